@@ -1,0 +1,119 @@
+#include "platform/Paths.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <vector>
+
+namespace qv::platform {
+
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool PathExists(const std::string& path) {
+  struct stat st;
+  return !path.empty() && ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string AbsolutePath(const std::string& path) {
+  std::string full = path;
+  if (full.empty() || full[0] != '/') {
+    char buf[PATH_MAX];
+    std::string cwd = ::getcwd(buf, sizeof buf) ? buf : "/";
+    full = cwd + "/" + full;
+  }
+  std::vector<std::string> parts;
+  size_t i = 0;
+  while (i <= full.size()) {
+    size_t j = full.find('/', i);
+    if (j == std::string::npos) j = full.size();
+    std::string seg = full.substr(i, j - i);
+    if (seg == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!seg.empty() && seg != ".") {
+      parts.push_back(seg);
+    }
+    i = j + 1;
+  }
+  std::string out;
+  for (const auto& p : parts) out += "/" + p;
+  return out.empty() ? "/" : out;
+}
+
+std::string FileNamePart(const std::string& path) {
+  size_t p = path.rfind('/');
+  return p == std::string::npos ? path : path.substr(p + 1);
+}
+
+namespace {
+// The nearest ancestor of `path` (itself included) that exists.
+std::string ExistingAncestor(const std::string& path) {
+  std::string p = AbsolutePath(path);
+  while (p != "/" && !PathExists(p)) {
+    size_t s = p.rfind('/');
+    p = s == 0 ? "/" : p.substr(0, s);
+  }
+  return p;
+}
+}  // namespace
+
+std::string MountPointOf(const std::string& path) {
+  if (path.empty()) return {};
+  std::string p = ExistingAncestor(path);
+  struct stat st;
+  if (::stat(p.c_str(), &st) != 0) return "/";
+  dev_t dev = st.st_dev;
+  while (p != "/") {
+    size_t s = p.rfind('/');
+    std::string parent = s == 0 ? "/" : p.substr(0, s);
+    struct stat pst;
+    if (::stat(parent.c_str(), &pst) != 0 || pst.st_dev != dev) break;
+    p = parent;
+  }
+  return p;
+}
+
+double FreeBytes(const std::string& path) {
+  if (path.empty()) return 0;
+  struct statvfs vfs;
+  if (::statvfs(ExistingAncestor(path).c_str(), &vfs) != 0) return 0;
+  return static_cast<double>(vfs.f_bavail) * static_cast<double>(vfs.f_frsize);
+}
+
+std::string ExecutableDir() {
+  char buf[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return AbsolutePath(".");
+  std::string exe(buf, static_cast<size_t>(n));
+  size_t s = exe.rfind('/');
+  return s == 0 ? "/" : exe.substr(0, s);
+}
+
+std::string ConfigDir() {
+  if (const char* d = std::getenv("QUORVA_CONFIG_DIR"); d && *d) return d;
+  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x) return std::string(x) + "/quorva";
+  const char* home = std::getenv("HOME");
+  if (!home || !*home) {
+    struct passwd* pw = ::getpwuid(::getuid());
+    home = pw ? pw->pw_dir : "/tmp";
+  }
+  return std::string(home) + "/.config/quorva";
+}
+
+bool MakeDirectories(const std::string& path) {
+  if (path.empty()) return false;
+  if (IsDirectory(path)) return true;
+  size_t s = path.find_last_of('/');
+  if (s != std::string::npos && s > 0 && !MakeDirectories(path.substr(0, s))) return false;
+  if (::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) return IsDirectory(path);
+  return false;
+}
+
+}  // namespace qv::platform

@@ -1,0 +1,90 @@
+#include "shell/core/Prompt.h"
+
+#include <cstdio>
+
+namespace qv {
+
+bool CancelRequested = false;
+
+namespace {
+THeadlessPrompt g_headless;
+IPrompt* g_prompt = nullptr;
+}  // namespace
+
+const char* AnswerName(Answer a) {
+  switch (a) {
+    case Answer::None: return "None";
+    case Answer::OK: return "OK";
+    case Answer::Cancel: return "Cancel";
+    case Answer::Yes: return "Yes";
+    case Answer::No: return "No";
+    case Answer::All: return "All";
+    case Answer::Retry: return "Retry";
+  }
+  return "?";
+}
+
+const char* KindName(MsgKind k) {
+  switch (k) {
+    case MsgKind::Error: return "Error";
+    case MsgKind::Warning: return "Warning";
+    case MsgKind::Confirmation: return "Confirmation";
+    case MsgKind::Information: return "Information";
+  }
+  return "?";
+}
+
+std::vector<Answer> AnswersOf(MsgButtons buttons) {
+  switch (buttons) {
+    case MsgButtons::OK: return {Answer::OK};
+    case MsgButtons::OKCancel: return {Answer::OK, Answer::Cancel};
+    case MsgButtons::YesNo: return {Answer::Yes, Answer::No};
+    case MsgButtons::YesNoCancel: return {Answer::Yes, Answer::No, Answer::Cancel};
+    case MsgButtons::YesNoCancelAll: return {Answer::Yes, Answer::No, Answer::Cancel, Answer::All};
+    case MsgButtons::YesNoCancelRetry: return {Answer::Yes, Answer::No, Answer::Cancel, Answer::Retry};
+    case MsgButtons::YesCancel: return {Answer::Yes, Answer::Cancel};
+  }
+  return {Answer::OK};
+}
+
+Answer SafeAnswer(MsgButtons buttons) {
+  Answer fallback = Answer::OK;
+  for (Answer a : AnswersOf(buttons)) {
+    if (a == Answer::Cancel) return a;
+    if (a == Answer::No) fallback = a;
+  }
+  return fallback;
+}
+
+IPrompt& Prompt() { return g_prompt ? *g_prompt : g_headless; }
+
+IPrompt* SetPrompt(IPrompt* p) {
+  IPrompt* old = g_prompt;
+  g_prompt = p;
+  return old;
+}
+
+Answer ShowMessage(MsgKind kind, const std::string& text, MsgButtons buttons,
+                   Answer defaultButton) {
+  Message m;
+  m.kind = kind;
+  m.text = text;
+  m.buttons = buttons;
+  m.defaultButton = defaultButton;
+  return Prompt().Show(m);
+}
+
+Answer THeadlessPrompt::Show(const Message& m) {
+  std::string text = m.text;
+  for (char& c : text)
+    if (c == '\r') c = '\n';
+  std::fprintf(stderr, "quorva: %s: %s\n", KindName(m.kind), text.c_str());
+  return SafeAnswer(m.buttons);
+}
+
+bool THeadlessPrompt::PathWarning(const std::string& missing, std::string&) {
+  std::fprintf(stderr, "quorva: Path Not Found: %s\n", missing.c_str());
+  return false;
+}
+
+}  // namespace qv

@@ -1,0 +1,45 @@
+// Temporary folders and small file helpers for tests.
+#pragma once
+
+#include <string>
+
+namespace qv::test {
+
+// A fresh folder removed with everything in it (permissions restored first)
+// when the object goes away.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  // path() + "/" + rel
+  std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
+  // Writes `bytes` to rel, creating parent folders; returns the full path.
+  std::string Write(const std::string& rel, const std::string& bytes) const;
+  std::string MakeDir(const std::string& rel) const;
+
+ private:
+  std::string path_;
+};
+
+std::string ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::string& bytes);
+
+// Points QUORVA_CONFIG_DIR at a private folder for the object's lifetime.
+class ScopedConfigDir {
+ public:
+  ScopedConfigDir();
+  ~ScopedConfigDir();
+  const std::string& path() const { return dir_.path(); }
+  std::string IniPath() const { return dir_.path() + "/QUORVA32.INI"; }
+
+ private:
+  TempDir dir_;
+  std::string old_;
+  bool hadOld_ = false;
+};
+
+}  // namespace qv::test
