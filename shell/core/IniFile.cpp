@@ -1,0 +1,389 @@
+#include "shell/core/IniFile.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/Paths.h"
+
+namespace qv {
+
+namespace {
+
+std::string Trim(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
+  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
+  return std::string(s.substr(b, e - b));
+}
+
+// The file as lines (CR LF or LF ends), read whole; empty when it cannot be read.
+std::vector<std::string> ReadLines(const std::string& path) {
+  std::vector<std::string> lines;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return lines;
+  std::string data;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    data.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  size_t i = 0;
+  while (i < data.size()) {
+    size_t j = data.find('\n', i);
+    if (j == std::string::npos) j = data.size();
+    size_t e = j;
+    if (e > i && data[e - 1] == '\r') --e;
+    lines.emplace_back(data, i, e - i);
+    i = j + 1;
+  }
+  return lines;
+}
+
+// "[name]" (blanks around allowed); a line holding "=" is always a key.
+bool SectionHeader(const std::string& line, std::string& name) {
+  std::string t = Trim(line);
+  if (t.size() < 2 || t.front() != '[' || t.back() != ']' || t.find('=') != std::string::npos)
+    return false;
+  name = Trim(std::string_view(t).substr(1, t.size() - 2));
+  return true;
+}
+
+struct KeyLine {
+  std::string key, value;
+};
+
+bool ParseKey(const std::string& line, KeyLine& out) {
+  std::string t = Trim(line);
+  if (t.empty()) return false;
+  size_t eq = t.find('=');
+  if (eq == std::string::npos) {
+    out.key = t;
+    out.value.clear();
+  } else {
+    out.key = Trim(std::string_view(t).substr(0, eq));
+    out.value = Trim(std::string_view(t).substr(eq + 1));
+  }
+  return !out.key.empty();
+}
+
+// Line range [begin, end) of the body of the first section named `section`;
+// begin is -1 when the section is absent. `end` stops before trailing blanks.
+struct Range {
+  int header = -1, begin = -1, end = -1;
+};
+
+Range FindSection(const std::vector<std::string>& lines, const std::string& section) {
+  Range r;
+  std::string name;
+  for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
+    if (!SectionHeader(lines[static_cast<size_t>(i)], name)) continue;
+    if (r.header >= 0) {
+      r.end = i;
+      break;
+    }
+    if (SameText(name, section)) {
+      r.header = i;
+      r.begin = i + 1;
+    }
+  }
+  if (r.header < 0) return r;
+  if (r.end < 0) r.end = static_cast<int>(lines.size());
+  while (r.end > r.begin && Trim(lines[static_cast<size_t>(r.end - 1)]).empty()) --r.end;
+  return r;
+}
+
+// Keys and values cannot hold line breaks in this format; a break would
+// start a new key or section.
+std::string OneLine(std::string s) {
+  for (char& c : s)
+    if (c == '\r' || c == '\n') c = ' ';
+  return s;
+}
+
+class Writer {
+ public:
+  explicit Writer(const std::string& path) : path_(path) {
+    std::string dir = DirOf(path);
+    if (!platform::MakeDirectories(dir)) Fail();
+    lockFd_ = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lockFd_ >= 0) ::flock(lockFd_, LOCK_EX);
+    // Write through a symbolic link to the real file, so a linked
+    // configuration stays linked.
+    char real[PATH_MAX];
+    if (::realpath(path.c_str(), real)) target_ = real;
+    else target_ = path;
+    lines_ = ReadLines(target_);
+  }
+  ~Writer() {
+    if (lockFd_ >= 0) ::close(lockFd_);
+  }
+  std::vector<std::string>& Lines() { return lines_; }
+
+  void Commit() {
+    struct stat st;
+    bool exists = ::stat(target_.c_str(), &st) == 0;
+    if (exists && ::access(target_.c_str(), W_OK) != 0) Fail();
+    std::string tmp = target_ + ".XXXXXX";
+    int fd = ::mkstemp(tmp.data());
+    if (fd < 0) Fail();
+    std::string data;
+    for (const auto& l : lines_) {
+      data += l;
+      data += '\n';
+    }
+    bool ok = true;
+    size_t off = 0;
+    while (ok && off < data.size()) {
+      ssize_t n = ::write(fd, data.data() + off, data.size() - off);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) ok = false;
+      else off += static_cast<size_t>(n);
+    }
+    if (ok) ::fchmod(fd, exists ? (st.st_mode & 07777) : 0644);
+    if (ok && ::fsync(fd) != 0) ok = false;
+    if (::close(fd) != 0) ok = false;
+    if (!ok || ::rename(tmp.c_str(), target_.c_str()) != 0) {
+      ::unlink(tmp.c_str());
+      Fail();
+    }
+  }
+
+ private:
+  static std::string DirOf(const std::string& p) {
+    size_t s = p.rfind('/');
+    if (s == std::string::npos) return ".";
+    return s == 0 ? "/" : p.substr(0, s);
+  }
+  [[noreturn]] void Fail() const { throw EIniFileError("Unable to write to " + path_); }
+
+  std::string path_, target_;
+  int lockFd_ = -1;
+  std::vector<std::string> lines_;
+};
+
+}  // namespace
+
+bool ParseIniInteger(std::string_view text, long& out) {
+  std::string t = Trim(text);
+  if (t.empty()) return false;
+  size_t i = 0;
+  bool neg = false;
+  if (t[i] == '-') {
+    neg = true;
+    ++i;
+  }
+  int base = 10;
+  if (i < t.size() && t[i] == '$') {
+    base = 16;
+    ++i;
+  } else if (!neg && t.size() > 2 && t[i] == '0' && (t[i + 1] == 'x' || t[i + 1] == 'X')) {
+    base = 16;
+    i += 2;
+  }
+  if (i >= t.size()) return false;
+  unsigned long long v = 0;
+  for (; i < t.size(); ++i) {
+    char c = t[i];
+    int d;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    else return false;
+    v = v * static_cast<unsigned>(base) + static_cast<unsigned>(d);
+    if (v > 0xFFFFFFFFull) return false;
+  }
+  if (base == 16) {
+    // Hexadecimal covers the whole 32-bit word, as colour values need.
+    long s = static_cast<long>(static_cast<int32_t>(static_cast<uint32_t>(v)));
+    out = neg ? -s : s;
+    return true;
+  }
+  if (neg ? v > 0x80000000ull : v > 0x7FFFFFFFull) return false;
+  out = neg ? -static_cast<long>(v) : static_cast<long>(v);
+  return true;
+}
+
+std::string TIniFile::ReadString(const std::string& section, const std::string& key,
+                                 const std::string& def) const {
+  auto lines = ReadLines(path_);
+  Range r = FindSection(lines, section);
+  for (int i = r.begin; i >= 0 && i < r.end; ++i) {
+    KeyLine kl;
+    if (ParseKey(lines[static_cast<size_t>(i)], kl) && SameText(kl.key, key)) {
+      if (kl.value.size() > kMaxValue) kl.value.resize(kMaxValue);
+      return kl.value;
+    }
+  }
+  return def;
+}
+
+long TIniFile::ReadInteger(const std::string& section, const std::string& key, long def) const {
+  long v;
+  return ParseIniInteger(ReadString(section, key, ""), v) ? v : def;
+}
+
+bool TIniFile::ReadBool(const std::string& section, const std::string& key, bool def) const {
+  return ReadInteger(section, key, def ? 1 : 0) != 0;
+}
+
+void TIniFile::WriteString(const std::string& section, const std::string& key,
+                           const std::string& value) {
+  Writer w(path_);
+  auto& lines = w.Lines();
+  std::string line = OneLine(key) + "=" + OneLine(value);
+  Range r = FindSection(lines, section);
+  if (r.header < 0) {
+    lines.push_back("[" + OneLine(section) + "]");
+    lines.push_back(line);
+  } else {
+    bool done = false;
+    for (int i = r.begin; i < r.end && !done; ++i) {
+      KeyLine kl;
+      if (ParseKey(lines[static_cast<size_t>(i)], kl) && SameText(kl.key, key)) {
+        lines[static_cast<size_t>(i)] = line;
+        done = true;
+      }
+    }
+    if (!done) lines.insert(lines.begin() + r.end, line);
+  }
+  w.Commit();
+}
+
+void TIniFile::WriteInteger(const std::string& section, const std::string& key, long value) {
+  WriteString(section, key, std::to_string(value));
+}
+
+void TIniFile::WriteBool(const std::string& section, const std::string& key, bool value) {
+  WriteString(section, key, value ? "1" : "0");
+}
+
+std::vector<std::string> TIniFile::ReadSection(const std::string& section) const {
+  std::vector<std::string> names;
+  auto lines = ReadLines(path_);
+  Range r = FindSection(lines, section);
+  size_t used = 1;  // the list's closing terminator
+  for (int i = r.begin; i >= 0 && i < r.end; ++i) {
+    KeyLine kl;
+    if (!ParseKey(lines[static_cast<size_t>(i)], kl)) continue;
+    if (used + kl.key.size() + 1 > kSectionBuffer) break;
+    used += kl.key.size() + 1;
+    names.push_back(kl.key);
+  }
+  return names;
+}
+
+void TIniFile::ReadSectionValues(const std::string& section, TNameValueList& list) const {
+  auto lines = ReadLines(path_);
+  Range r = FindSection(lines, section);
+  std::vector<KeyLine> keys;
+  for (int i = r.begin; i >= 0 && i < r.end; ++i) {
+    KeyLine kl;
+    if (ParseKey(lines[static_cast<size_t>(i)], kl)) keys.push_back(std::move(kl));
+  }
+  size_t used = 1;
+  for (const auto& k : keys) {
+    if (used + k.key.size() + 1 > kSectionBuffer) break;
+    used += k.key.size() + 1;
+    // The value of a name is that of its first line, as a single read gives.
+    std::string value;
+    for (const auto& f : keys)
+      if (SameText(f.key, k.key)) {
+        value = f.value;
+        break;
+      }
+    if (value.size() > kMaxValue) value.resize(kMaxValue);
+    if (value.empty()) continue;
+    int at = list.IndexOfName(k.key);
+    if (at >= 0) {
+      list.Delete(at);
+      list.Insert(at, k.key + "=" + value);
+    } else {
+      list.Add(k.key + "=" + value);
+    }
+  }
+}
+
+bool TIniFile::SectionExists(const std::string& section) const {
+  return FindSection(ReadLines(path_), section).header >= 0;
+}
+
+void TIniFile::EraseSection(const std::string& section) {
+  Writer w(path_);
+  auto& lines = w.Lines();
+  bool changed = false;
+  std::string name;
+  for (size_t i = 0; i < lines.size();) {
+    if (SectionHeader(lines[i], name) && SameText(name, section)) {
+      size_t j = i + 1;
+      std::string other;
+      while (j < lines.size() && !SectionHeader(lines[j], other)) ++j;
+      lines.erase(lines.begin() + static_cast<long>(i), lines.begin() + static_cast<long>(j));
+      changed = true;
+    } else {
+      ++i;
+    }
+  }
+  if (changed) w.Commit();
+}
+
+void TIniFile::DeleteKey(const std::string& section, const std::string& key) {
+  Writer w(path_);
+  auto& lines = w.Lines();
+  Range r = FindSection(lines, section);
+  for (int i = r.begin; i >= 0 && i < r.end; ++i) {
+    KeyLine kl;
+    if (ParseKey(lines[static_cast<size_t>(i)], kl) && SameText(kl.key, key)) {
+      lines.erase(lines.begin() + i);
+      w.Commit();
+      return;
+    }
+  }
+}
+
+void TIniFile::WriteList(const std::string& section, const TNameValueList& list) {
+  Writer w(path_);
+  auto& lines = w.Lines();
+  // Erase every copy of the section, then write the list where the first stood.
+  std::string name;
+  size_t at = std::string::npos;
+  for (size_t i = 0; i < lines.size();) {
+    if (SectionHeader(lines[i], name) && SameText(name, section)) {
+      if (at == std::string::npos) at = i;
+      size_t j = i + 1;
+      std::string other;
+      while (j < lines.size() && !SectionHeader(lines[j], other)) ++j;
+      lines.erase(lines.begin() + static_cast<long>(i), lines.begin() + static_cast<long>(j));
+    } else {
+      ++i;
+    }
+  }
+  if (at > lines.size()) at = lines.size();
+  if (list.Empty()) {
+    w.Commit();
+    return;
+  }
+  std::vector<std::string> block;
+  block.push_back("[" + OneLine(section) + "]");
+  for (int i = 0; i < list.Count(); ++i) {
+    std::string n = list.Name(i);
+    block.push_back(OneLine(n) + "=" + OneLine(list.Value(n)));
+  }
+  lines.insert(lines.begin() + static_cast<long>(at), block.begin(), block.end());
+  w.Commit();
+}
+
+std::string IniFileName() { return platform::ConfigDir() + "/QUORVA32.INI"; }
+
+TIniFile ConfigIni() { return TIniFile(IniFileName()); }
+
+}  // namespace qv

@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "shell/core/IniFile.h"
+#include "shell/testsupport/TempDir.h"
+
+namespace qv {
+namespace {
+
+using test::ReadFileBytes;
+using test::ScopedConfigDir;
+using test::WriteFileBytes;
+
+TEST(NameValueList, LookupIsCaseInsensitiveAndFirstLineWins) {
+  TNameValueList l({"Alpha=1", "plain line", "ALPHA=2", "beta=", "x=a=b"});
+  EXPECT_EQ(l.IndexOfName("alpha"), 0);
+  EXPECT_EQ(l.Value("Alpha"), "1");
+  EXPECT_EQ(l.IndexOfName("plain line"), -1) << "a line without = has no name to look up";
+  EXPECT_EQ(l.IndexOf("PLAIN LINE"), 1);
+  EXPECT_EQ(l.Name(1), "plain line");
+  EXPECT_EQ(l.Value("x"), "a=b");
+  EXPECT_EQ(l.Value("beta"), "");
+  EXPECT_EQ(l.Value("missing"), "");
+}
+
+TEST(NameValueList, SetValueAppendsReplacesAndRemoves) {
+  TNameValueList l({"a=1", "b=2"});
+  l.SetValue("c", "3");
+  l.SetValue("A", "9");
+  l.SetValue("b", "");
+  EXPECT_EQ(l.Lines(), (std::vector<std::string>{"A=9", "c=3"}));
+  l.SetValue("nothing", "");
+  EXPECT_EQ(l.Count(), 2);
+}
+
+TEST(NameValueList, MoveKeepsOtherLinesInOrder) {
+  TNameValueList l({"a", "b", "c", "d"});
+  l.Move(2, 0);
+  EXPECT_EQ(l.Lines(), (std::vector<std::string>{"c", "a", "b", "d"}));
+  l.Move(0, 3);
+  EXPECT_EQ(l.Lines(), (std::vector<std::string>{"a", "b", "d", "c"}));
+}
+
+class IniFileTest : public ::testing::Test {
+ protected:
+  ScopedConfigDir cfg;
+  TIniFile ini{cfg.IniPath()};
+};
+
+TEST_F(IniFileTest, MissingFileReadsDefaultsAndFirstWriteCreatesIt) {
+  EXPECT_EQ(ini.ReadString("S", "k", "def"), "def");
+  EXPECT_EQ(ini.ReadInteger("S", "k", 7), 7);
+  EXPECT_TRUE(ini.ReadSection("S").empty());
+  ini.WriteString("S", "k", "v");
+  EXPECT_EQ(ReadFileBytes(cfg.IniPath()), "[S]\nk=v\n");
+}
+
+TEST_F(IniFileTest, ConfigFolderIsCreatedOnFirstWrite) {
+  TIniFile nested(cfg.path() + "/deeper/QUORVA32.INI");
+  nested.WriteBool("Directory Window", "AutoPick", false);
+  EXPECT_FALSE(nested.ReadBool("Directory Window", "AutoPick", true));
+  EXPECT_EQ(ConfigIni().FileName(), cfg.IniPath());
+}
+
+TEST_F(IniFileTest, SectionsAndKeysAreCaseInsensitiveAndKeepOrder) {
+  WriteFileBytes(cfg.IniPath(), "[Rules]\r\nb=2\r\n a = 1 \r\n\r\n[Other]\r\nz=0\r\n");
+  EXPECT_EQ(ini.ReadString("RULES", "A", ""), "1");
+  ini.WriteString("rules", "B", "two");
+  ini.WriteString("Rules", "c", "3");
+  EXPECT_EQ(ini.ReadSection("Rules"), (std::vector<std::string>{"B", "a", "c"}));
+  EXPECT_EQ(ini.ReadString("Other", "z", ""), "0");
+  EXPECT_EQ(ReadFileBytes(cfg.IniPath()), "[Rules]\nB=two\n a = 1 \nc=3\n\n[Other]\nz=0\n");
+}
+
+TEST_F(IniFileTest, ValuesAreCutAt1023Characters) {
+  std::string longValue(1500, 'x');
+  ini.WriteString("Sessions", "many", longValue);
+  EXPECT_EQ(ini.ReadString("Sessions", "many", "").size(), 1023u);
+  TNameValueList l;
+  ini.ReadSectionValues("Sessions", l);
+  EXPECT_EQ(l.Value("many").size(), 1023u);
+}
+
+TEST_F(IniFileTest, SectionNamesComeFromAn8192ByteBuffer) {
+  std::string body = "[Big]\n";
+  for (int i = 0; i < 1200; ++i) body += "key" + std::to_string(1000 + i) + "=v\n";  // 8 bytes a name
+  WriteFileBytes(cfg.IniPath(), body);
+  auto names = ini.ReadSection("Big");
+  EXPECT_EQ(names.size(), 8191u / 8);
+  EXPECT_EQ(names.front(), "key1000");
+}
+
+TEST_F(IniFileTest, ReadSectionValuesSkipsEmptyAndReplacesKnownNames) {
+  WriteFileBytes(cfg.IniPath(), "[Send To]\nEditor=vi %f\nno equals sign\nEmpty=\nTool=a\n");
+  TNameValueList l({"tool=old", "keep=1"});
+  ini.ReadSectionValues("Send To", l);
+  EXPECT_EQ(l.Lines(), (std::vector<std::string>{"Tool=a", "keep=1", "Editor=vi %f"}));
+}
+
+TEST_F(IniFileTest, IntegerForms) {
+  struct Case { const char* text; long expected; } cases[] = {
+      {"128", 128}, {"-5", -5}, {"$FF", 255}, {"$ff", 255}, {"0x80", 128}, {"0X1f", 31},
+      {"0x", 42}, {"", 42}, {"12abc", 42}, {"abc", 42}, {"-", 42}, {"$", 42},
+      {"99999999999", 42}, {"$FFFFFFFF", -1}, {"16711680", 16711680}, {"-2147483648", -2147483648L},
+  };
+  for (const auto& c : cases) {
+    ini.WriteString("N", "k", c.text);
+    EXPECT_EQ(ini.ReadInteger("N", "k", 42), c.expected) << '"' << c.text << '"';
+  }
+  ini.WriteString("N", "b", "2");
+  EXPECT_TRUE(ini.ReadBool("N", "b", false));
+  ini.WriteString("N", "b", "junk");
+  EXPECT_TRUE(ini.ReadBool("N", "b", true));
+}
+
+TEST_F(IniFileTest, EraseSectionRemovesEveryKey) {
+  WriteFileBytes(cfg.IniPath(), "[A]\nx=1\n[Sessions]\ns=1\nt=2\n[B]\ny=2\n");
+  ini.EraseSection("sessions");
+  EXPECT_FALSE(ini.SectionExists("Sessions"));
+  EXPECT_EQ(ReadFileBytes(cfg.IniPath()), "[A]\nx=1\n[B]\ny=2\n");
+}
+
+TEST_F(IniFileTest, WriteListStoresEachNameWithTheValueItLooksUp) {
+  WriteFileBytes(cfg.IniPath(), "[Send To]\nold=gone\n[Z]\nz=1\n");
+  TNameValueList l({"Edit=vi %f", "bare line", "edit=second", "View=less %f"});
+  ini.WriteList("Send To", l);
+  EXPECT_EQ(ReadFileBytes(cfg.IniPath()),
+            "[Send To]\nEdit=vi %f\nbare line=\nedit=vi %f\nView=less %f\n[Z]\nz=1\n");
+  TNameValueList back;
+  ini.ReadSectionValues("Send To", back);
+  EXPECT_EQ(back.Lines(), (std::vector<std::string>{"edit=vi %f", "View=less %f"}));
+  ini.WriteList("Send To", TNameValueList());
+  EXPECT_FALSE(ini.SectionExists("Send To"));
+}
+
+TEST_F(IniFileTest, LineBreaksInValuesCannotForgeKeysOrSections) {
+  ini.WriteString("Sessions", "evil", "a\n[Rules]\nx=1");
+  EXPECT_FALSE(ini.SectionExists("Rules"));
+  EXPECT_EQ(ini.ReadSection("Sessions").size(), 1u);
+}
+
+TEST_F(IniFileTest, RefusedWriteRaisesUnableToWrite) {
+  test::TempDir dir;
+  std::string blocker = dir.Write("not-a-folder", "x");
+  TIniFile bad(blocker + "/QUORVA32.INI");
+  try {
+    bad.WriteString("S", "k", "v");
+    FAIL() << "write under a regular file succeeded";
+  } catch (const EIniFileError& e) {
+    EXPECT_EQ(std::string(e.what()), "Unable to write to " + blocker + "/QUORVA32.INI");
+  }
+  EXPECT_THROW(bad.EraseSection("S"), EIniFileError);
+}
+
+TEST_F(IniFileTest, FileIsReadAfreshOnEveryAccess) {
+  ini.WriteString("S", "k", "one");
+  EXPECT_EQ(ini.ReadString("S", "k", ""), "one");
+  WriteFileBytes(cfg.IniPath(), "[S]\nk=changed outside\n");
+  EXPECT_EQ(ini.ReadString("S", "k", ""), "changed outside");
+}
+
+TEST_F(IniFileTest, RewriteKeepsPermissionsAndLinks) {
+  test::TempDir real;
+  std::string target = real.Write("real.ini", "[S]\nk=1\n");
+  ::chmod(target.c_str(), 0600);
+  ASSERT_EQ(::symlink(target.c_str(), cfg.IniPath().c_str()), 0);
+  ini.WriteString("S", "k", "2");
+  struct stat st;
+  ASSERT_EQ(::lstat(cfg.IniPath().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(ReadFileBytes(target), "[S]\nk=2\n");
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(IniFileTest, BinaryJunkReadsAsNothingUseful) {
+  std::string junk;
+  for (int i = 0; i < 4096; ++i) junk += static_cast<char>((i * 37) & 0xFF);
+  WriteFileBytes(cfg.IniPath(), junk + "\n[S]\nk=5\n");
+  EXPECT_EQ(ini.ReadInteger("S", "k", 0), 5);
+  ini.WriteString("S", "j", "6");
+  EXPECT_EQ(ini.ReadInteger("S", "j", 0), 6);
+}
+
+}  // namespace
+}  // namespace qv
