@@ -1,0 +1,98 @@
+#include "rules/core/RulesObject.h"
+
+#include "shell/core/QVProcs.h"
+
+namespace qv {
+
+namespace {
+
+// A stored number: the payload is hexadecimal digits without the "$".
+bool ReadHex(std::string_view payload, int32_t& out) {
+  return TryStrToInt("$" + std::string(payload), out);
+}
+
+std::string Hex(int32_t v) { return HexText(static_cast<uint32_t>(v)); }
+
+}  // namespace
+
+std::string TRulesObject::SaveToString() const {
+  std::string s = "t" + Hex(TabWidth);
+  s += ";s" + HexText(SyncWord);
+  s += ";m" + HexText(MinorMask);
+  if (!CommentToken.empty()) {
+    s += '/';
+    // Only four characters fit the 32-bit number the token is read back into.
+    for (char c : std::string_view(CommentToken).substr(0, kMaxTokenLength))
+      s += HexText(static_cast<unsigned char>(c), 2);
+  }
+  if (ColumnWord != 1) s += ";c" + Hex(ColumnWord);
+  if (OptionWord != 0) s += ";o" + HexText(OptionWord);
+  for (const TLineWeight& w : Weights) s += ";w" + Hex(w.Weight) + "/" + w.Match;
+  return s;
+}
+
+void TRulesObject::LoadFromString(std::string_view text) {
+  TabWidth = kDefaultTabWidth;
+  SyncWord = kDefaultSyncWord;
+  MinorMask = kDefaultMinorMask;
+  ColumnWord = kDefaultColumnWord;
+  OptionWord = 0;
+  CommentToken.clear();
+  Weights.clear();
+
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    size_t semi = text.find(';', pos);
+    if (semi == std::string_view::npos) semi = text.size();
+    std::string_view entry = TrimControl(text.substr(pos, semi - pos));
+    pos = semi + 1;
+    if (entry.empty()) continue;
+    const char key = entry[0];
+    const std::string_view payload = entry.substr(1);
+    int32_t v;
+    switch (key) {
+      case 't':
+        if (ReadHex(payload, v)) TabWidth = v;
+        break;
+      case 's':
+        if (ReadHex(payload, v)) SyncWord = static_cast<uint32_t>(v);
+        break;
+      case 'm': {
+        CommentToken.clear();
+        std::string_view mask = payload;
+        size_t slash = payload.find('/');
+        if (slash != std::string_view::npos) {
+          mask = payload.substr(0, slash);
+          std::string_view token = payload.substr(slash + 1);
+          if (!token.empty() && ReadHex(token, v)) {
+            // First character in the most significant non-zero byte.
+            for (uint32_t bits = static_cast<uint32_t>(v); bits != 0; bits >>= 8)
+              CommentToken.insert(CommentToken.begin(), static_cast<char>(bits & 0xFF));
+          }
+        }
+        if (ReadHex(mask, v)) MinorMask = static_cast<uint32_t>(v);
+        break;
+      }
+      case 'c':
+        if (ReadHex(payload, v)) ColumnWord = v;
+        break;
+      case 'o':
+        if (ReadHex(payload, v)) OptionWord = static_cast<uint32_t>(v);
+        break;
+      case 'w': {
+        size_t slash = payload.find('/');
+        std::string_view weight = payload, match = payload;
+        if (slash != std::string_view::npos) {
+          weight = payload.substr(0, slash);
+          match = payload.substr(slash + 1);
+        }
+        if (ReadHex(weight, v)) Weights.push_back({std::string(match), v});
+        break;
+      }
+      default:  // "f" belongs to the folder criteria; other keys are unknown
+        break;
+    }
+  }
+}
+
+}  // namespace qv
