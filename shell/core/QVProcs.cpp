@@ -1,6 +1,200 @@
 #include "shell/core/QVProcs.h"
 
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/Errors.h"
+#include "platform/Paths.h"
+
 namespace qv {
+
+int WindowsPlatform = 0;
+int ActiveSide = 1;
+int ContextRow = -1;
+
+int PaletteIndexOf(uint32_t color) {
+  for (size_t i = 0; i < ColorPalette.size(); ++i)
+    if (ColorPalette[i] == color) return static_cast<int>(i);
+  return -1;
+}
+
+std::string FontToStr(const TFontSpec& f) {
+  std::string s = f.Name + ";" + std::to_string(f.Size);
+  const bool styled = f.Bold || f.Italic || f.Underline || f.StrikeOut;
+  if (styled || f.Color != 0 || f.Charset != 0) {
+    s += ';';
+    if (f.Bold) s += 'B';
+    if (f.Italic) s += 'I';
+  }
+  if (f.Color != 0 || f.Charset != 0) {
+    s += ';';
+    if (f.Color != 0) s += "$" + HexText(f.Color, 4);
+  }
+  if (f.Charset != 0) s += ";" + std::to_string(f.Charset);
+  return s;
+}
+
+void StrToFont(std::string_view text, TFontSpec& font) {
+  auto next = [&text]() {
+    size_t semi = text.find(';');
+    std::string_view field = text.substr(0, semi);
+    text = semi == std::string_view::npos ? std::string_view() : text.substr(semi + 1);
+    return field;
+  };
+  int32_t v;
+  font.Name = std::string(next());
+  std::string_view field = next();
+  if (field.empty()) font.Size = 8;
+  else if (TryStrToInt(field, v)) font.Size = v;
+  else return;
+  field = next();
+  font.Bold = font.Italic = font.Underline = font.StrikeOut = false;
+  font.Bold = field.find('B') != std::string_view::npos;
+  font.Italic = field.find('I') != std::string_view::npos;
+  field = next();
+  if (field.empty()) font.Color = 0;
+  else if (TryStrToInt(field, v)) font.Color = static_cast<uint32_t>(v);
+  else return;
+  field = next();
+  if (field.empty()) font.Charset = 0;
+  else if (TryStrToInt(field, v)) font.Charset = v;
+}
+
+std::string WindowPosToStr(const TWindowBounds& b) {
+  if (b.Maximized) return "Maximize";
+  return std::to_string(b.Left) + " " + std::to_string(b.Top) + " " + std::to_string(b.Width) +
+         " " + std::to_string(b.Height);
+}
+
+void StrToWindowPos(TWindowBounds& b, std::string_view text) {
+  if (text.empty()) return;
+  if (text.size() == 8) {
+    static constexpr std::string_view kMax = "maximize";
+    bool same = true;
+    for (size_t i = 0; i < 8; ++i)
+      if ((text[i] | 0x20) != kMax[i]) same = false;
+    if (same) {
+      b.Maximized = true;
+      return;
+    }
+  }
+  size_t i = 0;
+  auto number = [&]() {
+    while (i < text.size() && text[i] == ' ') ++i;
+    bool negative = i < text.size() && text[i] == '-';
+    if (negative) ++i;
+    long long v = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+      if (v <= INT_MAX) v = v * 10 + (text[i] - '0');
+    if (v > INT_MAX) v = INT_MAX;  // absurd bounds are limited, not wrapped
+    return static_cast<int>(negative ? -v : v);
+  };
+  b.Left = number();
+  b.Top = number();
+  b.Width = number();
+  b.Height = number();
+}
+
+std::string DosErrorText(int code) {
+  int err = platform::ErrnoOfUnmappedCode(code);
+  if (err >= 0) return "Error code " + std::to_string(err);
+  switch (code) {
+    case 2: return "File not found";
+    case 3: return "Path not found";
+    case 4: return "Too many files open";
+    case 5: return "Access denied";
+    case 15: return "Disk drive invalid";
+    case 19: return "Disk write-protected";
+    case 21: return "Drive not ready";
+    case 23: return "Uncorrectable data error on disk";
+    case 30: return "Read fault";
+    case 31: return "General failure";
+    case 32: return "Sharing violation";
+    case 53: return "Network name not found";
+    case 55: return "Device no longer exists on network";
+    case 59: return "Unexpected network error";
+    case 112: return "Disk full";
+    default: return "Error code " + std::to_string(code);
+  }
+}
+
+namespace {
+
+// General format with 3 significant digits: fixed while at most 3 digits
+// stand before the point, else mantissa "E" exponent; no trailing zeros.
+std::string General3(float value) {
+  if (value == 0) return "0";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.2e", static_cast<double>(value));
+  std::string s = buf;
+  size_t e = s.find('e');
+  int exponent = std::atoi(s.c_str() + e + 1);
+  std::string mantissa = s.substr(0, e);
+  auto strip = [](std::string t) {
+    if (t.find('.') != std::string::npos) {
+      while (t.back() == '0') t.pop_back();
+      if (t.back() == '.') t.pop_back();
+    }
+    return t;
+  };
+  if (exponent >= -5 && exponent < 3) {
+    std::snprintf(buf, sizeof buf, "%.*f", 2 - exponent, static_cast<double>(value));
+    return strip(buf);
+  }
+  return strip(mantissa) + "E" + std::to_string(exponent);
+}
+
+}  // namespace
+
+std::string SizeToStr(double bytes) {
+  float n = static_cast<float>(bytes);
+  const char* unit = " bytes";
+  for (const char* next : {"KB", "MB", "GB"}) {
+    if (n < 1024) break;
+    n /= 1024;
+    unit = next;
+  }
+  return General3(n) + unit;
+}
+
+double DiskFreeBytes(const std::string& path) {
+  if (path.empty()) return 0;
+  return platform::FreeBytes(path);
+}
+
+std::string AddBackslash(std::string path) {
+  if (!path.empty() && path.back() != platform::kPathSep) path += platform::kPathSep;
+  return path;
+}
+
+std::string RemoveBackslash(std::string path) {
+  if (path.size() > 1 && path.back() == platform::kPathSep) path.pop_back();
+  return path;
+}
+
+std::string DisplayCaseName(const std::string& name) {
+  for (char c : name)
+    if (c == ' ' || (c >= 'a' && c <= 'z')) return name;
+  std::string s = name;
+  for (size_t i = 1; i < s.size(); ++i)
+    if (s[i] >= 'A' && s[i] <= 'Z') s[i] = static_cast<char>(s[i] + ('a' - 'A'));
+  return s;
+}
+
+void CheckWindowsVersion() { WindowsPlatform = 0; }
+
+std::string LinesToClipboardText(const std::vector<std::string>& lines) {
+  size_t size = 0;
+  for (const std::string& l : lines) size += l.size() + 2;
+  std::string text;
+  text.reserve(size);
+  for (const std::string& l : lines) {
+    text += l;
+    text += "\r\n";
+  }
+  return text;
+}
 
 bool TryStrToInt(std::string_view s, int32_t& out) {
   size_t i = 0;

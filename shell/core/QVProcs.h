@@ -11,6 +11,72 @@
 
 namespace qv {
 
+// 0 unknown (always on Linux); 1 NT family other than NT 4; 2 NT 4; 3 Windows 95/98.
+extern int WindowsPlatform;
+// The side the user works on: 1 left, 2 right.
+extern int ActiveSide;
+// The list row last right-clicked, -1 for none.
+extern int ContextRow;
+
+// The colours of every colour chooser, as 0x00BBGGRR values.
+inline constexpr std::array<uint32_t, 16> ColorPalette = {
+    0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080, 0x808000, 0x808080,
+    0xC0C0C0, 0x0000FF, 0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF,
+};
+// The first palette index holding exactly `color`, else -1.
+int PaletteIndexOf(uint32_t color);
+
+// A font as the configuration file knows it; the GUI maps it onto its own fonts.
+struct TFontSpec {
+  std::string Name;
+  int Size = 8;
+  bool Bold = false, Italic = false, Underline = false, StrikeOut = false;
+  uint32_t Color = 0;  // 0x00BBGGRR, or a system colour with the high bit set
+  int Charset = 0;
+
+  bool operator==(const TFontSpec&) const = default;
+};
+
+// "Name;Size[;BI[;$Color[;Charset]]]", the optional parts only when needed.
+// Underline and strike-out are not stored.
+std::string FontToStr(const TFontSpec& font);
+// Reads the fields in order; the first number that does not convert ends the
+// reading, leaving later properties as they were.
+void StrToFont(std::string_view text, TFontSpec& font);
+
+struct TWindowBounds {
+  int Left = 0, Top = 0, Width = 0, Height = 0;
+  bool Maximized = false;
+
+  bool operator==(const TWindowBounds&) const = default;
+};
+
+// "Maximize", or left, top, width and height separated by blanks.
+std::string WindowPosToStr(const TWindowBounds& bounds);
+// An empty text changes nothing; "Maximize" (any case) sets only the state;
+// otherwise four numbers, each 0 when absent.
+void StrToWindowPos(TWindowBounds& bounds, std::string_view text);
+
+// The message of a code from platform/Errors.h.
+std::string DosErrorText(int code);
+
+// A byte count in 3 significant digits with " bytes", "KB", "MB" or "GB".
+std::string SizeToStr(double bytes);
+// Bytes available to the caller on the file system of `path`; 0 when unknown.
+double DiskFreeBytes(const std::string& path);
+
+// Native "/" separator. The root "/" is left alone, as a drive root was.
+std::string AddBackslash(std::string path);
+std::string RemoveBackslash(std::string path);
+// An all-capitals name without blanks in lower case but its first character.
+std::string DisplayCaseName(const std::string& name);
+
+// Sets WindowsPlatform; there is no Windows version to find on Linux.
+void CheckWindowsVersion();
+
+// The clipboard text of a list of lines: each line followed by CR LF.
+std::string LinesToClipboardText(const std::vector<std::string>& lines);
+
 // The standard 32-bit signed conversion of a text to an integer: optional
 // leading blanks, an optional sign, then decimal digits or "$" and
 // hexadecimal digits, nothing after them. Hexadecimal takes any 32-bit
