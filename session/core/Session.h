@@ -1,0 +1,86 @@
+// A session: a named pair of base folders with its file filters, rules set,
+// per-side time-zone adjustments and initial display conditions. Sessions are
+// the lines of SessionList (and of [Sessions]), most recently used first.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rules/core/FolderCompareRules.h"
+#include "rules/core/RulesObject.h"
+
+namespace qv {
+
+inline constexpr std::string_view kUntitledSession = "<untitled>";
+
+class TSession {
+ public:
+  static constexpr uint32_t kExpandAll = 0x1;
+  static constexpr uint32_t kBackupBeforeCopy = 0x2;
+
+  TSession();
+
+  std::string Name;  // "<untitled>" for the scratch session; "" for none chosen yet
+  std::string LeftFolder;
+  std::string RightFolder;
+  std::vector<std::string> Filters;  // file masks in order
+  TFolderCompareRules FolderRules;
+  TRulesObject TextRules;  // its Name is the session's rules set, a key of NamedRules
+  int32_t LeftTimeZone = 0;   // whole hours, -12..12
+  int32_t RightTimeZone = 0;
+  // Bit 0 expand all, bit 1 backup before copy, bits 8-15 display filter;
+  // other bits are kept as read.
+  uint32_t Flags = 0;
+
+  // The untitled session with no folders and the filter "*.*"; rules and time
+  // zones stay.
+  void Clear();
+  void Assign(const TSession& other) { *this = other; }
+
+  // Reads the session named by line `index` of SessionList.
+  void LoadFromList(int index);
+  // Stores the session under Name and saves the list; the line's index.
+  int Store();
+  // Moves this session's line to the top of SessionList (not saved).
+  void MoveToTop();
+
+  // The value of this session's line.
+  std::string Encode() const;
+  // Reads every field but Name from a line's value.
+  void Decode(std::string_view value);
+
+  // A changed folder or time zone makes the session untitled.
+  void SetLeftFolder(const std::string& path);
+  void SetRightFolder(const std::string& path);
+  int GetTimeZone(int side) const;  // 1 left, 2 right
+  void SetTimeZone(int side, int hours);
+
+  int DisplayFilter() const { return static_cast<int>((Flags >> 8) & 0xFF); }
+  void SetDisplayFilter(int value) {
+    Flags = (Flags & ~0xFF00u) | ((static_cast<uint32_t>(value) & 0xFF) << 8);
+  }
+  bool ExpandAll() const { return Flags & kExpandAll; }
+  void SetExpandAll(bool on) { Flags = on ? (Flags | kExpandAll) : (Flags & ~kExpandAll); }
+  bool BackupBeforeCopy() const { return Flags & kBackupBeforeCopy; }
+  void SetBackupBeforeCopy(bool on) {
+    Flags = on ? (Flags | kBackupBeforeCopy) : (Flags & ~kBackupBeforeCopy);
+  }
+
+  // Checks both base folders before the session is used, offering a
+  // replacement for a missing one. 1 go on, 2 the user cancelled.
+  int ValidateFolders();
+};
+
+extern TSession CurrentSession;
+
+// Rewrites [Sessions] from SessionList, in order.
+void SaveSessionList();
+// The names of the SessionList lines, in order.
+void FillSessionNames(std::vector<std::string>& names);
+// 1 the folder exists; 2 it does not and the user cancelled; 4 the user gave
+// a replacement, now in `path` (not tested again).
+int CheckFolder(std::string& path);
+
+}  // namespace qv
