@@ -20,6 +20,8 @@ function(quorva_add_test name)
   add_dependencies(${name} quorva)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT
-      "QUORVA_CONFIG_DIR=${CMAKE_BINARY_DIR}/test-config;QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
+    # One value per property: the discovery script would split a list.
+    PROPERTIES
+      ENVIRONMENT "QUORVA_CONFIG_DIR=${CMAKE_BINARY_DIR}/test-config"
+      ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=set:offscreen")
 endfunction()

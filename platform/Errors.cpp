@@ -15,7 +15,9 @@ int DosCodeFromErrno(int err, bool isPath) {
     case EMFILE:
     case ENFILE: return 4;
     case EACCES:
-    case EPERM: return 5;
+    case EPERM:
+    case EISDIR: return 5;  // a folder opened as a file is refused, as access
+
     case EROFS: return 19;
     case EIO: return 30;
     case EBUSY:

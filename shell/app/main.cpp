@@ -1,6 +1,35 @@
+// The program's entry. Commands without a window run here on the engine
+// alone; for the windows the GUI library is loaded and takes over.
 #include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "platform/DynLib.h"
+#include "platform/Paths.h"
+#include "shell/core/Headless.h"
+#include "shell/core/Startup.h"
 
 int main(int argc, char** argv) {
-  std::printf("Quorva Compare\n");
-  return 0;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  qv::TCommandLine cl = qv::ParseCommandLine(args);
+  if (qv::IsHeadlessCommand(cl.Options)) return qv::RunHeadless(args, std::cout, std::cerr);
+
+  std::string error;
+  std::string lib = qv::platform::ExecutableDir() + "/" + QUORVA_GUI_LIBRARY;
+  auto gui = qv::platform::TDynLib::Open(lib, error);
+  if (!gui) {
+    std::fprintf(stderr, "quorva: cannot load the window library: %s\n", error.c_str());
+    return 2;
+  }
+  using Entry = int (*)(int, char**);
+  auto entry = reinterpret_cast<Entry>(gui->Symbol("QuorvaGuiMain"));
+  if (!entry) {
+    std::fprintf(stderr, "quorva: %s has no entry\n", lib.c_str());
+    return 2;
+  }
+  int code = entry(argc, argv);
+  // Qt's own clean-up runs at exit; unloading it first would pull the code from under it.
+  gui.release();
+  return code;
 }

@@ -1,0 +1,223 @@
+#include "folders/core/QuickCompare.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "platform/Errors.h"
+#include "rules/core/FolderCompareRules.h"
+#include "rules/core/RulesObject.h"
+#include "shell/core/Prompt.h"
+#include "shell/core/QVProcs.h"
+
+namespace qv {
+
+namespace {
+
+// Small enough that both buffers stay in the processor's cache, which makes
+// it faster than larger reads.
+constexpr size_t kBlock = 65528;
+
+// One file being compared: its buffer, position and (text mode) terminators.
+class TReader {
+ public:
+  ~TReader() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  // False with `error` (a DOS-style code) when the file cannot be opened.
+  bool Open(const std::string& path, int& error) {
+    path_ = path;
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd_ < 0) {
+      error = platform::DosCodeFromErrno(errno);
+      return false;
+    }
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) {
+      error = platform::DosCodeFromErrno(errno);
+      return false;
+    }
+    // Devices, sockets and pipes are never read for content.
+    if (!S_ISREG(st.st_mode)) {
+      error = platform::DosCodeFromErrno(S_ISDIR(st.st_mode) ? EISDIR : EACCES);
+      return false;
+    }
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+    ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+    size_ = st.st_size;
+    return true;
+  }
+
+  const std::string& Path() const { return path_; }
+  int64_t Size() const { return size_; }
+  int Error() const { return error_; }
+
+  // Reads the next block, whole unless the file ends; false on a read error
+  // (Error() says which).
+  bool Fill() {
+    pos_ = 0;
+    len_ = 0;
+    while (len_ < kBlock) {
+      ssize_t n = ::read(fd_, buf_.get() + len_, kBlock - len_);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        error_ = platform::DosCodeFromErrno(errno);
+        return false;
+      }
+      if (n == 0) {
+        eof_ = len_ == 0;
+        break;
+      }
+      len_ += static_cast<size_t>(n);
+    }
+    offset_ += static_cast<int64_t>(len_);
+    return true;
+  }
+
+  const unsigned char* Data() const { return buf_.get() + pos_; }
+  size_t Available() const { return len_ - pos_; }
+  void Skip(size_t n) { pos_ += n; }
+  bool AtEnd() const { return eof_; }
+
+  // Text mode: the terminators of this file.
+  void SetTerminators(unsigned char t1, unsigned char t2, bool flexible) {
+    t1_ = t1;
+    t2_ = t2;
+    flexible_ = flexible;
+    std::memset(special_, 0, sizeof special_);
+    special_[26] = true;
+    if (t1_) special_[t1_] = true;
+    if (flexible_ && t2_) special_[t2_] = true;
+  }
+  // The first terminator in the buffer decides the file's style. A pair cut
+  // by the end of the block is still a pair: the next byte is looked at too.
+  void DetectTerminators() {
+    for (size_t i = pos_; i < len_; ++i) {
+      unsigned char c = buf_[i];
+      if (c == 13 || c == 10) {
+        unsigned char other = c == 13 ? 10 : 13;
+        unsigned char next = 0;
+        if (i + 1 < len_) next = buf_[i + 1];
+        else if (::pread(fd_, &next, 1, offset_) != 1) next = 0;
+        t1_ = c;
+        t2_ = next == other ? other : 0;
+        return;
+      }
+    }
+  }
+  unsigned char T1() const { return t1_; }
+  unsigned char T2() const { return t2_; }
+
+  // Ordinary bytes from the current position: they read as themselves.
+  size_t PlainRun() const {
+    size_t i = pos_;
+    while (i < len_ && !special_[buf_[i]]) ++i;
+    return i - pos_;
+  }
+
+  // The next character of text mode; 0 and AtEnd() at the end of the text.
+  bool NextChar(unsigned char& ch) {
+    if (pos_ >= len_ && !eof_ && !Fill()) return false;
+    if (eof_ || pos_ >= len_) {
+      eof_ = true;
+      ch = 0;
+      return true;
+    }
+    unsigned char c = buf_[pos_++];
+    if (c == 26) {
+      eof_ = true;
+      ch = 0;
+      return true;
+    }
+    if (t1_ && c == t1_) {
+      ch = 13;
+      if (t2_) {
+        if (pos_ >= len_ && !eof_ && !Fill()) return false;
+        if (pos_ < len_ && buf_[pos_] == t2_) ++pos_;
+      }
+      return true;
+    }
+    ch = (flexible_ && t2_ && c == t2_) ? 13 : c;
+    return true;
+  }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  int64_t size_ = 0;
+  int64_t offset_ = 0;  // file position after the buffer
+  int error_ = 0;
+  std::unique_ptr<unsigned char[]> buf_{new unsigned char[kBlock]};
+  size_t len_ = 0, pos_ = 0;
+  bool eof_ = false;
+  unsigned char t1_ = 13, t2_ = 10;
+  bool flexible_ = false;
+  bool special_[256] = {};
+};
+
+void ReportReadError(const TReader& r) {
+  ShowWarning("Error processing " + r.Path() + "\r" + DosErrorText(r.Error()) + "\r\r" +
+              "Comparison skipped.");
+}
+
+int CompareBinary(TReader& l, TReader& r) {
+  if (l.Size() != r.Size()) return 0;
+  for (;;) {
+    if (!l.Fill()) return ReportReadError(l), -1;
+    if (!r.Fill()) return ReportReadError(r), -1;
+    size_t n = l.Available();
+    // A file that changed length since it was opened differs.
+    if (n != r.Available()) return 0;
+    if (n == 0) return 1;
+    if (std::memcmp(l.Data(), r.Data(), n) != 0) return 0;
+  }
+}
+
+int CompareText(TReader& l, TReader& r, bool flexible) {
+  if (!l.Fill()) return ReportReadError(l), -1;
+  if (!r.Fill()) return ReportReadError(r), -1;
+  if (!flexible) {
+    l.DetectTerminators();
+    r.DetectTerminators();
+  }
+  l.SetTerminators(l.T1(), l.T2(), flexible);
+  r.SetTerminators(r.T1(), r.T2(), flexible);
+  for (;;) {
+    // Runs of ordinary bytes compare as blocks; terminators one at a time.
+    size_t n = std::min(l.PlainRun(), r.PlainRun());
+    if (n > 0) {
+      if (std::memcmp(l.Data(), r.Data(), n) != 0) return 0;
+      l.Skip(n);
+      r.Skip(n);
+      continue;
+    }
+    unsigned char a, b;
+    if (!l.NextChar(a)) return ReportReadError(l), -1;
+    if (!r.NextChar(b)) return ReportReadError(r), -1;
+    if (l.AtEnd() || r.AtEnd()) return l.AtEnd() && r.AtEnd() ? 1 : 0;
+    if (a != b) return 0;
+  }
+}
+
+}  // namespace
+
+int QuickCompareFiles(const std::string& leftPath, const std::string& rightPath,
+                      const TFolderCompareRules& criteria, const TRulesObject& textRules) {
+  TReader left, right;
+  int error = 0;
+  for (TReader* r : {&left, &right}) {
+    if (!r->Open(r == &left ? leftPath : rightPath, error)) {
+      ShowWarning("Can't open " + r->Path() + "\r" + DosErrorText(error) + "\r\r" + "File skipped.");
+      return -1;
+    }
+  }
+  if (criteria.UseTextBasedQC()) return CompareText(left, right, textRules.FlexibleTerm());
+  return CompareBinary(left, right);
+}
+
+}  // namespace qv

@@ -1,0 +1,133 @@
+#include "shell/core/Startup.h"
+
+#include "platform/Paths.h"
+#include "rules/core/BuiltinRules.h"
+#include "session/core/Session.h"
+#include "shell/core/Globals.h"
+#include "shell/core/IniFile.h"
+#include "shell/core/QVProcs.h"
+
+namespace qv {
+
+std::string FirstParam;
+std::string SecondParam;
+int StartMode = kStartNothing;
+bool ConfirmFileView = true;
+bool FlatButtons = true;
+
+namespace {
+
+std::string_view OptionName(std::string_view option) {
+  size_t eq = option.find('=');
+  return eq == std::string_view::npos ? option : option.substr(0, eq);
+}
+
+// A "/" argument is an option only for the names the program acts on; any
+// other one is a path.
+bool IsSlashOption(std::string_view rest) {
+  std::string_view name = OptionName(rest);
+  return SameText(name, "mergeoutput") || SameText(name, "noedit");
+}
+
+}  // namespace
+
+TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  TCommandLine cl;
+  int positional = 0;
+  for (const std::string& a : args) {
+    if (a.empty()) break;
+    std::string option;
+    bool isOption = false;
+    if (a.rfind("--", 0) == 0) {
+      isOption = true;
+      option = a.substr(2);
+    } else if (a[0] == '/' && (a.size() == 1 || IsSlashOption(std::string_view(a).substr(1)))) {
+      isOption = true;
+      option = a.substr(1);
+    }
+    if (isOption) {
+      if (!option.empty()) cl.Options.push_back(option);
+      continue;
+    }
+    if (positional == 0) cl.FirstParam = a;
+    else if (positional == 1) cl.SecondParam = a;
+    ++positional;
+  }
+  return cl;
+}
+
+bool HasOption(const std::vector<std::string>& options, std::string_view name) {
+  for (const auto& o : options)
+    if (SameText(OptionName(o), name)) return true;
+  return false;
+}
+
+bool OptionValue(const std::vector<std::string>& options, std::string_view name,
+                 std::string& value) {
+  for (const auto& o : options) {
+    size_t eq = o.find('=');
+    if (eq != std::string::npos && SameText(std::string_view(o).substr(0, eq), name)) {
+      value = o.substr(eq + 1);
+      return true;
+    }
+  }
+  return false;
+}
+
+int DecideStartMode(const std::string& firstParam) {
+  int mode = kStartNothing;
+  if (!firstParam.empty()) {
+    // The last equal line wins, as the scan does not stop.
+    for (int i = 0; i < SessionList.Count(); ++i)
+      if (SameText(SessionList.Name(i), firstParam)) mode = i;
+  }
+  if (mode == kStartNothing && !firstParam.empty()) {
+    if (platform::IsDirectory(firstParam)) mode = kStartFolders;
+    else if (!platform::FileNamePart(firstParam).empty()) mode = kStartFiles;
+  }
+  return mode;
+}
+
+void InitializeApplication(const std::vector<std::string>& args) {
+  CheckWindowsVersion();
+  TIniFile ini = ConfigIni();
+
+  SessionList.Clear();
+  ini.ReadSectionValues("Sessions", SessionList);
+  if (SessionList.Empty()) SessionList.Add(std::string(kUntitledSession) + "=././*.*");
+
+  PluginList.Clear();
+  ini.ReadSectionValues("Plugins", PluginList);
+  if (PluginList.Empty()) PluginList.Add("<default>=*");
+
+  SendToList.Clear();
+  ini.ReadSectionValues("Send To", SendToList);
+
+  NamedRules.Clear();
+  ini.ReadSectionValues("Rules", NamedRules);
+  if (NamedRules.Empty()) {
+    for (const auto& r : kBuiltinRules)
+      ini.WriteString("Rules", std::string(r.Name), std::string(r.Value));
+    ini.ReadSectionValues("Rules", NamedRules);
+  }
+
+  ConfirmFileView = ini.ReadBool("Directory Window", "ConfirmFileView", true);
+  FlatButtons = ini.ReadBool("Directory Window", "FlatButtons", true);
+
+
+  // Nothing is chosen yet: the folder window compares nothing until it is.
+  CurrentSession.Clear();
+  CurrentSession.Name.clear();
+  std::string defaults = ini.ReadString("Rules", std::string(kDefaultRulesName), "");
+  CurrentSession.FolderRules.LoadFromString(defaults);
+  CurrentSession.TextRules.LoadFromString(defaults);
+  CurrentSession.TextRules.Name = std::string(kDefaultRulesName);
+
+  TCommandLine cl = ParseCommandLine(args);
+  FirstParam = cl.FirstParam;
+  SecondParam = cl.SecondParam;
+  CommandOptions = cl.Options;
+  StartMode = DecideStartMode(FirstParam);
+}
+
+}  // namespace qv

@@ -1,0 +1,45 @@
+// Start-up: reads and seeds the configuration, parses the command line and
+// decides in which mode the program starts.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv {
+
+// Start modes: n >= 0 session n of SessionList; -1 nothing named; -2 a folder
+// (or two); -3 a file (or two).
+constexpr int kStartNothing = -1;
+constexpr int kStartFolders = -2;
+constexpr int kStartFiles = -3;
+
+extern std::string FirstParam;
+extern std::string SecondParam;
+extern int StartMode;
+extern bool ConfirmFileView;
+extern bool FlatButtons;
+
+struct TCommandLine {
+  std::string FirstParam;
+  std::string SecondParam;
+  std::vector<std::string> Options;  // without their leading "--" or "/"
+};
+
+// `args` are the arguments after the program name.
+TCommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// The option `name` (any letter case) given alone or as name=value.
+bool HasOption(const std::vector<std::string>& options, std::string_view name);
+// The value of name=value; false when the option is absent or has no "=".
+bool OptionValue(const std::vector<std::string>& options, std::string_view name,
+                 std::string& value);
+
+// Reads the configuration lists, seeds the empty ones, prepares
+// CurrentSession, parses `args` and sets StartMode. A configuration file that
+// refuses the seed of [Rules] raises EIniFileError.
+void InitializeApplication(const std::vector<std::string>& args);
+
+int DecideStartMode(const std::string& firstParam);
+
+}  // namespace qv

@@ -1,0 +1,62 @@
+#include "shell/gui/CompareFilesOnly.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "folders/core/QuickCompare.h"
+#include "session/core/Session.h"
+#include "shell/core/Startup.h"
+#include "shell/gui/QtPrompt.h"
+
+namespace qv::gui {
+
+TCompareFilesOnly::TCompareFilesOnly(QWidget* parent) : QDialog(parent) {
+  setWindowTitle(QStringLiteral("Quorva Compare"));
+  ProgramIcon = new QLabel(this);
+  ProgramIcon->setPixmap(QApplication::windowIcon().pixmap(32, 32));
+  FirstFile = new QLabel(this);
+  FirstFile->setObjectName(QStringLiteral("FirstFile"));
+  SecondFile = new QLabel(this);
+  SecondFile->setObjectName(QStringLiteral("SecondFile"));
+  Status = new QLabel(this);
+  Status->setObjectName(QStringLiteral("Status"));
+  for (QLabel* l : {FirstFile, SecondFile}) l->setMinimumWidth(360);
+  auto* close = new QPushButton(QStringLiteral("Close"), this);
+  close->setDefault(true);
+  connect(close, &QPushButton::clicked, this, &QDialog::accept);
+
+  auto* grid = new QGridLayout;
+  grid->addWidget(ProgramIcon, 0, 0, 2, 1, Qt::AlignTop);
+  grid->addWidget(FirstFile, 0, 1);
+  grid->addWidget(SecondFile, 1, 1);
+  grid->addWidget(Status, 2, 1);
+  auto* top = new QVBoxLayout(this);
+  top->addLayout(grid);
+  top->addWidget(close, 0, Qt::AlignRight);
+}
+
+void TCompareFilesOnly::showEvent(QShowEvent* e) {
+  QDialog::showEvent(e);
+  if (shown_) return;
+  shown_ = true;
+  auto elide = [](QLabel* l, const std::string& text) {
+    l->setText(QFontMetrics(l->font()).elidedText(FromEngine(text), Qt::ElideMiddle, l->width() - 2));
+  };
+  elide(FirstFile, FirstParam);
+  elide(SecondFile, SecondParam);
+  Status->clear();
+  if (SecondParam.empty()) return;
+  int r = QuickCompareFiles(FirstParam, SecondParam, CurrentSession.FolderRules,
+                            CurrentSession.TextRules);
+  Status->setText(r == 1   ? QStringLiteral("Files are identical")
+                  : r == 0 ? QStringLiteral("Files DO NOT match")
+                           : QStringLiteral("Quick compare failed"));
+}
+
+}  // namespace qv::gui

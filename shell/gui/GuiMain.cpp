@@ -1,0 +1,36 @@
+// The windowed program: Qt application, prompt, start-up and the first form.
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
+#include "shell/core/IniFile.h"
+#include "shell/core/Startup.h"
+#include "shell/gui/CompareFilesOnly.h"
+#include "shell/gui/QtPrompt.h"
+
+extern "C" __attribute__((visibility("default"))) int QuorvaGuiMain(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Quorva Compare"));
+  qv::gui::TQtPrompt prompt;
+  qv::SetPrompt(&prompt);
+
+  std::vector<std::string> args(argv + 1, argv + argc);
+  try {
+    qv::InitializeApplication(args);
+  } catch (const qv::EIniFileError& e) {
+    QMessageBox::critical(nullptr, QApplication::applicationName(), QString::fromUtf8(e.what()));
+    return 2;
+  }
+
+  int code = 0;
+  if (qv::StartMode == qv::kStartFiles) {
+    qv::gui::TCompareFilesOnly form;
+    form.exec();
+  } else {
+    QMessageBox::information(nullptr, QApplication::applicationName(),
+                             QStringLiteral("The folder window is not part of this build yet.\n"
+                                            "Start with two file names, or use --help."));
+  }
+  qv::SetPrompt(nullptr);
+  return code;
+}

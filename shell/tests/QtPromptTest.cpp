@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include "rules/core/FolderCompareRules.h"
+#include "session/core/Session.h"
+#include "shell/core/Startup.h"
+#include "shell/gui/CompareFilesOnly.h"
+#include "shell/gui/QtPrompt.h"
+#include "shell/testsupport/TempDir.h"
+
+namespace qv::gui {
+namespace {
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "qtprompt_test";
+  static char* argv[] = {name, nullptr};
+  static QApplication app(argc, argv);
+  return app;
+}
+
+// Runs `inspect` on the first modal box that opens, then presses `button`.
+template <class F>
+void WhenBoxOpens(F inspect) {
+  QTimer::singleShot(0, [inspect] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) return inspect(box);
+    ADD_FAILURE() << "no message box";
+  });
+}
+
+TEST(QtPrompt, MessageBoxShowsTextButtonsAndAnswers) {
+  App();
+  TQtPrompt prompt;
+  struct Case {
+    MsgButtons buttons;
+    QMessageBox::StandardButton press;
+    Answer expected;
+    int count;
+  } cases[] = {
+      {MsgButtons::OK, QMessageBox::Ok, Answer::OK, 1},
+      {MsgButtons::YesNoCancel, QMessageBox::No, Answer::No, 3},
+      {MsgButtons::YesNoCancelAll, QMessageBox::YesToAll, Answer::All, 4},
+      {MsgButtons::YesNoCancelRetry, QMessageBox::Retry, Answer::Retry, 4},
+      {MsgButtons::YesCancel, QMessageBox::Cancel, Answer::Cancel, 2},
+  };
+  for (const auto& c : cases) {
+    QString text, allText;
+    int count = 0;
+    WhenBoxOpens([&, press = c.press](QMessageBox* box) {
+      text = box->text();
+      count = static_cast<int>(box->buttons().size());
+      if (QAbstractButton* all = box->button(QMessageBox::YesToAll)) allText = all->text();
+      box->button(press)->click();
+    });
+    Message m;
+    m.kind = MsgKind::Confirmation;
+    m.text = "Line one\rLine two";
+    m.buttons = c.buttons;
+    EXPECT_EQ(prompt.Show(m), c.expected);
+    EXPECT_EQ(text, QStringLiteral("Line one\nLine two"));
+    EXPECT_EQ(count, c.count);
+    if (c.buttons == MsgButtons::YesNoCancelAll) {
+      EXPECT_EQ(allText, QStringLiteral("&All"));
+    }
+  }
+}
+
+TEST(QtPrompt, PathWarningReturnsTheEditedFolder) {
+  App();
+  TQtPrompt prompt;
+  QString shownMissing;
+  QTimer::singleShot(0, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* dlg = qobject_cast<TPathWarning*>(w); dlg && dlg->isVisible()) {
+        shownMissing = dlg->OldPath->text();
+        EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Path Not Found"));
+        EXPECT_EQ(dlg->NewPathEdit->text(), QStringLiteral("/suggested/"));
+        dlg->NewPathEdit->setText(QStringLiteral("/typed/instead"));
+        dlg->accept();
+      }
+  });
+  std::string path = "/suggested/";
+  EXPECT_TRUE(prompt.PathWarning("/gone/folder", path));
+  EXPECT_EQ(path, "/typed/instead");
+  EXPECT_EQ(shownMissing, QStringLiteral("/gone/folder"));
+
+  QTimer::singleShot(0, [] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* dlg = qobject_cast<TPathWarning*>(w); dlg && dlg->isVisible()) dlg->reject();
+  });
+  path = "/suggested/";
+  EXPECT_FALSE(prompt.PathWarning("/gone/folder", path));
+  EXPECT_EQ(path, "/suggested/");
+}
+
+TEST(QtPrompt, ProgressCancelSetsTheStopFlag) {
+  App();
+  TQtPrompt prompt;
+  CancelRequested = false;
+  prompt.ProgressShow("Copying...");
+  prompt.ProgressItem("/some/file");
+  TShowProgress* progress = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* p = qobject_cast<TShowProgress*>(w); p && p->isVisible()) progress = p;
+  ASSERT_NE(progress, nullptr);
+  EXPECT_EQ(progress->windowTitle(), QStringLiteral("Copying..."));
+  EXPECT_EQ(progress->DisplayLabel->text(), QStringLiteral("/some/file"));
+  progress->findChild<QPushButton*>(QStringLiteral("CancelBtn"))->click();
+  EXPECT_TRUE(CancelRequested);
+  prompt.ProgressHide();
+  EXPECT_FALSE(progress->isVisible());
+  CancelRequested = false;
+}
+
+TEST(CompareFilesOnly, ShowsTheQuickCompareResult) {
+  App();
+  test::TempDir dir;
+  FirstParam = dir.Write("a", "same");
+  SecondParam = dir.Write("b", "same");
+  CurrentSession.FolderRules.SetUseTextBasedQC(false);
+  {
+    TCompareFilesOnly form;
+    form.show();
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Quorva Compare"));
+    EXPECT_EQ(form.Status->text(), QStringLiteral("Files are identical"));
+    EXPECT_TRUE(form.FirstFile->text().endsWith(QStringLiteral("/a")));
+  }
+  SecondParam = dir.Write("c", "other");
+  {
+    TCompareFilesOnly form;
+    form.show();
+    EXPECT_EQ(form.Status->text(), QStringLiteral("Files DO NOT match"));
+  }
+  SecondParam.clear();
+  {
+    TCompareFilesOnly form;
+    form.show();
+    EXPECT_EQ(form.Status->text(), QString()) << "one file alone is not compared";
+  }
+}
+
+}  // namespace
+}  // namespace qv::gui

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include "session/core/Session.h"
+#include "shell/core/Globals.h"
+#include "shell/core/IniFile.h"
+#include "shell/core/Startup.h"
+#include "shell/testsupport/TempDir.h"
+
+namespace qv {
+namespace {
+
+using test::ReadFileBytes;
+using test::ScopedConfigDir;
+using test::TempDir;
+using test::WriteFileBytes;
+using Strings = std::vector<std::string>;
+
+TEST(CommandLine, Grammar) {
+  struct Case {
+    Strings args;
+    std::string first, second;
+    Strings options;
+  } cases[] = {
+      {{}, "", "", {}},
+      {{"a", "b", "c"}, "a", "b", {}},
+      {{"--noedit", "a", "--mergeoutput=/tmp/out", "b"}, "a", "b", {"noedit", "mergeoutput=/tmp/out"}},
+      {{"/NoEdit", "/MergeOutput=x y", "a"}, "a", "", {"NoEdit", "MergeOutput=x y"}},
+      {{"/home/me/a", "/noeditor"}, "/home/me/a", "/noeditor", {}},
+      {{"/", "--", "a"}, "a", "", {}},
+      {{"-x", "--quick"}, "-x", "", {"quick"}},
+      {{"a", "", "b", "--quick"}, "a", "", {}},
+  };
+  for (const auto& c : cases) {
+    TCommandLine cl = ParseCommandLine(c.args);
+    std::string where = c.args.empty() ? "(none)" : c.args[0];
+    EXPECT_EQ(cl.FirstParam, c.first) << where;
+    EXPECT_EQ(cl.SecondParam, c.second) << where;
+    EXPECT_EQ(cl.Options, c.options) << where;
+  }
+}
+
+TEST(CommandLine, OptionLookupIgnoresCase) {
+  Strings opts{"NoEdit", "mergeOutput=/x=y", "rules"};
+  EXPECT_TRUE(HasOption(opts, "noedit"));
+  EXPECT_TRUE(HasOption(opts, "MERGEOUTPUT"));
+  std::string v;
+  ASSERT_TRUE(OptionValue(opts, "mergeoutput", v));
+  EXPECT_EQ(v, "/x=y");
+  EXPECT_FALSE(OptionValue(opts, "rules", v)) << "no value given";
+  EXPECT_FALSE(HasOption(opts, "merge"));
+}
+
+class StartupTest : public ::testing::Test {
+ protected:
+  ScopedConfigDir cfg;
+  TempDir dir;
+};
+
+TEST_F(StartupTest, EmptyConfigurationIsSeeded) {
+  InitializeApplication({});
+  EXPECT_EQ(SessionList.Lines(), Strings{"<untitled>=././*.*"});
+  EXPECT_EQ(PluginList.Lines(), Strings{"<default>=*"});
+  EXPECT_TRUE(SendToList.Empty());
+  EXPECT_EQ(NamedRules.Lines(),
+            (Strings{"<default>=f30;t8;s1F40A00;mE",
+                     "Pascal=f30;t4;s2581400;m701E;w14/procedure;w14/function;w14/constructor;"
+                     "w14/destructor;w14/object;w1/begin;w1/end",
+                     "C-C++=f30;t4;s2581400;m4A1E;w14/function", "Quick=f30;t8;s640501;mE"}));
+  // Only the rules reach the file; the other seeds live in memory.
+  EXPECT_EQ(ConfigIni().ReadSection("Rules").size(), 4u);
+  EXPECT_FALSE(ConfigIni().SectionExists("Sessions"));
+  EXPECT_FALSE(ConfigIni().SectionExists("Plugins"));
+  EXPECT_EQ(StartMode, kStartNothing);
+  EXPECT_TRUE(ConfirmFileView);
+  EXPECT_TRUE(FlatButtons);
+  EXPECT_EQ(CurrentSession.Name, "") << "nothing chosen yet";
+  EXPECT_EQ(CurrentSession.LeftFolder, "");
+  EXPECT_EQ(CurrentSession.RightFolder, "");
+  EXPECT_EQ(CurrentSession.Filters, Strings{"*.*"});
+  EXPECT_EQ(CurrentSession.TextRules.Name, "<default>");
+  EXPECT_EQ(CurrentSession.TextRules.TabWidth, 8);
+  EXPECT_EQ(CurrentSession.FolderRules.Flags, 0x30u);
+}
+
+TEST_F(StartupTest, RulesDeletedByHandAreSeededAgain) {
+  WriteFileBytes(cfg.IniPath(), "[Rules]\n[Directory Window]\nConfirmFileView=0\nFlatButtons=$0\n");
+  InitializeApplication({});
+  EXPECT_EQ(NamedRules.Count(), 4);
+  EXPECT_FALSE(ConfirmFileView);
+  EXPECT_FALSE(FlatButtons);
+}
+
+TEST_F(StartupTest, StoredListsAreReadInFileOrder) {
+  WriteFileBytes(cfg.IniPath(),
+                 "[Sessions]\nWeb=/a/b//Quick\nOther=x/y\n[Plugins]\n<default>=txt\n"
+                 "[Rules]\n<default>=f1030;t4\n");
+  InitializeApplication({"web"});
+  EXPECT_EQ(SessionList.Lines(), (Strings{"Web=/a/b//Quick", "Other=x/y"}));
+  EXPECT_EQ(PluginList.Lines(), Strings{"<default>=txt"});
+  EXPECT_EQ(NamedRules.Count(), 1);
+  EXPECT_EQ(CurrentSession.TextRules.TabWidth, 4);
+  EXPECT_EQ(CurrentSession.FolderRules.Flags, 0x1030u);
+  EXPECT_EQ(StartMode, 0) << "session names match without regard to case";
+}
+
+TEST_F(StartupTest, StartModes) {
+  std::string folder = dir.MakeDir("folder");
+  std::string named = dir.MakeDir("named");
+  WriteFileBytes(cfg.IniPath(),
+                 "[Sessions]\nfirst=a/b\nshared=c/d\nSHARED=e/f\n" + named + "=g/h\n");
+  struct Case {
+    Strings args;
+    int mode;
+  } cases[] = {
+      {{}, kStartNothing},
+      {{"FIRST"}, 0},
+      {{"shared"}, 1},  // reading merged the two lines of one name
+      {{folder}, kStartFolders},
+      {{folder, dir / "other"}, kStartFolders},
+      {{dir / "file.txt", dir / "x.txt"}, kStartFiles},
+      {{dir / "nothing-here"}, kStartFiles},
+      {{dir.path() + "/"}, kStartFolders},
+      {{"/no/such/folder/"}, kStartNothing},  // empty file-name part
+      {{named}, 2},                           // a session named like a folder wins
+  };
+  for (const auto& c : cases) {
+    InitializeApplication(c.args);
+    EXPECT_EQ(StartMode, c.mode) << (c.args.empty() ? "(none)" : c.args[0]);
+  }
+  // Lines of one name that only a program change can make: the last one wins.
+  SessionList.Add("FIRST=again");
+  EXPECT_EQ(DecideStartMode("first"), SessionList.Count() - 1);
+}
+
+TEST_F(StartupTest, UnwritableConfigurationStopsStartUpWithTheMessage) {
+  std::string blocker = dir.Write("file", "x");
+  ::setenv("QUORVA_CONFIG_DIR", blocker.c_str(), 1);
+  try {
+    InitializeApplication({});
+    FAIL() << "start-up went on without its rules";
+  } catch (const EIniFileError& e) {
+    EXPECT_EQ(std::string(e.what()), "Unable to write to " + blocker + "/QUORVA32.INI");
+  }
+}
+
+}  // namespace
+}  // namespace qv
