@@ -44,6 +44,23 @@ std::string FontToStr(const TFontSpec& font);
 // reading, leaving later properties as they were.
 void StrToFont(std::string_view text, TFontSpec& font);
 
+// An owned, ordered list of fonts: each Add stores a copy.
+class TFontList {
+ public:
+  int Count() const { return static_cast<int>(fonts_.size()); }
+  const TFontSpec& Items(int index) const { return fonts_.at(static_cast<size_t>(index)); }
+  TFontSpec& Items(int index) { return fonts_.at(static_cast<size_t>(index)); }
+  int Add(const TFontSpec& font) {
+    fonts_.push_back(font);
+    return Count() - 1;
+  }
+  void Delete(int index) { fonts_.erase(fonts_.begin() + index); }
+  void Clear() { fonts_.clear(); }
+
+ private:
+  std::vector<TFontSpec> fonts_;
+};
+
 struct TWindowBounds {
   int Left = 0, Top = 0, Width = 0, Height = 0;
   bool Maximized = false;

@@ -247,3 +247,26 @@ TEST(QVProcs, GlobalsStartNeutral) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST(FontList, HoldsCopiesInOrder) {
+  TFontList list;
+  TFontSpec f{"Arial", 10};
+  EXPECT_EQ(list.Add(f), 0);
+  f.Bold = true;
+  EXPECT_EQ(list.Add(f), 1);
+  f.Name = "changed";
+  EXPECT_EQ(list.Items(0).Name, "Arial");
+  EXPECT_FALSE(list.Items(0).Bold);
+  EXPECT_TRUE(list.Items(1).Bold);
+  list.Delete(0);
+  EXPECT_EQ(list.Count(), 1);
+  EXPECT_TRUE(list.Items(0).Bold);
+  list.Clear();
+  EXPECT_EQ(list.Count(), 0);
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -11,6 +12,7 @@
 #include "session/core/Session.h"
 #include "shell/core/Startup.h"
 #include "shell/gui/CompareFilesOnly.h"
+#include "shell/gui/GuiProcs.h"
 #include "shell/gui/QtPrompt.h"
 #include "shell/testsupport/TempDir.h"
 
@@ -144,6 +146,34 @@ TEST(CompareFilesOnly, ShowsTheQuickCompareResult) {
     form.show();
     EXPECT_EQ(form.Status->text(), QString()) << "one file alone is not compared";
   }
+}
+
+TEST(GuiProcs, FontsColoursAndWindowPositions) {
+  App();
+  TFontSpec spec;
+  StrToFont("Courier New;9;B;$FF0000", spec);
+  QFont f = ToQFont(spec);
+  EXPECT_EQ(f.family(), QStringLiteral("Courier New"));
+  EXPECT_EQ(f.pointSize(), 9);
+  EXPECT_TRUE(f.bold());
+  EXPECT_EQ(FontToStr(FromQFont(f, spec.Color)), "Courier New;9;B;$FF0000");
+  EXPECT_EQ(ToQColor(255), QColor(Qt::red));
+  EXPECT_EQ(FromQColor(QColor(0x80, 0x80, 0)), 0x008080u);
+
+  QWidget w;
+  ApplyWindowPos(&w, "281 122 640 451");
+  EXPECT_EQ(w.geometry(), QRect(281, 122, 640, 451));
+  EXPECT_EQ(WindowPosOf(&w), "281 122 640 451");
+  ApplyWindowPos(&w, "10 20");  // no size: the window keeps its bounds
+  EXPECT_EQ(w.geometry(), QRect(281, 122, 640, 451));
+  ApplyWindowPos(&w, "MAXIMIZE");
+  EXPECT_TRUE(w.windowState() & Qt::WindowMaximized);
+}
+
+TEST(GuiProcs, LinesGoToTheClipboardWithCrLf) {
+  App();
+  CopyLinesToClipboard({"first", "", "ünïcode"});
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("first\r\n\r\nünïcode\r\n"));
 }
 
 }  // namespace
