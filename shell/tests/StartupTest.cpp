@@ -145,3 +145,39 @@ TEST_F(StartupTest, UnwritableConfigurationStopsStartUpWithTheMessage) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+// Whatever the configuration file holds, start-up and reading every stored
+// session go through without a crash and leave sane values.
+TEST(StartupRobustness, JunkConfigurationFallsBack) {
+  test::ScopedConfigDir cfg;
+  std::string junk;
+  unsigned seed = 12345;
+  for (int i = 0; i < 20000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    char c = static_cast<char>((seed >> 16) & 0xFF);
+    junk += (c == '\n' || (seed & 0x70000) == 0) ? '\n' : c;
+  }
+  test::WriteFileBytes(cfg.IniPath(),
+                       "[Sessions]\nA=" + std::string(5000, '/') + "\nB=$$$/%%%//??/zz/99/$ZZ\n" +
+                           "C=/x/y//nosuch/abc/-999/$FFFFFFFFFFFF\n[Rules]\n<default>=f;tZZ;s;m/;w;c;o\n" +
+                           "[Directory Window]\nConfirmFileView=0x\nFlatButtons=--1\n" + junk);
+  InitializeApplication({"--rules", "/", "--", std::string(3000, 'x')});
+  EXPECT_TRUE(ConfirmFileView);
+  EXPECT_TRUE(FlatButtons);
+  for (int i = 0; i < SessionList.Count(); ++i) {
+    TSession s;
+    s.LoadFromList(i);
+    EXPECT_GE(s.LeftTimeZone, -12);
+    EXPECT_LE(s.LeftTimeZone, 12);
+    EXPECT_GE(s.RightTimeZone, -12);
+    EXPECT_LE(s.RightTimeZone, 12);
+    EXPECT_FALSE(s.Filters.empty());
+  }
+  EXPECT_EQ(CurrentSession.TextRules.TabWidth, 4) << "unreadable entries keep the defaults";
+}
+
+}  // namespace
+}  // namespace qv
