@@ -1,0 +1,196 @@
+#include "folders/core/EntryCompare.h"
+
+#include <array>
+#include <cctype>
+#include <stdexcept>
+
+#include "platform/FileTime.h"
+#include "platform/Locale.h"
+
+namespace qv {
+
+int CompareTimes(int64_t a, int64_t b, bool tolerance) {
+  if (!tolerance) return a < b ? -1 : a > b ? 1 : 0;
+  const int64_t d = a - b;
+  if (d > 20'000'000) return 1;
+  if (d < -20'000'000) return -1;
+  return 0;
+}
+
+namespace {
+
+// Tests bit 27, not bit 31 as the published CRC-32 table does; stored
+// snapshot checksums depend on this exact table.
+std::array<uint32_t, 256> MakeTable() {
+  std::array<uint32_t, 256> t{};
+  for (uint32_t n = 0; n < 256; ++n) {
+    uint32_t v = n << 24;
+    for (int k = 0; k < 8; ++k) v = (v & 0x08000000u) ? (v << 1) ^ 0x04C11DB7u : v << 1;
+    t[n] = v;
+  }
+  return t;
+}
+
+const std::array<uint32_t, 256> kTable = MakeTable();
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string Two(int v) {
+  std::string s = std::to_string(v % 100);
+  return s.size() < 2 ? "0" + s : s;
+}
+
+// 0 day-month-year, 1 year-month-day, 2 month-day-year.
+int FieldOrder(const std::string& shortDate) {
+  for (char c : shortDate) {
+    char u = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (u == 'D') return 0;
+    if (u == 'Y') return 1;
+    if (u == 'M') return 2;
+  }
+  return 2;
+}
+
+}  // namespace
+
+uint32_t UpdateChecksum(uint32_t value, const void* bytes, size_t count) {
+  const unsigned char* p = static_cast<const unsigned char*>(bytes);
+  for (size_t i = 0; i < count; ++i) value = kTable[(p[i] ^ (value >> 24)) & 0xFFu] ^ (value << 8);
+  return value;
+}
+
+std::string FormatFileTime(int64_t time) {
+  platform::CalendarTime c;
+  if (!platform::FileTimeToCalendar(time, c)) return "?";
+  const platform::RegionalSettings& rs = platform::Regional();
+  const std::string df = Upper(rs.shortDate), tf = Upper(rs.longTime);
+  std::string year = df.find("YYYY") != std::string::npos ? std::to_string(c.year) : Two(c.year);
+  std::string month = df.find("MMM") != std::string::npos  ? rs.monthAbbrev[c.month - 1]
+                      : df.find("MM") != std::string::npos ? Two(c.month)
+                                                           : std::to_string(c.month);
+  std::string day = df.find("DD") != std::string::npos ? Two(c.day) : std::to_string(c.day);
+  std::string hour = tf.find("HH") != std::string::npos ? Two(c.hour) : std::to_string(c.hour);
+  std::string marker;
+  if (tf.find("AMPM") != std::string::npos) marker = Lower(c.hour >= 12 ? rs.afternoon : rs.morning);
+  const std::string& ds = rs.dateSeparator;
+  std::string date;
+  switch (FieldOrder(rs.shortDate)) {
+    case 0: date = day + ds + month + ds + year; break;
+    case 1: date = year + ds + month + ds + day; break;
+    default: date = month + ds + day + ds + year; break;
+  }
+  const std::string& ts = rs.timeSeparator;
+  return date + " " + hour + ts + Two(c.minute) + ts + Two(c.second) + " " + marker;
+}
+
+namespace {
+
+struct Scanner {
+  const std::string& s;
+  size_t i = 0;
+  void Blanks() {
+    while (i < s.size() && s[i] == ' ') ++i;
+  }
+  bool Number(int& v) {
+    Blanks();
+    size_t start = i;
+    v = 0;
+    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])) && i - start < 6)
+      v = v * 10 + (s[i++] - '0');
+    return i > start;
+  }
+  bool Literal(const std::string& lit) {
+    Blanks();
+    if (lit.empty() || s.compare(i, lit.size(), lit) != 0) return false;
+    i += lit.size();
+    return true;
+  }
+  bool LiteralNoCase(const std::string& lit) {
+    Blanks();
+    if (lit.empty() || i + lit.size() > s.size()) return false;
+    for (size_t k = 0; k < lit.size(); ++k)
+      if (std::tolower(static_cast<unsigned char>(s[i + k])) != std::tolower(static_cast<unsigned char>(lit[k])))
+        return false;
+    i += lit.size();
+    return true;
+  }
+  bool AtEnd() {
+    Blanks();
+    return i >= s.size();
+  }
+};
+
+[[noreturn]] void Invalid(const std::string& text) {
+  throw std::invalid_argument("'" + text + "' is not a valid date and time");
+}
+
+}  // namespace
+
+int64_t ParseFileTime(const std::string& text) {
+  const platform::RegionalSettings& rs = platform::Regional();
+  Scanner sc{text};
+  int n[3] = {0, 0, 0};
+  int count = 0;
+  if (!sc.Number(n[0])) Invalid(text);
+  count = 1;
+  while (count < 3 && sc.Literal(rs.dateSeparator)) {
+    if (!sc.Number(n[count])) Invalid(text);
+    ++count;
+  }
+  if (count < 2) Invalid(text);
+  platform::CalendarTime c;
+  platform::CalendarTime now;
+  platform::FileTimeToCalendar(platform::NowLocalFileTime(), now);
+  const int order = FieldOrder(rs.shortDate);
+  int year = now.year;
+  if (count == 3) {
+    switch (order) {
+      case 0: c.day = n[0]; c.month = n[1]; year = n[2]; break;
+      case 1: year = n[0]; c.month = n[1]; c.day = n[2]; break;
+      default: c.month = n[0]; c.day = n[1]; year = n[2]; break;
+    }
+  } else if (order == 0) {
+    c.day = n[0];
+    c.month = n[1];
+  } else {
+    c.month = n[0];
+    c.day = n[1];
+  }
+  if (year < 100) year += now.year / 100 * 100;
+  c.year = year;
+  // An optional time: hours, minutes, seconds, then a morning or afternoon text.
+  if (!sc.AtEnd()) {
+    if (!sc.Number(c.hour)) Invalid(text);
+    if (sc.Literal(rs.timeSeparator)) {
+      if (!sc.Number(c.minute)) Invalid(text);
+      if (sc.Literal(rs.timeSeparator) && !sc.Number(c.second)) Invalid(text);
+    }
+    bool pm = false, marked = false;
+    if (sc.LiteralNoCase(rs.afternoon) || sc.LiteralNoCase("PM")) {
+      pm = marked = true;
+    } else if (sc.LiteralNoCase(rs.morning) || sc.LiteralNoCase("AM")) {
+      marked = true;
+    }
+    if (marked) {
+      if (c.hour < 1 || c.hour > 12) Invalid(text);
+      c.hour = c.hour % 12 + (pm ? 12 : 0);
+    }
+    if (!sc.AtEnd()) Invalid(text);
+  }
+  int64_t ft;
+  uint16_t dd, dt;
+  if (!platform::CalendarToFileTime(c, ft) || !platform::FileTimeToDosDateTime(ft, dd, dt) ||
+      !platform::DosDateTimeToFileTime(dd, dt, ft))
+    Invalid(text);
+  return ft;
+}
+
+}  // namespace qv

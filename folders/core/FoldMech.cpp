@@ -1,0 +1,274 @@
+#include "folders/core/FoldMech.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "folders/core/EntryCompare.h"
+#include "folders/core/Folders.h"
+#include "folders/core/TreeCompare.h"
+#include "platform/Errors.h"
+#include "platform/FileSystem.h"
+#include "platform/FileTime.h"
+#include "shell/core/Prompt.h"
+
+namespace qv {
+
+std::string TDirectory::OpenCommand = "xdg-open";
+
+int ErrorCodeNumber(int err) {
+  int code = platform::DosCodeFromErrno(err);
+  int raw = platform::ErrnoOfUnmappedCode(code);
+  return raw >= 0 ? raw : code;
+}
+
+namespace {
+
+using platform::kAttrFolder;
+using platform::kAttrHidden;
+using platform::kAttrReadOnly;
+using platform::kAttrSystem;
+
+[[noreturn]] void ThrowOpenError(const std::string& path, int err) {
+  throw std::system_error(err, std::generic_category(), "Cannot open file \"" + path + "\"");
+}
+
+std::string FolderPart(const std::string& path) {
+  size_t p = path.find_last_of('/');
+  return p == std::string::npos ? std::string() : path.substr(0, p + 1);
+}
+
+std::string NamePart(const std::string& path) {
+  size_t p = path.find_last_of('/');
+  return p == std::string::npos ? path : path.substr(p + 1);
+}
+
+}  // namespace
+
+bool TDirectory::Enumerate(bool filesOnly, const std::vector<std::string>* masks,
+                           const TEnumVisitor& visitor) {
+  const std::string path = FullPath(Folder);
+  TTreeCompare* tree = TreeOf(Folder);
+  const bool showHidden = tree ? tree->ShowHidden : true;
+  const bool showFolders = tree ? tree->ShowFolders : true;
+  const int hours = tree ? tree->TimeZoneHours(Side(Folder)) : 0;
+  const int64_t shift = static_cast<int64_t>(hours) * platform::kFileTimeUnitsPerHour;
+  const int64_t offset = platform::LocalOffset();
+
+  // One read of the folder serves every mask.
+  // A side without a base folder lists nothing (not the working folder).
+  std::vector<platform::FolderItem> items;
+  if (path.empty() || !platform::ReadFolder(path, items)) return true;
+  platform::FileStat self;
+  if (platform::StatPath(path, self)) {
+    Folder->HasIdentity = true;
+    Folder->Device = self.device;
+    Folder->Inode = self.inode;
+  }
+
+  bool stop = false;
+  auto listMask = [&](std::string mask, bool wantFolders) {
+    bool exclude = false;
+    if (!mask.empty() && mask[0] == '-') {
+      exclude = true;
+      mask.erase(0, 1);
+    }
+    bool noExtension = false;
+    if (mask == "*.") {
+      mask = "*.*";
+      noExtension = true;
+    }
+    for (const auto& it : items) {
+      const platform::FileStat& st = it.st;
+      if (st.isDir != wantFolders) continue;
+      if (st.isDir && filesOnly) continue;
+      if (!showHidden && (st.attributes & (kAttrHidden | kAttrSystem))) continue;
+      if (noExtension && it.name.find('.') != std::string::npos) continue;
+      if (!platform::MatchMask(mask, it.name)) continue;
+      std::unique_ptr<TEntry> e;
+      if (st.isDir) {
+        auto f = std::make_unique<TFolder>(Folder, it.name);
+        f->HasIdentity = true;
+        f->Device = st.device;
+        f->Inode = st.inode;
+        e = std::move(f);
+      } else {
+        e = std::make_unique<TEntry>(Folder, it.name);
+        e->Size = st.size;
+      }
+      e->Attributes = st.attributes;
+      e->Time = st.mtime + shift + offset;
+      e->Link = st.isLink;
+      visitor(Folder, std::move(e), exclude, stop);
+      if (stop) return;
+    }
+  };
+
+  if (!filesOnly && showFolders) listMask("*.*", true);
+  if (!stop) {
+    if (!masks || masks->empty()) {
+      listMask("*.*", false);
+    } else {
+      for (const auto& m : *masks) {
+        if (m.empty()) continue;
+        listMask(m, false);
+        if (stop) break;
+      }
+    }
+  }
+  return !stop;
+}
+
+void TDirectory::ReadAttributes(TEntry* entry) {
+  platform::FileStat st;
+  if (platform::StatPath(FullPath(entry), st)) entry->Attributes = st.attributes;
+}
+
+bool TDirectory::WriteAttributes(TEntry* entry) {
+  const std::string path = FullPath(entry);
+  if (platform::SetReadOnly(path, entry->Attributes & kAttrReadOnly)) return true;
+  ShowMessage(MsgKind::Error, "Could not set file attributes of " + path + "\rError Code = " +
+                                  std::to_string(ErrorCodeNumber(errno)));
+  return false;
+}
+
+bool TDirectory::ShiftTime(TEntry* entry, int hours) {
+  const std::string path = FullPath(entry);
+  if (!entry->IsFolder() && hours != 0) {
+    platform::FileStat st;
+    if (!platform::StatPath(path, st)) ThrowOpenError(path, errno);
+    entry->Time = platform::UtcToLocalFileTime(st.mtime);
+    if (!platform::SetModTime(path, st.mtime + static_cast<int64_t>(hours) * platform::kFileTimeUnitsPerHour))
+      ThrowOpenError(path, errno);
+  }
+  ReadAttributes(entry);
+  return false;
+}
+
+void TDirectory::ReadInfo(TEntry* entry) {
+  if (!entry->IsFolder()) {
+    const std::string path = FullPath(entry);
+    platform::FileStat st;
+    if (!platform::StatPath(path, st)) ThrowOpenError(path, errno);
+    entry->Time = platform::UtcToLocalFileTime(st.mtime);
+    entry->Size = st.size;
+    entry->Link = st.isLink;
+  }
+  ReadAttributes(entry);
+}
+
+bool TDirectory::Exists(const std::string& path) { return platform::FileExists(path); }
+
+std::string BackupName(const std::string& path) {
+  std::string name = NamePart(path);
+  size_t dot = name.find_last_of('.');
+  std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
+  std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+  if (ext.size() >= 3) ext.pop_back();
+  return FolderPart(path) + stem + ".~" + ext;
+}
+
+bool TDirectory::MakeBackup(const std::string& path) {
+  const std::string backup = BackupName(path);
+  platform::FileStat st;
+  const bool pathReadOnly = platform::StatPath(path, st) && (st.attributes & kAttrReadOnly);
+  bool ok = true;
+  if (Exists(backup)) {
+    platform::FileStat bst;
+    if (pathReadOnly && platform::StatPath(backup, bst) && (bst.attributes & kAttrReadOnly))
+      ok = platform::SetReadOnly(backup, false);
+    if (ok) ok = platform::RemoveFile(backup);
+  }
+  if (ok) ok = ::rename(path.c_str(), backup.c_str()) == 0;
+  if (ok) return true;
+  ShowMessage(MsgKind::Warning, "Cannot create backup file - " + backup);
+  return false;
+}
+
+bool TDirectory::CopyEntry(TEntry* entry, TFolderMechanism* target) {
+  if (!dynamic_cast<TDirectory*>(target)) return false;
+  Prompt().ProcessMessages();
+  if (CancelRequested) return false;
+  const std::string source = FullPath(entry);
+  const std::string dest = CounterpartPath(entry);
+  if (platform::CopyFileSafe(source, dest)) return true;
+  ShowMessage(MsgKind::Error, "Could not copy " + source + "\r to " + dest + "\r\rError Code = " +
+                                  std::to_string(ErrorCodeNumber(errno)));
+  return false;
+}
+
+bool TDirectory::DeleteEntry(TEntry* entry) {
+  const std::string path = FullPath(entry);
+  // A link goes by itself: its target's permissions are not the link's.
+  if (!entry->Link && (entry->Attributes & kAttrReadOnly)) platform::SetReadOnly(path, false);
+  if (platform::RemoveFile(path)) return true;
+  ShowMessage(MsgKind::Error, "Could not delete " + path);
+  return false;
+}
+
+bool TDirectory::RenameEntry(TEntry* entry, const std::string& newName) {
+  const std::string oldPath = FullPath(entry);
+  if (!entry->Link && (entry->Attributes & kAttrReadOnly)) {
+    if (platform::SetReadOnly(oldPath, false)) entry->Attributes &= ~kAttrReadOnly;
+  }
+  const std::string name = NamePart(newName);
+  const std::string newPath = FolderPart(oldPath) + name;
+  if (!name.empty() && (newPath == oldPath || platform::RenameNoReplace(oldPath, newPath))) {
+    entry->Name = name;
+    return true;
+  }
+  ShowMessage(MsgKind::Error, "Could not rename " + oldPath);
+  return false;
+}
+
+bool TDirectory::RemoveFolder() {
+  const std::string path = FullPath(Folder);
+  if (!Folder->Link && (Folder->Attributes & kAttrReadOnly)) platform::SetReadOnly(path, false);
+  if (platform::RemoveDirectory(path)) return true;
+  ShowMessage(MsgKind::Warning, "Cannot remove folder " + path);
+  return false;
+}
+
+bool TDirectory::OpenEntry(TEntry* entry) {
+  const std::string path = FullPath(entry);
+  if (platform::StartDetached({OpenCommand, path})) return true;
+  ShowMessage(MsgKind::Error, "Could not open " + path + "\r\rError Code = " +
+                                  std::to_string(ErrorCodeNumber(errno)));
+  return false;
+}
+
+uint32_t TDirectory::EntryChecksum(TEntry* entry) {
+  const std::string path = FullPath(entry);
+  platform::FileStat st;
+  if (!platform::StatPath(path, st)) ThrowOpenError(path, errno);
+  if (st.attributes & kAttrSystem) ThrowOpenError(path, EINVAL);  // devices are never read
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) ThrowOpenError(path, errno);
+  int64_t left = st.size;
+  uint32_t sum = 0;
+  char buf[16384];
+  while (left > 0) {
+    ssize_t n = ::read(fd, buf, sizeof buf < static_cast<uint64_t>(left) ? sizeof buf : static_cast<size_t>(left));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      ::close(fd);
+      if (e == EIO) {
+        ShowMessage(MsgKind::Warning, "Error processing " + path + "\r" + std::strerror(e) +
+                                          "\r\rCRC skipped.");
+        return 0xFFFFFFFFu;
+      }
+      throw std::system_error(e, std::generic_category(), "Cannot read file \"" + path + "\"");
+    }
+    if (n == 0) break;  // the file became shorter
+    sum = UpdateChecksum(sum, buf, static_cast<size_t>(n));
+    left -= n;
+  }
+  ::close(fd);
+  return sum;
+}
+
+}  // namespace qv

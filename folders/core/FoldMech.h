@@ -1,0 +1,81 @@
+// The storage of one folder: listing it, reading and changing its entries,
+// copying, deleting, renaming, opening and summing files. `TDirectory` is the
+// file-system implementation every folder gets.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+class TEntry;
+class TFolder;
+
+// The visitor of Enumerate: receives each new entry (to keep or drop), whether
+// an exclusion mask found it, and may set stop.
+using TEnumVisitor =
+    std::function<void(TFolder* folder, std::unique_ptr<TEntry> entry, bool exclude, bool& stop)>;
+
+class TFolderMechanism {
+ public:
+  explicit TFolderMechanism(TFolder* folder) : Folder(folder) {}
+  virtual ~TFolderMechanism() = default;
+
+  TFolder* Folder;
+
+  virtual bool Enumerate(bool filesOnly, const std::vector<std::string>* masks,
+                         const TEnumVisitor& visitor) = 0;
+  virtual void ReadAttributes(TEntry* entry) = 0;
+  virtual bool WriteAttributes(TEntry* entry) = 0;
+  virtual bool ShiftTime(TEntry* entry, int hours) = 0;
+  virtual void ReadInfo(TEntry* entry) = 0;
+  virtual bool Exists(const std::string& path) = 0;
+  virtual bool MakeBackup(const std::string& path) = 0;
+  virtual bool CopyEntry(TEntry* entry, TFolderMechanism* target) = 0;
+  virtual bool DeleteEntry(TEntry* entry) = 0;
+  virtual bool RenameEntry(TEntry* entry, const std::string& newName) = 0;
+  virtual bool RemoveFolder() = 0;
+  virtual bool OpenEntry(TEntry* entry) = 0;
+  virtual uint32_t EntryChecksum(TEntry* entry) = 0;
+};
+
+class TDirectory : public TFolderMechanism {
+ public:
+  using TFolderMechanism::TFolderMechanism;
+
+  // The program that opens a file with the desktop's default application;
+  // it gets the file's path as its one argument.
+  static std::string OpenCommand;
+
+  bool Enumerate(bool filesOnly, const std::vector<std::string>* masks,
+                 const TEnumVisitor& visitor) override;
+  void ReadAttributes(TEntry* entry) override;
+  bool WriteAttributes(TEntry* entry) override;
+  // Throws std::system_error when the file cannot be reached.
+  bool ShiftTime(TEntry* entry, int hours) override;
+  // Throws std::system_error when the entry cannot be reached.
+  void ReadInfo(TEntry* entry) override;
+  bool Exists(const std::string& path) override;
+  bool MakeBackup(const std::string& path) override;
+  bool CopyEntry(TEntry* entry, TFolderMechanism* target) override;
+  bool DeleteEntry(TEntry* entry) override;
+  bool RenameEntry(TEntry* entry, const std::string& newName) override;
+  bool RemoveFolder() override;
+  // Starts OpenCommand on the file without waiting; false (after a message)
+  // when it cannot start.
+  bool OpenEntry(TEntry* entry) override;
+  // Throws std::system_error when the file cannot be opened.
+  uint32_t EntryChecksum(TEntry* entry) override;
+};
+
+// The backup name of a path: its extension shortened and put behind ".~"
+// (report.txt -> report.~tx, Makefile -> Makefile.~).
+std::string BackupName(const std::string& path);
+
+// The number an "Error Code = " line shows for an errno value.
+int ErrorCodeNumber(int err);
+
+}  // namespace qv

@@ -1,0 +1,248 @@
+#include "folders/core/Folders.h"
+
+#include <algorithm>
+#include <string_view>
+#include <unordered_map>
+
+#include "folders/core/FoldMech.h"
+#include "folders/core/TreeCompare.h"
+#include "platform/FileSystem.h"
+
+namespace qv {
+
+namespace {
+
+std::string Join(const std::string& path, const std::string& name) {
+  if (path.empty() || path.back() == '/') return path + name;
+  return path + '/' + name;
+}
+
+}  // namespace
+
+TEntry::TEntry(TFolder* parent, std::string name) : TEntry(parent, std::move(name), false) {}
+
+TEntry::TEntry(TFolder* parent, std::string name, bool isFolder)
+    : Parent(parent), Name(std::move(name)), isFolder_(isFolder) {}
+
+TEntry::~TEntry() = default;
+
+TFolder::TFolder(TFolder* parent, std::string name)
+    : TEntry(parent, std::move(name), true), Mechanism(std::make_unique<TDirectory>(this)) {}
+
+TFolder::~TFolder() { ClearChildren(); }
+
+void TFolder::ClearChildren() {
+  while (!Children.empty()) Children.pop_back();  // last first
+}
+
+TEntryCompare::TEntryCompare(TFolderCompare* parent) : TEntryCompare(parent, false) {}
+
+TEntryCompare::TEntryCompare(TFolderCompare* parent, bool isFolderPair)
+    : Parent(parent), isFolderPair_(isFolderPair) {
+  LeftLines.fill(' ');
+  RightLines.fill(' ');
+}
+
+TEntryCompare::~TEntryCompare() = default;
+
+TFolderCompare::TFolderCompare(TFolderCompare* parent) : TEntryCompare(parent, true) {}
+
+TFolderCompare::~TFolderCompare() { ClearChildren(); }
+
+void TFolderCompare::ClearChildren() {
+  while (!Children.empty()) Children.pop_back();
+}
+
+const TFolder* BaseFolder(const TEntry* e) {
+  const TEntry* p = e;
+  while (p->Parent) p = p->Parent;
+  return static_cast<const TFolder*>(p);
+}
+
+TTreeCompare* TreeOf(const TEntry* e) {
+  if (!e) return nullptr;
+  const TEntry* b = BaseFolder(e);
+  return b->IsFolder() ? static_cast<const TFolder*>(b)->Tree : nullptr;
+}
+
+std::string FullPath(const TEntry* e) {
+  if (!e->Parent) return e->Name;
+  return Join(FullPath(e->Parent), e->Name);
+}
+
+std::string CounterpartPath(const TEntry* e) {
+  if (!e->Parent) {
+    TTreeCompare* t = TreeOf(e);
+    if (!t) return std::string();
+    return Side(e) == 1 ? t->RightBase() : t->LeftBase();
+  }
+  return Join(CounterpartPath(e->Parent), e->Name);
+}
+
+std::string RelativePath(const TEntry* e) {
+  if (!e->Parent) return std::string();
+  return Join(RelativePath(e->Parent), e->Name);
+}
+
+int Side(const TEntry* e) {
+  const TFolder* b = BaseFolder(e);
+  if (b->Tree && b == b->Tree->RightFolder()) return 2;
+  return 1;
+}
+
+int EntryOrder(const TEntry* a, const TEntry* b) {
+  if (a->IsFolder() != b->IsFolder()) return a->IsFolder() ? -1 : 1;
+  return platform::CompareNames(a->Name, b->Name);
+}
+
+void ReadContents(TFolder* folder, bool filesOnly) {
+  auto& kids = folder->Children;
+  if (filesOnly) {
+    std::erase_if(kids, [](const std::unique_ptr<TEntry>& c) { return !c->IsFolder(); });
+  } else {
+    folder->ClearChildren();
+  }
+  // Only identical names of the same kind are the same entry; the maps find
+  // them without a search through the list. Excluded children leave a gap
+  // that is closed at the end.
+  std::unordered_map<std::string_view, size_t> files, folders;
+  if (filesOnly)
+    for (size_t i = 0; i < kids.size(); ++i) folders.emplace(kids[i]->Name, i);
+  size_t gaps = 0;
+  TTreeCompare* tree = TreeOf(folder);
+  const std::vector<std::string>* masks = tree ? &tree->Filters : nullptr;
+  folder->Mechanism->Enumerate(
+      filesOnly, masks,
+      [&](TFolder*, std::unique_ptr<TEntry> entry, bool exclude, bool&) {
+        auto& map = entry->IsFolder() ? folders : files;
+        auto it = map.find(entry->Name);
+        if (exclude) {
+          if (it != map.end()) {
+            size_t at = it->second;
+            map.erase(it);
+            kids[at].reset();
+            ++gaps;
+          }
+          return;
+        }
+        if (it != map.end()) return;
+        kids.push_back(std::move(entry));
+        map.emplace(kids.back()->Name, kids.size() - 1);
+      });
+  if (gaps) std::erase_if(kids, [](const std::unique_ptr<TEntry>& c) { return !c; });
+  std::sort(kids.begin(), kids.end(), [](const std::unique_ptr<TEntry>& a, const std::unique_ptr<TEntry>& b) {
+    return EntryOrder(a.get(), b.get()) < 0;
+  });
+}
+
+namespace {
+
+// The run of children from i that are of the same kind as children[i] and
+// equal to it without regard to case; returns its end.
+size_t GroupEnd(const std::vector<std::unique_ptr<TEntry>>& c, size_t i) {
+  size_t j = i + 1;
+  while (j < c.size() && c[j]->IsFolder() == c[i]->IsFolder() &&
+         platform::CompareNoCase(c[j]->Name, c[i]->Name) == 0)
+    ++j;
+  return j;
+}
+
+int GroupOrder(const TEntry* a, const TEntry* b) {
+  if (a->IsFolder() != b->IsFolder()) return a->IsFolder() ? -1 : 1;
+  return platform::CompareNoCase(a->Name, b->Name);
+}
+
+}  // namespace
+
+bool MergePairs(TFolderCompare* owner, TFolder* left, TFolder* right, const TPairVisitor& visitor) {
+  static const std::vector<std::unique_ptr<TEntry>> kNone;
+  const auto& l = left ? left->Children : kNone;
+  const auto& r = right ? right->Children : kNone;
+  size_t i = 0, j = 0;
+  while (i < l.size() && j < r.size()) {
+    int c = GroupOrder(l[i].get(), r[j].get());
+    if (c < 0) {
+      if (visitor(owner, l[i++].get(), nullptr)) return true;
+      continue;
+    }
+    if (c > 0) {
+      if (visitor(owner, nullptr, r[j++].get())) return true;
+      continue;
+    }
+    size_t ie = GroupEnd(l, i), je = GroupEnd(r, j);
+    if (ie - i == 1 && je - j == 1) {
+      if (visitor(owner, l[i++].get(), r[j++].get())) return true;
+      continue;
+    }
+    // Several names that differ only in case: only identical ones pair.
+    while (i < ie || j < je) {
+      int d = i == ie ? 1 : j == je ? -1 : platform::CompareNames(l[i]->Name, r[j]->Name);
+      TEntry* a = d <= 0 ? l[i].get() : nullptr;
+      TEntry* b = d >= 0 ? r[j].get() : nullptr;
+      if (a) ++i;
+      if (b) ++j;
+      if (visitor(owner, a, b)) return true;
+    }
+  }
+  while (i < l.size())
+    if (visitor(owner, l[i++].get(), nullptr)) return true;
+  while (j < r.size())
+    if (visitor(owner, nullptr, r[j++].get())) return true;
+  return false;
+}
+
+bool AddPair(TFolderCompare* owner, TEntry* left, TEntry* right) {
+  std::unique_ptr<TEntryCompare> pair;
+  if ((left && left->IsFolder()) || (right && right->IsFolder())) {
+    auto fp = std::make_unique<TFolderCompare>(owner);
+    fp->Depth = owner->Depth + 1;
+    pair = std::move(fp);
+  } else {
+    pair = std::make_unique<TEntryCompare>(owner);
+  }
+  pair->Left = left;
+  pair->Right = right;
+  if (!left) {
+    pair->Status = kStatusRightOnly;
+  } else if (!right) {
+    pair->Status = kStatusLeftOnly;
+  } else {
+    TTreeCompare* tree = TreeOf(left);
+    pair->Status = tree && tree->Differs(left, right) ? kStatusMismatch : kStatusMatch;
+  }
+  owner->Children.push_back(std::move(pair));
+  return false;
+}
+
+namespace {
+
+std::string_view Extension(const std::string& name) {
+  size_t p = name.find_last_of('.');
+  return p == std::string::npos ? std::string_view() : std::string_view(name).substr(p);
+}
+
+}  // namespace
+
+bool PairOrder(const TTreeCompare& tree, const TEntryCompare* a, const TEntryCompare* b) {
+  if (a->IsFolderPair() != b->IsFolderPair()) return a->IsFolderPair();
+  const TEntry* ea = a->Left ? a->Left : a->Right;
+  const TEntry* eb = b->Left ? b->Left : b->Right;
+  int c = 0;
+  switch (tree.SortOrder) {
+    case 3:
+      c = ea->Size > eb->Size ? -1 : ea->Size < eb->Size ? 1 : 0;
+      break;
+    case 1:
+      c = platform::CompareNoCase(Extension(ea->Name), Extension(eb->Name));
+      break;
+    case 2:
+      c = -tree.CompareTimes(ea->Time, eb->Time);
+      break;
+    default:
+      break;
+  }
+  if (c == 0) c = platform::CompareNames(ea->Name, eb->Name);
+  return c < 0;
+}
+
+}  // namespace qv

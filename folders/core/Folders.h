@@ -1,0 +1,135 @@
+// The trees of a folder comparison: one tree of entries per side (files and
+// folders as last read) and one tree of left/right pairs, with the paths of
+// entries, the reading of a folder's contents under the masks, and the
+// pairing of two folders' children.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+class TFolder;
+class TFolderMechanism;
+class TTreeCompare;
+class TFolderCompare;
+
+class TEntry {
+ public:
+  TEntry(TFolder* parent, std::string name);
+  virtual ~TEntry();
+  TEntry(const TEntry&) = delete;
+  TEntry& operator=(const TEntry&) = delete;
+
+  bool IsFolder() const { return isFolder_; }
+
+  TFolder* Parent;
+  std::string Name;  // bytes as listed; a base folder's path as given
+  int64_t Size = 0;
+  int64_t Time = 0;  // local file time, after the side's time-zone hours when listed
+  uint32_t Attributes = 0;
+  uint32_t Checksum = 0;  // 0: not computed yet
+  // The name is a symbolic link: deleting removes the link, never its target.
+  bool Link = false;
+
+ protected:
+  TEntry(TFolder* parent, std::string name, bool isFolder);
+
+ private:
+  bool isFolder_ = false;
+};
+
+class TFolder : public TEntry {
+ public:
+  TFolder(TFolder* parent, std::string name);
+  ~TFolder() override;
+
+  void ClearChildren();
+
+  std::vector<std::unique_ptr<TEntry>> Children;  // in EntryOrder
+  bool RereadPending = false;
+  std::unique_ptr<TFolderMechanism> Mechanism;
+  // Set on the two base folders only: the comparison they belong to.
+  TTreeCompare* Tree = nullptr;
+  // Device and inode of the folder (links followed), known once it was listed
+  // or read; a folder with the identity of one of its ancestors is a loop.
+  bool HasIdentity = false;
+  uint64_t Device = 0, Inode = 0;
+};
+
+class TEntryCompare {
+ public:
+  explicit TEntryCompare(TFolderCompare* parent);
+  virtual ~TEntryCompare();
+  TEntryCompare(const TEntryCompare&) = delete;
+  TEntryCompare& operator=(const TEntryCompare&) = delete;
+
+  bool IsFolderPair() const { return isFolderPair_; }
+
+  TFolderCompare* Parent;
+  TEntry* Left = nullptr;   // not owned
+  TEntry* Right = nullptr;  // not owned
+  uint8_t Status = 0;       // 0 matching, 2 mismatched, 3 left only, 4 right only
+  int DisplayIndex = -1;
+  std::array<char, 32> LeftLines, RightLines;  // tree-line columns, see BuildTreeLines
+
+ protected:
+  TEntryCompare(TFolderCompare* parent, bool isFolderPair);
+
+ private:
+  bool isFolderPair_ = false;
+};
+
+class TFolderCompare : public TEntryCompare {
+ public:
+  explicit TFolderCompare(TFolderCompare* parent);
+  ~TFolderCompare() override;
+
+  void ClearChildren();
+
+  std::vector<std::unique_ptr<TEntryCompare>> Children;
+  bool Expanded = false;
+  int Depth = 0;
+};
+
+// Pair status values.
+constexpr uint8_t kStatusMatch = 0;
+constexpr uint8_t kStatusMismatch = 2;
+constexpr uint8_t kStatusLeftOnly = 3;
+constexpr uint8_t kStatusRightOnly = 4;
+
+// The base folder above an entry (the entry itself for a base folder).
+const TFolder* BaseFolder(const TEntry* e);
+// The comparison an entry belongs to, or null for a folder outside one.
+TTreeCompare* TreeOf(const TEntry* e);
+
+std::string FullPath(const TEntry* e);
+std::string CounterpartPath(const TEntry* e);
+std::string RelativePath(const TEntry* e);
+int Side(const TEntry* e);  // 1 left, 2 right
+
+// Folders first, then names without regard to case; names that differ only
+// in case are told apart byte by byte, so only identical names are equal.
+int EntryOrder(const TEntry* a, const TEntry* b);
+
+// Re-reads a folder's children through its mechanism under the comparison's
+// masks (every file when the folder belongs to no comparison).
+void ReadContents(TFolder* folder, bool filesOnly);
+
+using TPairVisitor = std::function<bool(TFolderCompare* owner, TEntry* left, TEntry* right)>;
+// Walks the children of two folders in step (either may be null) and visits
+// each pair once; a visitor answering true stops the walk. Names equal without
+// regard to case pair only when each side has exactly one of them; otherwise
+// identical names pair and the rest stay one-sided. Returns true when stopped.
+bool MergePairs(TFolderCompare* owner, TFolder* left, TFolder* right, const TPairVisitor& visitor);
+// The visitor that appends a new pair to owner's children, with its status.
+bool AddPair(TFolderCompare* owner, TEntry* left, TEntry* right);
+// Sort comparison of two pairs under the comparison's SortOrder: true when a
+// goes before b.
+bool PairOrder(const TTreeCompare& tree, const TEntryCompare* a, const TEntryCompare* b);
+
+}  // namespace qv

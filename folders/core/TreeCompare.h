@@ -1,0 +1,141 @@
+// The whole comparison of two base folders: building the pairs of a folder
+// pair when it opens, expanding and collapsing, re-reading, the display
+// filter, and the display list of rows kept in step with the tree of pairs.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "folders/core/Folders.h"
+#include "rules/core/FolderCompareRules.h"
+#include "rules/core/RulesObject.h"
+
+namespace qv {
+
+// Told about every change of a display list, after it happened. Batches of
+// changes are bracketed by UpdatesSuspended(true) / (false); Reset means the
+// list was rebuilt as a whole.
+class IDisplayObserver {
+ public:
+  virtual ~IDisplayObserver() = default;
+  virtual void RowsInserted(int first, int count) = 0;
+  virtual void RowsRemoved(int first, int count) = 0;
+  virtual void RowChanged(int row) = 0;
+  virtual void Reset() = 0;
+  virtual void UpdatesSuspended(bool suspended) = 0;
+  // Long operations disable the main window while they run.
+  virtual void WindowEnabled(bool enabled) {}
+};
+
+// The rows of the folder window: one pair per row.
+class TDisplayList {
+ public:
+  int Count() const { return static_cast<int>(rows_.size()); }
+  TEntryCompare* Row(int i) const { return rows_[static_cast<size_t>(i)]; }
+  const std::vector<TEntryCompare*>& Rows() const { return rows_; }
+
+  void SetObserver(IDisplayObserver* o) { observer_ = o; }
+  IDisplayObserver* Observer() const { return observer_; }
+
+  void Clear();
+  // Inserts and removes runs of rows; row numbers of the pairs are not
+  // touched here.
+  void Insert(int at, const std::vector<TEntryCompare*>& pairs);
+  void Erase(int first, int count);
+  void Replace(std::vector<TEntryCompare*> rows);  // a whole new list
+  void InvalidateRow(int row);
+
+  void BeginUpdate();
+  void EndUpdate();
+
+ private:
+  friend class TTreeCompare;
+  std::vector<TEntryCompare*> rows_;
+  IDisplayObserver* observer_ = nullptr;
+  int suspended_ = 0;
+};
+
+class TTreeCompare {
+ public:
+  TTreeCompare();
+  ~TTreeCompare();
+  TTreeCompare(const TTreeCompare&) = delete;
+  TTreeCompare& operator=(const TTreeCompare&) = delete;
+
+  std::unique_ptr<TFolderCompare> Root;
+  TFolder* LeftFolder() const { return leftBase_.get(); }
+  TFolder* RightFolder() const { return rightBase_.get(); }
+
+  std::vector<std::string> Filters;  // file masks, in order
+  bool ShowHidden = false;
+  bool ShowFolders = false;
+  bool ShowMatching = false, ShowMismatched = false, ShowPairs = false, ShowOrphans = false;
+  bool OnlyLeftOlder = false, OnlyLeftNewer = false;
+  bool CutoffDisabled = false;
+  int64_t CutoffTime = 0;
+  int SortOrder = 0;  // 0 name, 1 type, 2 date, 3 size
+  TDisplayList Display;
+
+  // What the comparison is judged by; the window copies them from the
+  // session when it loads one, as it does the filters.
+  TFolderCompareRules Criteria;
+  TRulesObject TextRules;
+  int LeftTimeZone = 0, RightTimeZone = 0;  // hours, -12 to 12
+  int TimeZoneHours(int side) const { return side == 1 ? LeftTimeZone : RightTimeZone; }
+
+  void SetDisplay(IDisplayObserver* observer) { Display.SetObserver(observer); }
+  void SetBases(const std::string& leftPath, const std::string& rightPath);
+  const std::string& LeftBase() const;
+  const std::string& RightBase() const;
+  // The six display switches of filter 0 to 7 of the folder window.
+  void SetDisplayFilter(int filter);
+
+  // Entry comparison under Criteria.
+  int CompareTimes(int64_t a, int64_t b) const;
+  bool Differs(const TEntry* left, const TEntry* right) const;
+  void PairByBaseName(TFolderCompare* pair);
+
+  void BuildChildren(TFolderCompare* pair);
+  void ExpandPair(TFolderCompare* pair);
+  void CollapsePair(TFolderCompare* pair);
+  void ExpandAll(TFolderCompare* pair = nullptr);
+  void CollapseAll();
+  // A folder pair whose folder on either side is one of its own ancestors
+  // (a link back up the tree): it is shown but never opened.
+  bool IsLoop(const TFolderCompare* pair) const;
+
+  void MarkForReread();
+  void RefreshDisplay();
+  void RefreshPair(TFolderCompare* pair);
+  void RecheckPair(TEntryCompare* pair);
+  void RemovePair(TEntryCompare* pair);
+  bool IsVisible(const TEntryCompare* pair) const;
+  void BuildTreeLines();
+
+  void InsertRows(TFolderCompare* pair, bool keepFolders);
+  void RemoveRows(TFolderCompare* pair, bool keepFolders);
+  void ShiftRows(TFolderCompare* pair, size_t from, int delta);
+  int LastRow(const TEntryCompare* pair) const;
+
+ private:
+  void ExpandBelow(TFolderCompare* pair);
+  bool RefreshTree(TFolderCompare* pair);
+  // Lays the rows out anew from the tree; children of pairs outside
+  // `refreshed` (when given) keep the rows they had.
+  void RebuildRows(const std::unordered_set<const TFolderCompare*>* refreshed);
+  void Renumber(int from);
+  void SortChildren(TFolderCompare* pair);
+  static size_t IndexInParent(const TEntryCompare* pair);
+
+  std::unique_ptr<TFolder> leftBase_, rightBase_;
+  std::unordered_set<const TFolderCompare*> refreshed_;
+  bool refreshShown_ = false;
+};
+
+// The program's comparison.
+extern TTreeCompare TreeCompare;
+
+}  // namespace qv

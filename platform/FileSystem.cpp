@@ -1,0 +1,410 @@
+#include "platform/FileSystem.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <locale.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <wctype.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+#include "platform/FileTime.h"
+
+extern char** environ;
+
+namespace qv::platform {
+
+namespace {
+
+uint32_t AttributesOf(std::string_view name, const struct stat& st) {
+  uint32_t a = 0;
+  if (S_ISDIR(st.st_mode)) a |= kAttrFolder;
+  else if (!S_ISREG(st.st_mode)) a |= kAttrSystem;
+  if (!(st.st_mode & S_IWUSR)) a |= kAttrReadOnly;
+  if (!name.empty() && name[0] == '.') a |= kAttrHidden;
+  return a;
+}
+
+void Fill(std::string_view name, const struct stat& st, FileStat& out) {
+  out.isDir = S_ISDIR(st.st_mode);
+  out.size = out.isDir ? 0 : static_cast<int64_t>(st.st_size);
+  out.mtime = FileTimeFromTimespec(st.st_mtim);
+  out.attributes = AttributesOf(name, st);
+  out.device = st.st_dev;
+  out.inode = st.st_ino;
+}
+
+std::string_view BaseName(const std::string& path) {
+  size_t p = path.find_last_of('/');
+  return p == std::string::npos ? std::string_view(path) : std::string_view(path).substr(p + 1);
+}
+
+// Follows a link from dirfd/name; a dangling one is shown by the link itself.
+bool StatAt(int dirfd, const char* name, std::string_view shownName, FileStat& out) {
+  struct stat st;
+  if (fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  out = FileStat{};
+  if (S_ISLNK(st.st_mode)) {
+    out.isLink = true;
+    struct stat target;
+    if (fstatat(dirfd, name, &target, 0) == 0) {
+      Fill(shownName, target, out);
+      return true;
+    }
+    // Dangling: a file of size 0 with the link's own time.
+    out.dangling = true;
+    Fill(shownName, st, out);
+    out.size = 0;
+    out.attributes &= ~(kAttrSystem | kAttrReadOnly);
+    return true;
+  }
+  Fill(shownName, st, out);
+  return true;
+}
+
+// The C.UTF-8 character classes, whatever the program's own locale is.
+locale_t FoldLocale() {
+  static locale_t loc = [] {
+    locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    if (!l) l = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+    return l;
+  }();
+  return loc;
+}
+
+// Reads one letter at s[i]: the case-folded code point of a valid UTF-8
+// sequence, or 0x110000 + the byte for a byte that starts none.
+uint32_t NextFolded(std::string_view s, size_t& i) {
+  unsigned char c = static_cast<unsigned char>(s[i]);
+  if (c < 0x80) {
+    ++i;
+    return (c >= 'A' && c <= 'Z') ? c + 32u : c;
+  }
+  int len = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+  uint32_t cp = len == 2 ? (c & 0x1Fu) : len == 3 ? (c & 0x0Fu) : (c & 0x07u);
+  bool ok = len > 0 && i + len <= s.size();
+  for (int k = 1; ok && k < len; ++k) {
+    unsigned char cc = static_cast<unsigned char>(s[i + k]);
+    if ((cc & 0xC0) != 0x80) ok = false;
+    cp = (cp << 6) | (cc & 0x3Fu);
+  }
+  if (ok) {
+    static const uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) ok = false;
+  }
+  if (!ok) {
+    ++i;
+    return 0x110000u + c;
+  }
+  i += len;
+  locale_t loc = FoldLocale();
+  return loc ? static_cast<uint32_t>(towlower_l(static_cast<wint_t>(cp), loc)) : cp;
+}
+
+}  // namespace
+
+bool StatPath(const std::string& path, FileStat& st) {
+  return StatAt(AT_FDCWD, path.c_str(), BaseName(path), st);
+}
+
+bool ReadFolder(const std::string& path, std::vector<FolderItem>& out) {
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  DIR* dir = fdopendir(fd);
+  if (!dir) {
+    int e = errno;
+    close(fd);
+    errno = e;
+    return false;
+  }
+  while (struct dirent* d = readdir(dir)) {
+    const char* n = d->d_name;
+    if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+    FolderItem item;
+    item.name = n;
+    if (StatAt(fd, n, item.name, item.st)) out.push_back(std::move(item));
+  }
+  closedir(dir);
+  return true;
+}
+
+int CompareNoCase(std::string_view a, std::string_view b) {
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    unsigned char ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[j]);
+    if ((ca | cb) < 0x80) {  // both plain ASCII
+      if (ca >= 'A' && ca <= 'Z') ca += 32;
+      if (cb >= 'A' && cb <= 'Z') cb += 32;
+      if (ca != cb) return ca < cb ? -1 : 1;
+      ++i;
+      ++j;
+      continue;
+    }
+    uint32_t fa = NextFolded(a, i), fb = NextFolded(b, j);
+    if (fa != fb) return fa < fb ? -1 : 1;
+  }
+  if (i < a.size()) return 1;
+  if (j < b.size()) return -1;
+  return 0;
+}
+
+int CompareNames(std::string_view a, std::string_view b) {
+  int r = CompareNoCase(a, b);
+  if (r != 0) return r;
+  int c = a.compare(b);
+  return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+bool MatchMask(std::string_view mask, std::string_view name) {
+  if (mask == "*.*" || mask == "*") return true;
+  // Iterative wildcard match with one backtrack point for the last "*".
+  size_t m = 0, n = 0, starM = std::string_view::npos, starN = 0;
+  while (n < name.size()) {
+    if (m < mask.size() && mask[m] == '*') {
+      starM = m++;
+      starN = n;
+      continue;
+    }
+    if (m < mask.size()) {
+      size_t m2 = m, n2 = n;
+      bool ok;
+      if (mask[m] == '?') {
+        NextFolded(name, n2);
+        ++m2;
+        ok = true;
+      } else {
+        ok = NextFolded(mask, m2) == NextFolded(name, n2);
+      }
+      if (ok) {
+        m = m2;
+        n = n2;
+        continue;
+      }
+    }
+    if (starM == std::string_view::npos) return false;
+    m = starM + 1;
+    NextFolded(name, starN);
+    n = starN;
+  }
+  while (m < mask.size() && mask[m] == '*') ++m;
+  // "name.*" also matches "name" without a dot, as the classic find does.
+  if (m + 2 == mask.size() && mask[m] == '.' && mask[m + 1] == '*') return true;
+  return m == mask.size();
+}
+
+bool SetReadOnly(const std::string& path, bool readOnly) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  mode_t mode = st.st_mode & 07777;
+  mode_t want = readOnly ? (mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
+  if (want == mode) return true;
+  return chmod(path.c_str(), want) == 0;
+}
+
+bool SetModTime(const std::string& path, int64_t utcFileTime) {
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1] = TimespecFromFileTime(utcFileTime);
+  return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+namespace {
+
+bool WriteAll(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (w == 0) {
+      errno = EIO;
+      return false;
+    }
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+bool CopyData(int in, int out, off_t size) {
+  // The kernel copy first; plain reads and writes where it is not offered.
+  off_t done = 0;
+  bool kernel = true;
+  while (kernel && done < size) {
+    ssize_t n = copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(size - done), 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) {
+        kernel = false;
+        break;
+      }
+      return false;
+    }
+    if (n == 0) break;  // the source became shorter; what is left is copied below
+    done += n;
+  }
+  // Whatever the kernel copy left (or the whole file without it), and any
+  // growth since the size was taken.
+  std::vector<char> buf(1 << 17);
+  for (;;) {
+    ssize_t r = read(in, buf.data(), buf.size());
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (r == 0) return true;
+    if (!WriteAll(out, buf.data(), static_cast<size_t>(r))) return false;
+  }
+}
+
+std::string TempNameFor(const std::string& target) {
+  static std::mt19937_64 rng(std::random_device{}() ^ static_cast<uint64_t>(getpid()));
+  size_t slash = target.find_last_of('/');
+  std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  char suffix[24];
+  snprintf(suffix, sizeof suffix, ".%08llx~", static_cast<unsigned long long>(rng() & 0xFFFFFFFFull));
+  return dir + "." + base + suffix;
+}
+
+}  // namespace
+
+bool CopyFileSafe(const std::string& source, const std::string& target) {
+  int in = open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (in < 0) return false;
+  struct stat st;
+  if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int e = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    close(in);
+    errno = e;
+    return false;
+  }
+  fcntl(in, F_SETFL, fcntl(in, F_GETFL) & ~O_NONBLOCK);
+  std::string temp;
+  int out = -1;
+  for (int attempt = 0; attempt < 16 && out < 0; ++attempt) {
+    temp = TempNameFor(target);
+    out = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0 && errno != EEXIST) break;
+  }
+  if (out < 0) {
+    int e = errno;
+    close(in);
+    errno = e;
+    return false;
+  }
+  bool ok = CopyData(in, out, st.st_size);
+  if (ok) ok = fchmod(out, st.st_mode & 07777) == 0;
+  if (ok) {
+    struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ok = futimens(out, times) == 0;
+  }
+  int e = errno;
+  if (close(out) != 0 && ok) {
+    ok = false;
+    e = errno;
+  }
+  close(in);
+  if (ok && rename(temp.c_str(), target.c_str()) != 0) {
+    ok = false;
+    e = errno;
+  }
+  if (!ok) {
+    unlink(temp.c_str());
+    errno = e;
+  }
+  return ok;
+}
+
+bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+
+bool RemoveDirectory(const std::string& path) {
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  struct stat st;
+  if (lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return unlink(p.c_str()) == 0;
+  return rmdir(p.c_str()) == 0;
+}
+
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // File systems without the flag: check, then rename.
+  struct stat st;
+  if (lstat(to.c_str(), &st) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool StartDetached(const std::vector<std::string>& argv) {
+  if (argv.empty()) {
+    errno = EINVAL;
+    return false;
+  }
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  // The program is started by an intermediate child that exits at once, so
+  // nothing is left to reap; a pipe closed on exec tells whether it started.
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return false;
+  pid_t mid = fork();
+  if (mid < 0) {
+    int e = errno;
+    close(fds[0]);
+    close(fds[1]);
+    errno = e;
+    return false;
+  }
+  if (mid == 0) {
+    close(fds[0]);
+    setsid();
+    pid_t child = fork();
+    if (child == 0) {
+      signal(SIGPIPE, SIG_DFL);
+      execvp(args[0], args.data());
+      int e = errno;
+      ssize_t w = write(fds[1], &e, sizeof e);
+      (void)w;
+      _exit(127);
+    }
+    if (child < 0) {
+      int e = errno;
+      ssize_t w = write(fds[1], &e, sizeof e);
+      (void)w;
+    }
+    _exit(0);
+  }
+  close(fds[1]);
+  int status = 0;
+  while (waitpid(mid, &status, 0) < 0 && errno == EINTR) {
+  }
+  int err = 0;
+  ssize_t n;
+  while ((n = read(fds[0], &err, sizeof err)) < 0 && errno == EINTR) {
+  }
+  close(fds[0]);
+  if (n == static_cast<ssize_t>(sizeof err)) {
+    errno = err;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace qv::platform

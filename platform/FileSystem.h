@@ -1,0 +1,83 @@
+// The file-system calls of the folder engine: listing a folder with each
+// entry's metadata, name comparison and masks, attribute and time writes, the
+// safe file copy, and starting the desktop's opener. Paths and names are byte
+// strings; nothing here decodes them except to compare letters.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv::platform {
+
+// Attribute bits in the program's numbering.
+constexpr uint32_t kAttrReadOnly = 0x01;
+constexpr uint32_t kAttrHidden = 0x02;
+constexpr uint32_t kAttrSystem = 0x04;
+constexpr uint32_t kAttrFolder = 0x10;
+constexpr uint32_t kAttrArchive = 0x20;
+
+struct FileStat {
+  bool isDir = false;
+  bool isLink = false;    // the name itself is a symbolic link
+  bool dangling = false;  // a link whose target does not exist (or cannot be reached)
+  int64_t size = 0;       // 0 for folders and dangling links
+  int64_t mtime = 0;      // UTC file time of the target (the link's own when dangling)
+  uint32_t attributes = 0;
+  uint64_t device = 0, inode = 0;
+};
+
+// What a path is, links followed; a dangling link is described by the link
+// itself as a file of size 0. False (errno set) when nothing is there.
+bool StatPath(const std::string& path, FileStat& st);
+
+struct FolderItem {
+  std::string name;
+  FileStat st;
+};
+
+// Every entry of a folder except "." and "..", in the order the file system
+// gives them. Names that vanish while listing are left out. False (errno set)
+// when the folder cannot be opened.
+bool ReadFolder(const std::string& path, std::vector<FolderItem>& out);
+
+// Compares names letter by letter without regard to case (simple Unicode case
+// folding of valid UTF-8; other bytes compare as themselves).
+int CompareNoCase(std::string_view a, std::string_view b);
+// CompareNoCase, ties broken byte by byte: a total order in which names that
+// differ only in case stand next to each other.
+int CompareNames(std::string_view a, std::string_view b);
+// The mask wildcards as the folder listing understands them: "*" any run of
+// letters, "?" exactly one letter, other letters without regard to case; "*.*"
+// matches every name, with or without a dot.
+bool MatchMask(std::string_view mask, std::string_view name);
+
+// Sets or clears the owner's write permission (the read-only attribute).
+bool SetReadOnly(const std::string& path, bool readOnly);
+// Sets the modification time (UTC file time), leaving the access time alone.
+bool SetModTime(const std::string& path, int64_t utcFileTime);
+// A regular file (or link to one) is at `path`.
+bool FileExists(const std::string& path);
+
+// Copies the contents of `source` into a new temporary file in the folder of
+// `target`, gives it the source's permission bits and modification time (to
+// the nanosecond) and renames it over `target` only when everything was
+// written. On failure the temporary file is removed, `target` is as it was
+// and errno tells why.
+bool CopyFileSafe(const std::string& source, const std::string& target);
+
+// Removes a file, or a symbolic link itself (never what it points to).
+bool RemoveFile(const std::string& path);
+// Removes an empty folder; a symbolic link to a folder is removed as a link.
+bool RemoveDirectory(const std::string& path);
+// Renames within the file system; fails with EEXIST rather than replace an
+// existing entry.
+bool RenameNoReplace(const std::string& from, const std::string& to);
+
+// Starts argv[0] (looked up in PATH) with the given arguments, without a
+// shell and without waiting for it. False (errno set) when it cannot start.
+bool StartDetached(const std::vector<std::string>& argv);
+
+}  // namespace qv::platform
