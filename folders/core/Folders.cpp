@@ -7,15 +7,13 @@
 #include "folders/core/FoldMech.h"
 #include "folders/core/TreeCompare.h"
 #include "platform/FileSystem.h"
+#include "shell/core/QVProcs.h"
 
 namespace qv {
 
 namespace {
 
-std::string Join(const std::string& path, const std::string& name) {
-  if (path.empty() || path.back() == '/') return path + name;
-  return path + '/' + name;
-}
+std::string Join(const std::string& path, const std::string& name) { return AddBackslash(path) + name; }
 
 }  // namespace
 
