@@ -164,7 +164,13 @@ int64_t ParseFileTime(const std::string& text) {
     c.month = n[0];
     c.day = n[1];
   }
-  if (year < 100) year += now.year / 100 * 100;
+  // Two digits name the year within 50 years of now, so that what
+  // FormatFileTime wrote with a two-digit year reads back as the same year.
+  if (year < 100 && count == 3) {
+    year += now.year / 100 * 100;
+    if (year > now.year + 49) year -= 100;
+    else if (year < now.year - 50) year += 100;
+  }
   c.year = year;
   // An optional time: hours, minutes, seconds, then a morning or afternoon text.
   if (!sc.AtEnd()) {
@@ -179,9 +185,11 @@ int64_t ParseFileTime(const std::string& text) {
     } else if (sc.LiteralNoCase(rs.morning) || sc.LiteralNoCase("AM")) {
       marked = true;
     }
+    // The program writes 0-23 hours followed by the marker, so an
+    // afternoon hour past 12 stands as it is.
     if (marked) {
-      if (c.hour < 1 || c.hour > 12) Invalid(text);
-      c.hour = c.hour % 12 + (pm ? 12 : 0);
+      if (pm ? (c.hour < 1 || c.hour > 23) : c.hour > 12) Invalid(text);
+      if (c.hour <= 12) c.hour = c.hour % 12 + (pm ? 12 : 0);
     }
     if (!sc.AtEnd()) Invalid(text);
   }
