@@ -290,6 +290,7 @@ void TTreeCompare::ExpandAll(TFolderCompare* pair) {
     if (!pair->Expanded && !IsLoop(pair)) BuildChildren(pair);
     ExpandBelow(pair);
   } else {
+    if (!Root->Expanded) BuildChildren(Root.get());
     ExpandBelow(Root.get());
   }
 }

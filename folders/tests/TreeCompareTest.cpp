@@ -1,1 +1,322 @@
+// The tree comparison: expanding and collapsing, the display filter and the
+// cutoff, refreshing, rechecking and removing pairs, tree lines, and the row
+// bookkeeping and its notices staying exact throughout.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "folders/core/TreeCompare.h"
+#include "folders/tests/FolderTestSupport.h"
+#include "platform/FileTime.h"
+#include "shell/testsupport/ScriptedPrompt.h"
+#include "shell/testsupport/TempDir.h"
+
+namespace qv {
+namespace {
+
+using test::CheckRows;
+using test::FolderChild;
+using test::Rows;
+using test::TempDir;
+using test::TMirrorObserver;
+using test::TScriptedPrompt;
+using Lines = std::vector<std::string>;
+
+constexpr int64_t T0 = 1'600'000'000;
+
+// a.txt match, b.txt left older, c.txt left newer, d.txt size only,
+// lonly.txt left only; sub/ on both sides with a file and deep/ below it;
+// lsub/ left only with two files; rsub/ right only with one.
+struct Tree {
+  TempDir l, r;
+  TTreeCompare t;
+  Tree() {
+    auto both = [&](const std::string& n, const std::string& lc, const std::string& rc, int64_t lt, int64_t rt) {
+      l.Write(n, lc);
+      r.Write(n, rc);
+      test::SetMTime(l / n, lt);
+      test::SetMTime(r / n, rt);
+    };
+    both("a.txt", "1", "1", T0, T0);
+    both("b.txt", "1", "1", T0, T0 + 100);
+    both("c.txt", "1", "1", T0 + 100, T0);
+    both("d.txt", "1", "22", T0, T0);
+    l.Write("lonly.txt", "1");
+    test::SetMTime(l / "lonly.txt", T0 + 500);
+    both("sub/x.txt", "1", "1", T0, T0);
+    l.Write("sub/deep/y", "1");
+    r.MakeDir("sub/deep");
+    l.Write("lsub/f1", "1");
+    l.Write("lsub/f2", "1");
+    r.Write("rsub/g", "1");
+    t.ShowFolders = true;
+    t.SetDisplayFilter(0);
+    t.CutoffDisabled = true;
+    t.SetBases(l.path(), r.path());
+  }
+};
+
+const Lines kAllRows = {
+    "lsub/|-:3",   "  f1|-:3",    "  f2|-:3",  "-|rsub/:4",  "  -|g:4",    "sub/|sub/:0",
+    "  deep/|deep/:0", "    y|-:3", "  x.txt|x.txt:0", "a.txt|a.txt:0", "b.txt|b.txt:2", "c.txt|c.txt:2",
+    "d.txt|d.txt:2", "lonly.txt|-:3",
+};
+
+TEST(TreeCompare, ExpandPairShowsOneLevelAndExpandAllEverything) {
+  Tree f;
+  TMirrorObserver mirror(f.t);
+  f.t.ExpandPair(f.t.Root.get());
+  EXPECT_EQ(Rows(f.t), (Lines{"lsub/|-:3", "-|rsub/:4", "sub/|sub/:0", "a.txt|a.txt:0", "b.txt|b.txt:2",
+                              "c.txt|c.txt:2", "d.txt|d.txt:2", "lonly.txt|-:3"}));
+  EXPECT_EQ(CheckRows(f.t), "");
+  EXPECT_TRUE(mirror.Matches());
+  TScriptedPrompt prompt;
+  f.t.ExpandAll();
+  EXPECT_EQ(Rows(f.t), kAllRows);
+  EXPECT_EQ(CheckRows(f.t), "");
+  EXPECT_TRUE(mirror.Matches());
+  EXPECT_EQ(prompt.Progress().front(), "show:Expanding...");
+  EXPECT_EQ(prompt.Progress().back(), "hide");
+  EXPECT_EQ(mirror.windowToggles, (std::vector<bool>{false, true}));
+  EXPECT_EQ(mirror.depth, 0);
+}
+
+TEST(TreeCompare, CollapseRemovesOpenSubfoldersAndMovesRowsUp) {
+  Tree f;
+  TMirrorObserver mirror(f.t);
+  TScriptedPrompt prompt;
+  f.t.ExpandAll();
+  TFolderCompare* sub = FolderChild(f.t.Root.get(), "sub");
+  TEntryCompare* a = test::Child(f.t.Root.get(), "a.txt");
+  EXPECT_EQ(a->DisplayIndex, 9);
+  f.t.CollapsePair(sub);
+  EXPECT_EQ(a->DisplayIndex, 6);  // three rows went: deep/, y, x.txt
+  EXPECT_FALSE(sub->Expanded);
+  EXPECT_TRUE(sub->Children.empty());
+  EXPECT_EQ(CheckRows(f.t), "");
+  EXPECT_TRUE(mirror.Matches());
+  f.t.ExpandPair(sub);  // one level again
+  EXPECT_EQ(Rows(f.t)[6], "  deep/|deep/:0");
+  EXPECT_EQ(Rows(f.t)[7], "  x.txt|x.txt:0");
+  EXPECT_EQ(CheckRows(f.t), "");
+  EXPECT_TRUE(mirror.Matches());
+  f.t.CollapseAll();
+  EXPECT_EQ(Rows(f.t).size(), 8u);
+  EXPECT_EQ(CheckRows(f.t), "");
+  EXPECT_TRUE(mirror.Matches());
+}
+
+struct FilterCase {
+  int filter;
+  Lines files;  // visible file rows, in order
+};
+
+class DisplayFilters : public ::testing::TestWithParam<FilterCase> {};
+
+TEST_P(DisplayFilters, FileRowsAndFoldersKeptOpen) {
+  Tree f;
+  TMirrorObserver mirror(f.t);
+  TScriptedPrompt prompt;
+  f.t.ExpandAll();
+  const size_t progressBefore = prompt.Progress().size();
+  f.t.SetDisplayFilter(GetParam().filter);
+  f.t.RefreshDisplay();
+  Lines files;
+  for (const auto& row : Rows(f.t))
+    if (row.find("/") == std::string::npos) files.push_back(row.substr(row.find_first_not_of(' ')));
+  EXPECT_EQ(files, GetParam().files);
+  EXPECT_EQ(CheckRows(f.t), "");
+  EXPECT_TRUE(mirror.Matches());
+  // Nothing was read, so no progress window.
+  EXPECT_EQ(prompt.Progress().size(), progressBefore);
+  f.t.SetDisplayFilter(0);
+  f.t.RefreshDisplay();
+  EXPECT_EQ(Rows(f.t), kAllRows);
+  EXPECT_EQ(CheckRows(f.t), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Filters, DisplayFilters,
+    ::testing::Values(
+        FilterCase{0, {"f1|-:3", "f2|-:3", "-|g:4", "y|-:3", "x.txt|x.txt:0", "a.txt|a.txt:0", "b.txt|b.txt:2",
+                       "c.txt|c.txt:2", "d.txt|d.txt:2", "lonly.txt|-:3"}},
+        FilterCase{1, {"f1|-:3", "f2|-:3", "-|g:4", "y|-:3", "b.txt|b.txt:2", "c.txt|c.txt:2", "d.txt|d.txt:2",
+                       "lonly.txt|-:3"}},
+        FilterCase{2, {"x.txt|x.txt:0", "a.txt|a.txt:0"}},
+        FilterCase{3, {"x.txt|x.txt:0", "a.txt|a.txt:0", "b.txt|b.txt:2", "c.txt|c.txt:2", "d.txt|d.txt:2"}},
+        FilterCase{4, {"b.txt|b.txt:2", "c.txt|c.txt:2", "d.txt|d.txt:2"}},
+        FilterCase{5, {"f1|-:3", "f2|-:3", "-|g:4", "y|-:3", "lonly.txt|-:3"}},
+        // Equal times with a size difference are neither older nor newer.
+        FilterCase{6, {"b.txt|b.txt:2"}},
+        FilterCase{7, {"c.txt|c.txt:2"}}));
+
+TEST(TreeCompare, CutoffHidesPairsWithNoSideLaterThanIt) {
+  Tree f;
+  TScriptedPrompt prompt;
+  f.t.ExpandPair(f.t.Root.get());
+  f.t.CutoffDisabled = false;
+  f.t.CutoffTime = test::LocalFileTime(T0 + 100);  // equal counts as older
+  f.t.RefreshDisplay();
+  EXPECT_EQ(Rows(f.t), (Lines{"lsub/|-:3", "-|rsub/:4", "sub/|sub/:0", "lonly.txt|-:3"}));
+  f.t.CutoffTime = test::LocalFileTime(T0 + 99);
+  f.t.RefreshDisplay();
+  EXPECT_EQ(Rows(f.t), (Lines{"lsub/|-:3", "-|rsub/:4", "sub/|sub/:0", "b.txt|b.txt:2", "c.txt|c.txt:2",
+                              "lonly.txt|-:3"}));
+}
+
+TEST(TreeCompare, TreeLinesPerSide) {
+  TempDir l, r;
+  l.Write("f/a", "");
+  l.Write("f/b", "");
+  r.Write("f/b", "");
+  r.Write("f/c", "");
+  l.MakeDir("f/g");
+  r.Write("f/g/z", "");
+  TTreeCompare t;
+  t.ShowFolders = true;
+  t.SetDisplayFilter(0);
+  t.CutoffDisabled = true;
+  t.Criteria.SetCheckTimestamp(false);
+  t.SetBases(l.path(), r.path());
+  TScriptedPrompt prompt;
+  t.ExpandAll();
+  Lines got;
+  for (auto* p : t.Display.Rows())
+    got.push_back(std::string(p->LeftLines.data(), 3) + "|" + std::string(p->RightLines.data(), 3));
+  EXPECT_EQ(Rows(t), (Lines{"f/|f/:0", "  g/|g/:0", "    -|z:4", "  a|-:3", "  b|b:0", "  -|c:4"}));
+  EXPECT_EQ(got, (Lines{"   |   ", ">  |>  ", "|  ||\\ ", ">  ||  ", "\\  |>  ", "   |\\  "}));
+}
+
+TEST(TreeCompare, FolderThatIsItsOwnAncestorIsShownNotOpened) {
+  TempDir l, r;
+  l.Write("a/file", "");
+  symlink("..", (l / "a/up").c_str());
+  symlink(".", (l / "self").c_str());
+  r.MakeDir("a");
+  TTreeCompare t;
+  t.ShowFolders = true;
+  t.SetDisplayFilter(0);
+  t.CutoffDisabled = true;
+  t.SetBases(l.path(), r.path());
+  TScriptedPrompt prompt;
+  t.ExpandAll();  // ends
+  EXPECT_EQ(Rows(t), (Lines{"a/|a/:0", "  up/|-:3", "  file|-:3", "self/|-:3"}));
+  TFolderCompare* self = FolderChild(t.Root.get(), "self");
+  EXPECT_TRUE(t.IsLoop(self));
+  t.ExpandPair(self);
+  EXPECT_FALSE(self->Expanded);
+  EXPECT_FALSE(FolderChild(FolderChild(t.Root.get(), "a"), "up")->Expanded);
+}
+
+TEST(TreeCompare, CancelledExpandAllKeepsWhatItOpened) {
+  Tree f;
+  TMirrorObserver mirror(f.t);
+  TScriptedPrompt prompt;
+  f.t.ExpandPair(f.t.Root.get());
+  prompt.CancelAfterItems(2);  // the root, then lsub
+  f.t.ExpandAll();
+  EXPECT_TRUE(FolderChild(f.t.Root.get(), "lsub")->Expanded);
+  EXPECT_FALSE(FolderChild(f.t.Root.get(), "sub")->Expanded);
+  EXPECT_EQ(CheckRows(f.t), "");
+  EXPECT_TRUE(mirror.Matches());
+  EXPECT_EQ(prompt.Progress().back(), "hide");
+}
+
+TEST(TreeCompare, RefreshReadsMarkedFoldersAndKeepsFolderPairs) {
+  Tree f;
+  TMirrorObserver mirror(f.t);
+  TScriptedPrompt prompt;
+  f.t.ExpandAll();
+  TFolderCompare* sub = FolderChild(f.t.Root.get(), "sub");
+  TFolderCompare* deep = FolderChild(sub, "deep");
+  f.r.Write("sub/new.txt", "n");
+  unlink((f.l / "lonly.txt").c_str());
+  f.t.RefreshDisplay();  // nothing marked: nothing read
+  EXPECT_EQ(Rows(f.t), kAllRows);
+  f.t.MarkForReread();
+  f.t.RefreshDisplay();
+  Lines want = kAllRows;
+  want.erase(want.begin() + 13);                      // lonly.txt went
+  want.insert(want.begin() + 8, "  -|new.txt:4");      // sorted before x.txt
+  EXPECT_EQ(Rows(f.t), want);
+  EXPECT_EQ(FolderChild(f.t.Root.get(), "sub"), sub);  // folder pairs stay
+  EXPECT_EQ(FolderChild(sub, "deep"), deep);
+  EXPECT_EQ(CheckRows(f.t), "");
+  EXPECT_TRUE(mirror.Matches());
+  const auto& p = prompt.Progress();
+  EXPECT_EQ(std::count(p.begin(), p.end(), "show:Refreshing..."), 1);
+}
+
+TEST(TreeCompare, RecheckPairRecomputesAndDropsAHiddenRow) {
+  Tree f;
+  TMirrorObserver mirror(f.t);
+  TScriptedPrompt prompt;
+  f.t.ExpandPair(f.t.Root.get());
+  f.t.SetDisplayFilter(1);  // mismatched
+  f.t.RefreshDisplay();
+  TEntryCompare* b = test::Child(f.t.Root.get(), "b.txt");
+  TEntryCompare* c = test::Child(f.t.Root.get(), "c.txt");
+  const int cRow = c->DisplayIndex;
+  test::SetMTime(f.l / "b.txt", T0 + 100);
+  f.t.RecheckPair(b);
+  EXPECT_EQ(b->Status, kStatusMatch);
+  EXPECT_EQ(b->DisplayIndex, -1);
+  EXPECT_EQ(c->DisplayIndex, cRow - 1);
+  EXPECT_EQ(mirror.changed.back(), -1);
+  test::SetMTime(f.r / "c.txt", T0 + 200);
+  f.t.RecheckPair(c);
+  EXPECT_EQ(c->DisplayIndex, cRow - 1);  // still mismatched, still shown
+  EXPECT_EQ(mirror.changed.back(), cRow - 1);
+  EXPECT_EQ(CheckRows(f.t), "");
+  EXPECT_TRUE(mirror.Matches());
+}
+
+TEST(TreeCompare, RemovePairTakesItsRowsAndMovesTheRestUp) {
+  Tree f;
+  TMirrorObserver mirror(f.t);
+  TScriptedPrompt prompt;
+  f.t.ExpandAll();
+  f.t.RemovePair(test::Child(f.t.Root.get(), "b.txt"));
+  f.t.RemovePair(FolderChild(f.t.Root.get(), "lsub"));  // with its open rows
+  Lines want = kAllRows;
+  want.erase(want.begin() + 10);
+  want.erase(want.begin(), want.begin() + 3);
+  EXPECT_EQ(Rows(f.t), want);
+  EXPECT_EQ(CheckRows(f.t), "");
+  EXPECT_TRUE(mirror.Matches());
+}
+
+TEST(TreeCompare, RowBookkeepingForCallersOfInsertAndShift) {
+  Tree f;
+  TScriptedPrompt prompt;
+  f.t.ExpandAll();
+  TFolderCompare* sub = FolderChild(f.t.Root.get(), "sub");
+  EXPECT_EQ(f.t.LastRow(sub), 8);
+  EXPECT_EQ(f.t.LastRow(f.t.Root.get()), 13);
+  // Remove the file rows of sub and put them back, keeping its folder rows.
+  f.t.RemoveRows(sub, true);
+  EXPECT_EQ(Rows(f.t).size(), kAllRows.size() - 1);
+  f.t.InsertRows(sub, true);
+  EXPECT_EQ(Rows(f.t), kAllRows);
+  EXPECT_EQ(CheckRows(f.t), "");
+  // ShiftRows moves the numbers of everything after a child, up the tree.
+  f.t.ShiftRows(sub, 1, 5);
+  EXPECT_EQ(test::Child(sub, "x.txt")->DisplayIndex, 13);
+  EXPECT_EQ(test::Child(f.t.Root.get(), "a.txt")->DisplayIndex, 14);
+  EXPECT_EQ(FolderChild(sub, "deep")->DisplayIndex, 6);
+}
+
+TEST(TreeCompare, SetBasesDropsEveryRow) {
+  Tree f;
+  TMirrorObserver mirror(f.t);
+  f.t.ExpandPair(f.t.Root.get());
+  f.t.SetBases(f.r.path(), f.l.path());
+  EXPECT_EQ(f.t.Display.Count(), 0);
+  EXPECT_TRUE(f.t.Root->Children.empty());
+  EXPECT_EQ(f.t.LeftBase(), f.r.path());
+  EXPECT_TRUE(mirror.Matches());
+  f.t.ExpandPair(f.t.Root.get());
+  EXPECT_EQ(Rows(f.t)[0], "-|lsub/:4");
+}
+
+}  // namespace
+}  // namespace qv
