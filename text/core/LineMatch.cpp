@@ -1,0 +1,214 @@
+#include "text/core/LineMatch.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qv {
+
+namespace {
+
+using R = TRulesObject;
+
+inline bool IsWS(char c) { return c == ' ' || c == '\t'; }
+
+inline unsigned char Fold(char c) {
+  unsigned char u = static_cast<unsigned char>(c);
+  return (u >= 'a' && u <= 'z') ? static_cast<unsigned char>(u - 32) : u;
+}
+
+}  // namespace
+
+uint32_t CommentStart(const TRulesObject& rules, const char* p) {
+  const uint32_t mask = rules.MinorMask;
+  const char c = *p;
+  if (c == '{' && (mask & R::kCurlyBraceComments)) return R::kCurlyBraceComments;
+  if (c == '/' && p[1] == '*' && (mask & R::kSlashStarComments)) return R::kSlashStarComments;
+  if (c == '(' && p[1] == '*' && (mask & R::kParenStarComments)) return R::kParenStarComments;
+  if (c == '!' && (mask & R::kFortranComments)) return R::kFortranComments;
+  if ((mask & R::kTokenComments) && !rules.CommentToken.empty()) {
+    const std::string& tok = rules.CommentToken;
+    for (size_t i = 0; i < tok.size(); ++i) {
+      // A line holds no NUL but its end: nothing past it may be read.
+      if (p[i] == '\0' || p[i] != tok[i]) return 0;
+    }
+    return R::kTokenComments;
+  }
+  return 0;
+}
+
+uint32_t CommentEnd(const char* line, const char* p, uint32_t kind) {
+  switch (kind) {
+    case R::kCurlyBraceComments: return *p == '}' ? 0 : kind;
+    case R::kSlashStarComments: return (*p == '/' && p > line && p[-1] == '*') ? 0 : kind;
+    case R::kParenStarComments: return (*p == ')' && p > line && p[-1] == '*') ? 0 : kind;
+    default: return kind;
+  }
+}
+
+uint32_t LiteralStart(const TRulesObject& rules, const char* p) {
+  if (*p == '\'' && rules.LiteralsInQuotes()) return R::kLiteralsInQuotes;
+  if (*p == '"' && rules.LiteralsInDblQuotes()) return R::kLiteralsInDblQuotes;
+  return 0;
+}
+
+uint32_t LiteralEnd(const char* p, uint32_t kind) {
+  if (kind == R::kLiteralsInQuotes && *p == '\'') return 0;
+  if (kind == R::kLiteralsInDblQuotes && *p == '"') return 0;
+  return kind;
+}
+
+TLineKind CompareLineTexts(const TRulesObject& rules, const char* left, const char* right,
+                           int32_t& weight) {
+  weight = 0;
+  if (!left) return lkRightOnly;
+  if (!right) return lkLeftOnly;
+
+  const char* lStart = left;
+  const char* rStart = right;
+  const char* lLast = nullptr;
+  const char* rLast = nullptr;
+  bool identical = true;
+
+  // A start column of 0 is read as 1.
+  const uint32_t startCol = std::max<uint32_t>(rules.StartCol(), 1);
+  const uint32_t stopCol = rules.StopCol();
+  if (stopCol < startCol) {
+    if (std::strcmp(left, right) == 0) {
+      weight = *left ? 2 : 1;
+      return lkMatch;
+    }
+    identical = false;
+    size_t ll = std::strlen(left), rl = std::strlen(right);
+    lLast = ll ? left + ll - 1 : left;
+    rLast = rl ? right + rl - 1 : right;
+  } else {
+    const uint32_t tab = rules.TabWidth > 0 ? static_cast<uint32_t>(rules.TabWidth) : 1;
+    const char* lc = left;
+    const char* rc = right;
+    for (uint32_t c = 1; c <= stopCol; ++c) {
+      if (c <= startCol) {
+        lStart = lc;
+        rStart = rc;
+      }
+      if (*lc == '\0' && *rc == '\0') break;
+      if (c >= startCol) {
+        if (*lc != *rc) identical = false;
+        if (*lc) lLast = lc;
+        if (*rc) rLast = rc;
+      }
+      if (*lc && (*lc != '\t' || c % tab == 0)) ++lc;
+      if (*rc && (*rc != '\t' || c % tab == 0)) ++rc;
+    }
+  }
+  if (*lStart == '\0' || !lLast) lLast = lStart;
+  if (*rStart == '\0' || !rLast) rLast = rStart;
+
+  TLineKind kind = lkMatch;
+  if (!identical) {
+    uint32_t flags = 0;
+    const char* p = lStart;
+    const char* q = rStart;
+
+    // Leading whitespace.
+    while (IsWS(*p) && p <= lLast) {
+      if (*q == *p) ++q; else flags |= R::kIgnoreLeadingWS;
+      ++p;
+    }
+    lStart = p;
+    while (IsWS(*q) && q <= rLast) {
+      flags |= R::kIgnoreLeadingWS;
+      ++q;
+    }
+
+    // Trailing whitespace.
+    if (*p) {
+      while (lLast >= p && IsWS(*lLast)) {
+        if (rLast >= right && *rLast == *lLast) --rLast; else flags |= R::kIgnoreTrailingWS;
+        --lLast;
+      }
+    }
+    if (*q) {
+      while (rLast >= q && IsWS(*rLast)) {
+        flags |= R::kIgnoreTrailingWS;
+        --rLast;
+      }
+    }
+
+    kind = lkSimilar;
+    while (p <= lLast || q <= rLast) {
+      // Embedded whitespace.
+      if (IsWS(*p) || IsWS(*q)) {
+        while (IsWS(*p) && p <= lLast) {
+          if (*q == *p) ++q; else flags |= R::kIgnoreEmbeddedWS;
+          ++p;
+        }
+        while (IsWS(*q) && q <= rLast) {
+          flags |= R::kIgnoreEmbeddedWS;
+          ++q;
+        }
+      }
+      // Comments: any difference inside one is of the comment's own kind.
+      uint32_t cl = CommentStart(rules, p), cr = CommentStart(rules, q);
+      if (cl || cr) {
+        while (cl && p <= lLast) {
+          if (cr && Fold(*p) == Fold(*q)) {
+            cr = CommentEnd(right, q, cr);
+            ++q;
+          } else {
+            flags |= cl;
+          }
+          cl = CommentEnd(left, p, cl);
+          ++p;
+        }
+        while (cr && q <= rLast) {
+          flags |= cr;
+          cr = CommentEnd(right, q, cr);
+          ++q;
+        }
+      }
+      // Literals must match exactly.
+      uint32_t ll = LiteralStart(rules, p), lr = LiteralStart(rules, q);
+      if (ll || lr) {
+        if (ll) ++p;
+        if (lr) ++q;
+        while (ll && p <= lLast) {
+          if (lr && *p == *q) {
+            lr = LiteralEnd(q, lr);
+            ++q;
+          } else {
+            kind = lkDifferent;
+          }
+          ll = LiteralEnd(p, ll);
+          ++p;
+        }
+        while (lr && q <= rLast) {
+          kind = lkDifferent;
+          lr = LiteralEnd(q, lr);
+          ++q;
+        }
+      }
+      // One character.
+      if (*p == *q) {
+        ++q;
+      } else if (Fold(*p) == Fold(*q)) {
+        flags |= R::kIgnoreCase;
+        ++q;
+      } else {
+        kind = lkDifferent;
+        break;
+      }
+      ++p;
+    }
+
+    if (kind == lkSimilar) {
+      flags &= ~rules.MinorMask;
+      if (flags) kind = lkDifferent;
+      else if (rules.IgnoreMinorDiff()) kind = lkMatch;
+    }
+  }
+
+  if (kind != lkDifferent) weight = *lStart ? 2 : 1;
+  return kind;
+}
+
+}  // namespace qv

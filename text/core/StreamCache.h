@@ -1,0 +1,140 @@
+// One side's text, read in chunks of at most 200000 bytes and split into
+// NUL-terminated lines in place. A line is named by its handle: the position
+// of its first character in the handle space of its cache.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "rules/core/RulesObject.h"
+#include "text/core/Streams.h"
+
+namespace qv {
+
+// "Chunk Error 1", "Chunk error 2", "Chunk error 3".
+class EChunkError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct TChunkFrame {
+  uint32_t StreamPos = 0;
+  int32_t ByteCount = 0;
+  int32_t FirstHandle = 0;
+  int32_t HandleCount = 0;
+  // How the chunk was split when first read, so a re-read splits it the same
+  // way whatever has been read since.
+  bool LoadedAtEnd = false;
+  // The chunk's last line was cut at the chunk's end and goes on in the next
+  // chunk (a line longer than a chunk).
+  bool SplitTail = false;
+
+  int32_t LastHandle() const { return FirstHandle + HandleCount - 1; }
+};
+
+class TStreamCache {
+ public:
+  static constexpr int32_t kChunkSize = 200000;
+  // Chunk buffers kept per side. The alignment looks back up to the skew
+  // tolerance, which may straddle a chunk boundary; keeping earlier chunks
+  // split in memory spares re-reading them. 1 keeps a single buffer.
+  static constexpr int kDefaultCachedChunks = 320;  // about 64 MiB
+
+  TStreamCache();
+  ~TStreamCache();
+  TStreamCache(const TStreamCache&) = delete;
+  TStreamCache& operator=(const TStreamCache&) = delete;
+
+  // Decides line termination (FlexibleTerm); set before Open.
+  const TRulesObject* Rules = nullptr;
+
+  // Starts a new text; `stream` may be null (a side without a file).
+  // Answers AtEnd.
+  bool Open(TStream* stream);
+  // Handle of the next line, -1 when there are no more.
+  int32_t NextLine();
+  // The line's text, null for -1. Valid until a call on this cache makes a
+  // chunk current that is not kept in memory.
+  const char* LinePtr(int32_t handle);
+
+  TStream* Stream() const { return stream_; }
+  bool AtEnd() const { return atEnd_; }
+  char FoundTerm1() const { return foundTerm1_; }
+  char FoundTerm2() const { return foundTerm2_; }
+  char Term1() const { return term1_; }
+  char Term2() const { return term2_; }
+  const std::vector<TChunkFrame>& Chunks() const { return chunks_; }
+  int CurrentChunk() const { return current_; }
+  // Number of chunk reads so far, first reads and re-reads together.
+  int64_t ChunkReads() const { return chunkReads_; }
+
+  // True when the line at `handle` is the first part of a line that goes on
+  // in the next chunk, so it has no terminator of its own.
+  bool ContinuesInNextChunk(int32_t handle);
+
+  // How many chunk buffers are kept (at least 1). Takes effect at Open.
+  void SetCachedChunks(int n) { cacheLimit_ = n < 1 ? 1 : n; }
+
+ private:
+  struct Slot {
+    std::unique_ptr<char[]> buf;
+    int chunk = -1;
+    uint64_t used = 0;
+  };
+  struct SplitResult {
+    int32_t byteCount;
+    int32_t handleCount;
+    bool splitTail;
+  };
+
+  void LoadNextChunk();
+  void ReloadChunk(int index);
+  int TakeSlot();
+  void MakeCurrent(int index, int slot);
+  SplitResult SplitLines(char* buf, int32_t byteCount, bool& atEnd, bool firstRead) const;
+  int FindChunk(int32_t handle) const;
+
+  TStream* stream_ = nullptr;
+  bool atEnd_ = true;
+  uint32_t bytesTaken_ = 0;
+  std::vector<TChunkFrame> chunks_;
+  int current_ = -1;
+  int32_t nextHandle_ = 0;
+  int32_t curFirst_ = 0, curLast_ = -1;
+  char* curBuf_ = nullptr;
+  char foundTerm1_ = '\r', foundTerm2_ = '\n';
+  char term1_ = '\r', term2_ = '\n';
+  bool flexible_ = false;
+
+  int cacheLimit_ = kDefaultCachedChunks;
+  std::vector<Slot> slots_;
+  std::vector<int> slotOf_;  // per chunk, -1 when not in memory
+  uint64_t useClock_ = 0;
+  int64_t chunkReads_ = 0;
+};
+
+// The lines of one side by number, in blocks of 8192 handles that never move.
+class TLineHandles {
+ public:
+  static constexpr int32_t kBlock = 8192;
+
+  explicit TLineHandles(TStreamCache* cache) : cache_(cache) {}
+  void Clear();
+  // Handle of 0-based line `index`, reading on as needed; -1 when the text
+  // has fewer lines.
+  int32_t Handle(int32_t index);
+  // Reads to the end and answers the number of lines.
+  int32_t LineCount();
+  int32_t Count() const { return count_; }
+  bool Complete() const { return complete_; }
+
+ private:
+  TStreamCache* cache_;
+  std::vector<std::unique_ptr<int32_t[]>> blocks_;
+  int32_t count_ = 0;
+  bool complete_ = false;
+};
+
+}  // namespace qv

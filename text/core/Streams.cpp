@@ -1,0 +1,103 @@
+#include "text/core/Streams.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <cstring>
+
+namespace qv {
+
+size_t TMemoryStream::Read(void* buf, size_t n) {
+  if (pos_ >= Data.size()) return 0;
+  size_t take = std::min<uint64_t>(n, Data.size() - pos_);
+  std::memcpy(buf, Data.data() + pos_, take);
+  pos_ += take;
+  return take;
+}
+
+size_t TMemoryStream::Write(const void* buf, size_t n) {
+  if (pos_ > Data.size()) Data.resize(pos_);
+  size_t overlap = std::min<uint64_t>(n, Data.size() - pos_);
+  std::memcpy(Data.data() + pos_, buf, overlap);
+  Data.append(static_cast<const char*>(buf) + overlap, n - overlap);
+  pos_ += n;
+  return n;
+}
+
+bool TMemoryStream::LoadFromFile(const std::string& path) {
+  TFileStream f;
+  if (!f.OpenRead(path)) return false;
+  std::string data;
+  char chunk[65536];
+  try {
+    for (;;) {
+      size_t got = f.Read(chunk, sizeof chunk);
+      if (got == 0) break;
+      data.append(chunk, got);
+    }
+  } catch (const EStreamError& e) {
+    errno = e.Code;
+    return false;
+  }
+  Data = std::move(data);
+  pos_ = 0;
+  return true;
+}
+
+TFileStream::~TFileStream() { Close(); }
+
+bool TFileStream::OpenRead(const std::string& path) {
+  Close();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  fd_ = fd;
+  pos_ = 0;
+  return true;
+}
+
+bool TFileStream::Close() {
+  if (fd_ < 0) return true;
+  int rc = ::close(fd_);
+  fd_ = -1;
+  return rc == 0;
+}
+
+size_t TFileStream::Read(void* buf, size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    ssize_t got = ::pread(fd_, static_cast<char*>(buf) + done, n - done,
+                          static_cast<off_t>(pos_ + done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      throw EStreamError(std::string("Read error: ") + std::strerror(err), err);
+    }
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  pos_ += done;
+  return done;
+}
+
+size_t TFileStream::Write(const void* buf, size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    ssize_t put = ::pwrite(fd_, static_cast<const char*>(buf) + done, n - done,
+                           static_cast<off_t>(pos_ + done));
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (put == 0) {
+      errno = ENOSPC;
+      break;
+    }
+    done += static_cast<size_t>(put);
+  }
+  pos_ += done;
+  return done;
+}
+
+}  // namespace qv

@@ -1,0 +1,451 @@
+#include "text/core/TextComparison.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/Errors.h"
+#include "shell/core/IniFile.h"
+#include "shell/core/Prompt.h"
+
+namespace qv {
+
+namespace {
+
+// A write that stored fewer bytes than it was given.
+struct EWriteFault {
+  int code;
+};
+
+// Restores the requirement of the enclosing alignment level on every way out.
+class RequirementScope {
+ public:
+  RequirementScope(int32_t& slot, int32_t value) : slot_(slot), saved_(slot) { slot_ = value; }
+  ~RequirementScope() { slot_ = saved_; }
+
+ private:
+  int32_t& slot_;
+  int32_t saved_;
+};
+
+constexpr int kMaxLevels = 32;  // requirement 255 halves to 0 in 9 steps
+
+}  // namespace
+
+void TLineControl::Clear() {
+  blocks_.clear();
+  count_ = 0;
+}
+
+int32_t TLineControl::Add(const TLineRow& row) {
+  if (count_ % kBlock == 0 && static_cast<size_t>(count_ / kBlock) == blocks_.size())
+    blocks_.push_back(std::make_unique<TLineRow[]>(kBlock));
+  blocks_[count_ / kBlock][count_ % kBlock] = row;
+  return count_++;
+}
+
+const TLineRow& TLineControl::Get(int32_t index) const {
+  if (index < 0 || index >= count_) throw ELineOutOfBounds();
+  return blocks_[index / kBlock][index % kBlock];
+}
+
+void TLineControl::Put(int32_t index, const TLineRow& row) {
+  if (index < 0 || index >= count_) throw ELineOutOfBounds();
+  blocks_[index / kBlock][index % kBlock] = row;
+}
+
+void TLineControl::SetCount(int32_t n) {
+  if (n >= 0 && n < count_) count_ = n;
+}
+
+TTextComparison::TTextComparison() : runKinds_(kMaxLevels) {
+  leftCache_.Rules = &Rules;
+  rightCache_.Rules = &Rules;
+}
+
+TTextComparison::~TTextComparison() = default;
+
+TLineKind TTextComparison::CompareLines(const char* left, const char* right, int32_t& weight) {
+  return CompareLineTexts(Rules, left, right, weight);
+}
+
+bool TTextComparison::IsHotMatch(const char*, const char*) { return false; }
+
+bool TTextComparison::SetLeftStream(TStream* stream) {
+  leftCache_.Rules = &Rules;
+  leftCache_.Open(stream);
+  leftLines_.Clear();
+  oneSided_ = !(leftCache_.Stream() && rightCache_.Stream());
+  return oneSided_;
+}
+
+bool TTextComparison::SetRightStream(TStream* stream) {
+  rightCache_.Rules = &Rules;
+  rightCache_.Open(stream);
+  rightLines_.Clear();
+  oneSided_ = !(leftCache_.Stream() && rightCache_.Stream());
+  return oneSided_;
+}
+
+const char* TTextComparison::LeftText(int32_t row) { return LeftLineText(rows_.Get(row).LeftLine); }
+
+const char* TTextComparison::RightText(int32_t row) { return RightLineText(rows_.Get(row).RightLine); }
+
+void TTextComparison::SetRowEdit(int32_t row, TLineEdit value) {
+  TLineRow r = rows_.Get(row);
+  r.Edit = value;
+  rows_.Put(row, r);
+}
+
+int TTextComparison::Compare() {
+  rows_.Clear();
+  leftCount_ = leftLines_.LineCount();
+  rightCount_ = rightLines_.LineCount();
+  Synchronize(0, leftCount_ - 1, 0, rightCount_ - 1);
+  return aborted_ ? -1 : 0;
+}
+
+int TTextComparison::Relink(int32_t leftRow, int32_t rightRow) {
+  const int32_t c = rows_.Get(leftRow).LeftLine;
+  const int32_t d = rows_.Get(rightRow).RightLine;
+  // Only a row with a left line can be linked to a row with a right line.
+  if (c < 0 || d < 0) return aborted_ ? -1 : 0;
+
+  int32_t first;
+  if (leftRow < rightRow) {
+    for (int32_t r = leftRow; r < rightRow; ++r) {
+      TLineRow row = rows_.Get(r);
+      row.LeftLine = -1;
+      row.Kind = lkRightOnly;
+      rows_.Put(r, row);
+    }
+    first = leftRow;
+  } else {
+    for (int32_t r = rightRow; r < leftRow; ++r) {
+      TLineRow row = rows_.Get(r);
+      row.RightLine = -1;
+      row.Kind = lkLeftOnly;
+      rows_.Put(r, row);
+    }
+    first = rightRow;
+  }
+  const int32_t hi = std::max(leftRow, rightRow);
+  int32_t kept = first;
+  for (int32_t r = first; r < hi; ++r) {
+    const TLineRow row = rows_.Get(r);
+    if (row.LeftLine >= 0 || row.RightLine >= 0) rows_.Put(kept++, row);
+  }
+  rows_.SetCount(kept);
+
+  Synchronize(c, leftCount_ - 1, d, rightCount_ - 1);
+  return aborted_ ? -1 : 0;
+}
+
+void TTextComparison::Synchronize(int32_t l0, int32_t l1, int32_t r0, int32_t r1) {
+  const bool seeded = l0 > 0 || r0 > 0;
+  progressTick_ = 0;
+  aborted_ = false;
+  limitShown_ = false;
+  const int32_t required = oneSided_ ? 0 : static_cast<int32_t>(Rules.InitialMatch());
+  SyncRange(l0, l1, r0, r1, required, seeded, 0);
+}
+
+void TTextComparison::SyncRange(int32_t l0, int32_t l1, int32_t r0, int32_t r1, int32_t required,
+                                bool seeded, int depth) {
+  if (aborted_ || (l0 > l1 && r0 > r1)) return;
+  RequirementScope scope(curRequirement_, required);
+  if (required == 0 || l0 > l1 || r0 > r1 || (l0 == l1 && r0 == r1) || depth + 1 >= kMaxLevels) {
+    PairStraight(l0, l1, r0, r1);
+    return;
+  }
+  const int32_t sub = Rules.SuppressRecursion() ? 0 : required / 2;
+  int32_t gi = l0, gj = r0;
+  for (;;) {
+    curLeft_ = gi;
+    curRight_ = gj;
+    Progress();
+    int32_t mi, mj;
+    bool found;
+    std::vector<uint8_t>& kinds = runKinds_[depth];
+    if (seeded) {
+      kinds.assign(1, CompareAt(gi, gj));
+      mi = gi;
+      mj = gj;
+      seeded = false;
+      found = true;
+    } else {
+      found = FindRun(gi, gj, l1, r1, required, kinds, mi, mj);
+    }
+    if (!found) {
+      SyncRange(gi, l1, gj, r1, sub, false, depth + 1);
+      return;
+    }
+    SyncRange(gi, mi - 1, gj, mj - 1, sub, false, depth + 1);
+
+    int32_t a = mi, b = mj;
+    // The gap's alignment used deeper levels only, so this level's kinds are intact.
+    for (uint8_t kind : runKinds_[depth]) {
+      if (aborted_) break;
+      AddRow(a++, b++, static_cast<TLineKind>(kind));
+    }
+    while (!aborted_ && a <= l1 && b <= r1) {
+      const TLineKind kind = CompareAt(a, b);
+      if (kind != lkMatch && kind != lkSimilar) break;
+      AddRow(a++, b++, kind);
+    }
+    if (aborted_) return;
+    gi = a;
+    gj = b;
+    if (gi > l1 && gj > r1) return;
+  }
+}
+
+bool TTextComparison::FindRun(int32_t gi, int32_t gj, int32_t l1, int32_t r1, int32_t required,
+                              std::vector<uint8_t>& kinds, int32_t& mi, int32_t& mj) {
+  // With one side's range used up no pair can start a run.
+  if (gi > l1 || gj > r1) return false;
+  const int32_t tol = static_cast<int32_t>(Rules.SkewTolerance());
+  int32_t a = gi, b = gj, k = 0;
+  do {
+    if (b - k >= gj) {
+      curLeft_ = a;
+      curRight_ = b - k;
+      Progress();
+      if (MatchRun(a, b - k, l1, r1, required, kinds)) {
+        mi = a;
+        mj = b - k;
+        return true;
+      }
+    }
+    if (k > 0 && a - k >= gi) {
+      curLeft_ = a - k;
+      curRight_ = b;
+      Progress();
+      if (MatchRun(a - k, b, l1, r1, required, kinds)) {
+        mi = a - k;
+        mj = b;
+        return true;
+      }
+    }
+    ++k;
+    if (k > tol || (a - k < gi && b - k < gj)) {
+      k = 0;
+      if (a <= l1) ++a;
+      if (b <= r1) ++b;
+    }
+  } while ((a <= l1 || b <= r1) && !aborted_);
+  return false;
+}
+
+bool TTextComparison::MatchRun(int32_t a, int32_t b, int32_t l1, int32_t r1, int32_t required,
+                               std::vector<uint8_t>& kinds) {
+  if (a > l1 || b > r1) return false;
+  const int64_t target = 2 * static_cast<int64_t>(required);
+  int64_t total = 0;
+  kinds.clear();
+  for (;;) {
+    const char* left = LeftLineText(a);
+    const char* right = RightLineText(b);
+    if (!left || !right) return false;
+    int32_t weight;
+    const TLineKind kind = CompareLines(left, right, weight);
+    if (kind != lkMatch && kind != lkSimilar) return false;
+    kinds.push_back(kind);
+    if (IsHotMatch(left, right)) {
+      weight = 20;
+    } else {
+      for (const TLineWeight& w : Rules.Weights) {
+        if (!w.Match.empty() && std::strstr(left, w.Match.c_str())) {
+          weight = w.Weight;
+          break;
+        }
+      }
+    }
+    total += weight;
+    if (total >= target) return true;
+    ++a;
+    ++b;
+    if (a > l1 || b > r1) return false;
+  }
+}
+
+void TTextComparison::PairStraight(int32_t l0, int32_t l1, int32_t r0, int32_t r1) {
+  int32_t a = l0, b = r0;
+  while (!aborted_) {
+    const int32_t hl = a <= l1 ? leftLines_.Handle(a) : -1;
+    const int32_t hr = b <= r1 ? rightLines_.Handle(b) : -1;
+    if (hl == -1 && hr == -1) break;
+    if (hl == -1) {
+      AddRow(-1, b, lkRightOnly);
+    } else if (hr == -1) {
+      AddRow(a, -1, lkLeftOnly);
+    } else {
+      const char* left = leftCache_.LinePtr(hl);
+      const char* right = rightCache_.LinePtr(hr);
+      int32_t weight;
+      AddRow(a, b, CompareLines(left, right, weight));
+    }
+    if (hl != -1) ++a;
+    if (hr != -1) ++b;
+  }
+}
+
+TLineKind TTextComparison::CompareAt(int32_t a, int32_t b) {
+  const char* left = LeftLineText(a);
+  const char* right = RightLineText(b);
+  int32_t weight;
+  return CompareLines(left, right, weight);
+}
+
+void TTextComparison::AddRow(int32_t left, int32_t right, TLineKind kind) {
+  TLineRow row;
+  row.LeftLine = left;
+  row.RightLine = right;
+  row.Kind = oneSided_ ? lkMatch : kind;
+  if (MaxRows <= 0 || rows_.Count() < MaxRows) {
+    rows_.Add(row);
+  } else {
+    // Enclosing levels may add once more before they stop; one message is enough.
+    if (!limitShown_) {
+      limitShown_ = true;
+      ShowMessage(MsgKind::Warning, "Too many lines!", MsgButtons::OK);
+    }
+    aborted_ = true;
+  }
+  if (left >= 0) lastLeft_ = left;
+  if (right >= 0) lastRight_ = right;
+  Progress();
+}
+
+void TTextComparison::Progress() {
+  if (++progressTick_ < ProgressInterval) return;
+  progressTick_ = 0;
+  if (!OnProgress) return;
+  bool abort = aborted_;
+  OnProgress(*this, leftCount_, rightCount_, lastLeft_, lastRight_, curLeft_, curRight_,
+             curRequirement_, abort);
+  if (abort) aborted_ = true;
+}
+
+void TTextComparison::WriteSide(int side, TStream& stream) {
+  TStreamCache& target = side == 1 ? leftCache_ : rightCache_;
+  const char term[2] = {target.FoundTerm1(), target.FoundTerm2()};
+  const size_t termLen = term[1] ? 2 : 1;
+
+  char buf[4096];
+  size_t used = 0;
+  auto flush = [&] {
+    if (used && stream.Write(buf, used) != used) throw EWriteFault{platform::LastDosError()};
+    used = 0;
+  };
+  auto put = [&](const char* s, size_t n) {
+    while (n) {
+      size_t take = std::min(n, sizeof buf - used);
+      std::memcpy(buf + used, s, take);
+      used += take;
+      s += take;
+      n -= take;
+      if (used == sizeof buf) flush();
+    }
+  };
+
+  bool unterminated = false;
+  const int32_t rows = rows_.Count();
+  for (int32_t i = 0; i < rows; ++i) {
+    const TLineRow& row = rows_.Get(i);
+    bool fromLeft;
+    if (side == 1) {
+      if (row.Edit == leDelLeft) continue;
+      fromLeft = row.Edit != leToLeft;
+    } else {
+      if (row.Edit == leDelRight) continue;
+      fromLeft = row.Edit == leToRight;
+    }
+    const int32_t line = fromLeft ? row.LeftLine : row.RightLine;
+    if (line < 0) continue;
+    TStreamCache& source = fromLeft ? leftCache_ : rightCache_;
+    const int32_t handle = (fromLeft ? leftLines_ : rightLines_).Handle(line);
+    const char* text = source.LinePtr(handle);
+    if (!text) continue;
+    // The reading turned NUL bytes into the source's Term1; turn them back.
+    const char sub = source.Term1();
+    const char* s = text;
+    for (;;) {
+      const char* hit = std::strchr(s, sub);
+      if (!hit) {
+        put(s, std::strlen(s));
+        break;
+      }
+      put(s, static_cast<size_t>(hit - s));
+      put("", 1);
+      s = hit + 1;
+    }
+    // The first part of a line longer than a chunk goes on in the next line.
+    unterminated = source.ContinuesInNextChunk(handle);
+    if (!unterminated) put(term, termLen);
+  }
+  if (unterminated) put(term, termLen);
+  flush();
+}
+
+int TTextComparison::SaveSide(int side, TStream& stream) {
+  try {
+    WriteSide(side, stream);
+  } catch (const EWriteFault& e) {
+    return e.code;
+  }
+  return 0;
+}
+
+int TTextComparison::SaveSide(int side, const std::string& path) {
+  // Replace what a symbolic link points at, not the link.
+  std::string target = path;
+  if (char* real = ::realpath(path.c_str(), nullptr)) {
+    target = real;
+    std::free(real);
+  }
+  struct stat st;
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  if (exists && ::access(target.c_str(), W_OK) != 0) return platform::LastDosError();
+
+  const size_t slash = target.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  std::string tmp = dir + (dir.back() == '/' ? "." : "/.") + base + ".XXXXXX";
+  int fd = ::mkstemp(tmp.data());
+  if (fd < 0) return platform::DosCodeFromErrno(errno, errno == ENOENT || errno == ENOTDIR);
+
+  mode_t mode;
+  if (exists) {
+    mode = st.st_mode & 07777;
+    if (::geteuid() == 0) (void)::fchown(fd, st.st_uid, st.st_gid);
+  } else {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  (void)::fchmod(fd, mode);
+
+  TFileStream out;
+  out.Attach(fd);
+  int rc = SaveSide(side, out);
+  if (rc == 0 && ::fsync(fd) != 0) rc = platform::LastDosError();
+  if (!out.Close() && rc == 0) rc = platform::LastDosError();
+  if (rc == 0 && ::rename(tmp.c_str(), target.c_str()) != 0) rc = platform::LastDosError();
+  if (rc != 0) ::unlink(tmp.c_str());
+  return rc;
+}
+
+int32_t ConfiguredMaxRows() {
+  long v = ConfigIni().ReadInteger("Viewer Window", "MaxRows", TTextComparison::kDefaultMaxRows);
+  if (v < 0) return TTextComparison::kDefaultMaxRows;
+  return v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v);
+}
+
+}  // namespace qv

@@ -1,0 +1,163 @@
+// The alignment of a left and a right text into result rows: a greedy,
+// recursive search for runs of matching lines within a bounded skew, each gap
+// aligned again with half the requirement. Also saves an edited side.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "rules/core/RulesObject.h"
+#include "text/core/LineMatch.h"
+#include "text/core/StreamCache.h"
+#include "text/core/Streams.h"
+
+namespace qv {
+
+enum TLineEdit : uint8_t {
+  leNone = 0,
+  leToRight = 1,   // the left text also becomes the right text
+  leToLeft = 2,    // the right text also becomes the left text
+  leDelLeft = 3,   // the left line is dropped
+  leDelRight = 4,  // the right line is dropped
+};
+
+struct TLineRow {
+  int32_t LeftLine = -1;
+  int32_t RightLine = -1;
+  uint8_t Kind = lkMatch;
+  uint8_t Edit = leNone;
+};
+
+// "Line out of bounds".
+class ELineOutOfBounds : public std::out_of_range {
+ public:
+  ELineOutOfBounds() : std::out_of_range("Line out of bounds") {}
+};
+
+// Result rows in blocks of 8192 that never move once allocated.
+class TLineControl {
+ public:
+  static constexpr int32_t kBlock = 8192;
+
+  void Clear();
+  int32_t Add(const TLineRow& row);
+  const TLineRow& Get(int32_t index) const;
+  void Put(int32_t index, const TLineRow& row);
+  // Only shortens.
+  void SetCount(int32_t n);
+  int32_t Count() const { return count_; }
+
+ private:
+  std::vector<std::unique_ptr<TLineRow[]>> blocks_;
+  int32_t count_ = 0;
+};
+
+class TTextComparison;
+// Sender, LeftCount, RightCount, LastLeft, LastRight, CurLeft, CurRight,
+// CurRequirement, Abort.
+using TSyncProgressEvent = std::function<void(TTextComparison&, int32_t, int32_t, int32_t, int32_t,
+                                              int32_t, int32_t, int32_t, bool&)>;
+
+class TTextComparison {
+ public:
+  static constexpr int32_t kDefaultMaxRows = 32500;
+
+  TTextComparison();
+  virtual ~TTextComparison();
+  TTextComparison(const TTextComparison&) = delete;
+  TTextComparison& operator=(const TTextComparison&) = delete;
+
+  // Answers the kind of the pair and sets its weight (Rules decide).
+  virtual TLineKind CompareLines(const char* left, const char* right, int32_t& weight);
+  // A matching pair answered true here weighs 20 when runs are judged.
+  virtual bool IsHotMatch(const char* left, const char* right);
+
+  // Streams stay the caller's; null is a side without text. Answer OneSided.
+  bool SetLeftStream(TStream* stream);
+  bool SetRightStream(TStream* stream);
+  TStream* LeftStream() const { return leftCache_.Stream(); }
+  TStream* RightStream() const { return rightCache_.Stream(); }
+  void Clear() { rows_.Clear(); }
+
+  // Align from scratch; 0, or -1 when aborted (cancelled or row limit).
+  int Compare();
+  // Pair the left line of row leftRow with the right line of row rightRow
+  // and align everything after them again; 0 or -1 as Compare.
+  int Relink(int32_t leftRow, int32_t rightRow);
+
+  int32_t RowCount() const { return rows_.Count(); }
+  const TLineRow& Row(int32_t row) const { return rows_.Get(row); }
+  const char* LeftText(int32_t row);
+  const char* RightText(int32_t row);
+  int32_t LeftLineNumber(int32_t row) const { return rows_.Get(row).LeftLine + 1; }
+  int32_t RightLineNumber(int32_t row) const { return rows_.Get(row).RightLine + 1; }
+  TLineKind RowKind(int32_t row) const { return static_cast<TLineKind>(rows_.Get(row).Kind); }
+  TLineEdit RowEdit(int32_t row) const { return static_cast<TLineEdit>(rows_.Get(row).Edit); }
+  void SetRowEdit(int32_t row, TLineEdit value);
+
+  // Writes side 1 (left) or the right side with its pending edits. Answers 0,
+  // or the error code (platform/Errors.h) of the failed write.
+  int SaveSide(int side, TStream& stream);
+  // Writes the side to `path` through a temporary file in the same folder
+  // that replaces it only once the whole side is written. 0 or an error code.
+  int SaveSide(int side, const std::string& path);
+
+  TStreamCache& LeftCache() { return leftCache_; }
+  TStreamCache& RightCache() { return rightCache_; }
+  TLineHandles& LeftLines() { return leftLines_; }
+  TLineHandles& RightLines() { return rightLines_; }
+
+  bool OneSided() const { return oneSided_; }
+  bool Aborted() const { return aborted_; }
+  int32_t LeftCount() const { return leftCount_; }
+  int32_t RightCount() const { return rightCount_; }
+
+  TRulesObject Rules;
+  // 0 means no limit.
+  int32_t MaxRows = kDefaultMaxRows;
+  int32_t ProgressInterval = 128;
+  TSyncProgressEvent OnProgress;
+
+ protected:
+  void Synchronize(int32_t l0, int32_t l1, int32_t r0, int32_t r1);
+  void SyncRange(int32_t l0, int32_t l1, int32_t r0, int32_t r1, int32_t required, bool seeded,
+                 int depth);
+  // Start of the first qualifying run from the gap start, or false.
+  bool FindRun(int32_t gi, int32_t gj, int32_t l1, int32_t r1, int32_t required,
+               std::vector<uint8_t>& kinds, int32_t& mi, int32_t& mj);
+  bool MatchRun(int32_t a, int32_t b, int32_t l1, int32_t r1, int32_t required,
+                std::vector<uint8_t>& kinds);
+  void PairStraight(int32_t l0, int32_t l1, int32_t r0, int32_t r1);
+  TLineKind CompareAt(int32_t a, int32_t b);
+  void AddRow(int32_t left, int32_t right, TLineKind kind);
+  void Progress();
+
+ private:
+  const char* LeftLineText(int32_t index) { return leftCache_.LinePtr(leftLines_.Handle(index)); }
+  const char* RightLineText(int32_t index) { return rightCache_.LinePtr(rightLines_.Handle(index)); }
+  void WriteSide(int side, TStream& stream);
+
+  TStreamCache leftCache_, rightCache_;
+  TLineHandles leftLines_{&leftCache_}, rightLines_{&rightCache_};
+  TLineControl rows_;
+  bool oneSided_ = true;
+  bool aborted_ = false;
+  bool limitShown_ = false;
+  int32_t leftCount_ = 0, rightCount_ = 0;
+  int32_t lastLeft_ = -1, lastRight_ = -1;
+  int32_t curLeft_ = 0, curRight_ = 0;
+  int32_t curRequirement_ = 0;
+  int32_t progressTick_ = 0;
+  // The pair kinds of the run each alignment level is working on.
+  std::vector<std::vector<uint8_t>> runKinds_;
+};
+
+// The row limit from the "MaxRows" key of "Viewer Window" (default 32500,
+// 0 for no limit).
+int32_t ConfiguredMaxRows();
+
+}  // namespace qv

@@ -1,0 +1,191 @@
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include "platform/Errors.h"
+#include "shell/testsupport/TempDir.h"
+#include "text/core/TextComparison.h"
+
+namespace qv {
+namespace {
+
+using namespace std::string_literals;
+
+struct Pair {
+  Pair(std::string left, std::string right) : l(std::move(left)), r(std::move(right)) {
+    c.SetLeftStream(&l);
+    c.SetRightStream(&r);
+    c.Compare();
+  }
+  std::string Save(int side) {
+    TMemoryStream out;
+    EXPECT_EQ(c.SaveSide(side, out), 0);
+    return out.Data;
+  }
+  TMemoryStream l, r;
+  TTextComparison c;
+};
+
+// Left CR LF without a final line end, right LF; rows:
+// 0 a/a match, 1 b/X different, 2 -/new right only, 3 c/c match.
+const std::string kLeft = "a\r\nb\r\nc";
+const std::string kRight = "a\nX\nnew\nc\n";
+
+struct EditCase {
+  const char* name;
+  int row;
+  TLineEdit edit;
+  std::string left, right;
+};
+
+class SaveEditTest : public ::testing::TestWithParam<EditCase> {};
+
+TEST_P(SaveEditTest, WritesBothSides) {
+  const EditCase& e = GetParam();
+  Pair p(kLeft, kRight);
+  ASSERT_EQ(p.c.RowCount(), 4);
+  ASSERT_EQ(p.c.RowKind(2), lkRightOnly);
+  if (e.row >= 0) p.c.SetRowEdit(e.row, e.edit);
+  EXPECT_EQ(p.Save(1), e.left);
+  EXPECT_EQ(p.Save(2), e.right);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, SaveEditTest,
+    ::testing::Values(
+        EditCase{"None", -1, leNone, "a\r\nb\r\nc\r\n", "a\nX\nnew\nc\n"},
+        EditCase{"ToRight", 1, leToRight, "a\r\nb\r\nc\r\n", "a\nb\nnew\nc\n"},
+        EditCase{"ToLeft", 1, leToLeft, "a\r\nX\r\nc\r\n", "a\nX\nnew\nc\n"},
+        EditCase{"DelLeft", 1, leDelLeft, "a\r\nc\r\n", "a\nX\nnew\nc\n"},
+        EditCase{"DelRight", 1, leDelRight, "a\r\nb\r\nc\r\n", "a\nnew\nc\n"},
+        EditCase{"ToLeftOfRightOnlyRow", 2, leToLeft, "a\r\nb\r\nnew\r\nc\r\n", "a\nX\nnew\nc\n"},
+        EditCase{"ToRightWithNoLeftLine", 2, leToRight, "a\r\nb\r\nc\r\n", "a\nX\nc\n"},
+        EditCase{"DelLeftWithNoLeftLine", 2, leDelLeft, "a\r\nb\r\nc\r\n", "a\nX\nnew\nc\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SaveSide, BytesSurvive) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"a\0b\r\n\0\r\n"s, "a\0b\r\n\0\r\n"s},   // NUL bytes come back
+      {"\xff\xfe\r\x80\r"s, "\xff\xfe\r\x80\r"s},  // CR-only, invalid UTF-8
+      {"abc"s, "abc\r\n"s},                      // no line end at all: CR LF
+      {"a\nb\x1A" "c\n"s, "a\nb\n"s},            // nothing after ^Z
+      {std::string(450000, 'x') + "\r\nend\r\n", std::string(450000, 'x') + "\r\nend\r\n"},
+      // The chunk ends right after the CR of a pair that closes a long line.
+      {std::string(199999, 'y') + "\r\nend\r\n", std::string(199999, 'y') + "\r\nend\r\n"},
+      {"x\r\n" + std::string(400000, 'z'), "x\r\n" + std::string(400000, 'z') + "\r\n"},
+  };
+  for (const Case& c : cases) {
+    Pair p(c.in, "other\n");
+    const std::string saved = p.Save(1);
+    EXPECT_TRUE(saved == c.out) << "input of " << c.in.size() << " bytes gave " << saved.size()
+                                << ", want " << c.out.size() << "; ends "
+                                << ::testing::PrintToString(saved.substr(saved.size() > 8 ? saved.size() - 8 : 0));
+  }
+}
+
+TEST(SaveSide, CopiedNulTakesTheSavedSidesLineEnd) {
+  Pair p("a\r\n", "x\0y\n"s);  // right: LF file, NUL read as LF
+  ASSERT_EQ(p.c.RowCount(), 1);
+  EXPECT_STREQ(p.c.RightText(0), "x\ny");
+  p.c.SetRowEdit(0, leToLeft);
+  EXPECT_EQ(p.Save(1), "x\0y\r\n"s);
+}
+
+TEST(SaveSide, LongLineCopiedAcrossStaysWhole) {
+  const std::string big = "r\n" + std::string(300000, 'q') + "\n";
+  Pair p("short\n", big);
+  for (int32_t i = 0; i < p.c.RowCount(); ++i) p.c.SetRowEdit(i, leToLeft);
+  const std::string saved = p.Save(1);
+  EXPECT_TRUE(saved == big) << saved.size();
+}
+
+class FailingStream : public TStream {
+ public:
+  void Seek(uint64_t) override {}
+  size_t Read(void*, size_t) override { return 0; }
+  size_t Write(const void*, size_t n) override {
+    errno = ENOSPC;
+    return n / 2;
+  }
+};
+
+TEST(SaveSide, ShortWriteAnswersTheErrorCode) {
+  Pair p("a\nb\n", "a\n");
+  FailingStream out;
+  EXPECT_EQ(p.c.SaveSide(1, out), 112);
+}
+
+TEST(SaveSideFile, ReplacesTheFileAndKeepsItsMode) {
+  test::TempDir dir;
+  const std::string target = dir.Write("t.txt", "old\n");
+  ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+  Pair p("new\nlines\n", "x\n");
+  EXPECT_EQ(p.c.SaveSide(1, target), 0);
+  EXPECT_EQ(test::ReadFileBytes(target), "new\nlines\n");
+  struct stat st;
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST(SaveSideFile, ThroughASymbolicLinkTheLinkStays) {
+  test::TempDir dir;
+  const std::string real = dir.Write("real.txt", "old\n");
+  const std::string link = dir / "link.txt";
+  ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
+  Pair p("new\n", "x\n");
+  EXPECT_EQ(p.c.SaveSide(1, link), 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(test::ReadFileBytes(real), "new\n");
+}
+
+TEST(SaveSideFile, FolderThatIsAFileIsPathNotFound) {
+  test::TempDir dir;
+  const std::string file = dir.Write("plain", "x");
+  Pair p("new\n", "x\n");
+  EXPECT_EQ(p.c.SaveSide(1, file + "/t.txt"), 3);
+}
+
+TEST(SaveSideFile, FailedWriteLeavesTheOldFile) {
+  test::TempDir dir;
+  const std::string target = dir.Write("t.txt", "old contents\n");
+  std::string big;
+  for (int i = 0; i < 2000; ++i) big += "line " + std::to_string(i) + "\n";
+  Pair p(big, "x\n");
+
+  struct rlimit old;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int rc = p.c.SaveSide(1, target);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, oldHandler);
+
+  EXPECT_EQ(rc, platform::DosCodeFromErrno(EFBIG));
+  EXPECT_EQ(test::ReadFileBytes(target), "old contents\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST(SaveSideFile, ReadOnlyFileIsRefused) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  test::TempDir dir;
+  const std::string target = dir.Write("t.txt", "old\n");
+  ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+  Pair p("new\n", "x\n");
+  EXPECT_EQ(p.c.SaveSide(1, target), 5);
+  EXPECT_EQ(test::ReadFileBytes(target), "old\n");
+}
+
+}  // namespace
+}  // namespace qv

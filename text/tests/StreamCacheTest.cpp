@@ -1,0 +1,252 @@
+#include "text/core/StreamCache.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace qv {
+namespace {
+
+using namespace std::string_literals;
+
+struct Side {
+  explicit Side(std::string bytes, bool flexible = false, int cached = TStreamCache::kDefaultCachedChunks)
+      : stream(std::move(bytes)) {
+    rules.SetFlexibleTerm(flexible);
+    cache.Rules = &rules;
+    cache.SetCachedChunks(cached);
+    cache.Open(&stream);
+    lines.Clear();
+  }
+  std::vector<std::string> All() {
+    std::vector<std::string> out;
+    int32_t n = lines.LineCount();
+    for (int32_t i = 0; i < n; ++i) out.push_back(cache.LinePtr(lines.Handle(i)));
+    return out;
+  }
+  TRulesObject rules;
+  TMemoryStream stream;
+  TStreamCache cache;
+  TLineHandles lines{&cache};
+};
+
+struct SplitCase {
+  const char* name;
+  std::string bytes;
+  bool flexible;
+  std::vector<std::string> lines;
+  std::string term;  // FoundTerm1 and FoundTerm2 (NUL shown as nothing)
+};
+
+class SplitTest : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitTest, GivesTheLines) {
+  const SplitCase& c = GetParam();
+  Side s(c.bytes, c.flexible);
+  EXPECT_EQ(s.All(), c.lines);
+  std::string term(1, s.cache.FoundTerm1());
+  if (s.cache.FoundTerm2()) term += s.cache.FoundTerm2();
+  EXPECT_EQ(term, c.term);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, SplitTest,
+    ::testing::Values(
+        SplitCase{"Empty", "", false, {}, "\r\n"},
+        SplitCase{"NoTerminator", "abc", false, {"abc"}, "\r\n"},
+        SplitCase{"OneTerminatedLine", "abc\r\n", false, {"abc"}, "\r\n"},
+        SplitCase{"EmptyLines", "\n\n", false, {"", ""}, "\n"},
+        SplitCase{"CrLfFileLoneCrEndsLoneLfStays", "a\r\nb\rc\nd\r\n", false, {"a", "b", "c\nd"}, "\r\n"},
+        SplitCase{"CrFileLfIsACharacter", "a\rb\nc\r\n", false, {"a", "b\nc", "\n"}, "\r"},
+        SplitCase{"LfFileCrIsACharacter", "a\nb\r\nc", false, {"a", "b\r", "c"}, "\n"},
+        SplitCase{"LfCrFile", "a\n\rb\n\r", false, {"a", "b"}, "\n\r"},
+        SplitCase{"Flexible", "a\nb\r\nc\rd", true, {"a", "b", "c", "d"}, "\n"},
+        SplitCase{"FlexibleLfCrEndsTwo", "a\n\rb", true, {"a", "", "b"}, "\n\r"},
+        SplitCase{"EndsInLoneTerm1", "a\r\nb\r", false, {"a", "b"}, "\r\n"},
+        SplitCase{"EndsInLoneTerm1AfterPair", "a\r\n\r", false, {"a", ""}, "\r\n"},
+        SplitCase{"NulReadsAsTerm1", "a\0b\r\nc\0\r\n"s, false, {"a\rb", "c\r"}, "\r\n"},
+        SplitCase{"NulInLfFile", "\0x\n"s, false, {"\nx"}, "\n"},
+        SplitCase{"TextAfterCtrlZIsDropped", "a\nb\x1A" "c\nd\n", false, {"a", "b"}, "\n"},
+        SplitCase{"StartsWithCtrlZ", "\x1A" "abc\n", false, {}, "\n"},
+        SplitCase{"InvalidUtf8IsKept", "\xff\xfe\x80\n\xc3(\n", false, {"\xff\xfe\x80", "\xc3("}, "\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StreamCache, NoStreamHasNoLines) {
+  TRulesObject rules;
+  TStreamCache cache;
+  cache.Rules = &rules;
+  EXPECT_TRUE(cache.Open(nullptr));
+  TLineHandles lines(&cache);
+  EXPECT_EQ(lines.Handle(0), -1);
+  EXPECT_EQ(lines.LineCount(), 0);
+  EXPECT_EQ(cache.LinePtr(-1), nullptr);
+}
+
+TEST(StreamCache, LongLineIsCutIntoChunkSizedPieces) {
+  const int32_t n = TStreamCache::kChunkSize;
+  Side s(std::string(2 * n + 5, 'x'));
+  auto lines = s.All();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].size(), size_t(n));
+  EXPECT_EQ(lines[1].size(), size_t(n));
+  EXPECT_EQ(lines[2], "xxxxx");
+  EXPECT_TRUE(s.cache.ContinuesInNextChunk(s.lines.Handle(0)));
+  EXPECT_TRUE(s.cache.ContinuesInNextChunk(s.lines.Handle(1)));
+  EXPECT_FALSE(s.cache.ContinuesInNextChunk(s.lines.Handle(2)));
+}
+
+TEST(StreamCache, OnlyTheFirstChunkIsSearchedForTheTerminator) {
+  const int32_t n = TStreamCache::kChunkSize;
+  Side s(std::string(n, 'x') + "a\nb\r\nc");
+  auto lines = s.All();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1], "a\nb");
+  EXPECT_EQ(lines[2], "c");
+  EXPECT_EQ(s.cache.FoundTerm1(), '\r');
+  EXPECT_EQ(s.cache.FoundTerm2(), '\n');
+}
+
+// Lines of `width` bytes plus the terminator, enough for several chunks.
+std::string ManyLines(int count, int width, const std::string& term) {
+  std::string out;
+  for (int i = 0; i < count; ++i) {
+    std::string line = std::to_string(i);
+    line.resize(width, '.');
+    out += line + term;
+  }
+  return out;
+}
+
+TEST(StreamCache, LinesAcrossChunkBoundariesStayWhole) {
+  // 199999 is odd: the CR LF pair at the first boundary is split between chunks.
+  for (std::string term : {"\n"s, "\r\n"s}) {
+    const std::string text = std::string("a") + term + ManyLines(90000, 5, term);
+    for (int cached : {1, TStreamCache::kDefaultCachedChunks}) {
+      Side s(text, false, cached);
+      auto lines = s.All();
+      ASSERT_EQ(lines.size(), 90001u);
+      EXPECT_GT(s.cache.Chunks().size(), 2u);
+      for (int i = 0; i < 90000; i += 997) {
+        std::string want = std::to_string(i);
+        want.resize(5, '.');
+        EXPECT_EQ(lines[i + 1], want);
+      }
+      // Walking backwards re-reads earlier chunks and gives the same text.
+      for (int i = 90000; i >= 0; i -= 4999) EXPECT_EQ(s.cache.LinePtr(s.lines.Handle(i)), lines[i]);
+    }
+  }
+}
+
+TEST(StreamCache, PairSplitAtTheChunkEndIsOneTerminator) {
+  const int32_t n = TStreamCache::kChunkSize;
+  std::string text = "a\r\n" + std::string(n - 4, 'y') + "\r\nz\r\n";  // CR is the chunk's last byte
+  Side s(text, false, 1);
+  auto lines = s.All();
+  EXPECT_EQ(lines, (std::vector<std::string>{"a", std::string(n - 4, 'y'), "z"}));
+  EXPECT_EQ(s.cache.LinePtr(s.lines.Handle(1)), lines[1]);  // re-read
+}
+
+TEST(StreamCache, FirstTerminatorAtTheChunkEndStillFindsItsPair) {
+  const int32_t n = TStreamCache::kChunkSize;
+  Side s(std::string(n - 1, 'y') + "\r\nend\r\n");
+  EXPECT_EQ(s.cache.FoundTerm1(), '\r');
+  auto lines = s.All();
+  EXPECT_EQ(s.cache.FoundTerm2(), '\n');
+  // The long line's piece, the empty rest of it, then "end".
+  EXPECT_EQ(lines, (std::vector<std::string>{std::string(n - 1, 'y'), "", "end"}));
+  EXPECT_TRUE(s.cache.ContinuesInNextChunk(s.lines.Handle(0)));
+}
+
+TEST(StreamCache, ReReadOfAChunkCutAfterALoneTerm1GivesNoError) {
+  // CR LF file whose lines end with a lone CR: the first chunk is cut right
+  // after one, so a re-read ends in a CR where a pair may start.
+  std::string text = "a\r\n" + ManyLines(40000, 6, "\r");
+  Side s(text, false, 1);
+  auto lines = s.All();
+  ASSERT_EQ(lines.size(), 40001u);
+  ASSERT_GE(s.cache.Chunks().size(), 2u);
+  ASSERT_EQ(text[s.cache.Chunks()[0].ByteCount - 1], '\r');
+  EXPECT_EQ(s.cache.LinePtr(s.lines.Handle(1)), lines[1]);
+  EXPECT_EQ(s.cache.LinePtr(s.lines.Handle(40000)), lines[40000]);
+}
+
+TEST(StreamCache, AskingPastTheEndReadsNoMore) {
+  Side s("a\nb\nc\n");
+  EXPECT_EQ(s.lines.Handle(5), -1);
+  const int64_t reads = s.cache.ChunkReads();
+  EXPECT_EQ(s.lines.Handle(5), -1);
+  EXPECT_EQ(s.lines.Handle(3), -1);
+  EXPECT_EQ(s.cache.ChunkReads(), reads);
+  EXPECT_TRUE(s.lines.Complete());
+  EXPECT_EQ(s.lines.Count(), 3);
+}
+
+TEST(StreamCache, HandlesAreBytePositions) {
+  Side s("ab\r\n\r\ncd");
+  EXPECT_EQ(s.lines.Handle(0), 0);
+  EXPECT_EQ(s.lines.Handle(1), 4);
+  EXPECT_EQ(s.lines.Handle(2), 6);
+  const auto& f = s.cache.Chunks().at(0);
+  EXPECT_EQ(f.ByteCount, 8);
+  EXPECT_EQ(f.HandleCount, 9);  // the NUL added after "cd"
+}
+
+TEST(StreamCache, ChunkErrors) {
+  const std::string text = ManyLines(60000, 5, "\n");
+  {
+    Side s(text, false, 1);
+    s.lines.LineCount();
+    s.stream.Data.resize(1000);
+    try {
+      s.cache.LinePtr(s.lines.Handle(0));
+      FAIL();
+    } catch (const EChunkError& e) {
+      EXPECT_STREQ(e.what(), "Chunk Error 1");
+    }
+  }
+  {
+    Side s(text, false, 1);
+    s.lines.LineCount();
+    s.stream.Data[10] = 26;  // a ^Z now ends the chunk early
+    try {
+      s.cache.LinePtr(s.lines.Handle(0));
+      FAIL();
+    } catch (const EChunkError& e) {
+      EXPECT_STREQ(e.what(), "Chunk error 2");
+    }
+  }
+  {
+    Side s(text, false);
+    s.lines.LineCount();
+    try {
+      s.cache.LinePtr(static_cast<int32_t>(text.size()) + 5);
+      FAIL();
+    } catch (const EChunkError& e) {
+      EXPECT_STREQ(e.what(), "Chunk error 3");
+    }
+    EXPECT_THROW(s.cache.LinePtr(-7), EChunkError);
+  }
+}
+
+TEST(StreamCache, KeptChunksAreNotReadAgain) {
+  Side s(ManyLines(100000, 9, "\n"));
+  s.lines.LineCount();
+  const int64_t reads = s.cache.ChunkReads();
+  EXPECT_EQ(reads, int64_t(s.cache.Chunks().size()));
+  for (int i = 0; i < 100000; i += 1000) s.cache.LinePtr(s.lines.Handle(i));
+  EXPECT_EQ(s.cache.ChunkReads(), reads);
+}
+
+TEST(StreamCache, FileStreamReadErrorPropagates) {
+  TRulesObject rules;
+  TFileStream f;
+  ASSERT_TRUE(f.OpenRead("/"));  // a folder opens but cannot be read
+  TStreamCache cache;
+  cache.Rules = &rules;
+  cache.Open(&f);
+  EXPECT_THROW(cache.NextLine(), EStreamError);
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,313 @@
+#include "text/core/TextComparison.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "shell/testsupport/ScriptedPrompt.h"
+
+namespace qv {
+namespace {
+
+std::string Join(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& l : lines) out += l + "\n";
+  return out;
+}
+
+std::vector<std::string> Numbered(const std::string& prefix, int from, int to) {
+  std::vector<std::string> out;
+  for (int i = from; i <= to; ++i) out.push_back(prefix + std::to_string(i));
+  return out;
+}
+
+std::vector<std::string> Cat(std::vector<std::vector<std::string>> parts) {
+  std::vector<std::string> out;
+  for (auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+// Rows as "left/right/kind", with "-" for a missing line and the kind as
+// M(atch) S(imilar) D(ifferent) L(eft only) R(ight only).
+std::string Rows(TTextComparison& c) {
+  std::string out;
+  for (int32_t i = 0; i < c.RowCount(); ++i) {
+    const TLineRow& r = c.Row(i);
+    if (!out.empty()) out += ' ';
+    out += (r.LeftLine < 0 ? "-" : std::to_string(r.LeftLine)) + "/" +
+           (r.RightLine < 0 ? "-" : std::to_string(r.RightLine)) + "/" + "MSDLR"[r.Kind];
+  }
+  return out;
+}
+
+struct Pair {
+  Pair(std::string left, std::string right) : l(std::move(left)), r(std::move(right)) {}
+  int Run() {
+    c.SetLeftStream(&l);
+    c.SetRightStream(&r);
+    return c.Compare();
+  }
+  TMemoryStream l, r;
+  TTextComparison c;
+};
+
+// Every line of each side in exactly one row, line numbers increasing.
+void ExpectComplete(TTextComparison& c) {
+  int32_t nextL = 0, nextR = 0;
+  for (int32_t i = 0; i < c.RowCount(); ++i) {
+    const TLineRow& r = c.Row(i);
+    if (r.LeftLine >= 0) EXPECT_EQ(r.LeftLine, nextL++) << "row " << i;
+    if (r.RightLine >= 0) EXPECT_EQ(r.RightLine, nextR++) << "row " << i;
+    EXPECT_FALSE(r.LeftLine < 0 && r.RightLine < 0);
+  }
+  EXPECT_EQ(nextL, c.LeftCount());
+  EXPECT_EQ(nextR, c.RightCount());
+}
+
+struct AlignCase {
+  const char* name;
+  std::vector<std::string> left, right;
+  std::string rows;
+  uint32_t initialMatch = 10;
+  uint32_t skew = 500;
+  bool suppress = false;
+};
+
+class AlignTest : public ::testing::TestWithParam<AlignCase> {};
+
+TEST_P(AlignTest, Rows) {
+  const AlignCase& a = GetParam();
+  Pair p(Join(a.left), Join(a.right));
+  p.c.Rules.SetInitialMatch(a.initialMatch);
+  p.c.Rules.SetSkewTolerance(a.skew);
+  p.c.Rules.SetSuppressRecursion(a.suppress);
+  EXPECT_EQ(p.Run(), 0);
+  EXPECT_EQ(Rows(p.c), a.rows);
+  ExpectComplete(p.c);
+}
+
+const auto kTen = Numbered("m", 1, 10);
+const auto kNine = Numbered("m", 1, 9);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AlignTest,
+    ::testing::Values(
+        AlignCase{"BothEmpty", {}, {}, ""},
+        AlignCase{"LeftEmpty", {}, {"a", "b"}, "-/0/R -/1/R"},
+        AlignCase{"Identical", {"a", "b", "c"}, {"a", "b", "c"}, "0/0/M 1/1/M 2/2/M"},
+        AlignCase{"SimilarLinesInARun", {"a", "B", "c"}, {"a", "b", "c"}, "0/0/M 1/1/S 2/2/M"},
+        AlignCase{"AllDifferentPairStraight", {"a", "b", "c"}, {"x", "y"}, "0/0/D 1/1/D 2/-/L"},
+        AlignCase{"InsertedBlock", Cat({Numbered("a", 1, 12), {"x", "y", "z"}, Numbered("b", 1, 12)}),
+                  Cat({Numbered("a", 1, 12), Numbered("b", 1, 12)}),
+                  "0/0/M 1/1/M 2/2/M 3/3/M 4/4/M 5/5/M 6/6/M 7/7/M 8/8/M 9/9/M 10/10/M 11/11/M "
+                  "12/-/L 13/-/L 14/-/L "
+                  "15/12/M 16/13/M 17/14/M 18/15/M 19/16/M 20/17/M 21/18/M 22/19/M 23/20/M 24/21/M "
+                  "25/22/M 26/23/M"},
+        AlignCase{"ChangedLineBetweenRuns", Cat({kTen, {"old"}, kTen}), Cat({kTen, {"new"}, kTen}),
+                  "0/0/M 1/1/M 2/2/M 3/3/M 4/4/M 5/5/M 6/6/M 7/7/M 8/8/M 9/9/M 10/10/D "
+                  "11/11/M 12/12/M 13/13/M 14/14/M 15/15/M 16/16/M 17/17/M 18/18/M 19/19/M 20/20/M"},
+        // Nine lines weigh 18 of the 20 the top level needs; the level below (5) takes them.
+        AlignCase{"NineLinesAnchorAtLevelFive", Cat({{"x"}, kNine, {"y"}}), Cat({kNine, {"z"}}),
+                  "0/-/L 1/0/M 2/1/M 3/2/M 4/3/M 5/4/M 6/5/M 7/6/M 8/7/M 9/8/M 10/9/D"},
+        AlignCase{"NineLinesWithoutRecursion", Cat({{"x"}, kNine, {"y"}}), Cat({kNine, {"z"}}),
+                  "0/0/D 1/1/D 2/2/D 3/3/D 4/4/D 5/5/D 6/6/D 7/7/D 8/8/D 9/9/D 10/-/L", 10, 500, true},
+        AlignCase{"TenLinesAnchorAtTheTop", Cat({{"x"}, kTen}), Cat({kTen}),
+                  "0/-/L 1/0/M 2/1/M 3/2/M 4/3/M 5/4/M 6/5/M 7/6/M 8/7/M 9/8/M 10/9/M", 10, 500, true},
+        // Six empty lines weigh 6 of the 10 needed; six lines with content would anchor.
+        AlignCase{"EmptyLinesWeighLess", {"x", "", "", "", "", "", "", "y"}, {"", "", "", "", "", "", "z"},
+                  "0/0/D 1/1/M 2/2/M 3/3/M 4/4/M 5/5/M 6/6/D 7/-/L", 5, 500, true},
+        AlignCase{"LinesWithContentAnchor", Cat({{"x"}, Numbered("c", 1, 6), {"y"}}),
+                  Cat({Numbered("c", 1, 6), {"z"}}),
+                  "0/-/L 1/0/M 2/1/M 3/2/M 4/3/M 5/4/M 6/5/M 7/6/D", 5, 500, true},
+        // A block shifted by more than the skew tolerance is never paired up.
+        AlignCase{"SkewBeyondTolerance", Cat({{"p", "q", "r"}, Numbered("s", 1, 4)}),
+                  Cat({Numbered("s", 1, 4), Numbered("u", 1, 4)}),
+                  "0/0/D 1/1/D 2/2/D 3/3/D 4/4/D 5/5/D 6/6/D -/7/R", 2, 2, true},
+        AlignCase{"SkewWithinTolerance", Cat({{"p", "q", "r"}, Numbered("s", 1, 4)}),
+                  Cat({Numbered("s", 1, 4), Numbered("u", 1, 4)}),
+                  "0/-/L 1/-/L 2/-/L 3/0/M 4/1/M 5/2/M 6/3/M -/4/R -/5/R -/6/R -/7/R", 2, 3, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Align, OneSideWithoutStreamIsAllKindZero) {
+  TMemoryStream r("a\nb\n");
+  TTextComparison c;
+  EXPECT_TRUE(c.SetLeftStream(nullptr));
+  EXPECT_TRUE(c.SetRightStream(&r));
+  EXPECT_EQ(c.Compare(), 0);
+  EXPECT_EQ(Rows(c), "-/0/M -/1/M");
+  EXPECT_EQ(c.LeftText(0), nullptr);
+  EXPECT_STREQ(c.RightText(1), "b");
+  EXPECT_EQ(c.LeftLineNumber(0), 0);
+  EXPECT_EQ(c.RightLineNumber(1), 2);
+}
+
+const std::vector<std::string> kHotLeft = {"x", "function f", "y"};
+const std::vector<std::string> kHotRight = {"function f", "z"};
+
+TEST(Align, WeightedLineAnchorsByItself) {
+  for (bool weighted : {false, true}) {
+    Pair p(Join(kHotLeft), Join(kHotRight));
+    p.c.Rules.SetSuppressRecursion(true);
+    if (weighted) p.c.Rules.Weights.push_back({"function", 20});
+    p.Run();
+    EXPECT_EQ(Rows(p.c), weighted ? "0/-/L 1/0/M 2/1/D" : "0/0/D 1/1/D 2/-/L");
+  }
+}
+
+TEST(Align, FirstWeightItemThatOccursWins) {
+  Pair p(Join(kHotLeft), Join(kHotRight));
+  p.c.Rules.SetSuppressRecursion(true);
+  p.c.Rules.Weights = {{"", 20}, {"func", 0}, {"function", 20}};
+  p.Run();
+  EXPECT_EQ(Rows(p.c), "0/0/D 1/1/D 2/-/L");
+}
+
+class HotComparison : public TTextComparison {
+ public:
+  bool IsHotMatch(const char* left, const char*) override { return left[0] == '#'; }
+};
+
+TEST(Align, HotMatchHookAnchorsByItself) {
+  TMemoryStream l(Join({"x", "#include", "y"})), r(Join({"#include", "z"}));
+  HotComparison c;
+  c.Rules.SetSuppressRecursion(true);
+  c.SetLeftStream(&l);
+  c.SetRightStream(&r);
+  c.Compare();
+  EXPECT_EQ(Rows(c), "0/-/L 1/0/M 2/1/D");
+}
+
+TEST(Align, RowLimitStopsWithOneMessage) {
+  const auto lines = Numbered("line ", 1, 32501);
+  test::TScriptedPrompt prompt;
+  Pair p(Join(lines), Join(lines));
+  EXPECT_EQ(p.c.MaxRows, 32500);
+  EXPECT_EQ(p.Run(), -1);
+  EXPECT_EQ(p.c.RowCount(), 32500);
+  EXPECT_TRUE(p.c.Aborted());
+  ASSERT_EQ(prompt.Asked().size(), 1u);
+  EXPECT_EQ(prompt.Asked()[0].text, "Too many lines!");
+  EXPECT_EQ(prompt.Asked()[0].kind, MsgKind::Warning);
+  EXPECT_EQ(prompt.Asked()[0].buttons, MsgButtons::OK);
+
+  p.c.MaxRows = 0;  // no limit
+  EXPECT_EQ(p.c.Compare(), 0);
+  EXPECT_EQ(p.c.RowCount(), 32501);
+  EXPECT_EQ(prompt.Asked().size(), 1u);
+}
+
+TEST(Align, RowLimitInsideNestedLevelsShowsOnce) {
+  // The limit falls inside a gap aligned at a deeper level while the outer
+  // level still has a run to emit.
+  test::TScriptedPrompt prompt;
+  Pair p(Join(Cat({{"x"}, kNine, {"y"}, kTen})), Join(Cat({kNine, {"z"}, kTen})));
+  p.c.MaxRows = 5;
+  EXPECT_EQ(p.Run(), -1);
+  EXPECT_EQ(p.c.RowCount(), 5);
+  EXPECT_EQ(prompt.Asked().size(), 1u);
+}
+
+TEST(Align, ProgressEvery128TicksAndAbort) {
+  const auto lines = Numbered("l", 1, 5000);
+  Pair p(Join(lines), Join(lines));
+  int calls = 0;
+  int32_t seenLeftCount = 0, lastLeft = -1;
+  p.c.OnProgress = [&](TTextComparison&, int32_t lc, int32_t, int32_t ll, int32_t, int32_t, int32_t,
+                       int32_t, bool& abort) {
+    seenLeftCount = lc;
+    EXPECT_GT(ll, lastLeft);
+    lastLeft = ll;
+    if (++calls == 3) abort = true;
+  };
+  EXPECT_EQ(p.Run(), -1);
+  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(seenLeftCount, 5000);
+  // 3 x 128 ticks: one for the gap, ten for the run's search, one per row.
+  EXPECT_LT(p.c.RowCount(), 3 * 128);
+  EXPECT_GT(p.c.RowCount(), 2 * 128);
+}
+
+std::vector<std::string> kFive = {"a", "b", "c", "d", "e"};
+
+TEST(Relink, LeftRowBeforeRightRow) {
+  Pair p(Join(kFive), Join(kFive));
+  p.Run();
+  p.c.SetRowEdit(0, leToRight);
+  EXPECT_EQ(p.c.Relink(1, 3), 0);
+  EXPECT_EQ(Rows(p.c), "0/0/M -/1/R -/2/R 1/3/D 2/-/L 3/-/L 4/4/M");
+  EXPECT_EQ(p.c.RowEdit(0), leToRight);
+  ExpectComplete(p.c);
+}
+
+TEST(Relink, RightRowBeforeLeftRow) {
+  Pair p(Join(kFive), Join(kFive));
+  p.Run();
+  EXPECT_EQ(p.c.Relink(3, 1), 0);
+  EXPECT_EQ(Rows(p.c), "0/0/M 1/-/L 2/-/L 3/1/D -/2/R -/3/R 4/4/M");
+  ExpectComplete(p.c);
+}
+
+TEST(Relink, SameRowRealignsFromItsPair) {
+  Pair p(Join(Cat({{"x"}, kNine})), Join(kNine));
+  p.Run();
+  const std::string before = Rows(p.c);
+  p.c.SetRowEdit(1, leDelLeft);
+  EXPECT_EQ(p.c.Relink(0, 0), 0);  // row 0 has only a left line
+  EXPECT_EQ(Rows(p.c), before);
+  EXPECT_EQ(p.c.Relink(2, 2), 0);
+  EXPECT_EQ(Rows(p.c), before);
+  EXPECT_EQ(p.c.RowEdit(1), leDelLeft);
+  EXPECT_EQ(p.c.RowEdit(2), leNone);
+}
+
+TEST(Relink, RowsOutOfRange) {
+  Pair p(Join(kFive), Join(kFive));
+  p.Run();
+  try {
+    p.c.Relink(1, 5);
+    FAIL();
+  } catch (const ELineOutOfBounds& e) {
+    EXPECT_STREQ(e.what(), "Line out of bounds");
+  }
+}
+
+TEST(LineControl, BlocksNeverMoveAndBoundsAreChecked) {
+  TLineControl rows;
+  rows.Add({1, 2, lkMatch, leNone});
+  const TLineRow* first = &rows.Get(0);
+  for (int i = 0; i < 3 * TLineControl::kBlock; ++i) rows.Add({i, i, lkSimilar, leNone});
+  EXPECT_EQ(&rows.Get(0), first);
+  EXPECT_EQ(rows.Count(), 3 * TLineControl::kBlock + 1);
+  EXPECT_THROW(rows.Get(rows.Count()), ELineOutOfBounds);
+  EXPECT_THROW(rows.Put(-1, {}), ELineOutOfBounds);
+  rows.SetCount(2);
+  EXPECT_EQ(rows.Count(), 2);
+  rows.SetCount(10);  // only shortens
+  EXPECT_EQ(rows.Count(), 2);
+  EXPECT_EQ(sizeof(TLineRow), 12u);
+}
+
+TEST(Align, ScatteredEditsKeepEveryLine) {
+  // A larger text with changes, insertions and deletions spread through it.
+  std::vector<std::string> left, right;
+  for (int i = 0; i < 3000; ++i) {
+    std::string line = "    value_" + std::to_string(i) + " = compute(" + std::to_string(i % 17) + ");";
+    if (i % 10 == 0) left.push_back("}");
+    left.push_back(line);
+    if (i % 97 == 5) continue;                      // deleted on the right
+    if (i % 89 == 3) right.push_back("// added " + std::to_string(i));
+    right.push_back(i % 113 == 7 ? line + " // changed" : line);
+    if (i % 10 == 0) right.push_back("}");
+  }
+  Pair p(Join(left), Join(right));
+  p.c.MaxRows = 0;
+  EXPECT_EQ(p.Run(), 0);
+  ExpectComplete(p.c);
+  int matches = 0;
+  for (int32_t i = 0; i < p.c.RowCount(); ++i) matches += p.c.RowKind(i) == lkMatch;
+  EXPECT_GT(matches, 3000 * 0.95);
+}
+
+}  // namespace
+}  // namespace qv
