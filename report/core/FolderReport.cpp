@@ -1,0 +1,221 @@
+#include "report/core/FolderReport.h"
+
+#include <algorithm>
+#include <ostream>
+
+#include "folders/core/EntryCompare.h"
+#include "folders/core/Folders.h"
+#include "folders/core/TreeCompare.h"
+#include "platform/FileSystem.h"
+#include "platform/FileTime.h"
+#include "platform/Locale.h"
+#include "platform/Paths.h"
+#include "session/core/Session.h"
+#include "shell/core/Prompt.h"
+#include "shell/core/QVProcs.h"
+
+namespace qv {
+
+namespace {
+
+constexpr int kMinNameWidth = 18;
+constexpr int kMaxNameWidth = 30;
+
+// Columns count letters: a UTF-8 sequence is one, any other byte one.
+size_t LetterEnd(const std::string& s, size_t i) {
+  unsigned char c = static_cast<unsigned char>(s[i]);
+  int len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
+  if (i + len > s.size()) return i + 1;
+  for (int k = 1; k < len; ++k)
+    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return i + 1;
+  return i + len;
+}
+
+int Letters(const std::string& s) {
+  int n = 0;
+  for (size_t i = 0; i < s.size(); i = LetterEnd(s, i)) ++n;
+  return n;
+}
+
+// The text cut to w letters and padded with blanks to w.
+void Column(std::string& line, const std::string& text, int w) {
+  size_t i = 0;
+  int n = 0;
+  while (i < text.size() && n < w) {
+    i = LetterEnd(text, i);
+    ++n;
+  }
+  line.append(text, 0, i);
+  line.append(static_cast<size_t>(w - n), ' ');
+}
+
+int DepthOf(const TEntryCompare* p) { return p->Parent ? p->Parent->Depth : 0; }
+
+std::string Lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return s;
+}
+
+void EntryText(std::string& line, const TEntry* e, int depth, int nameWidth) {
+  std::string name = std::string(static_cast<size_t>(2 * depth), ' ') + DisplayCaseName(e->Name);
+  const bool hidden = e->Attributes & platform::kAttrHidden, system = e->Attributes & platform::kAttrSystem;
+  if (hidden || system) name += std::string("  (") + (hidden ? "h" : "") + (system ? "s" : "") + ")";
+  Column(line, name, nameWidth);
+  if (e->IsFolder()) {
+    Column(line, "<DIR>", 5);
+    Column(line, "", 24);
+    return;
+  }
+  // A size is never cut: wider than its column it pushes the date along
+  // rather than show a wrong number.
+  const std::string size = std::to_string(e->Size);
+  Column(line, size, std::max(8, static_cast<int>(size.size())));
+  Column(line, Lower(FormatFileTime(e->Time)), 21);
+}
+
+std::string Two(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
+
+// Writes one picture ("M/d/yy", "h:mm:ss AMPM") for a calendar time.
+std::string Picture(const std::string& pic, const platform::CalendarTime& c,
+                    const platform::RegionalSettings& rs) {
+  std::string out;
+  size_t i = 0;
+  auto run = [&](char ch) {
+    size_t n = 0;
+    while (i + n < pic.size() && pic[i + n] == ch) ++n;
+    i += n;
+    return n;
+  };
+  while (i < pic.size()) {
+    const char ch = pic[i];
+    if (pic.compare(i, 4, "AMPM") == 0 || pic.compare(i, 4, "ampm") == 0) {
+      out += c.hour >= 12 ? rs.afternoon : rs.morning;
+      i += 4;
+      continue;
+    }
+    switch (ch) {
+      case 'y': out += run('y') >= 3 ? std::to_string(c.year) : Two(c.year % 100); break;
+      case 'M': {
+        size_t n = run('M');
+        out += n >= 3 ? rs.monthAbbrev[c.month - 1] : n == 2 ? Two(c.month) : std::to_string(c.month);
+        break;
+      }
+      case 'd': out += run('d') >= 2 ? Two(c.day) : std::to_string(c.day); break;
+      case 'H': out += run('H') >= 2 ? Two(c.hour) : std::to_string(c.hour); break;
+      case 'h': {
+        int h12 = c.hour % 12 == 0 ? 12 : c.hour % 12;
+        out += run('h') >= 2 ? Two(h12) : std::to_string(h12);
+        break;
+      }
+      case 'm': out += run('m') >= 2 ? Two(c.minute) : std::to_string(c.minute); break;
+      case 's': out += run('s') >= 2 ? Two(c.second) : std::to_string(c.second); break;
+      default: out += ch; ++i; break;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string DateTimeText(int64_t localFileTime) {
+  platform::CalendarTime c;
+  if (!platform::FileTimeToCalendar(localFileTime, c)) return "?";
+  const platform::RegionalSettings& rs = platform::Regional();
+  return Picture(rs.shortDate, c, rs) + " " + Picture(rs.longTime, c, rs);
+}
+
+std::vector<std::string> FolderReportLines(const TTreeCompare& tree, const std::vector<std::string>& filters,
+                                           int64_t now) {
+  std::vector<std::string> lines;
+  lines.push_back("Directory Comparison of " + tree.LeftBase() + " and " + tree.RightBase());
+  lines.push_back(DateTimeText(now));
+  std::string f = "Filters:";
+  for (const auto& m : filters) f += "  " + m;
+  lines.push_back(f);
+  lines.push_back("");
+
+  const auto& rows = tree.Display.Rows();
+  int width = kMinNameWidth;
+  for (const TEntryCompare* p : rows) {
+    const int indent = 2 * DepthOf(p);
+    for (const TEntry* e : {p->Left, p->Right})
+      if (e) width = std::max(width, Letters(e->Name) + indent);
+  }
+  width = std::min(width, kMaxNameWidth);
+
+  lines.reserve(lines.size() + rows.size());
+  for (const TEntryCompare* p : rows) {
+    std::string line;
+    const int depth = DepthOf(p);
+    if (p->Left) EntryText(line, p->Left, depth, width);
+    else line.append(static_cast<size_t>(width + 29), ' ');
+    std::string marker;
+    if (!p->IsFolderPair()) {
+      if (!p->Left) marker = "<<";
+      else if (!p->Right) marker = ">>";
+      else if (p->Status == kStatusMatch) marker = "=";
+      else {
+        int c = tree.CompareTimes(p->Left->Time, p->Right->Time);
+        marker = c > 0 ? ">>" : c < 0 ? "<<" : "<>";
+      }
+    }
+    Column(line, marker, 3);
+    if (p->Right) EntryText(line, p->Right, depth, width);
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+FolderReportRequest FolderReportRequest::FromSession(const TSession& s) {
+  FolderReportRequest r;
+  r.left = s.LeftFolder;
+  r.right = s.RightFolder;
+  r.filters = s.Filters;
+  r.criteria.Assign(s.FolderRules);
+  r.textRules = s.TextRules;
+  r.leftTimeZone = s.GetTimeZone(1);
+  r.rightTimeZone = s.GetTimeZone(2);
+  return r;
+}
+
+int RunFolderReport(const FolderReportRequest& rq, std::ostream& out, std::ostream& err) {
+  for (const std::string* base : {&rq.left, &rq.right}) {
+    if (base->empty() || !platform::IsDirectory(*base)) {
+      err << "quorva: folder not found: " << *base << "\n";
+      return 2;
+    }
+  }
+  TTreeCompare tree;
+  tree.Filters = rq.filters;
+  tree.Criteria.Assign(rq.criteria);
+  tree.TextRules = rq.textRules;
+  tree.LeftTimeZone = rq.leftTimeZone;
+  tree.RightTimeZone = rq.rightTimeZone;
+  tree.ShowHidden = rq.showHidden;
+  tree.ShowFolders = rq.showFolders;
+  tree.CutoffDisabled = true;
+  tree.SetDisplayFilter(rq.displayFilter >= 0 && rq.displayFilter <= 7 ? rq.displayFilter : 0);
+  tree.SetBases(rq.left, rq.right);
+  tree.ExpandAll();
+
+  const std::vector<std::string> lines =
+      FolderReportLines(tree, rq.filters, rq.now ? rq.now : platform::NowLocalFileTime());
+  std::string text;
+  for (const auto& l : lines) {
+    text += l;
+    text += '\n';
+    if (text.size() > (1 << 20)) {
+      out << text;
+      text.clear();
+    }
+  }
+  out << text;
+  out.flush();
+  int rc = 0;
+  for (const TEntryCompare* p : tree.Display.Rows())
+    if (p->Status != kStatusMatch) rc = 1;
+  return rc;
+}
+
+}  // namespace qv

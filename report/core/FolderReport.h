@@ -1,0 +1,50 @@
+// The folder comparison report as text: the lines a "Save As File" or a
+// copy to the clipboard writes for the rows of the folder window, and the
+// headless report of two folders.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "rules/core/FolderCompareRules.h"
+#include "rules/core/RulesObject.h"
+
+namespace qv {
+
+class TTreeCompare;
+class TSession;
+
+// The text lines of the report of every row of the comparison's display
+// list: the four heading lines (title, `now` as date and time, the filters,
+// an empty line), then one line per row.
+std::vector<std::string> FolderReportLines(const TTreeCompare& tree,
+                                           const std::vector<std::string>& filters, int64_t now);
+
+// A local file time in the short date and long time pictures of the
+// regional settings, as the report's heading shows the current moment.
+std::string DateTimeText(int64_t localFileTime);
+
+struct FolderReportRequest {
+  std::string left, right;
+  std::vector<std::string> filters;
+  TFolderCompareRules criteria;
+  TRulesObject textRules;
+  int leftTimeZone = 0, rightTimeZone = 0;
+  int displayFilter = -1;  // 0-7 as the folder window's filters; -1 none (every row)
+  bool showHidden = false;
+  bool showFolders = true;
+  int64_t now = 0;  // local file time of the heading; 0 for the present moment
+
+  // Folders, filters, criteria, text rules and time zones of a session.
+  static FolderReportRequest FromSession(const TSession& s);
+};
+
+// Compares the two folders, opens every folder, applies the display filter
+// and writes the report's lines to `out`, each ended by "\n". Answers 0 when
+// every row matches, 1 when a row is mismatched or one-sided, 2 when a base
+// folder does not exist (told on `err`).
+int RunFolderReport(const FolderReportRequest& request, std::ostream& out, std::ostream& err);
+
+}  // namespace qv

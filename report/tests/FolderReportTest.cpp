@@ -1,0 +1,161 @@
+// The folder report as text: golden outputs on small trees, the name column,
+// markers, attributes, filters and the exit codes of the headless report.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include <sstream>
+
+#include "folders/tests/FolderTestSupport.h"
+#include "platform/FileTime.h"
+#include "platform/Locale.h"
+#include "report/core/FolderReport.h"
+#include "shell/testsupport/ScriptedPrompt.h"
+#include "shell/testsupport/TempDir.h"
+
+namespace qv {
+namespace {
+
+using test::TempDir;
+
+// 31 December 1998 12:30:30 UTC.
+constexpr int64_t kT = 915107430;
+
+class FolderReport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    platform::SetRegionalSettings(platform::RegionalSettings{});  // M/d/yy h:mm:ss AMPM
+  }
+  void TearDown() override { platform::ResetRegionalSettings(); }
+
+  FolderReportRequest Request() {
+    FolderReportRequest rq;
+    rq.left = l.path();
+    rq.right = r.path();
+    platform::CalendarToFileTime({2001, 2, 3, 16, 5, 6, 0}, rq.now);
+    return rq;
+  }
+  std::string Run(const FolderReportRequest& rq, int& rc) {
+    std::ostringstream out, err;
+    rc = RunFolderReport(rq, out, err);
+    return out.str() + err.str();
+  }
+  void File(TempDir& d, const std::string& name, const std::string& bytes, int64_t t) {
+    d.Write(name, bytes);
+    test::SetMTime(d / name, t);
+  }
+
+  TempDir l, r;
+  test::TScriptedPrompt prompt;
+};
+
+TEST_F(FolderReport, GoldenTreeWithEveryMarker) {
+  File(l, "Alpha.txt", "0123456789", kT);
+  File(r, "Alpha.txt", "0123456789", kT);
+  File(l, "BETA.TXT", "b", kT + 3600);
+  File(r, "BETA.TXT", "b", kT);
+  File(l, "gamma", "12", kT);
+  File(r, "gamma", "123", kT);
+  File(r, "docs/readme", "hello", kT + 11 * 3600 + 29 * 60 + 7);
+  l.MakeDir("docs");
+  File(l, "lonly.dat", "", kT);
+  FolderReportRequest rq = Request();
+  rq.filters = {"*.*", "-*.bak"};
+  int rc = -1;
+  const std::string got = Run(rq, rc);
+  const std::string blank47(47, ' ');
+  const std::string expected =
+      "Directory Comparison of " + l.path() + " and " + r.path() + "\n"
+      "2/3/01 4:05:06 PM\n"
+      "Filters:  *.*  -*.bak\n"
+      "\n"
+      "docs              <DIR>                           docs              <DIR>                        \n" +
+      blank47 + "<<   readme          5       12/31/98 23:59:37 pm \n"
+      "Alpha.txt         10      12/31/98 12:30:30 pm =  Alpha.txt         10      12/31/98 12:30:30 pm \n"
+      "Beta.txt          1       12/31/98 13:30:30 pm >> Beta.txt          1       12/31/98 12:30:30 pm \n"
+      "gamma             2       12/31/98 12:30:30 pm <> gamma             3       12/31/98 12:30:30 pm \n"
+      "lonly.dat         0       12/31/98 12:30:30 pm >> \n";
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(rc, 1);
+}
+
+TEST_F(FolderReport, NameColumnGrowsToThirtyAndCutsLongerNames) {
+  const std::string longName = "a-very-long-file-name-indeed-0123456789.txt";  // 43 letters
+  File(l, longName, "x", kT);
+  File(r, longName, "x", kT);
+  File(l, "sub/twenty-letters-ok", "x", kT);
+  File(r, "sub/twenty-letters-ok", "x", kT);
+  int rc = -1;
+  std::string got = Run(Request(), rc);
+  std::istringstream in(got);
+  std::vector<std::string> lines;
+  for (std::string s; std::getline(in, s);) lines.push_back(s);
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_EQ(lines[4], "sub                           <DIR>                           "
+                      "sub                           <DIR>                        ");
+  EXPECT_EQ(lines[5].substr(0, 30), "  twenty-letters-ok           ");
+  EXPECT_EQ(lines[6].substr(0, 30), "a-very-long-file-name-indeed-0");
+  EXPECT_EQ(lines[6].size(), 2u * (30 + 29) + 3);
+  EXPECT_EQ(rc, 0);
+}
+
+TEST_F(FolderReport, HiddenAndSystemLettersAndRightOnlyRows) {
+  File(l, ".conf", "x", kT);
+  File(r, ".conf", "x", kT);
+  File(r, "ZZ", "1", kT);
+  FolderReportRequest rq = Request();
+  rq.showHidden = true;
+  int rc = -1;
+  std::string got = Run(rq, rc);
+  EXPECT_NE(got.find("\n.conf  (h)        1       12/31/98 12:30:30 pm =  .conf  (h)        1 "), std::string::npos)
+      << got;
+  EXPECT_NE(got.find("\n" + std::string(47, ' ') + "<< Zz                1       12/31/98 12:30:30 pm \n"),
+            std::string::npos)
+      << got;
+}
+
+struct ExitCase {
+  int filter;
+  int rc;
+  size_t rows;
+};
+
+TEST_F(FolderReport, DisplayFilterDecidesRowsAndExitCode) {
+  File(l, "same", "1", kT);
+  File(r, "same", "1", kT);
+  File(l, "newer", "1", kT + 10);
+  File(r, "newer", "1", kT);
+  File(l, "orphan", "1", kT);
+  const ExitCase cases[] = {{-1, 1, 3}, {2, 0, 1}, {7, 1, 1}, {5, 1, 1}, {6, 0, 0}};
+  for (const auto& c : cases) {
+    FolderReportRequest rq = Request();
+    rq.displayFilter = c.filter;
+    int rc = -1;
+    std::string got = Run(rq, rc);
+    size_t lines = static_cast<size_t>(std::count(got.begin(), got.end(), '\n'));
+    EXPECT_EQ(lines, 4 + c.rows) << c.filter << "\n" << got;
+    EXPECT_EQ(rc, c.rc) << c.filter;
+  }
+}
+
+TEST_F(FolderReport, MissingBaseFolderIsTrouble) {
+  FolderReportRequest rq = Request();
+  rq.right = r / "missing";
+  int rc = -1;
+  std::string got = Run(rq, rc);
+  EXPECT_EQ(rc, 2);
+  EXPECT_EQ(got, "quorva: folder not found: " + (r / "missing") + "\n");
+}
+
+TEST_F(FolderReport, EmptyFoldersGiveOnlyTheHeading) {
+  FolderReportRequest rq = Request();
+  int rc = -1;
+  std::string got = Run(rq, rc);
+  EXPECT_EQ(got, "Directory Comparison of " + l.path() + " and " + r.path() + "\n2/3/01 4:05:06 PM\nFilters:\n\n");
+  EXPECT_EQ(rc, 0);
+}
+
+}  // namespace
+}  // namespace qv
