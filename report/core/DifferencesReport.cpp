@@ -1,0 +1,202 @@
+#include "report/core/DifferencesReport.h"
+
+#include <cerrno>
+#include <clocale>
+#include <cstring>
+#include <ctime>
+#include <locale.h>
+#include <ostream>
+#include <utility>
+
+#include "shell/core/IniFile.h"
+#include "shell/core/Prompt.h"
+
+namespace qv {
+
+namespace {
+
+const char kSeparator[] = "-----------------------------------------------------";
+
+// The line as the file holds it: the reading turned NUL bytes into the
+// side's first terminator character.
+void AppendText(std::string& out, const char* text, char substitute) {
+  if (!text) return;
+  const size_t from = out.size();
+  out += text;
+  for (size_t i = from; i < out.size(); ++i)
+    if (out[i] == substitute) out[i] = '\0';
+}
+
+class ReportBuilder {
+ public:
+  ReportBuilder(TTextComparison& cmp, const DifferencesReportOptions& opt, TDifferencesReport& report)
+      : cmp_(cmp), opt_(opt), out_(report),
+        ignoreMinor_(cmp.Rules.IgnoreMinorDiff()),
+        leftSub_(cmp.LeftCache().Term1()), rightSub_(cmp.RightCache().Term1()) {}
+
+  void Run() {
+    TLineKind current = lkMatch;
+    int32_t first = 0;
+    const int32_t rows = cmp_.RowCount();
+    for (int32_t i = 0; i < rows; ++i) {
+      const TLineKind kind = BlockKind(cmp_.RowKind(i), current);
+      if (kind != current) {
+        Block(first, i - 1, current);
+        current = kind;
+        first = i;
+      }
+    }
+    Block(first, rows - 1, current);
+  }
+
+ private:
+  TLineKind BlockKind(TLineKind kind, TLineKind current) const {
+    if (kind == lkSimilar && ignoreMinor_) return lkMatch;
+    if ((kind == lkLeftOnly || kind == lkRightOnly) && current == lkDifferent) return lkDifferent;
+    return kind;
+  }
+
+  void Block(int32_t first, int32_t last, TLineKind k) {
+    const bool showAll = opt_.display == TReportDisplay::ShowAll;
+    const bool majorOnly = opt_.display == TReportDisplay::JustMajorChanges;
+    if (k == lkMatch && !(showAll && opt_.sideBySide)) return;
+    if (k == lkSimilar && majorOnly) return;
+    if (k != lkMatch) ++out_.DifferenceBlocks;
+    out_.Lines.emplace_back(kSeparator);
+    if (opt_.sideBySide) {
+      for (int32_t r = first; r <= last; ++r) SideBySide(r, r == first);
+      return;
+    }
+    if (k != lkRightOnly) {
+      for (int32_t r = first; r <= last; ++r) {
+        if (cmp_.RowKind(r) == lkRightOnly) continue;
+        std::string line = r == first ? "L" + std::to_string(cmp_.LeftLineNumber(r)) : "";
+        line += '\t';
+        AppendText(line, cmp_.LeftText(r), leftSub_);
+        out_.Lines.push_back(std::move(line));
+      }
+    }
+    if (k != lkLeftOnly) {
+      if (k != lkRightOnly) out_.Lines.emplace_back();
+      for (int32_t r = first; r <= last; ++r) {
+        if (cmp_.RowKind(r) == lkLeftOnly) continue;
+        std::string line = r == first ? "R" + std::to_string(cmp_.RightLineNumber(r)) : "";
+        line += '\t';
+        AppendText(line, cmp_.RightText(r), rightSub_);
+        out_.Lines.push_back(std::move(line));
+      }
+    }
+  }
+
+  void SideBySide(int32_t r, bool firstRow) {
+    const TLineRow& row = cmp_.Row(r);
+    std::string line;
+    if (opt_.lineNumbers && row.LeftLine >= 0) line += std::to_string(row.LeftLine + 1);
+    if (opt_.lineNumbers) line += '\t';
+    AppendText(line, cmp_.LeftText(r), leftSub_);
+    line += '\t';
+    if (firstRow) line += Marker(static_cast<TLineKind>(row.Kind));
+    line += '\t';
+    if (opt_.lineNumbers && row.RightLine >= 0) line += std::to_string(row.RightLine + 1);
+    if (opt_.lineNumbers) line += '\t';
+    AppendText(line, cmp_.RightText(r), rightSub_);
+    out_.Lines.push_back(std::move(line));
+  }
+
+  const char* Marker(TLineKind kind) const {
+    switch (kind) {
+      case lkMatch: return "=";
+      case lkSimilar: return ignoreMinor_ ? "=" : "<>";
+      case lkDifferent: return "<>";
+      case lkLeftOnly: return "+-";
+      case lkRightOnly: return "-+";
+    }
+    return "";
+  }
+
+  TTextComparison& cmp_;
+  const DifferencesReportOptions& opt_;
+  TDifferencesReport& out_;
+  const bool ignoreMinor_;
+  const char leftSub_, rightSub_;
+};
+
+}  // namespace
+
+DifferencesReportOptions ReportOptionsFromConfig() {
+  DifferencesReportOptions opt;
+  TIniFile ini = ConfigIni();
+  opt.SetReportStyle(ini.ReadInteger("Viewer Window", "ReportStyle", 0));
+  opt.maxRows = ConfiguredMaxRows();
+  return opt;
+}
+
+std::string ReportDateTime() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char buf[128] = "";
+  // The user's short date and time formats, whatever the program's own locale.
+  locale_t loc = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(0));
+  if (!loc) loc = newlocale(LC_TIME_MASK, "C", static_cast<locale_t>(0));
+  if (loc) {
+    strftime_l(buf, sizeof buf, "%x %X", &tm, loc);
+    freelocale(loc);
+  }
+  return buf;
+}
+
+TDifferencesReport BuildDifferencesReport(TTextComparison& cmp, const std::string& leftName,
+                                          const std::string& rightName,
+                                          const DifferencesReportOptions& opt) {
+  TDifferencesReport report;
+  report.Lines.push_back("Comparison of " + leftName + " and " + rightName);
+  report.Lines.push_back(opt.dateTime.empty() ? ReportDateTime() : opt.dateTime);
+  report.Lines.emplace_back();
+  ReportBuilder(cmp, opt, report).Run();
+  return report;
+}
+
+void WriteReportLines(std::ostream& out, const std::vector<std::string>& lines, const char* eol) {
+  for (const std::string& line : lines) out << line << eol;
+}
+
+int RunDifferencesReport(const std::string& file1, const std::string& file2, const TRulesObject& rules,
+                         const DifferencesReportOptions& opt, std::ostream& out) {
+  auto loadError = [](const std::string& name, int err) {
+    ShowError("Error loading " + name + "\n\n" + std::strerror(err));
+    return 2;
+  };
+  TFileStream left, right;
+  if (!left.OpenRead(file1)) return loadError(file1, errno);
+  if (!right.OpenRead(file2)) return loadError(file2, errno);
+
+  TTextComparison cmp;
+  cmp.Rules.Assign(rules);
+  cmp.MaxRows = opt.maxRows;
+  cmp.SetLeftStream(&left);
+  cmp.SetRightStream(&right);
+  // Index both sides first, so a read error names its file.
+  for (auto [lines, name] : {std::pair{&cmp.LeftLines(), &file1}, std::pair{&cmp.RightLines(), &file2}}) {
+    try {
+      lines->LineCount();
+    } catch (const EStreamError& e) {
+      return loadError(*name, e.Code);
+    }
+  }
+  TDifferencesReport report;
+  int rc;
+  try {
+    rc = cmp.Compare();
+    report = BuildDifferencesReport(cmp, file1, file2, opt);
+  } catch (const std::exception& e) {
+    ShowError(e.what());
+    return 2;
+  }
+  WriteReportLines(out, report.Lines, "\n");
+  out.flush();
+  if (rc != 0) return 2;
+  return report.DifferenceBlocks ? 1 : 0;
+}
+
+}  // namespace qv

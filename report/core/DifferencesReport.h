@@ -1,0 +1,63 @@
+// The differences report of two aligned texts as lines of text: the blocks
+// of rows that matter, one side after the other or side by side. The same
+// lines go to a file, the clipboard or standard output.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "rules/core/RulesObject.h"
+#include "text/core/TextComparison.h"
+
+namespace qv {
+
+// The viewer's display mode buttons.
+enum class TReportDisplay { ShowAll, JustChanges, JustMajorChanges };
+
+struct DifferencesReportOptions {
+  bool sideBySide = false;   // ReportStyle bit 0
+  bool lineNumbers = true;   // ReportStyle bit 1 clear
+  TReportDisplay display = TReportDisplay::JustChanges;
+  int32_t maxRows = TTextComparison::kDefaultMaxRows;  // 0: no limit
+  // The date and time of the heading; empty: now, as the user's locale
+  // writes a date and a time.
+  std::string dateTime;
+
+  void SetReportStyle(long style) {
+    sideBySide = style & 1;
+    lineNumbers = !(style & 2);
+  }
+  int ReportStyle() const { return (sideBySide ? 1 : 0) | (lineNumbers ? 0 : 2); }
+};
+
+// ReportStyle and MaxRows from the section "Viewer Window" of the
+// configuration file; the other options at their defaults.
+DifferencesReportOptions ReportOptionsFromConfig();
+
+struct TDifferencesReport {
+  std::vector<std::string> Lines;  // without line ends
+  int DifferenceBlocks = 0;        // listed blocks that are not matching text
+};
+
+// Builds the report from the rows of an aligned comparison. `leftName` and
+// `rightName` are the files' names as the heading shows them.
+TDifferencesReport BuildDifferencesReport(TTextComparison& cmp, const std::string& leftName,
+                                          const std::string& rightName,
+                                          const DifferencesReportOptions& opt);
+
+// The current date and time as the heading writes it.
+std::string ReportDateTime();
+
+// Writes every line followed by `eol`.
+void WriteReportLines(std::ostream& out, const std::vector<std::string>& lines, const char* eol);
+
+// Compares two files with `rules` and prints the report to `out` with "\n"
+// line ends. Answers 0 when no block of differences was listed, 1 when one
+// was, 2 on trouble (a file that cannot be read, an alignment stopped by the
+// row limit); messages go through the prompt.
+int RunDifferencesReport(const std::string& file1, const std::string& file2, const TRulesObject& rules,
+                         const DifferencesReportOptions& opt, std::ostream& out);
+
+}  // namespace qv

@@ -1,0 +1,201 @@
+#include "report/core/DifferencesReport.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "shell/core/IniFile.h"
+#include "shell/testsupport/ScriptedPrompt.h"
+#include "shell/testsupport/TempDir.h"
+
+namespace qv {
+namespace {
+
+using namespace std::string_literals;
+
+const char kWhen[] = "12/31/98 12:30:30";
+const std::string kHead = "Comparison of a.txt and b.txt\n"s + kWhen + "\n\n";
+const std::string kSep = "-----------------------------------------------------\n";
+
+struct ReportCase {
+  const char* name;
+  std::string left, right;
+  int style;  // ReportStyle
+  TReportDisplay display;
+  std::string body;  // after the three heading lines
+  int blocks;
+  uint32_t minorMask = 0xE;
+};
+
+class ReportTest : public ::testing::TestWithParam<ReportCase> {};
+
+TEST_P(ReportTest, Lines) {
+  const ReportCase& c = GetParam();
+  TMemoryStream l(c.left), r(c.right);
+  TTextComparison cmp;
+  cmp.Rules.SetInitialMatch(1);
+  cmp.Rules.MinorMask = c.minorMask;
+  cmp.SetLeftStream(&l);
+  cmp.SetRightStream(&r);
+  ASSERT_EQ(cmp.Compare(), 0);
+  DifferencesReportOptions opt;
+  opt.SetReportStyle(c.style);
+  opt.display = c.display;
+  opt.dateTime = kWhen;
+  const TDifferencesReport report = BuildDifferencesReport(cmp, "a.txt", "b.txt", opt);
+  std::ostringstream out;
+  WriteReportLines(out, report.Lines, "\n");
+  EXPECT_EQ(out.str(), kHead + c.body);
+  EXPECT_EQ(report.DifferenceBlocks, c.blocks);
+}
+
+using D = TReportDisplay;
+constexpr int kSideBySide = 1, kNoNumbers = 2;
+
+INSTANTIATE_TEST_SUITE_P(
+    Golden, ReportTest,
+    ::testing::Values(
+        ReportCase{"IdenticalOneAfterTheOther", "a\nb\n", "a\nb\n", 0, D::ShowAll, "", 0},
+        ReportCase{"IdenticalSideBySideShowAll", "a\nb\n", "a\nb\n", kSideBySide, D::ShowAll,
+                   kSep + "1\ta\t=\t1\ta\n2\tb\t\t2\tb\n", 0},
+        ReportCase{"IdenticalSideBySideJustChanges", "a\nb\n", "a\nb\n", kSideBySide, D::JustChanges, "", 0},
+        ReportCase{"LeftOnlyBlock", "a\nx\ny\nb\n", "a\nb\n", 0, D::JustChanges,
+                   kSep + "L2\tx\n\ty\n", 1},
+        ReportCase{"RightOnlyBlock", "a\nb\n", "a\nx\nb\n", 0, D::JustChanges, kSep + "R2\tx\n", 1},
+        ReportCase{"ChangeThenInsertedIsOneBlock", "a\nb\nc\n", "a\nB2\nx\ny\nc\n", 0, D::JustChanges,
+                   kSep + "L2\tb\n\nR2\tB2\n\tx\n\ty\n", 1},
+        ReportCase{"SideBySideMarkers", "a\nb\nc\nd\n", "a\nB2\nx\nc\n", kSideBySide, D::JustChanges,
+                   kSep + "2\tb\t<>\t2\tB2\n\t\t\t3\tx\n" + kSep + "4\td\t+-\t\t\n", 2},
+        ReportCase{"SideBySideNoNumbers", "a\nb\nc\n", "a\nB2\nc\nz\n", kSideBySide | kNoNumbers,
+                   D::JustChanges, kSep + "b\t<>\tB2\n" + kSep + "\t-+\tz\n", 2},
+        ReportCase{"OneAfterTheOtherNoNumbersKeepsLetters", "a\nb\nc\n", "a\nB2\nc\n", kNoNumbers,
+                   D::JustChanges, kSep + "L2\tb\n\nR2\tB2\n", 1},
+        ReportCase{"SimilarBlockListed", "a\nb\nc\n", "a\nB\nc\n", kSideBySide, D::JustChanges,
+                   kSep + "2\tb\t<>\t2\tB\n", 1},
+        ReportCase{"SimilarBlockLeftOutForMajor", "a\nb\nc\nd\n", "a\nB\nc\nD2\n", 0, D::JustMajorChanges,
+                   kSep + "L4\td\n\nR4\tD2\n", 1},
+        ReportCase{"IgnoredMinorIsMatching", "a\nb\nc\n", "a\nB\nc\n", kSideBySide, D::ShowAll,
+                   kSep + "1\ta\t=\t1\ta\n2\tb\t\t2\tB\n3\tc\t\t3\tc\n", 0, 0xF},
+        // The first row differs: the empty matching block before it still gets its separator.
+        ReportCase{"EmptyFirstBlockSideBySideShowAll", "x\na\n", "y\na\n", kSideBySide, D::ShowAll,
+                   kSep + kSep + "1\tx\t<>\t1\ty\n" + kSep + "2\ta\t=\t2\ta\n", 1},
+        ReportCase{"BothEmptySideBySideShowAll", "", "", kSideBySide, D::ShowAll, kSep, 0},
+        ReportCase{"TabsAndBytesKept", "k\n\tv\0w\xff\n"s, "k\n\tV\0w\xfe\n"s, 0, D::JustChanges,
+                   kSep + "L2\t\tv\0w\xff\n\nR2\t\tV\0w\xfe\n"s, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReportOptions, ReportStyleBits) {
+  for (int style = 0; style < 4; ++style) {
+    DifferencesReportOptions opt;
+    opt.SetReportStyle(style);
+    EXPECT_EQ(opt.sideBySide, (style & 1) != 0);
+    EXPECT_EQ(opt.lineNumbers, (style & 2) == 0);
+    EXPECT_EQ(opt.ReportStyle(), style);
+  }
+}
+
+TEST(ReportOptions, FromTheConfigurationFile) {
+  test::ScopedConfigDir config;
+  DifferencesReportOptions def = ReportOptionsFromConfig();
+  EXPECT_FALSE(def.sideBySide);
+  EXPECT_TRUE(def.lineNumbers);
+  EXPECT_EQ(def.maxRows, 32500);
+  ConfigIni().WriteInteger("Viewer Window", "ReportStyle", 3);
+  ConfigIni().WriteInteger("Viewer Window", "MaxRows", 0);
+  DifferencesReportOptions opt = ReportOptionsFromConfig();
+  EXPECT_TRUE(opt.sideBySide);
+  EXPECT_FALSE(opt.lineNumbers);
+  EXPECT_EQ(opt.maxRows, 0);
+}
+
+TEST(ReportDate, NotEmpty) { EXPECT_FALSE(ReportDateTime().empty()); }
+
+struct RunResult {
+  int rc;
+  std::string out;
+};
+
+RunResult RunReport(const std::string& f1, const std::string& f2, DifferencesReportOptions opt = {},
+              const TRulesObject& rules = TRulesObject()) {
+  opt.dateTime = kWhen;
+  std::ostringstream out;
+  int rc = RunDifferencesReport(f1, f2, rules, opt, out);
+  return {rc, out.str()};
+}
+
+TEST(RunDifferencesReport, ExitCodesAndOutput) {
+  test::TempDir dir;
+  test::TScriptedPrompt prompt;
+  const std::string a = dir.Write("a.txt", "one\r\ntwo\r\nthree\r\n");
+  const std::string same = dir.Write("same.txt", "one\ntwo\nthree");
+  const std::string b = dir.Write("b.txt", "one\nTWO!\nthree\n");
+
+  RunResult r = RunReport(a, same);
+  EXPECT_EQ(r.rc, 0);
+  EXPECT_EQ(r.out, "Comparison of " + a + " and " + same + "\n" + kWhen + "\n\n");
+
+  r = RunReport(a, b);
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_EQ(r.out, "Comparison of " + a + " and " + b + "\n" + kWhen + "\n\n" + kSep +
+                       "L2\ttwo\n\nR2\tTWO!\n");
+
+  DifferencesReportOptions side;
+  side.sideBySide = true;
+  side.display = TReportDisplay::ShowAll;
+  r = RunReport(a, b, side);
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_EQ(r.out, "Comparison of " + a + " and " + b + "\n" + kWhen + "\n\n" + kSep +
+                       "1\tone\t=\t1\tone\n" + kSep + "2\ttwo\t<>\t2\tTWO!\n" + kSep +
+                       "3\tthree\t=\t3\tthree\n");
+  EXPECT_TRUE(prompt.Asked().empty());
+}
+
+TEST(RunDifferencesReport, MinorDifferencesOnly) {
+  test::TempDir dir;
+  const std::string a = dir.Write("a.txt", "Alpha\nbeta\n");
+  const std::string b = dir.Write("b.txt", "alpha  \nbeta\n");
+  EXPECT_EQ(RunReport(a, b).rc, 1);
+  DifferencesReportOptions major;
+  major.display = TReportDisplay::JustMajorChanges;
+  EXPECT_EQ(RunReport(a, b, major).rc, 0);
+  TRulesObject ignoring;
+  ignoring.SetIgnoreMinorDiff(true);
+  EXPECT_EQ(RunReport(a, b, {}, ignoring).rc, 0);
+}
+
+TEST(RunDifferencesReport, UnreadableFileIsTrouble) {
+  test::TempDir dir;
+  test::TScriptedPrompt prompt;
+  const std::string a = dir.Write("a.txt", "x\n");
+  RunResult r = RunReport(a, dir / "missing.txt");
+  EXPECT_EQ(r.rc, 2);
+  EXPECT_EQ(r.out, "");
+  ASSERT_EQ(prompt.Asked().size(), 1u);
+  EXPECT_EQ(prompt.Asked()[0].kind, MsgKind::Error);
+  EXPECT_EQ(prompt.Asked()[0].text.rfind("Error loading " + dir / "missing.txt" + "\n\n", 0), 0u);
+
+  r = RunReport(dir.path(), a);  // a folder opens but cannot be read
+  EXPECT_EQ(r.rc, 2);
+  EXPECT_EQ(prompt.Asked().size(), 2u);
+}
+
+TEST(RunDifferencesReport, RowLimitIsTroubleAfterThePartialReport) {
+  test::TempDir dir;
+  test::TScriptedPrompt prompt;
+  std::string text;
+  for (int i = 0; i < 50; ++i) text += "line " + std::to_string(i) + "\n";
+  const std::string a = dir.Write("a.txt", text);
+  const std::string b = dir.Write("b.txt", "new\n" + text);
+  DifferencesReportOptions opt;
+  opt.maxRows = 20;
+  RunResult r = RunReport(a, b, opt);
+  EXPECT_EQ(r.rc, 2);
+  EXPECT_NE(r.out.find("R1\tnew\n"), std::string::npos);
+  ASSERT_EQ(prompt.Texts(), std::vector<std::string>{"Too many lines!"});
+  opt.maxRows = 0;
+  EXPECT_EQ(RunReport(a, b, opt).rc, 1);
+}
+
+}  // namespace
+}  // namespace qv
