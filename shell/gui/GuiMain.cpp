@@ -5,6 +5,7 @@
 
 #include "shell/core/IniFile.h"
 #include "shell/core/Startup.h"
+#include "mainwin/gui/MainForm.h"
 #include "shell/gui/CompareFilesOnly.h"
 #include "shell/gui/QtPrompt.h"
 
@@ -27,9 +28,9 @@ extern "C" __attribute__((visibility("default"))) int QuorvaGuiMain(int argc, ch
     qv::gui::TCompareFilesOnly form;
     form.exec();
   } else {
-    QMessageBox::information(nullptr, QApplication::applicationName(),
-                             QStringLiteral("The folder window is not part of this build yet.\n"
-                                            "Start with two file names, or use --help."));
+    qv::gui::TMainForm form;
+    form.show();
+    code = app.exec();
   }
   qv::SetPrompt(nullptr);
   return code;

@@ -19,14 +19,6 @@
 namespace qv::gui {
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "qtprompt_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
-}
-
 // Runs `inspect` on the first modal box that opens, then presses `button`.
 template <class F>
 void WhenBoxOpens(F inspect) {
@@ -38,7 +30,6 @@ void WhenBoxOpens(F inspect) {
 }
 
 TEST(QtPrompt, MessageBoxShowsTextButtonsAndAnswers) {
-  App();
   TQtPrompt prompt;
   struct Case {
     MsgButtons buttons;
@@ -75,7 +66,6 @@ TEST(QtPrompt, MessageBoxShowsTextButtonsAndAnswers) {
 }
 
 TEST(QtPrompt, PathWarningReturnsTheEditedFolder) {
-  App();
   TQtPrompt prompt;
   QString shownMissing;
   QTimer::singleShot(0, [&] {
@@ -103,7 +93,6 @@ TEST(QtPrompt, PathWarningReturnsTheEditedFolder) {
 }
 
 TEST(QtPrompt, ProgressCancelSetsTheStopFlag) {
-  App();
   TQtPrompt prompt;
   CancelRequested = false;
   prompt.ProgressShow("Copying...");
@@ -122,7 +111,6 @@ TEST(QtPrompt, ProgressCancelSetsTheStopFlag) {
 }
 
 TEST(CompareFilesOnly, ShowsTheQuickCompareResult) {
-  App();
   test::TempDir dir;
   FirstParam = dir.Write("a", "same");
   SecondParam = dir.Write("b", "same");
@@ -149,7 +137,6 @@ TEST(CompareFilesOnly, ShowsTheQuickCompareResult) {
 }
 
 TEST(GuiProcs, FontsColoursAndWindowPositions) {
-  App();
   TFontSpec spec;
   StrToFont("Courier New;9;B;$FF0000", spec);
   QFont f = ToQFont(spec);
@@ -171,7 +158,6 @@ TEST(GuiProcs, FontsColoursAndWindowPositions) {
 }
 
 TEST(GuiProcs, LinesGoToTheClipboardWithCrLf) {
-  App();
   CopyLinesToClipboard({"first", "", "ünïcode"});
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("first\r\n\r\nünïcode\r\n"));
 }

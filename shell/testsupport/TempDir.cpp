@@ -13,15 +13,7 @@ namespace fs = std::filesystem;
 namespace qv::test {
 
 namespace {
-std::string TmpRoot() {
-#ifdef QUORVA_TEST_TMP
-  std::string root = QUORVA_TEST_TMP;
-#else
-  std::string root = fs::temp_directory_path().string();
-#endif
-  fs::create_directories(root);
-  return root;
-}
+std::string TmpRoot() { return fs::temp_directory_path().string(); }
 
 void MakeRemovable(const fs::path& p) {
   std::error_code ec;

@@ -1,0 +1,493 @@
+#include "mainwin/gui/MainForm.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QMimeData>
+#include <QPainter>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "folders/core/EntryCompare.h"
+#include "platform/FileTime.h"
+#include "platform/Paths.h"
+#include "session/core/Session.h"
+#include "shell/core/Globals.h"
+#include "shell/core/IniFile.h"
+#include "shell/core/Prompt.h"
+#include "shell/core/QVProcs.h"
+#include "shell/core/Startup.h"
+#include "shell/gui/GuiProcs.h"
+#include "shell/gui/QtPrompt.h"
+
+namespace qv::gui {
+
+namespace {
+
+const char* const kSection = "Directory Window";
+
+// The earliest cutoff: the first day DOS times can hold.
+int64_t EarliestCutoff() {
+  platform::CalendarTime c;
+  c.year = 1980;
+  int64_t t = 0;
+  platform::CalendarToFileTime(c, t);
+  return t;
+}
+
+// The folder holding an entry, as the header shows it.
+std::string FolderOf(const TEntry* e) {
+  return e->Parent ? AddBackslash(FullPath(e->Parent)) : AddBackslash(FullPath(e));
+}
+
+// A sunken panel with a text, as both status panels are drawn.
+void SunkenPanel(QPainter& p, const QRect& r, const QString& text, const QPalette& pal) {
+  p.setPen(pal.color(QPalette::Dark));
+  p.drawLine(r.topLeft(), r.topRight());
+  p.drawLine(r.topLeft(), r.bottomLeft());
+  p.setPen(pal.color(QPalette::Light));
+  p.drawLine(r.bottomLeft(), r.bottomRight());
+  p.drawLine(r.topRight(), r.bottomRight());
+  p.setPen(pal.color(QPalette::WindowText));
+  QRect inner = r.adjusted(6, 1, -1, 0);
+  QString shown = p.fontMetrics().elidedText(text, Qt::ElideMiddle, inner.width() - 6);
+  p.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+}
+
+}  // namespace
+
+THeader::THeader(int side, QWidget* parent) : QFrame(parent), Side(side) {
+  setObjectName(side == 1 ? QStringLiteral("Header1") : QStringLiteral("Header2"));
+  setFrameShape(QFrame::Panel);
+  setFrameShadow(QFrame::Sunken);
+  setAutoFillBackground(true);
+  Browse = new QToolButton(this);
+  Browse->setObjectName(side == 1 ? QStringLiteral("Browse1") : QStringLiteral("Browse2"));
+  Browse->setAutoRaise(true);
+  Browse->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+  Browse->setToolTip(side == 1 ? QStringLiteral("Select left base folder")
+                               : QStringLiteral("Select right base folder"));
+  Browse->setFixedSize(22, 18);
+  Text = new QLabel(this);
+  Text->setTextFormat(Qt::PlainText);
+  TimeZoneAdjust = new QToolButton(this);
+  TimeZoneAdjust->setObjectName(side == 1 ? QStringLiteral("TimeZoneAdjust1")
+                                          : QStringLiteral("TimeZoneAdjust2"));
+  TimeZoneAdjust->setAutoRaise(true);
+  TimeZoneAdjust->setFixedSize(41, 18);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(1, 1, 1, 1);
+  row->setSpacing(2);
+  row->addWidget(Browse);
+  row->addWidget(Text, 1);
+  row->addWidget(TimeZoneAdjust);
+}
+
+void THeader::SetHighlight(bool on) {
+  QPalette pal = palette();
+  const QPalette& app = QApplication::palette();
+  pal.setColor(QPalette::Window, on ? app.color(QPalette::Highlight) : app.color(QPalette::Button));
+  pal.setColor(QPalette::WindowText,
+               on ? app.color(QPalette::HighlightedText) : app.color(QPalette::ButtonText));
+  pal.setColor(QPalette::ButtonText,
+               on ? app.color(QPalette::HighlightedText) : app.color(QPalette::ButtonText));
+  setPalette(pal);
+  Text->setPalette(pal);
+  TimeZoneAdjust->setPalette(pal);
+}
+
+void TPaintBox::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  emit Paint(p);
+}
+
+void TPaintBox::mouseDoubleClickEvent(QMouseEvent*) { emit DoubleClicked(); }
+
+TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
+  setObjectName(QStringLiteral("MainForm"));
+  setWindowTitle(QStringLiteral("Quorva Compare"));
+  resize(640, 451);
+  setAcceptDrops(true);
+
+  auto* central = new QWidget(this);
+  auto* column = new QVBoxLayout(central);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  HeaderPanel = new QWidget(central);
+  HeaderPanel->setObjectName(QStringLiteral("HeaderPanel"));
+  auto* headers = new QHBoxLayout(HeaderPanel);
+  headers->setContentsMargins(1, 1, 1, 1);
+  headers->setSpacing(4);
+  Header1 = new THeader(1, HeaderPanel);
+  Header2 = new THeader(2, HeaderPanel);
+  headers->addWidget(Header1, 1);
+  headers->addWidget(Header2, 1);
+  column->addWidget(HeaderPanel);
+
+  ListBox = new QListView(central);
+  ListBox->setObjectName(QStringLiteral("ListBox"));
+  ListBox->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  ListBox->setUniformItemSizes(true);
+  ListBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  model_ = new TPairListModel(TreeCompare, this);
+  delegate_ = new TPairDelegate(TreeCompare, paint_, this);
+  ListBox->setModel(model_);
+  ListBox->setItemDelegate(delegate_);
+  column->addWidget(ListBox, 1);
+
+  Legend = new QFrame(central);
+  Legend->setObjectName(QStringLiteral("Legend"));
+  Legend->setFrameShape(QFrame::Panel);
+  Legend->setFixedHeight(21);
+  auto* legendRow = new QHBoxLayout(Legend);
+  legendRow->setContentsMargins(1, 1, 1, 1);
+  legendRow->addWidget(new QLabel(QStringLiteral("   Legend:"), Legend));
+  LegendBox = new TPaintBox(Legend);
+  LegendBox->setObjectName(QStringLiteral("LegendBox"));
+  LegendBox->setAutoFillBackground(true);
+  LegendBox->setBackgroundRole(QPalette::Base);
+  legendRow->addWidget(LegendBox, 1);
+  column->addWidget(Legend);
+
+  Statusbar = new TPaintBox(central);
+  Statusbar->setObjectName(QStringLiteral("Statusbar"));
+  Statusbar->setFixedHeight(21);
+  column->addWidget(Statusbar);
+  setCentralWidget(central);
+
+  connect(LegendBox, &TPaintBox::Paint, this, [this](QPainter& p) { LegendBoxPaint(p); });
+  connect(Statusbar, &TPaintBox::Paint, this, [this](QPainter& p) { StatusbarPaint(p); });
+  connect(ListBox->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          [this] { UpdateCommands(); });
+  connect(ListBox->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this] { UpdateHeaders(); });
+  connect(model_, &TPairListModel::SuspendChanged, this,
+          [this](bool suspended) { ListBox->setUpdatesEnabled(!suspended); });
+  connect(model_, &TPairListModel::EnabledChanged, this, [this](bool on) { setEnabled(on); });
+  Timer.setInterval(500);
+  connect(&Timer, &QTimer::timeout, this, [this] { TimerTimer(); });
+  Timer.start();
+
+  ApplyWindowPos(this, ConfigIni().ReadString(kSection, "WindowPos", ""));
+}
+
+TMainForm::~TMainForm() = default;
+
+void TMainForm::showEvent(QShowEvent* e) {
+  QMainWindow::showEvent(e);
+  if (shown_) return;
+  shown_ = true;
+  FormShow();
+  // The first activation acts once the window is up.
+  QTimer::singleShot(0, this, [this] { FormActivate(); });
+}
+
+void TMainForm::ReadSettings() {
+  TIniFile ini = ConfigIni();
+  TreeCompare.ShowHidden = ini.ReadBool(kSection, "ShowHidden", false);
+  TreeCompare.ShowFolders = ini.ReadBool(kSection, "Subdirectories", true);
+  ShowArchive = ini.ReadBool(kSection, "ShowArchive", false);
+  TimeButtons = ini.ReadBool(kSection, "TimeButtons", false);
+  ColorSpots = ini.ReadBool(kSection, "ColorSpots", true);
+  Legend->setVisible(ini.ReadBool(kSection, "Legend", true));
+  Statusbar->setVisible(ini.ReadBool(kSection, "Statusbar", true));
+
+  TFontSpec font;
+  StrToFont(ini.ReadString(kSection, "Font", "MS Sans Serif;8"), font);
+  ListBox->setFont(ToQFont(font));
+  paint_.Colors.Font = font.Color;
+  paint_.Colors.Newer = static_cast<uint32_t>(ini.ReadInteger(kSection, "NewerColor", 255));
+  paint_.Colors.Older = static_cast<uint32_t>(ini.ReadInteger(kSection, "OlderColor", 8421504));
+  paint_.Colors.OlderThan =
+      static_cast<uint32_t>(ini.ReadInteger(kSection, "OlderThanColor", 8421376));
+  paint_.Colors.SingleSide =
+      static_cast<uint32_t>(ini.ReadInteger(kSection, "SingleSideColor", 16711680));
+  paint_.ColorSpots = ColorSpots;
+  paint_.ShowArchive = ShowArchive;
+
+  TreeCompare.CutoffTime = EarliestCutoff();
+  TreeCompare.CutoffDisabled = false;
+  std::string cutoff = ini.ReadString(kSection, "Cutoff", "");
+  if (cutoff == "0") {
+    TreeCompare.CutoffDisabled = true;
+  } else if (!cutoff.empty()) {
+    try {
+      TreeCompare.CutoffTime = ParseFileTime(cutoff);
+    } catch (const std::exception&) {
+      // An unreadable cutoff keeps the earliest one.
+    }
+  }
+  SettingsLoaded = true;
+}
+
+void TMainForm::WriteSettings() {
+  if (!SettingsLoaded) return;
+  try {
+    TIniFile ini = ConfigIni();
+    ini.WriteString(kSection, "WindowPos", WindowPosOf(this));
+    ini.WriteBool(kSection, "Statusbar", Statusbar->isVisible());
+    ini.WriteBool(kSection, "Legend", Legend->isVisible());
+    ini.WriteString(kSection, "Cutoff",
+                    TreeCompare.CutoffDisabled ? "0" : FormatFileTime(TreeCompare.CutoffTime));
+  } catch (const EIniFileError& e) {
+    ShowError(e.what());
+  }
+}
+
+void TMainForm::FormShow() {
+  ReadSettings();
+  ListBox->setFont(ListBox->font());
+  TreeCompare.SortOrder = 0;
+  ActiveSide = 1;
+  paint_.Link = {};
+  TreeCompare.SetDisplayFilter(0);
+  UpdateTimeZoneButtons();
+  UpdateCommands();
+  ListBox->setFocus();
+}
+
+void TMainForm::LoadSession(int index) {
+  CurrentSession.LoadFromList(index);
+  CurrentSession.MoveToTop();
+}
+
+void TMainForm::FormActivate() {
+  if (!firstActivation_) return;
+  firstActivation_ = false;
+  if (StartMode >= 0) {
+    LoadSession(StartMode);
+    TreeCompare.SetDisplayFilter(CurrentSession.DisplayFilter());
+    UpdateCaption();
+    RefreshComparison();
+    if (CurrentSession.ExpandAll()) TreeCompare.ExpandAll();
+  } else if (StartMode == kStartFolders) {
+    CurrentSession.Clear();
+    CurrentSession.SetLeftFolder(platform::AbsolutePath(FirstParam));
+    CurrentSession.SetRightFolder(SecondParam.empty() ? std::string()
+                                                      : platform::AbsolutePath(SecondParam));
+    UpdateCaption();
+    RefreshComparison();
+  } else if (ConfigIni().ReadBool(kSection, "AutoPick", true)) {
+    QMetaObject::invokeMethod(this, [this] { emit SessionSettingsRequested(); },
+                              Qt::QueuedConnection);
+  } else {
+    LoadSession(0);
+    UpdateCaption();
+    RefreshComparison();
+  }
+  ListBox->setFocus();
+}
+
+void TMainForm::RefreshComparison() {
+  if (CurrentSession.Name.empty()) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  TreeCompare.Filters = CurrentSession.Filters;
+  TreeCompare.Criteria = CurrentSession.FolderRules;
+  TreeCompare.TextRules = CurrentSession.TextRules;
+  TreeCompare.LeftTimeZone = CurrentSession.LeftTimeZone;
+  TreeCompare.RightTimeZone = CurrentSession.RightTimeZone;
+  TreeCompare.SetBases(CurrentSession.LeftFolder, CurrentSession.RightFolder);
+  UpdateFreeSpace();
+  paint_.Link = {};
+  TreeCompare.ExpandPair(TreeCompare.Root.get());
+  UpdateCommands();
+  SelectRightNewer = false;
+  // No compared folder stays the working folder.
+  if (::chdir(platform::ExecutableDir().c_str()) != 0) {
+  }
+  UpdateTimeZoneButtons();
+  FormResize();
+  QApplication::restoreOverrideCursor();
+}
+
+void TMainForm::UpdateCommands() {
+  UpdateStatusTexts();
+  UpdateHeaders();
+}
+
+void TMainForm::UpdateFreeSpace() {
+  LeftFreeSpace = DiskFreeBytes(CurrentSession.LeftFolder);
+  RightFreeSpace = DiskFreeBytes(CurrentSession.RightFolder);
+}
+
+void TMainForm::InvalidateRow(int row) {
+  if (row >= 0 && row < model_->rowCount()) model_->RowChanged(row);
+}
+
+void TMainForm::UpdateCaption() {
+  setWindowTitle(FromEngine(WindowCaption(CurrentSession.Name)));
+}
+
+void TMainForm::UpdateHeaders() {
+  std::string left = AddBackslash(CurrentSession.LeftFolder);
+  std::string right = AddBackslash(CurrentSession.RightFolder);
+  if (ListBox->selectionModel()->hasSelection()) {
+    if (TEntryCompare* pair = model_->Pair(ListBox->currentIndex().row())) {
+      if (pair->Left) left = FolderOf(pair->Left);
+      if (pair->Right) right = FolderOf(pair->Right);
+    }
+  }
+  for (THeader* h : {Header1, Header2}) {
+    const std::string& text = h->Side == 1 ? left : right;
+    QFontMetrics fm(h->Text->font());
+    h->Text->setText(fm.elidedText(FromEngine(text), Qt::ElideLeft, std::max(0, h->Text->width() - 6)));
+    h->Text->setToolTip(FromEngine(text));
+    h->SetHighlight(ActiveSide == h->Side);
+  }
+}
+
+void TMainForm::UpdateTimeZoneButtons() {
+  for (THeader* h : {Header1, Header2}) {
+    int hours = CurrentSession.GetTimeZone(h->Side);
+    h->TimeZoneAdjust->setVisible(hours != 0 || TimeButtons);
+    h->TimeZoneAdjust->setText(FromEngine(TimeZoneCaption(hours)));
+  }
+}
+
+void TMainForm::UpdateStatusTexts() {
+  if (statusBusy_ != 0) {
+    statusRestart_ = true;
+    return;
+  }
+  ++statusBusy_;
+  TSideTotals sides[2];
+  QItemSelectionModel* sel = ListBox->selectionModel();
+  const bool selection = sel->hasSelection();
+  const int rows = TreeCompare.Display.Count();
+  bool abandoned = false;
+  for (int i = 0; i < rows; ++i) {
+    TEntryCompare* pair = TreeCompare.Display.Row(i);
+    if (!pair->IsFolderPair() && (!selection || sel->isRowSelected(i, {}))) {
+      for (int s = 0; s < 2; ++s) {
+        const TEntry* e = s == 0 ? pair->Left : pair->Right;
+        if (!e) continue;
+        ++sides[s].Count;
+        sides[s].Bytes += static_cast<double>(e->Size);
+      }
+    }
+    // Letting messages through on every row would cost more than the count.
+    if ((i & 1023) == 1023) {
+      Prompt().ProcessMessages();
+      if (statusRestart_ || rows != TreeCompare.Display.Count()) {
+        abandoned = true;
+        statusRestart_ = true;
+        break;
+      }
+    }
+  }
+  if (!abandoned) {
+    leftStatus_ = SideStatusText(CurrentSession.LeftFolder, sides[0].Count, sides[0].Bytes,
+                                 LeftFreeSpace, selection);
+    rightStatus_ = SideStatusText(CurrentSession.RightFolder, sides[1].Count, sides[1].Bytes,
+                                  RightFreeSpace, selection);
+    Statusbar->update();
+  }
+  --statusBusy_;
+}
+
+void TMainForm::TimerTimer() {
+  if (!statusRestart_ || statusBusy_ != 0) return;
+  statusRestart_ = false;
+  UpdateStatusTexts();
+}
+
+void TMainForm::LegendBoxPaint(QPainter& p) {
+  p.setFont(ListBox->font());
+  QFontMetrics fm(p.font());
+  const QRect r = LegendBox->rect();
+  int x = r.left() + 10;
+  const int cm = (r.top() + r.bottom()) / 2;
+  struct Item {
+    QString text;
+    QColor color;
+  };
+  std::vector<Item> items{
+      {QStringLiteral("Matching files"), palette().color(QPalette::Text)},
+      {QStringLiteral("Newer files"), ToQColor(paint_.Colors.Newer)},
+      {QStringLiteral("Older files"), ToQColor(paint_.Colors.Older)},
+  };
+  if (!TreeCompare.CutoffDisabled)
+    items.push_back({QStringLiteral("Older than ") + FromEngine(FormatFileTime(TreeCompare.CutoffTime)),
+                     ToQColor(paint_.Colors.OlderThan)});
+  items.push_back({QStringLiteral("Orphaned files"), ToQColor(paint_.Colors.SingleSide)});
+  for (const Item& it : items) {
+    p.setPen(Qt::black);
+    p.setBrush(it.color);
+    p.drawRect(x + 2, cm - 3, 6, 7);
+    p.setPen(it.color);
+    p.drawText(QRect(x + 12, r.top(), fm.horizontalAdvance(it.text) + 2, r.height()),
+               Qt::AlignVCenter | Qt::AlignLeft, it.text);
+    x += fm.horizontalAdvance(it.text) + 25;
+  }
+}
+
+void TMainForm::StatusbarPaint(QPainter& p) {
+  const int h = ListBox->viewport()->width() / 2 + 2;
+  QRect r = Statusbar->rect().adjusted(0, 2, 0, -2);
+  SunkenPanel(p, QRect(QPoint(r.left(), r.top()), QPoint(h - 2, r.bottom())),
+              FromEngine(leftStatus_), palette());
+  SunkenPanel(p, QRect(QPoint(h + 2, r.top()), QPoint(r.right(), r.bottom())),
+              FromEngine(rightStatus_), palette());
+}
+
+void TMainForm::FormResize() {
+  UpdateHeaders();
+  ListBox->viewport()->update();
+  Statusbar->update();
+}
+
+void TMainForm::resizeEvent(QResizeEvent* e) {
+  QMainWindow::resizeEvent(e);
+  FormResize();
+}
+
+void TMainForm::changeEvent(QEvent* e) { QMainWindow::changeEvent(e); }
+
+void TMainForm::closeEvent(QCloseEvent* e) {
+  WriteSettings();
+  e->accept();
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* e) {
+  if (e->mimeData()->hasUrls()) e->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent* e) {
+  QStringList paths;
+  for (const QUrl& u : e->mimeData()->urls())
+    if (u.isLocalFile()) paths << u.toLocalFile();
+  DropFolders(paths, e->position().toPoint());
+  e->acceptProposedAction();
+}
+
+void TMainForm::DropFolders(const QStringList& paths, QPoint pos) {
+  if (paths.isEmpty()) return;
+  raise();
+  activateWindow();
+  int side = ActiveSide;
+  auto over = [&](QWidget* w) { return w->isVisible() && w->rect().contains(w->mapFrom(this, pos)); };
+  if (over(Header1)) side = 1;
+  else if (over(Header2)) side = 2;
+  else if (over(ListBox)) side = ListBox->mapFrom(this, pos).x() < ListBox->viewport()->width() / 2 ? 1 : 2;
+  ActiveSide = side;
+  auto setSide = [](int s, const QString& path) {
+    if (s == 1) CurrentSession.SetLeftFolder(ToEngine(path));
+    else CurrentSession.SetRightFolder(ToEngine(path));
+  };
+  setSide(side, paths[0]);
+  if (paths.size() > 1) setSide(3 - side, paths[1]);
+  CurrentSession.Filters = {"*.*"};
+  UpdateCaption();
+  RefreshComparison();
+  ListBox->setFocus();
+}
+
+}  // namespace qv::gui

@@ -1,0 +1,209 @@
+#include "mainwin/gui/PairList.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "folders/core/EntryCompare.h"
+#include "platform/FileTime.h"
+#include "shell/core/QVProcs.h"
+#include "shell/gui/GuiProcs.h"
+#include "shell/gui/QtPrompt.h"
+
+namespace qv::gui {
+
+TPairListModel::TPairListModel(TTreeCompare& tree, QObject* parent)
+    : QAbstractListModel(parent), tree_(tree) {
+  tree_.SetDisplay(this);
+}
+
+TPairListModel::~TPairListModel() {
+  if (tree_.Display.Observer() == this) tree_.SetDisplay(nullptr);
+}
+
+int TPairListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : tree_.Display.Count();
+}
+
+TEntryCompare* TPairListModel::Pair(int row) const {
+  return row >= 0 && row < tree_.Display.Count() ? tree_.Display.Row(row) : nullptr;
+}
+
+QVariant TPairListModel::data(const QModelIndex& index, int role) const {
+  TEntryCompare* pair = Pair(index.row());
+  if (!pair || role != Qt::DisplayRole) return {};
+  // Rows are painted from their pairs; the text serves keyboard search and tests.
+  const TEntry* e = pair->Left ? pair->Left : pair->Right;
+  return e ? FromEngine(e->Name) : QVariant();
+}
+
+// The display list tells about a change after it happened; announcing both
+// halves at once keeps Qt's selection and current row in step with it.
+void TPairListModel::RowsInserted(int first, int count) {
+  if (count <= 0) return;
+  beginInsertRows({}, first, first + count - 1);
+  endInsertRows();
+}
+
+void TPairListModel::RowsRemoved(int first, int count) {
+  if (count <= 0) return;
+  beginRemoveRows({}, first, first + count - 1);
+  endRemoveRows();
+}
+
+void TPairListModel::RowChanged(int row) {
+  QModelIndex i = index(row);
+  emit dataChanged(i, i);
+}
+
+void TPairListModel::Reset() {
+  beginResetModel();
+  endResetModel();
+}
+
+void TPairListModel::UpdatesSuspended(bool suspended) { emit SuspendChanged(suspended); }
+
+void TPairListModel::WindowEnabled(bool enabled) { emit EnabledChanged(enabled); }
+
+QPixmap FolderGlyph(bool open) {
+  QPixmap pm(16, 13);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing, false);
+  QColor edge(128, 96, 0), face(255, 214, 90), front(255, 232, 150);
+  p.setPen(edge);
+  p.setBrush(face);
+  p.drawRect(0, 2, 14, 10);   // back of the folder
+  p.drawRect(1, 0, 5, 2);     // tab
+  if (open) {
+    QPainterPath lid;
+    lid.moveTo(3, 5);
+    lid.lineTo(15, 5);
+    lid.lineTo(12, 12);
+    lid.lineTo(0, 12);
+    lid.closeSubpath();
+    p.setBrush(front);
+    p.drawPath(lid);
+  } else {
+    p.fillRect(1, 4, 13, 1, front);
+  }
+  return pm;
+}
+
+TPairDelegate::TPairDelegate(TTreeCompare& tree, const TRowPaintSettings& settings, QObject* parent)
+    : QStyledItemDelegate(parent),
+      tree_(tree),
+      settings_(settings),
+      closed_(FolderGlyph(false)),
+      open_(FolderGlyph(true)) {}
+
+int TPairDelegate::RowHeight(const QFont& font) { return QFontMetrics(font).height() + 5; }
+
+int TPairDelegate::DateWidth(const QFontMetrics& fm) {
+  platform::CalendarTime c;
+  c.year = 1998;
+  c.month = 12;
+  c.day = 31;
+  c.hour = 12;
+  c.minute = 30;
+  c.second = 30;
+  int64_t t = 0;
+  platform::CalendarToFileTime(c, t);
+  return fm.horizontalAdvance(FromEngine(FormatFileTime(t))) + 2;
+}
+
+QSize TPairDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+  return QSize(option.rect.width(), RowHeight(option.font));
+}
+
+namespace {
+
+// Every other pixel of a line whose coordinates only grow.
+void DottedLine(QPainter* p, int x1, int y1, int x2, int y2) {
+  int x = x1, y = y1;
+  bool on = true;
+  while (true) {
+    if (on) p->drawPoint(x, y);
+    on = !on;
+    if (x >= x2 && y >= y2) break;
+    if (x < x2) ++x;
+    if (y < y2) ++y;
+  }
+}
+
+}  // namespace
+
+void TPairDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const {
+  auto* model = static_cast<const TPairListModel*>(index.model());
+  TEntryCompare* pair = model->Pair(index.row());
+  if (!pair) return;
+  p->save();
+  const QRect R = option.rect;
+  const bool selected = option.state & QStyle::State_Selected;
+  const QPalette& pal = option.palette;
+  QColor background = selected ? pal.color(QPalette::Highlight) : pal.color(QPalette::Base);
+  int M = R.right() / 2;
+  p->fillRect(QRect(QPoint(R.left(), R.top()), QPoint(M, R.bottom())), background);
+  p->fillRect(QRect(QPoint(M + 1, R.top()), QPoint(R.right(), R.bottom())), background);
+
+  QColor leftStatus = ToQColor(SideStatusColor(tree_, *pair, 1, settings_.Colors, settings_.Link));
+  QColor rightStatus = ToQColor(SideStatusColor(tree_, *pair, 2, settings_.Colors, settings_.Link));
+  QColor highlightText = pal.color(QPalette::HighlightedText);
+  bool spotText = selected && settings_.ColorSpots;
+  QColor leftText = spotText ? highlightText : leftStatus;
+  QColor rightText = spotText ? highlightText : rightStatus;
+
+  QColor window = pal.color(QPalette::Window);
+  bool light = window == pal.color(QPalette::Base) || window == QColor(Qt::white);
+  p->setPen(light ? QColor(0xC0, 0xC0, 0xC0) : QColor(0x80, 0x80, 0x80));
+  p->drawLine(M, R.top(), M, R.bottom());
+
+  p->setFont(option.font);
+  int D = DateWidth(QFontMetrics(option.font));
+  DrawSide(p, QRect(QPoint(2, R.top()), QPoint(M - 1, R.bottom())), *pair, pair->Left,
+           pair->LeftLines.data(), leftText, leftStatus, background, D);
+  DrawSide(p, QRect(QPoint(M + 2, R.top()), QPoint(R.right(), R.bottom())), *pair, pair->Right,
+           pair->RightLines.data(), rightText, rightStatus, background, D);
+  p->restore();
+}
+
+void TPairDelegate::DrawSide(QPainter* p, QRect r, const TEntryCompare& pair, const TEntry* entry,
+                             const char* lines, QColor text, QColor status, QColor background,
+                             int dateWidth) const {
+  int L = r.left();
+  const int T = r.top(), B = r.bottom(), Rt = r.right();
+  const int C = (T + B) / 2;
+  std::vector<TLineSegment> segments;
+  L = TreeLineSegments(lines, RowDepth(pair), L, T, C, B, segments);
+  p->setPen(Qt::black);
+  for (const auto& s : segments) DottedLine(p, s.X1, s.Y1, s.X2, s.Y2);
+  if (!entry) return;
+
+  const bool folderPair = pair.IsFolderPair();
+  if (settings_.ColorSpots && !folderPair) {
+    p->setBrush(status);
+    p->drawRect(L + 2, C - 3, 6, 7);
+  }
+  p->setBrush(background);
+  p->setPen(text);
+  if (folderPair) {
+    const QPixmap& glyph = static_cast<const TFolderCompare&>(pair).Expanded ? open_ : closed_;
+    p->drawPixmap(L, C + glyph.height() / 2 - glyph.height(), glyph);
+    L += glyph.width() + 2;
+  } else if (settings_.ColorSpots) {
+    L += 12;
+  }
+  const int N = Rt - L - dateWidth - 8;
+  QRect nameRect(L, T, std::max(0, N), B - T + 1);
+  QString name = FromEngine(DisplayCaseName(entry->Name) +
+                            AttributeText(entry->Attributes, settings_.ShowArchive));
+  const int flags = Qt::AlignVCenter | Qt::TextSingleLine;
+  p->drawText(nameRect, flags | Qt::AlignLeft, name);
+  if (folderPair) return;
+  p->drawText(nameRect, flags | Qt::AlignRight, QString::number(entry->Size));
+  QRect dateRect(L + N + 8, T, dateWidth, B - T + 1);
+  p->drawText(dateRect, flags | Qt::AlignLeft, FromEngine(FormatFileTime(entry->Time)));
+}
+
+}  // namespace qv::gui

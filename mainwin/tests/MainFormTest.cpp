@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QListView>
+#include <QTest>
+#include <QToolButton>
+
+#include "folders/core/TreeCompare.h"
+#include "mainwin/gui/MainForm.h"
+#include "session/core/Session.h"
+#include "shell/core/Globals.h"
+#include "shell/core/IniFile.h"
+#include "shell/core/QVProcs.h"
+#include "shell/core/Startup.h"
+#include "shell/gui/QtPrompt.h"
+#include "shell/testsupport/ScriptedPrompt.h"
+#include "shell/testsupport/TempDir.h"
+
+namespace qv::gui {
+namespace {
+
+class MainFormTest : public ::testing::Test {
+ protected:
+  test::ScopedConfigDir cfg;
+  test::TempDir dir;
+  test::TScriptedPrompt prompt;
+
+  void SetUp() override {
+    dir.Write("left/same.txt", "same");
+    dir.Write("right/same.txt", "same");
+    dir.Write("left/only-left.txt", "x");
+    dir.Write("right/sub/inner.txt", "y");
+    dir.Write("left/changed.txt", "short");
+    dir.Write("right/changed.txt", "longer text");
+    test::WriteFileBytes(cfg.IniPath(), "[Directory Window]\nAutoPick=0\nCutoff=0\n");
+    InitializeApplication({dir / "left", dir / "right"});
+  }
+  void TearDown() override { TreeCompare.SetBases("", ""); }
+
+  // Row names as "left|right".
+  static std::vector<std::string> Rows() {
+    std::vector<std::string> out;
+    for (int i = 0; i < TreeCompare.Display.Count(); ++i) {
+      const TEntryCompare* p = TreeCompare.Display.Row(i);
+      out.push_back((p->Left ? p->Left->Name : "") + "|" + (p->Right ? p->Right->Name : ""));
+    }
+    return out;
+  }
+};
+
+TEST_F(MainFormTest, TwoFoldersOnTheCommandLineAreCompared) {
+  ASSERT_EQ(StartMode, kStartFolders);
+  TMainForm form;
+  form.show();
+  QTest::qWait(50);
+  EXPECT_EQ(form.windowTitle(), QStringLiteral("Quorva Compare - \"<untitled>\""));
+  EXPECT_EQ(CurrentSession.LeftFolder, dir / "left");
+  EXPECT_EQ(form.Model()->rowCount(), 4);
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"|sub", "changed.txt|changed.txt",
+                                              "only-left.txt|", "same.txt|same.txt"}));
+  EXPECT_EQ(form.LeftStatusText().rfind("3 file(s), ", 0), 0u) << form.LeftStatusText();
+  EXPECT_EQ(form.RightStatusText().rfind("2 file(s), ", 0), 0u) << form.RightStatusText();
+  EXPECT_TRUE(form.Header1->Text->toolTip().endsWith(QStringLiteral("/left/")));
+  EXPECT_FALSE(form.Header1->TimeZoneAdjust->isVisible());
+
+  // Selecting one row limits the status texts to it.
+  form.ListBox->selectionModel()->select(form.Model()->index(1), QItemSelectionModel::Select);
+  form.ListBox->setCurrentIndex(form.Model()->index(1));
+  form.UpdateStatusTexts();
+  EXPECT_EQ(form.LeftStatusText().rfind("Selected: 1 file(s), 5 bytes", 0), 0u) << form.LeftStatusText();
+  // Kept in the build folder for a look at the window.
+  form.grab().save(QDir::tempPath() + QStringLiteral("/quorva-mainform.png"));
+}
+
+TEST_F(MainFormTest, ClosingWritesTheWindowSettings) {
+  {
+    TMainForm form;
+    form.show();
+    QTest::qWait(20);
+    form.close();
+  }
+  TIniFile ini = ConfigIni();
+  EXPECT_EQ(ini.ReadString("Directory Window", "Cutoff", "?"), "0");
+  EXPECT_FALSE(ini.ReadString("Directory Window", "WindowPos", "").empty());
+}
+
+TEST_F(MainFormTest, DroppedFoldersBecomeBaseFolders) {
+  TMainForm form;
+  form.show();
+  QTest::qWait(20);
+  std::string other = dir.MakeDir("other");
+  QPoint overRightHeader = form.Header2->mapTo(&form, form.Header2->rect().center());
+  form.DropFolders({QString::fromStdString(other)}, overRightHeader);
+  EXPECT_EQ(ActiveSide, 2);
+  EXPECT_EQ(CurrentSession.RightFolder, other);
+  EXPECT_EQ(CurrentSession.LeftFolder, dir / "left");
+  EXPECT_EQ(CurrentSession.Filters, std::vector<std::string>{"*.*"});
+  EXPECT_EQ(form.Model()->rowCount(), 3) << "everything is left-only now";
+}
+
+}  // namespace
+}  // namespace qv::gui
