@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPixmap>
+
+#include "toolbar/gui/ButtonGlyphs.h"
+
+namespace qv::gui {
+namespace {
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "glyphs_test";
+  static char* argv[] = {name, nullptr};
+  static QApplication app(argc, argv);
+  return app;
+}
+
+QImage Image(const QString& name, int size) {
+  return ButtonGlyph(name).pixmap(size, size).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+// The buttons of both windows and of the Session Settings dialog.
+const char* const kButtons[] = {
+    "ShowAnyBtn", "ShowMismatchesBtn", "ShowMatchesBtn", "ShowDoublesBtn",
+    "ShowMismatchedDoublesBtn", "ShowSinglesBtn", "ShowOlderBtn", "ShowNewerBtn", "ExpandBtn",
+    "CollapseBtn", "RefreshBtn", "SelectAllBtn", "SelectNewerBtn", "QuickCompareBtn",
+    "CopyRightBtn", "CopyLeftBtn", "DeleteBtn", "BackupBtn", "SessionBtn", "RulesBtn",
+    "SetPropertiesBtn", "PrintBtn", "CloseBtn", "SortByNameBtn", "SortByTypeBtn",
+    "SortByDateBtn", "SortBySizeBtn", "ShowAllBtn", "JustChangesBtn", "JustMajorChangesBtn",
+    "NextBtn", "PrevBtn", "FindBtn", "FindAgainBtn", "GoToBtn", "ReportBtn", "SaveBtn",
+    "ShowWhitespaceBtn", "OpenBtn", "ShiftLeftBtn", "ShiftRightBtn",
+};
+
+int OpaquePixels(const QImage& img) {
+  int n = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) n += qAlpha(img.pixel(x, y)) > 128;
+  return n;
+}
+
+TEST(ButtonGlyphs, EveryButtonHasADistinctPictureAtBothSizes) {
+  App();
+  std::vector<std::pair<QString, QImage>> seen;
+  for (const char* n : kButtons) {
+    const QString name = QLatin1String(n);
+    const QIcon icon = ButtonGlyph(name);
+    ASSERT_FALSE(icon.isNull()) << n;
+    EXPECT_TRUE(icon.availableSizes().contains(QSize(16, 16))) << n;
+    EXPECT_TRUE(icon.availableSizes().contains(QSize(32, 32))) << n;
+    EXPECT_TRUE(ButtonGlyphNames().contains(name)) << n;
+    const QImage small = Image(name, 16), large = Image(name, 32);
+    EXPECT_EQ(small.size(), QSize(16, 16)) << n;
+    EXPECT_EQ(large.size(), QSize(32, 32)) << n;
+    // Something is drawn, and the large one is drawn at its own size, not
+    // left as a 16-pixel picture in a corner.
+    EXPECT_GT(OpaquePixels(small), 12) << n;
+    EXPECT_GT(OpaquePixels(large), 3 * OpaquePixels(small)) << n;
+    for (const auto& [other, img] : seen) {
+      // The folder window's Print and the viewer's Report are the same command.
+      if ((name == "ReportBtn" && other == "PrintBtn")) {
+        EXPECT_EQ(small, img);
+        continue;
+      }
+      EXPECT_NE(small, img) << n << " looks like " << other.toStdString();
+    }
+    seen.emplace_back(name, small);
+  }
+}
+
+TEST(ButtonGlyphs, UnknownNamesHaveNoPicture) {
+  App();
+  EXPECT_TRUE(ButtonGlyph(QStringLiteral("NoSuchBtn")).isNull());
+  EXPECT_TRUE(ButtonGlyph(QStringLiteral("showanybtn")).isNull()) << "component names are exact";
+  EXPECT_TRUE(ButtonGlyph(QString()).isNull());
+}
+
+// The filter buttons show rows in the folder window's colours: the newer side
+// red, the older gray, a one-sided file blue.
+TEST(ButtonGlyphs, FilterPicturesUseTheFolderWindowColours) {
+  App();
+  const QRgb red = qRgb(255, 0, 0), gray = qRgb(128, 128, 128), blue = qRgb(0, 0, 255);
+  auto has = [](const QImage& img, QRgb c, int x0, int x1) {
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = x0; x < x1; ++x)
+        if ((img.pixel(x, y) & 0xFFFFFF) == (c & 0xFFFFFF) && qAlpha(img.pixel(x, y)) == 255)
+          return true;
+    return false;
+  };
+  struct Case {
+    const char* name;
+    bool leftRed, leftGray, rightRed, rightGray, blue;
+  } cases[] = {
+      {"ShowNewerBtn", true, false, false, true, false},
+      {"ShowOlderBtn", false, true, true, false, false},
+      {"ShowSinglesBtn", false, false, false, false, true},
+      {"ShowMatchesBtn", false, false, false, false, false},
+      {"ShowAnyBtn", true, false, false, true, true},
+  };
+  for (const Case& c : cases) {
+    const QImage img = Image(QLatin1String(c.name), 16);
+    EXPECT_EQ(has(img, red, 0, 8), c.leftRed) << c.name;
+    EXPECT_EQ(has(img, gray, 0, 8), c.leftGray) << c.name;
+    EXPECT_EQ(has(img, red, 8, 16), c.rightRed) << c.name;
+    EXPECT_EQ(has(img, gray, 8, 16), c.rightGray) << c.name;
+    EXPECT_EQ(has(img, blue, 0, 16), c.blue) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace qv::gui
