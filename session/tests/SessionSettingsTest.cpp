@@ -27,23 +27,6 @@
 namespace qv::gui {
 namespace {
 
-// The application lives from before the first test to after the last, and
-// goes before the program's static objects do: Qt's input devices, made by
-// the key clicks, must not outlive it.
-class QtApplication : public ::testing::Environment {
- public:
-  void SetUp() override { app_ = new QApplication(argc_, argv_); }
-  void TearDown() override { delete app_; }
-
- private:
-  int argc_ = 1;
-  char name_[17] = "session_gui_test";
-  char* argv_[2] = {name_, nullptr};
-  QApplication* app_ = nullptr;
-};
-[[maybe_unused]] ::testing::Environment* const kQt =
-    ::testing::AddGlobalTestEnvironment(new QtApplication);
-
 // Runs `act` on the first visible top-level widget of type W once the modal
 // loop that is about to start is running.
 template <class W>

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QImage>
 #include <QPixmap>
 
@@ -8,14 +7,6 @@
 
 namespace qv::gui {
 namespace {
-
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "glyphs_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
-}
 
 QImage Image(const QString& name, int size) {
   return ButtonGlyph(name).pixmap(size, size).toImage().convertToFormat(QImage::Format_ARGB32);
@@ -41,7 +32,6 @@ int OpaquePixels(const QImage& img) {
 }
 
 TEST(ButtonGlyphs, EveryButtonHasADistinctPictureAtBothSizes) {
-  App();
   std::vector<std::pair<QString, QImage>> seen;
   for (const char* n : kButtons) {
     const QString name = QLatin1String(n);
@@ -70,7 +60,6 @@ TEST(ButtonGlyphs, EveryButtonHasADistinctPictureAtBothSizes) {
 }
 
 TEST(ButtonGlyphs, UnknownNamesHaveNoPicture) {
-  App();
   EXPECT_TRUE(ButtonGlyph(QStringLiteral("NoSuchBtn")).isNull());
   EXPECT_TRUE(ButtonGlyph(QStringLiteral("showanybtn")).isNull()) << "component names are exact";
   EXPECT_TRUE(ButtonGlyph(QString()).isNull());
@@ -79,7 +68,6 @@ TEST(ButtonGlyphs, UnknownNamesHaveNoPicture) {
 // The filter buttons show rows in the folder window's colours: the newer side
 // red, the older gray, a one-sided file blue.
 TEST(ButtonGlyphs, FilterPicturesUseTheFolderWindowColours) {
-  App();
   const QRgb red = qRgb(255, 0, 0), gray = qRgb(128, 128, 128), blue = qRgb(0, 0, 255);
   auto has = [](const QImage& img, QRgb c, int x0, int x1) {
     for (int y = 0; y < img.height(); ++y)
