@@ -3,6 +3,9 @@
 #include <ostream>
 
 #include "folders/core/QuickCompare.h"
+#include "platform/Paths.h"
+#include "report/core/DifferencesReport.h"
+#include "report/core/FolderReport.h"
 #include "session/core/Session.h"
 #include "shell/core/Globals.h"
 #include "shell/core/IniFile.h"
@@ -22,6 +25,20 @@ const char* const kUsage =
     "Commands without a window:\n"
     "  --quick FILE1 FILE2     compare two files' contents; prints the result;\n"
     "                          exit 0 identical, 1 different, 2 trouble\n"
+    "  --report=differences FILE1 FILE2\n"
+    "                          print the differences report of two text files;\n"
+    "                          exit 0 no differences, 1 differences, 2 trouble\n"
+    "      --side-by-side      both sides next to each other\n"
+    "      --no-line-numbers   leave the line numbers out\n"
+    "      --show-all          list matching text too\n"
+    "      --major-only        leave out minor differences\n"
+    "      --maxrows=N         most aligned rows (0: no limit)\n"
+    "  --report=folders LEFT RIGHT | --report=folders SESSION\n"
+    "                          print the folder comparison report, every folder\n"
+    "                          opened; exit 0 all match, 1 differences, 2 trouble\n"
+    "      --filter=N          show only: 0 any, 1 mismatches, 2 matches,\n"
+    "                          3 on both sides, 4 mismatched on both sides,\n"
+    "                          5 one side only, 6 left older, 7 left newer\n"
     "  --help                  show this text\n"
     "  --version               show the program's version\n"
     "\n"
@@ -34,7 +51,7 @@ const char* const kUsage =
     "The configuration file QUORVA32.INI is kept in $QUORVA_CONFIG_DIR, else in\n"
     "$XDG_CONFIG_HOME/quorva (~/.config/quorva).\n";
 
-const char* const kCommands[] = {"quick", "help", "version"};
+const char* const kCommands[] = {"quick", "report", "help", "version"};
 
 // Applies --rules=NAME to CurrentSession; false when no such rules set exists.
 bool ApplyRulesOption(std::ostream& err) {
@@ -63,6 +80,74 @@ int RunQuick(std::ostream& out, std::ostream& err) {
   return r == 1 ? 0 : r == 0 ? 1 : 2;
 }
 
+// A whole number option; false (with a message) when it is not one.
+bool IntOption(const char* name, long low, long high, long& value, std::ostream& err) {
+  std::string text;
+  if (!OptionValue(CommandOptions, name, text)) return true;
+  long v;
+  if (!ParseIniInteger(text, v) || v < low || v > high) {
+    err << "quorva: --" << name << " needs a number from " << low << " to " << high << "\n";
+    return false;
+  }
+  value = v;
+  return true;
+}
+
+int RunDifferences(std::ostream& out, std::ostream& err) {
+  if (FirstParam.empty() || SecondParam.empty()) {
+    err << "quorva: --report=differences needs two files\n";
+    return 2;
+  }
+  DifferencesReportOptions opt = ReportOptionsFromConfig();
+  bool sideBySide = HasOption(CommandOptions, "side-by-side");
+  bool noNumbers = HasOption(CommandOptions, "no-line-numbers");
+  // Either style option replaces the stored style as a whole.
+  if (sideBySide || noNumbers) opt.SetReportStyle((sideBySide ? 1 : 0) | (noNumbers ? 2 : 0));
+  if (HasOption(CommandOptions, "show-all")) opt.display = TReportDisplay::ShowAll;
+  if (HasOption(CommandOptions, "major-only")) opt.display = TReportDisplay::JustMajorChanges;
+  long maxRows = opt.maxRows;
+  if (!IntOption("maxrows", 0, 0x7FFFFFFF, maxRows, err)) return 2;
+  opt.maxRows = static_cast<int32_t>(maxRows);
+  return RunDifferencesReport(FirstParam, SecondParam, CurrentSession.TextRules, opt, out);
+}
+
+int RunFolders(std::ostream& out, std::ostream& err) {
+  FolderReportRequest rq;
+  if (StartMode >= 0 && SecondParam.empty()) {
+    TSession s;
+    s.LoadFromList(StartMode);
+    rq = FolderReportRequest::FromSession(s);
+    if (HasOption(CommandOptions, "rules")) {
+      rq.criteria.Assign(CurrentSession.FolderRules);
+      rq.textRules = CurrentSession.TextRules;
+    }
+  } else {
+    if (FirstParam.empty() || SecondParam.empty()) {
+      err << "quorva: --report=folders needs two folders or a session name\n";
+      return 2;
+    }
+    rq = FolderReportRequest::FromSession(CurrentSession);
+    rq.left = platform::AbsolutePath(FirstParam);
+    rq.right = platform::AbsolutePath(SecondParam);
+  }
+  TIniFile ini = ConfigIni();
+  rq.showHidden = ini.ReadBool("Directory Window", "ShowHidden", false);
+  rq.showFolders = ini.ReadBool("Directory Window", "Subdirectories", true);
+  long filter = -1;
+  if (!IntOption("filter", 0, 7, filter, err)) return 2;
+  rq.displayFilter = static_cast<int>(filter);
+  return RunFolderReport(rq, out, err);
+}
+
+int RunReport(std::ostream& out, std::ostream& err) {
+  std::string kind;
+  OptionValue(CommandOptions, "report", kind);
+  if (SameText(kind, "differences")) return RunDifferences(out, err);
+  if (SameText(kind, "folders")) return RunFolders(out, err);
+  err << "quorva: --report=differences or --report=folders\n";
+  return 2;
+}
+
 }  // namespace
 
 bool IsHeadlessCommand(const std::vector<std::string>& options) {
@@ -88,6 +173,7 @@ int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::os
     InitializeApplication(args);
     if (ApplyRulesOption(err)) {
       if (HasOption(CommandOptions, "quick")) code = RunQuick(out, err);
+      else if (HasOption(CommandOptions, "report")) code = RunReport(out, err);
     }
   } catch (const EIniFileError& e) {
     err << "quorva: " << e.what() << "\n";

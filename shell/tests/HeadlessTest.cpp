@@ -69,6 +69,61 @@ TEST_F(HeadlessTest, StartUpSeedsTheConfiguration) {
   EXPECT_EQ(ini.rfind("[Rules]\n<default>=f30;t8;s1F40A00;mE\nPascal=", 0), 0u) << ini;
 }
 
+// The report without its second line, which holds the date and time of the run.
+std::string WithoutDate(const std::string& report) {
+  size_t a = report.find('\n');
+  size_t b = a == std::string::npos ? a : report.find('\n', a + 1);
+  return b == std::string::npos ? report : report.substr(0, a + 1) + report.substr(b + 1);
+}
+
+TEST_F(HeadlessTest, DifferencesReport) {
+  std::string a = dir.Write("a.txt", "one\ntwo\nthree\n");
+  std::string b = dir.Write("b.txt", "one\nTWO\nthree\nfour\n");
+  RunResult r = Quorva("--report=differences '" + a + "' '" + b + "'", cfg.path());
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_EQ(WithoutDate(r.out),
+            "Comparison of " + a + " and " + b + "\n\n"
+            "-----------------------------------------------------\n"
+            "L2\ttwo\n\nR2\tTWO\n"
+            "-----------------------------------------------------\n"
+            "R4\tfour\n");
+  // Case is a minor difference under the default rules.
+  RunResult major = Quorva("--report=differences --major-only --no-line-numbers '" + a + "' '" + b + "'",
+                           cfg.path());
+  EXPECT_EQ(major.code, 1);
+  EXPECT_EQ(major.out.find("TWO"), std::string::npos) << major.out;
+  EXPECT_NE(major.out.find("four"), std::string::npos) << major.out;
+  EXPECT_EQ(Quorva("--report=differences '" + a + "' '" + a + "'", cfg.path()).code, 0);
+  EXPECT_EQ(Quorva("--report=differences '" + a + "' '" + dir / "missing" + "'", cfg.path()).code, 2);
+  EXPECT_EQ(Quorva("--report=differences --maxrows=x '" + a + "' '" + b + "'", cfg.path()).code, 2);
+}
+
+TEST_F(HeadlessTest, FolderReportOfTwoFoldersOrASession) {
+  dir.Write("l/same.txt", "s");
+  dir.Write("r/same.txt", "s");
+  dir.Write("l/only.txt", "o");
+  std::string l = dir / "l", r = dir / "r";
+  // Equal times, so the pair matches.
+  ASSERT_EQ(std::system(("touch -r '" + l + "/same.txt' '" + r + "/same.txt'").c_str()), 0);
+  RunResult all = Quorva("--report=folders '" + l + "' '" + r + "'", cfg.path());
+  EXPECT_EQ(all.code, 1) << all.err;
+  EXPECT_NE(all.out.find("only.txt"), std::string::npos) << all.out;
+  RunResult matches = Quorva("--report=folders --filter=2 '" + l + "' '" + r + "'", cfg.path());
+  EXPECT_EQ(matches.out.find("only.txt"), std::string::npos) << matches.out;
+
+  auto stored = [](std::string p) {  // a session line writes "/" of a path as "\"
+    for (char& c : p)
+      if (c == '/') c = '\\';
+    return p;
+  };
+  test::WriteFileBytes(cfg / "QUORVA32.INI",
+                       "[Sessions]\nMine=" + stored(l) + "/" + stored(r) + "/same.txt\n");
+  RunResult session = Quorva("--report=folders mine", cfg.path());
+  EXPECT_EQ(session.code, 0) << session.out << session.err;
+  EXPECT_EQ(Quorva("--report=folders '" + l + "' '" + dir / "gone" + "'", cfg.path()).code, 2);
+  EXPECT_EQ(Quorva("--report=folders --filter=9 '" + l + "' '" + r + "'", cfg.path()).code, 2);
+}
+
 TEST_F(HeadlessTest, HelpAndVersion) {
   RunResult help = Quorva("--help", cfg.path());
   EXPECT_EQ(help.code, 0);
