@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "folders/core/QuickCompare.h"
+#include "folders/core/Snapshot.h"
 #include "platform/Paths.h"
 #include "report/core/DifferencesReport.h"
 #include "report/core/FolderReport.h"
@@ -39,6 +40,7 @@ const char* const kUsage =
     "      --filter=N          show only: 0 any, 1 mismatches, 2 matches,\n"
     "                          3 on both sides, 4 mismatched on both sides,\n"
     "                          5 one side only, 6 left older, 7 left newer\n"
+    "  --snapshot=OUTFILE FOLDER  write the snapshot of FOLDER's whole tree\n"
     "  --help                  show this text\n"
     "  --version               show the program's version\n"
     "\n"
@@ -51,7 +53,7 @@ const char* const kUsage =
     "The configuration file QUORVA32.INI is kept in $QUORVA_CONFIG_DIR, else in\n"
     "$XDG_CONFIG_HOME/quorva (~/.config/quorva).\n";
 
-const char* const kCommands[] = {"quick", "report", "help", "version"};
+const char* const kCommands[] = {"quick", "report", "snapshot", "help", "version"};
 
 // Applies --rules=NAME to CurrentSession; false when no such rules set exists.
 bool ApplyRulesOption(std::ostream& err) {
@@ -172,8 +174,13 @@ int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::os
   try {
     InitializeApplication(args);
     if (ApplyRulesOption(err)) {
+      std::string snapshot;
       if (HasOption(CommandOptions, "quick")) code = RunQuick(out, err);
       else if (HasOption(CommandOptions, "report")) code = RunReport(out, err);
+      else if (HasOption(CommandOptions, "snapshot")) {
+        OptionValue(CommandOptions, "snapshot", snapshot);
+        code = RunSnapshotCommand(snapshot, FirstParam, err);
+      }
     }
   } catch (const EIniFileError& e) {
     err << "quorva: " << e.what() << "\n";

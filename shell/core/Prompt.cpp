@@ -20,6 +20,7 @@ const char* AnswerName(Answer a) {
     case Answer::No: return "No";
     case Answer::All: return "All";
     case Answer::Retry: return "Retry";
+    case Answer::NoToAll: return "NoToAll";
   }
   return "?";
 }
@@ -86,5 +87,31 @@ bool THeadlessPrompt::PathWarning(const std::string& missing, std::string&) {
   std::fprintf(stderr, "quorva: Path Not Found: %s\n", missing.c_str());
   return false;
 }
+
+Answer THeadlessPrompt::CopyWarning(const std::string& targetPath, const std::string&,
+                                    const std::string& sourcePath, const std::string&) {
+  std::fprintf(stderr, "quorva: Confirm Copy Operation: %s with the older %s\n",
+               targetPath.c_str(), sourcePath.c_str());
+  return Answer::Cancel;
+}
+
+Answer THeadlessPrompt::DeleteConfirm(int leftCount, int rightCount, bool& deleteLeft,
+                                      bool& deleteRight) {
+  std::fprintf(stderr, "quorva: Confirm File Deletion: %d left, %d right\n", leftCount,
+               rightCount);
+  deleteLeft = deleteRight = false;
+  return Answer::No;
+}
+
+Answer THeadlessPrompt::DeleteWarning(const std::string& caption, const std::string& path,
+                                      const std::string& message) {
+  std::string text = message;
+  for (char& c : text)
+    if (c == '\r') c = ' ';
+  std::fprintf(stderr, "quorva: %s: %s %s\n", caption.c_str(), path.c_str(), text.c_str());
+  return Answer::Cancel;
+}
+
+bool THeadlessPrompt::RenameDialog(const std::string&, std::string&) { return false; }
 
 }  // namespace qv

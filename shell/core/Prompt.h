@@ -21,7 +21,8 @@ enum class MsgButtons {
   YesCancel,
 };
 
-enum class Answer { None, OK, Cancel, Yes, No, All, Retry };
+// All is also "Yes to All"; NoToAll is "No to All" of the copy warning.
+enum class Answer { None, OK, Cancel, Yes, No, All, Retry, NoToAll };
 
 const char* AnswerName(Answer a);
 const char* KindName(MsgKind k);
@@ -47,6 +48,32 @@ class IPrompt {
   // "Path Not Found": the folder `missing` is not available; `path` holds the
   // suggestion on entry and the user's replacement on OK. Returns true on OK.
   virtual bool PathWarning(const std::string& missing, std::string& path) = 0;
+
+  // The file operations' dialogs. Each default gives the answer that
+  // changes nothing, so a prompt without them stays safe.
+
+  // "Confirm Copy Operation": replace a newer target with an older source?
+  // Dates are FormatFileTime texts. Answers Yes, All (Yes to All), No,
+  // NoToAll or Cancel; No has the focus.
+  virtual Answer CopyWarning(const std::string& targetPath, const std::string& targetDate,
+                             const std::string& sourcePath, const std::string& sourceDate) {
+    return Answer::Cancel;
+  }
+  // "Confirm File Deletion": the numbers of selected items with a left and a
+  // right entry; deleteLeft/deleteRight come in pre-checked as the dialog
+  // shows them and go out as the user left them. Answers Yes or No.
+  virtual Answer DeleteConfirm(int leftCount, int rightCount, bool& deleteLeft,
+                               bool& deleteRight) {
+    return Answer::No;
+  }
+  // "Confirm Delete" with the given caption, the path and the message under
+  // it. Answers Yes, All (Yes to All), No or Cancel; No has the focus.
+  virtual Answer DeleteWarning(const std::string& caption, const std::string& path,
+                               const std::string& message) {
+    return Answer::Cancel;
+  }
+  // "Rename File": newName receives the typed name on OK. True on OK.
+  virtual bool RenameDialog(const std::string& oldName, std::string& newName) { return false; }
 
   // The progress window ("Doing..."): shown modeless while a long operation
   // runs. Its Cancel sets CancelRequested.
@@ -82,6 +109,13 @@ class THeadlessPrompt : public IPrompt {
  public:
   Answer Show(const Message& m) override;
   bool PathWarning(const std::string& missing, std::string& path) override;
+  Answer CopyWarning(const std::string& targetPath, const std::string& targetDate,
+                     const std::string& sourcePath, const std::string& sourceDate) override;
+  Answer DeleteConfirm(int leftCount, int rightCount, bool& deleteLeft,
+                       bool& deleteRight) override;
+  Answer DeleteWarning(const std::string& caption, const std::string& path,
+                       const std::string& message) override;
+  bool RenameDialog(const std::string& oldName, std::string& newName) override;
   void ProgressShow(const std::string&) override {}
   void ProgressItem(const std::string&) override {}
   void ProgressHide() override {}

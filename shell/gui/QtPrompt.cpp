@@ -110,7 +110,8 @@ QMessageBox::StandardButton ButtonOf(Answer a) {
     case Answer::No: return QMessageBox::No;
     case Answer::All: return QMessageBox::YesToAll;
     case Answer::Retry: return QMessageBox::Retry;
-    case Answer::None: break;
+    case Answer::None:
+    case Answer::NoToAll: break;
   }
   return QMessageBox::NoButton;
 }

@@ -11,16 +11,24 @@
 namespace qv::test {
 
 struct PromptRecord {
-  std::string dialog;  // "Message", "PathWarning", ...
+  // "Message", "PathWarning", "CopyWarning", "DeleteConfirm", "DeleteWarning",
+  // "RenameDialog".
+  std::string dialog;
   MsgKind kind = MsgKind::Information;
   std::string text;
   MsgButtons buttons = MsgButtons::OK;
   Answer answer = Answer::None;
+  // What the special dialogs showed: CopyWarning "target|date|source|date",
+  // DeleteWarning the caption (text holds path + "|" + message),
+  // DeleteConfirm "left=N right=M checked=LR" as pre-checked.
+  std::string detail;
 };
 
 struct ScriptedAnswer {
   Answer answer = Answer::OK;
-  std::string text;  // the text a dialog with an edit box returns
+  // The text a dialog with an edit box returns; for DeleteConfirm the sides
+  // left checked ("L", "R", "LR", "-" for none; empty keeps the pre-check).
+  std::string text;
 };
 
 class TScriptedPrompt : public IPrompt {
@@ -50,6 +58,13 @@ class TScriptedPrompt : public IPrompt {
 
   Answer Show(const Message& m) override;
   bool PathWarning(const std::string& missing, std::string& path) override;
+  Answer CopyWarning(const std::string& targetPath, const std::string& targetDate,
+                     const std::string& sourcePath, const std::string& sourceDate) override;
+  Answer DeleteConfirm(int leftCount, int rightCount, bool& deleteLeft,
+                       bool& deleteRight) override;
+  Answer DeleteWarning(const std::string& caption, const std::string& path,
+                       const std::string& message) override;
+  bool RenameDialog(const std::string& oldName, std::string& newName) override;
   void ProgressShow(const std::string& caption) override;
   void ProgressItem(const std::string& item) override;
   void ProgressHide() override;
@@ -57,6 +72,7 @@ class TScriptedPrompt : public IPrompt {
 
  private:
   ScriptedAnswer Next(MsgButtons buttons);
+  ScriptedAnswer Next(Answer safe);
 
   IPrompt* previous_ = nullptr;
   std::deque<ScriptedAnswer> script_;

@@ -1,0 +1,537 @@
+#include "fileops/core/FileOps.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <system_error>
+
+#include "folders/core/EntryCompare.h"
+#include "folders/core/FoldMech.h"
+#include "folders/core/Folders.h"
+#include "folders/core/TreeCompare.h"
+#include "platform/FileSystem.h"
+#include "shell/core/Prompt.h"
+
+namespace qv {
+
+bool ConfirmCopy = true;
+bool MakeBackups = false;
+
+using platform::kAttrArchive;
+using platform::kAttrReadOnly;
+
+void TRowSelection::Select(int row, bool selected) {
+  if (selected)
+    rows_.insert(row);
+  else
+    rows_.erase(row);
+}
+
+void TRowSelection::RowRemoved(int row) {
+  std::set<int> moved;
+  for (int r : rows_)
+    if (r != row) moved.insert(r > row ? r - 1 : r);
+  rows_ = std::move(moved);
+  if (Focus > row) --Focus;
+}
+
+namespace {
+
+// Scopes the window state of a long operation: progress window shown, main
+// window disabled, list updates suspended; all undone however it ends.
+class TLongOperation {
+ public:
+  TLongOperation(TTreeCompare& tree, const std::string& caption) : tree_(tree) {
+    CancelRequested = false;
+    Prompt().ProgressShow(caption);
+    if (tree_.Display.Observer()) tree_.Display.Observer()->WindowEnabled(false);
+    tree_.Display.BeginUpdate();
+  }
+  ~TLongOperation() {
+    tree_.BuildTreeLines();
+    tree_.Display.EndUpdate();
+    if (tree_.Display.Observer()) tree_.Display.Observer()->WindowEnabled(true);
+    Prompt().ProgressHide();
+  }
+
+ private:
+  TTreeCompare& tree_;
+};
+
+bool IsOpenFolderPair(const TEntryCompare* pair) {
+  return pair->IsFolderPair() && static_cast<const TFolderCompare*>(pair)->Expanded;
+}
+
+// The folder part of a path, with its separator.
+std::string FolderPart(const std::string& path) {
+  size_t p = path.find_last_of('/');
+  return p == std::string::npos ? std::string() : path.substr(0, p + 1);
+}
+
+// Gives a new entry to its folder, in its sorted place, so that the folder
+// owns it; an entry of that name and kind already there is used instead.
+TEntry* Adopt(std::unique_ptr<TEntry> entry) {
+  auto& kids = entry->Parent->Children;
+  for (auto& c : kids)
+    if (c->IsFolder() == entry->IsFolder() && c->Name == entry->Name) return c.get();
+  auto at = std::lower_bound(kids.begin(), kids.end(), entry, [](const auto& a, const auto& b) {
+    return EntryOrder(a.get(), b.get()) < 0;
+  });
+  return kids.insert(at, std::move(entry))->get();
+}
+
+// Frees an entry its folder owns.
+void Discard(TEntry* entry) {
+  if (!entry->Parent) return;
+  auto& kids = entry->Parent->Children;
+  auto it = std::find_if(kids.begin(), kids.end(),
+                         [entry](const std::unique_ptr<TEntry>& c) { return c.get() == entry; });
+  if (it != kids.end()) kids.erase(it);
+}
+
+// Creates a folder; false after the message when it fails for any reason
+// but being there already.
+bool CreateFolder(const std::string& path) {
+  if (::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) return true;
+  ShowMessage(MsgKind::Information,
+              "Error creating folder\rCode = " + std::to_string(ErrorCodeNumber(errno)));
+  return false;
+}
+
+bool IsFolderOnDisk(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A folder listed through a link that leads back to itself or to a folder
+// above it: following it would never end.
+bool LeadsUpTree(const TFolder* folder) {
+  if (!folder->HasIdentity) return false;
+  for (const TFolder* up = folder->Parent; up; up = up->Parent)
+    if (up->HasIdentity && up->Device == folder->Device && up->Inode == folder->Inode) return true;
+  return false;
+}
+
+// Re-reads an entry's time, size and attributes; false when it is gone.
+bool TryReadInfo(TEntry* entry) {
+  try {
+    entry->Parent->Mechanism->ReadInfo(entry);
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+TCopyOperation::TCopyOperation(TTreeCompare& tree, int direction)
+    : tree_(tree), direction_(direction) {}
+
+TEntry* TCopyOperation::Source(const TEntryCompare* pair) const {
+  return direction_ == 1 ? pair->Left : pair->Right;
+}
+
+TEntry* TCopyOperation::Target(const TEntryCompare* pair) const {
+  return direction_ == 1 ? pair->Right : pair->Left;
+}
+
+void TCopyOperation::SetTarget(TEntryCompare* pair, TEntry* entry) const {
+  (direction_ == 1 ? pair->Right : pair->Left) = entry;
+}
+
+TFolder* TCopyOperation::EnsureTargetFolder(TFolderCompare* pair) {
+  TEntry* source = Source(pair);
+  if (!source || !source->IsFolder() || !pair->Parent) return nullptr;
+  auto* up = static_cast<TFolder*>(Target(pair->Parent));
+  if (!up) up = EnsureTargetFolder(pair->Parent);
+  if (!up) return nullptr;
+  if (!CreateFolder(FolderPart(CounterpartPath(source) + "/"))) return nullptr;
+  auto made = std::make_unique<TFolder>(up, source->Name);
+  up->Mechanism->ReadInfo(made.get());
+  auto* folder = static_cast<TFolder*>(Adopt(std::move(made)));
+  SetTarget(pair, folder);
+  pair->Status = kStatusMatch;  // both sides are there now; folders never differ
+  tree_.Display.InvalidateRow(pair->DisplayIndex);
+  return folder;
+}
+
+void TCopyOperation::CopyPair(TEntryCompare* pair, bool& rowRemoved) {
+  rowRemoved = false;
+  TEntry* s = Source(pair);
+  if (!s) return;
+  TEntry* d = Target(pair);
+  auto* tf = static_cast<TFolder*>(Target(pair->Parent));
+  const std::string sourcePath = FullPath(s);
+  const std::string targetPath = CounterpartPath(s);
+
+  if (!tf) {
+    Answer a = Answer::Yes;
+    if (!CreateAllFolders)
+      a = ShowMessage(MsgKind::Confirmation, "Create folder?\r" + FolderPart(targetPath),
+                      MsgButtons::YesNoCancelAll);
+    if (a == Answer::All) {
+      CreateAllFolders = true;
+      a = Answer::Yes;
+    }
+    if (a == Answer::Cancel) StopOperation = true;
+    if (a != Answer::Yes) return;
+    tf = EnsureTargetFolder(pair->Parent);
+    if (!tf) return;
+  }
+
+  if (s->IsFolder()) {
+    // Only what the folder's own contents copy reports counts as stopping.
+    if (!CopyFolderContents(static_cast<TFolder*>(s))) StopOperation = true;
+    if (!d) {
+      d = Adopt(std::make_unique<TFolder>(tf, s->Name));
+      SetTarget(pair, d);
+    }
+    pair->Status = kStatusMatch;
+    tree_.Display.InvalidateRow(pair->DisplayIndex);
+    return;
+  }
+
+  Prompt().ProgressItem(RelativePath(s));
+  s->Parent->Mechanism->ReadAttributes(s);
+  const bool sourceReadOnly = s->Attributes & kAttrReadOnly;
+
+  // A target that exists on disk but not in the tree is only attached to
+  // the pair once it has been copied over.
+  std::unique_ptr<TEntry> found;
+  TEntry* existing = d;
+  bool targetReadOnly = false;
+  const bool targetExists = tf->Mechanism->Exists(targetPath);
+  if (targetExists) {
+    if (!existing) {
+      found = std::make_unique<TEntry>(tf, s->Name);
+      existing = found.get();
+    }
+    existing->Parent->Mechanism->ReadAttributes(existing);
+    targetReadOnly = existing->Attributes & kAttrReadOnly;
+  }
+
+  Answer answer = Answer::Yes;
+  if (targetReadOnly && !CopyReadOnlyAll) {
+    answer = ShowMessage(MsgKind::Warning,
+                         "Target file is ReadOnly\r" + targetPath + "\r\rCopy anyway?",
+                         MsgButtons::YesNoCancelAll);
+    if (answer == Answer::All) {
+      CopyReadOnlyAll = true;
+      answer = Answer::Yes;
+    }
+  }
+  if (answer == Answer::Yes && existing && !YesToAllCopy &&
+      tree_.CompareTimes(s->Time, existing->Time) < 0) {
+    if (NoToAllCopy) {
+      answer = Answer::No;
+    } else {
+      answer = Prompt().CopyWarning(targetPath, FormatFileTime(existing->Time), sourcePath,
+                                    FormatFileTime(s->Time));
+      if (answer == Answer::All) {
+        YesToAllCopy = true;
+        answer = Answer::Yes;
+      } else if (answer == Answer::NoToAll) {
+        NoToAllCopy = true;
+        answer = Answer::No;
+      }
+    }
+  }
+  if (answer == Answer::Yes) {
+    if (targetExists && MakeBackups) {
+      if (!tf->Mechanism->MakeBackup(targetPath)) answer = Answer::Cancel;
+    } else if (targetReadOnly) {
+      existing->Attributes = kAttrArchive;
+      if (!existing->Parent->Mechanism->WriteAttributes(existing)) answer = Answer::Cancel;
+    }
+  }
+  if (answer == Answer::Cancel) StopOperation = true;
+  if (answer != Answer::Yes) return;
+
+  if (!s->Parent->Mechanism->CopyEntry(s, tf->Mechanism.get())) {
+    StopOperation = true;
+    return;
+  }
+  if (!d) {
+    d = Adopt(found ? std::move(found) : std::make_unique<TEntry>(tf, s->Name));
+    SetTarget(pair, d);
+  }
+  if (sourceReadOnly) {
+    d->Attributes = kAttrReadOnly | kAttrArchive;
+    d->Parent->Mechanism->WriteAttributes(d);
+  }
+  TryReadInfo(d);
+  pair->Status = tree_.Differs(pair->Left, pair->Right) ? kStatusMismatch : kStatusMatch;
+
+  if (tree_.IsVisible(pair)) {
+    tree_.Display.InvalidateRow(pair->DisplayIndex);
+  } else if (pair->DisplayIndex >= 0) {
+    tree_.Display.Erase(pair->DisplayIndex, 1);
+    pair->DisplayIndex = -1;
+    auto& kids = pair->Parent->Children;
+    size_t index = 0;
+    while (index < kids.size() && kids[index].get() != pair) ++index;
+    tree_.ShiftRows(pair->Parent, index + 1, -1);
+    rowRemoved = true;
+  }
+}
+
+bool TCopyOperation::ShouldReplace(TEntry* source, TFolder* targetFolder) {
+  const std::string targetPath = CounterpartPath(source);
+  if (YesToAllCopy || !targetFolder->Mechanism->Exists(targetPath)) return true;
+  TEntry target(targetFolder, source->Name);
+  // A target that cannot be read is not known to be older: keep it.
+  if (!TryReadInfo(&target)) return false;
+  if (tree_.CompareTimes(source->Time, target.Time) >= 0) return true;
+  if (NoToAllCopy) return false;
+  Answer a = Prompt().CopyWarning(targetPath, FormatFileTime(target.Time), FullPath(source),
+                                  FormatFileTime(source->Time));
+  switch (a) {
+    case Answer::All: YesToAllCopy = true; return true;
+    case Answer::Yes: return true;
+    case Answer::NoToAll: NoToAllCopy = true; return false;
+    case Answer::No: return false;
+    default: StopOperation = true; return false;
+  }
+}
+
+void TCopyOperation::CopyFileInFolder(TEntry* source, TFolder* targetFolder) {
+  if (!ShouldReplace(source, targetFolder) || StopOperation) return;
+  const std::string targetPath = CounterpartPath(source);
+  if (targetFolder->Mechanism->Exists(targetPath)) {
+    TEntry target(targetFolder, source->Name);
+    targetFolder->Mechanism->ReadAttributes(&target);
+    if (MakeBackups) {
+      if (!targetFolder->Mechanism->MakeBackup(targetPath)) StopOperation = true;
+    } else if (target.Attributes & kAttrReadOnly) {
+      target.Attributes &= ~kAttrReadOnly;
+      if (!targetFolder->Mechanism->WriteAttributes(&target)) StopOperation = true;
+    }
+  }
+  if (!StopOperation && !source->Parent->Mechanism->CopyEntry(source, targetFolder->Mechanism.get()))
+    StopOperation = true;
+}
+
+bool TCopyOperation::CopyFolderContents(TFolder* folder) {
+  const std::string targetDir = FolderPart(CounterpartPath(folder) + "/");
+  if (!IsFolderOnDisk(targetDir) && !CreateFolder(targetDir)) return false;
+  // The target folder as a stand-alone folder: its mechanism reads and
+  // changes the files already there.
+  TFolder target(nullptr, targetDir);
+  return folder->Mechanism->Enumerate(
+      false, nullptr, [&](TFolder*, std::unique_ptr<TEntry> e, bool, bool& stop) {
+        Prompt().ProcessMessages();
+        if (CancelRequested) {
+          StopOperation = true;
+        } else {
+          Prompt().ProgressItem(RelativePath(e.get()));
+          if (e->IsFolder()) {
+            auto* sub = static_cast<TFolder*>(e.get());
+            if (!LeadsUpTree(sub) && !CopyFolderContents(sub)) StopOperation = true;
+          } else {
+            CopyFileInFolder(e.get(), &target);
+          }
+        }
+        if (StopOperation) stop = true;
+      });
+}
+
+bool CopySelection(TTreeCompare& tree, TRowSelection& selection, int direction) {
+  const std::string& left = tree.LeftBase();
+  const std::string& right = tree.RightBase();
+  if (left.empty() || right.empty()) return false;
+  if (left == right) {
+    ShowWarning("Can't copy to same folder");
+    return false;
+  }
+  auto copyable = [&](const TEntryCompare* pair) {
+    return (direction == 1 ? pair->Left : pair->Right) && !IsOpenFolderPair(pair);
+  };
+  int n = 0;
+  for (int row : selection.Rows())
+    if (row >= 0 && row < tree.Display.Count() && copyable(tree.Display.Row(row))) ++n;
+  if (n == 0) {
+    ShowWarning("No files selected");
+    return false;
+  }
+  const std::string& from = direction == 1 ? left : right;
+  const std::string& to = direction == 1 ? right : left;
+  if (ConfirmCopy &&
+      ShowMessage(MsgKind::Confirmation,
+                  "Copy " + std::to_string(n) + " items(s)\r\rfrom " + from + "\rto " + to,
+                  MsgButtons::OKCancel) != Answer::OK)
+    return false;
+
+  TCopyOperation op(tree, direction);
+  TLongOperation scope(tree, "Copying...");
+  bool copied = false;
+  for (int i = 0; i < tree.Display.Count();) {
+    bool removed = false;
+    if (selection.IsSelected(i)) {
+      Prompt().ProcessMessages();
+      if (CancelRequested) break;
+      TEntryCompare* pair = tree.Display.Row(i);
+      if (copyable(pair)) {
+        op.CopyPair(pair, removed);
+        if (op.StopOperation) {
+          if (removed) selection.RowRemoved(i);
+          break;
+        }
+        copied = true;
+      }
+    }
+    if (removed)
+      selection.RowRemoved(i);
+    else
+      ++i;
+  }
+  return copied;
+}
+
+// ---------------------------------------------------------------- delete
+
+TDeleteConfirmState::TDeleteConfirmState(int leftCount, int rightCount)
+    : LeftCount(leftCount),
+      RightCount(rightCount),
+      DeleteLeft(leftCount > 0 && rightCount == 0),
+      DeleteRight(rightCount > 0 && leftCount == 0) {}
+
+int TDeleteConfirmState::Chosen() const {
+  return (DeleteLeft ? LeftCount : 0) + (DeleteRight ? RightCount : 0);
+}
+
+std::string TDeleteConfirmState::PromptText() const {
+  int n = Chosen();
+  if (n > 0) return "Are you sure you want to delete these " + std::to_string(n) + " items?";
+  return "Select side to delete items from";
+}
+
+bool TDeleteOperation::ConfirmDeleteEntry(TEntry* entry) {
+  Prompt().ProcessMessages();
+  if (CancelRequested) {
+    StopOperation = true;
+    return false;
+  }
+  const std::string path = FullPath(entry);
+  Prompt().ProgressItem(path);
+  if (entry->IsFolder() && !DeleteAllFolders) {
+    Answer a = Prompt().DeleteWarning("Confirm Delete Folder", path,
+                                      "and ALL ITS CONTENTS will be removed.\r\rAre you sure?");
+    if (a == Answer::All) {
+      DeleteAllFolders = true;
+      a = Answer::Yes;
+    }
+    if (a == Answer::Cancel) StopOperation = true;
+    if (a != Answer::Yes) return false;
+  }
+  if (entry->Parent) entry->Parent->Mechanism->ReadAttributes(entry);
+  if (!(entry->Attributes & kAttrReadOnly) || DeleteAllReadOnly) return true;
+  Answer a = Prompt().DeleteWarning("Confirm Delete Readonly", path,
+                                    "is READONLY.\r\rDelete anyway?");
+  if (a == Answer::All) {
+    DeleteAllReadOnly = true;
+    return true;
+  }
+  if (a == Answer::Cancel) StopOperation = true;
+  return a == Answer::Yes;
+}
+
+bool TDeleteOperation::RemoveFolder(TFolder* folder) {
+  // A link to a folder goes by itself; what it points to is not touched.
+  if (folder->Link) return folder->Mechanism->RemoveFolder();
+  return DeleteFolderContents(folder);
+}
+
+bool TDeleteOperation::DeleteFolderContents(TFolder* folder) {
+  bool complete = folder->Mechanism->Enumerate(
+      false, nullptr, [&](TFolder*, std::unique_ptr<TEntry> e, bool, bool& stop) {
+        if (e->IsFolder()) {
+          if (!RemoveFolder(static_cast<TFolder*>(e.get()))) StopOperation = true;
+        } else if (ConfirmDeleteEntry(e.get()) && !folder->Mechanism->DeleteEntry(e.get())) {
+          StopOperation = true;
+        }
+        if (StopOperation) stop = true;
+      });
+  return complete && folder->Mechanism->RemoveFolder();
+}
+
+bool TDeleteOperation::DeleteSide(TEntryCompare* pair, int side) {
+  TEntry*& slot = side == 1 ? pair->Left : pair->Right;
+  TEntry* e = slot;
+  if (!e || !e->Parent || !ConfirmDeleteEntry(e)) return false;
+  bool ok = e->IsFolder() ? RemoveFolder(static_cast<TFolder*>(e))
+                          : e->Parent->Mechanism->DeleteEntry(e);
+  if (!ok) {
+    // A folder left part way stops the operation; a file only keeps its side.
+    if (e->IsFolder()) StopOperation = true;
+    return false;
+  }
+  slot = nullptr;
+  Discard(e);
+  pair->Status = side == 1 ? kStatusRightOnly : kStatusLeftOnly;
+  return true;
+}
+
+void DeleteSelection(TTreeCompare& tree, TRowSelection& selection) {
+  int leftCount = 0, rightCount = 0;
+  for (int row : selection.Rows()) {
+    if (row < 0 || row >= tree.Display.Count()) continue;
+    const TEntryCompare* pair = tree.Display.Row(row);
+    if (IsOpenFolderPair(pair)) continue;
+    if (pair->Left) ++leftCount;
+    if (pair->Right) ++rightCount;
+  }
+  TDeleteConfirmState dialog(leftCount, rightCount);
+  if (Prompt().DeleteConfirm(leftCount, rightCount, dialog.DeleteLeft, dialog.DeleteRight) !=
+          Answer::Yes ||
+      !dialog.YesEnabled())
+    return;
+
+  TDeleteOperation op(tree);
+  TLongOperation scope(tree, "Deleting...");
+  const bool sameBase = tree.LeftBase() == tree.RightBase();
+  for (int i = 0; i < tree.Display.Count() && !op.StopOperation;) {
+    if (!selection.IsSelected(i)) {
+      ++i;
+      continue;
+    }
+    TEntryCompare* pair = tree.Display.Row(i);
+    if (IsOpenFolderPair(pair)) {
+      selection.Select(i, false);
+      tree.Display.InvalidateRow(i);
+      ++i;
+      continue;
+    }
+    int remaining = 0;
+    for (int side = 1; side <= 2; ++side) {
+      if (side == 2 && sameBase) break;  // the right side is the left one
+      if (!(side == 1 ? pair->Left : pair->Right)) continue;
+      ++remaining;
+      bool chosen = side == 1 ? dialog.DeleteLeft : dialog.DeleteRight;
+      if (!op.StopOperation && chosen && op.DeleteSide(pair, side)) --remaining;
+    }
+    if (remaining == 0) {
+      selection.RowRemoved(i);
+      tree.RemovePair(pair);
+      continue;
+    }
+    if (!op.StopOperation) {
+      selection.Select(i, false);
+      tree.Display.InvalidateRow(i);
+    }
+    ++i;
+  }
+}
+
+bool RenameWithDialog(TTreeCompare& tree, TEntry* entry) {
+  if (!entry || !entry->Parent) return false;
+  std::string newName;
+  if (!Prompt().RenameDialog(entry->Name, newName)) return false;
+  if (!entry->Parent->Mechanism->RenameEntry(entry, newName)) return false;
+  entry->Parent->RereadPending = true;
+  tree.RefreshDisplay();
+  return true;
+}
+
+}  // namespace qv

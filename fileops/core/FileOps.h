@@ -1,0 +1,122 @@
+// Copying, deleting and renaming the rows of the folder window between the
+// two sides, with their confirmations. Every question goes through the
+// prompt interface; the window hands over the rows the user selected.
+#pragma once
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+class TEntry;
+class TFolder;
+class TEntryCompare;
+class TFolderCompare;
+class TTreeCompare;
+
+// Program-wide switches of the copy command.
+extern bool ConfirmCopy;  // ask before copying
+extern bool MakeBackups;  // keep an overwritten target as its backup
+
+// The selected rows of the display list and the focused row, kept in step
+// as rows leave the list during an operation. The folder window fills it
+// from its list's selection and reads it back afterwards.
+class TRowSelection {
+ public:
+  TRowSelection() = default;
+  TRowSelection(std::initializer_list<int> rows) : rows_(rows) {}
+
+  bool IsSelected(int row) const { return rows_.count(row) != 0; }
+  void Select(int row, bool selected = true);
+  // Row `row` left the list: the rows after it, and the focus, move up.
+  void RowRemoved(int row);
+  std::vector<int> Rows() const { return {rows_.begin(), rows_.end()}; }
+
+  int Focus = -1;
+
+ private:
+  std::set<int> rows_;
+};
+
+// One copy operation in one direction: 1 left to right, 2 right to left.
+// Its flags hold the answers that apply to the rest of the operation.
+class TCopyOperation {
+ public:
+  TCopyOperation(TTreeCompare& tree, int direction);
+
+  // Copies the pair's source entry over its counterpart; rowRemoved is set
+  // when the pair's row left the display list.
+  void CopyPair(TEntryCompare* pair, bool& rowRemoved);
+  // Makes the target-side folder of a folder pair exist, creating missing
+  // folders up the tree; null after a failure.
+  TFolder* EnsureTargetFolder(TFolderCompare* pair);
+  // Copies everything in a source folder into its counterpart; false when
+  // the operation was stopped.
+  bool CopyFolderContents(TFolder* folder);
+
+  bool StopOperation = false;
+  bool CreateAllFolders = false;
+  bool CopyReadOnlyAll = false;
+  bool YesToAllCopy = false;
+  bool NoToAllCopy = false;
+
+ private:
+  TEntry* Source(const TEntryCompare* pair) const;
+  TEntry* Target(const TEntryCompare* pair) const;
+  void SetTarget(TEntryCompare* pair, TEntry* entry) const;
+  bool ShouldReplace(TEntry* source, TFolder* targetFolder);
+  void CopyFileInFolder(TEntry* source, TFolder* targetFolder);
+
+  TTreeCompare& tree_;
+  int direction_;
+};
+
+// The "Copy" command on the selected rows; true when at least one row was
+// copied before anything stopped the operation.
+bool CopySelection(TTreeCompare& tree, TRowSelection& selection, int direction);
+
+// The state of the "Confirm File Deletion" dialog: the two counts, the two
+// check boxes and the texts that follow from them.
+struct TDeleteConfirmState {
+  TDeleteConfirmState(int leftCount, int rightCount);
+  int LeftCount, RightCount;
+  bool DeleteLeft, DeleteRight;  // pre-checked when only one side has items
+
+  int Chosen() const;
+  bool YesEnabled() const { return Chosen() > 0; }
+  std::string PromptText() const;
+  std::string LeftItemsText() const { return std::to_string(LeftCount) + " item(s)"; }
+  std::string RightItemsText() const { return std::to_string(RightCount) + " item(s)"; }
+};
+
+// One delete operation and the answers that apply to the rest of it.
+class TDeleteOperation {
+ public:
+  explicit TDeleteOperation(TTreeCompare& tree) : tree_(tree) {}
+
+  // Deletes one side of a pair (a folder with its contents); true when it
+  // went.
+  bool DeleteSide(TEntryCompare* pair, int side);
+  // The folder and read-only warnings for one entry.
+  bool ConfirmDeleteEntry(TEntry* entry);
+  // Deletes everything in a folder and then the folder.
+  bool DeleteFolderContents(TFolder* folder);
+
+  bool StopOperation = false;
+  bool DeleteAllFolders = false;
+  bool DeleteAllReadOnly = false;
+
+ private:
+  bool RemoveFolder(TFolder* folder);
+  TTreeCompare& tree_;
+};
+
+// The "Delete" command on the selected rows, on the sides the user picks.
+void DeleteSelection(TTreeCompare& tree, TRowSelection& selection);
+
+// The "Rename" command on one entry: asks for the new name, renames, and
+// has the entry's folder read again. True when the entry was renamed.
+bool RenameWithDialog(TTreeCompare& tree, TEntry* entry);
+
+}  // namespace qv

@@ -1,0 +1,150 @@
+#include "folders/core/Snapshot.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ostream>
+#include <system_error>
+
+#include "folders/core/FoldMech.h"
+#include "folders/core/Folders.h"
+#include "shell/core/Prompt.h"
+
+namespace qv {
+
+namespace {
+
+constexpr uint32_t kUnreadable = 0xFFFFFFFFu;
+
+void Put(std::string& out, uint64_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+void PutName(std::string& out, const std::string& name) {
+  size_t n = name.size() > 0xFFFF ? 0xFFFF : name.size();
+  Put(out, n, 2);
+  out.append(name, 0, n);
+}
+
+uint32_t ChecksumOf(TEntry* file) {
+  if (file->Checksum != 0) return file->Checksum;
+  try {
+    file->Checksum = file->Parent->Mechanism->EntryChecksum(file);
+  } catch (const std::system_error& e) {
+    // A file that cannot be opened is marked like one that cannot be read,
+    // rather than losing the whole snapshot.
+    ShowMessage(MsgKind::Warning, "Error processing " + FullPath(file) + "\r" +
+                                      std::strerror(e.code().value()) + "\r\rCRC skipped.");
+    file->Checksum = kUnreadable;
+  }
+  return file->Checksum;
+}
+
+void WriteFolder(std::string& out, TFolder* folder) {
+  out += '\1';
+  PutName(out, folder->Name);
+  for (auto& child : folder->Children) {
+    if (child->IsFolder()) {
+      WriteFolder(out, static_cast<TFolder*>(child.get()));
+      continue;
+    }
+    out += '\2';
+    PutName(out, child->Name);
+    Put(out, static_cast<uint32_t>(child->Size), 4);
+    Put(out, static_cast<uint64_t>(child->Time), 8);
+    Put(out, child->Attributes, 4);
+    Put(out, ChecksumOf(child.get()), 4);
+  }
+  out += '\3';
+}
+
+bool LeadsUpTree(const TFolder* folder) {
+  if (!folder->HasIdentity) return false;
+  for (const TFolder* up = folder->Parent; up; up = up->Parent)
+    if (up->HasIdentity && up->Device == folder->Device && up->Inode == folder->Inode) return true;
+  return false;
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string SnapshotBytes(TFolder* folder) {
+  std::string out;
+  WriteFolder(out, folder);
+  return out;
+}
+
+void ReadWholeTree(TFolder* folder) {
+  ReadContents(folder, false);
+  for (auto& child : folder->Children)
+    if (child->IsFolder() && !LeadsUpTree(static_cast<TFolder*>(child.get())))
+      ReadWholeTree(static_cast<TFolder*>(child.get()));
+}
+
+bool SaveSnapshot(TFolder* folder, const std::string& path, std::string& error) {
+  const std::string bytes = SnapshotBytes(folder);
+  std::string temp = path + ".XXXXXX";
+  int fd = ::mkstemp(temp.data());
+  auto fail = [&](int err) {
+    error = "Cannot write " + path + ": " + std::strerror(err);
+    return false;
+  };
+  if (fd < 0) return fail(errno);
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  bool ok = ::fchmod(fd, 0666 & ~mask) == 0 && WriteAll(fd, bytes);
+  int err = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return fail(err);
+  }
+  return true;
+}
+
+int RunSnapshotCommand(const std::string& outFile, const std::string& folderPath,
+                       std::ostream& err) {
+  if (outFile.empty() || folderPath.empty()) {
+    err << "quorva: --snapshot=OUTFILE needs a folder\n";
+    return 2;
+  }
+  struct stat st;
+  int statErr = ::stat(folderPath.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+  if (statErr) {
+    err << "quorva: cannot read folder " << folderPath << ": " << std::strerror(statErr) << "\n";
+    return 2;
+  }
+  // A folder outside any comparison lists everything, hidden entries too.
+  TFolder base(nullptr, folderPath);
+  ReadWholeTree(&base);
+  std::string error;
+  if (!SaveSnapshot(&base, outFile, error)) {
+    err << "quorva: " << error << "\n";
+    return 2;
+  }
+  return 0;
+}
+
+}  // namespace qv
