@@ -1,0 +1,140 @@
+#include <unistd.h>
+
+#include "fileops/tests/FileOpsFixture.h"
+#include "folders/core/QuickCompareCmd.h"
+#include "platform/Locale.h"
+
+namespace qv::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::MatchesRegex;
+using ::testing::StartsWith;
+
+class TRecordingView : public IQuickCompareView {
+ public:
+  void Start(const std::string& caption) override { log.push_back("start:" + caption); }
+  void ShowFile(const std::string& rel) override { log.push_back("file:" + rel); }
+  bool IsVisible() const override { return visible; }
+  void ShowResult(const TQuickCompareSummary&) override { log.push_back("result"); }
+  void Hide() override { log.push_back("hide"); }
+  std::vector<std::string> log;
+  bool visible = true;
+};
+
+class QuickCompareCmdTest : public FileOpsTest {
+ protected:
+  void TearDown() override { platform::ResetRegionalSettings(); }
+  TRowSelection All() const {
+    TRowSelection s;
+    for (int i = 0; i < tree.Display.Count(); ++i) s.Select(i);
+    return s;
+  }
+  TRecordingView view;
+};
+
+TEST_F(QuickCompareCmdTest, SummaryOfMismatchesSkippedFilesAndMissingOnes) {
+  platform::SetRegionalSettings(platform::RegionalSettings{});  // M/d/yy h:mm:ss AMPM
+  File(L("a.txt"), "same");
+  File(R("a.txt"), "same");
+  File(L("b.txt"), "xxxx");  // equal by size and time, not by contents
+  File(R("b.txt"), "yyyy");
+  File(L("c.txt"), "same", 1000);  // different dates, equal contents
+  File(R("c.txt"), "same", 2000);
+  ASSERT_EQ(::symlink(L("gone").c_str(), L("d.txt").c_str()), 0);  // cannot be opened
+  File(R("d.txt"), "d");
+  File(L("only/x"), "x");
+  File(L("sub/x.txt"), "1234");
+  File(R("sub/x.txt"), "4321");
+  File(L("sub/y.txt"), "y");
+  File(R("e.txt"), "e");
+  tree.Filters = {"*.*"};
+  Load();
+  ASSERT_EQ(tree.Display.Row(RowOf("b.txt"))->Status, kStatusMatch);
+  ASSERT_EQ(tree.Display.Row(RowOf("c.txt"))->Status, kStatusMismatch);
+
+  TQuickCompareSummary s = QuickCompareSelection(tree, All(), view);
+
+  EXPECT_EQ(s.Label, "File mismatch(es)");
+  EXPECT_TRUE(s.Warning);
+  ASSERT_FALSE(s.Lines.empty());
+  EXPECT_THAT(s.Lines[0], MatchesRegex("Binary Compare on [0-9]+/[0-9]+/[0-9][0-9] "
+                                       "[0-9]+:[0-9][0-9]:[0-9][0-9] (AM|PM)"));
+  std::vector<std::string> rest(s.Lines.begin() + 1, s.Lines.end());
+  EXPECT_THAT(rest, ElementsAreArray({
+                        "   " + L(),
+                        "   " + R(),
+                        std::string("   Filters:  *.*"),
+                        std::string(),
+                        std::string("Total of 5 files compared"),
+                        std::string(),
+                        std::string("2 matching files found"),
+                        std::string(),
+                        std::string(),
+                        std::string("Mismatched Files:"),
+                        std::string("   sub/x.txt"),
+                        std::string("   b.txt"),
+                        std::string(),
+                        std::string("Skipped Files:"),
+                        std::string("  d.txt"),
+                        std::string(),
+                        std::string("Missing Files/Folders:"),
+                        "   " + R("only"),
+                        "   " + R("sub/y.txt"),
+                        "   " + L("e.txt"),
+                    }));
+  // The compared pairs take the contents' verdict.
+  EXPECT_EQ(tree.Display.Row(RowOf("b.txt"))->Status, kStatusMismatch);
+  EXPECT_EQ(tree.Display.Row(RowOf("c.txt"))->Status, kStatusMatch);
+  EXPECT_THAT(Asked(), ElementsAre(StartsWith("Message:Can't open " + L("d.txt") + "\r")));
+  EXPECT_EQ(view.log.front(), "start:Binary Compare");
+  EXPECT_THAT(view.log, testing::Contains("file:sub/x.txt"));
+  EXPECT_EQ(view.log.back(), "hide");
+  // No pairs were built inside the closed folder.
+  EXPECT_FALSE(static_cast<TFolderCompare*>(tree.Display.Row(RowOf("sub")))->Expanded);
+}
+
+TEST_F(QuickCompareCmdTest, AllMatchingAndTextBasedCaption) {
+  tree.Criteria.SetUseTextBasedQC(true);
+  File(L("a.txt"), "x\n");
+  File(R("a.txt"), "x\r\n");
+  File(L("b.txt"), "y");
+  File(R("b.txt"), "y");
+  Load();
+  TQuickCompareSummary s = QuickCompareSelection(tree, All(), view);
+  EXPECT_EQ(s.Label, "All 2 file(s) match");
+  EXPECT_FALSE(s.Warning);
+  ASSERT_EQ(s.Lines.size(), 9u);
+  EXPECT_THAT(s.Lines[0], StartsWith("Text-Based Compare on "));
+  EXPECT_EQ(s.Lines[3], "   Filters:");
+  EXPECT_EQ(s.Lines[7], "All 2 files match");
+}
+
+TEST_F(QuickCompareCmdTest, CancelledOrClosedRunShowsNoSummary) {
+  File(L("a.txt"), "a");
+  File(R("a.txt"), "a");
+  File(L("b.txt"), "b");
+  File(R("b.txt"), "c");
+  Load();
+  prompt.onProcessMessages = [&] {
+    if (view.log.size() > 1) CancelRequested = true;  // after the first file
+  };
+  TQuickCompareSummary s = QuickCompareSelection(tree, All(), view);
+  EXPECT_TRUE(s.Cancelled);
+  EXPECT_EQ(s.Compared, 1);
+  EXPECT_TRUE(s.Lines.empty());
+  EXPECT_THAT(view.log, ElementsAre("start:Binary Compare", "file:a.txt", "hide"));
+
+  prompt.onProcessMessages = nullptr;
+  CancelRequested = false;
+  view.visible = false;
+  view.log.clear();
+  s = QuickCompareSelection(tree, All(), view);
+  EXPECT_EQ(s.Compared, 2);
+  EXPECT_TRUE(s.Lines.empty());
+  EXPECT_EQ(view.log.back(), "hide");
+}
+
+}  // namespace
+}  // namespace qv::test

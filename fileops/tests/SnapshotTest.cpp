@@ -1,0 +1,148 @@
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "fileops/tests/FileOpsFixture.h"
+#include "folders/core/Snapshot.h"
+
+namespace qv::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::StartsWith;
+
+std::string Hex(const std::string& bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (!out.empty()) out += ' ';
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+class SnapshotTest : public FileOpsTest {
+ protected:
+  void SetUp() override {
+    const char* tz = std::getenv("TZ");
+    oldTz_ = tz ? tz : "";
+    hadTz_ = tz != nullptr;
+    ::setenv("TZ", "UTC0", 1);
+    ::tzset();
+  }
+  void TearDown() override {
+    if (hadTz_)
+      ::setenv("TZ", oldTz_.c_str(), 1);
+    else
+      ::unsetenv("TZ");
+    ::tzset();
+  }
+  std::string oldTz_;
+  bool hadTz_ = false;
+};
+
+TEST_F(SnapshotTest, RecordsOfWhatWasReadByteForByte) {
+  const std::string base = dir_.MakeDir("B");
+  File(base + "/a.txt", "abc", 1'600'000'000);
+  File(base + "/sub/b", "", 1'500'000'000);
+  File(base + "/zz/unread", "never read");
+  TFolder folder(nullptr, base);
+  ReadContents(&folder, false);
+  ReadContents(static_cast<TFolder*>(folder.Children[0].get()), false);  // sub; zz stays unread
+
+  const std::string expected =
+      "01 " + Hex(std::string(1, static_cast<char>(base.size())) + '\0') + " " + Hex(base) +
+      " 01 03 00 73 75 62"                   // sub
+      " 02 01 00 62"                         // b
+      " 00 00 00 00"                         // size 0
+      " 00 00 e0 7c 4a fc d2 01"             // 2017-07-14 02:40:00 UTC
+      " 00 00 00 00"                         // attributes
+      " 00 00 00 00"                         // checksum of nothing
+      " 03"
+      " 01 02 00 7a 7a 03"                   // zz, never read
+      " 02 05 00 61 2e 74 78 74"             // a.txt
+      " 03 00 00 00"                         // size 3
+      " 00 80 a6 21 c9 89 d6 01"             // 2020-09-13 12:26:40 UTC
+      " 00 00 00 00"
+      " 1b af 89 9e"                         // checksum of "abc"
+      " 03";
+  ASSERT_LT(base.size(), 256u);
+  EXPECT_EQ(Hex(SnapshotBytes(&folder)), expected);
+
+  // The checksum is kept: a second snapshot does not read the file again.
+  TEntry* a = folder.Children[2].get();
+  EXPECT_EQ(a->Checksum, 0x9E89AF1Bu);
+  WriteFileBytes(base + "/a.txt", "xyz");
+  EXPECT_EQ(Hex(SnapshotBytes(&folder)), expected);
+}
+
+TEST_F(SnapshotTest, UnreadableFileGetsAllOnesAfterAWarning) {
+  const std::string base = dir_.MakeDir("B");
+  ASSERT_EQ(::symlink((base + "/nowhere").c_str(), (base + "/dangling").c_str()), 0);
+  TFolder folder(nullptr, base);
+  ReadContents(&folder, false);
+  std::string bytes = SnapshotBytes(&folder);
+  EXPECT_EQ(Hex(bytes.substr(bytes.size() - 5)), "ff ff ff ff 03");
+  EXPECT_THAT(Asked(), ElementsAre(StartsWith("Message:Error processing " + base + "/dangling\r")));
+  EXPECT_EQ(folder.Children[0]->Checksum, 0xFFFFFFFFu);
+}
+
+TEST_F(SnapshotTest, FailedWriteLeavesTheEarlierFile) {
+  const std::string base = dir_.MakeDir("B");
+  File(base + "/a.txt", std::string(5000, 'a'));
+  TFolder folder(nullptr, base);
+  ReadWholeTree(&folder);
+  const std::string out = dir_ / "snap.bin";
+  WriteFileBytes(out, "earlier");
+  std::string error;
+  {
+    sighandler_t old = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit lim, saved;
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    lim = saved;
+    lim.rlim_cur = 20;
+    ::setrlimit(RLIMIT_FSIZE, &lim);
+    EXPECT_FALSE(SaveSnapshot(&folder, out, error));
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, old);
+  }
+  EXPECT_THAT(error, StartsWith("Cannot write " + out + ": "));
+  EXPECT_EQ(ReadFileBytes(out), "earlier");
+  EXPECT_FALSE(SaveSnapshot(&folder, dir_ / "snap.bin/under-a-file", error));
+  EXPECT_TRUE(SaveSnapshot(&folder, out, error));
+  EXPECT_EQ(ReadFileBytes(out), SnapshotBytes(&folder));
+  // Only the snapshot itself is left in the folder.
+  TFolder top(nullptr, dir_.path());
+  ReadContents(&top, false);
+  std::vector<std::string> names;
+  for (auto& c : top.Children) names.push_back(c->Name);
+  EXPECT_THAT(names, ElementsAre("B", "L", "R", "snap.bin"));
+}
+
+TEST_F(SnapshotTest, CommandLineWritesTheWholeTree) {
+  const std::string base = dir_.MakeDir("B");
+  File(base + "/a.txt", "abc");
+  File(base + "/sub/deep/b.txt", "b");
+  File(base + "/.hidden", "h");
+  ASSERT_EQ(::symlink(base.c_str(), (base + "/sub/loop").c_str()), 0);
+  const std::string out = dir_ / "snap.bin";
+  const std::string errFile = dir_ / "err.txt";
+  std::string cmd = std::string(QUORVA_BINARY) + " --snapshot=" + out + " " + base + " 2>" + errFile;
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << ReadFileBytes(errFile);
+  TFolder folder(nullptr, base);
+  ReadWholeTree(&folder);
+  EXPECT_EQ(Hex(ReadFileBytes(out)), Hex(SnapshotBytes(&folder)));
+  EXPECT_NE(ReadFileBytes(out).find("deep"), std::string::npos);
+
+  cmd = std::string(QUORVA_BINARY) + " --snapshot=" + out + " " + (dir_ / "missing") + " 2>" + errFile;
+  int status = std::system(cmd.c_str());
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_THAT(ReadFileBytes(errFile), StartsWith("quorva: cannot read folder " + (dir_ / "missing")));
+}
+
+}  // namespace
+}  // namespace qv::test
