@@ -19,6 +19,7 @@
 #include "platform/FileTime.h"
 #include "platform/Paths.h"
 #include "session/core/Session.h"
+#include "session/gui/SessionSettings.h"
 #include "shell/core/Globals.h"
 #include "shell/core/IniFile.h"
 #include "shell/core/Prompt.h"
@@ -172,6 +173,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   connect(model_, &TPairListModel::SuspendChanged, this,
           [this](bool suspended) { ListBox->setUpdatesEnabled(!suspended); });
   connect(model_, &TPairListModel::EnabledChanged, this, [this](bool on) { setEnabled(on); });
+  connect(this, &TMainForm::SessionSettingsRequested, this, &TMainForm::SessionBtnClick,
+          Qt::QueuedConnection);
   Timer.setInterval(500);
   connect(&Timer, &QTimer::timeout, this, [this] { TimerTimer(); });
   Timer.start();
@@ -192,6 +195,7 @@ void TMainForm::showEvent(QShowEvent* e) {
 
 void TMainForm::ReadSettings() {
   TIniFile ini = ConfigIni();
+  AutoPick = ini.ReadBool(kSection, "AutoPick", true);
   TreeCompare.ShowHidden = ini.ReadBool(kSection, "ShowHidden", false);
   TreeCompare.ShowFolders = ini.ReadBool(kSection, "Subdirectories", true);
   ShowArchive = ini.ReadBool(kSection, "ShowArchive", false);
@@ -275,15 +279,24 @@ void TMainForm::FormActivate() {
                                                       : platform::AbsolutePath(SecondParam));
     UpdateCaption();
     RefreshComparison();
-  } else if (ConfigIni().ReadBool(kSection, "AutoPick", true)) {
-    QMetaObject::invokeMethod(this, [this] { emit SessionSettingsRequested(); },
-                              Qt::QueuedConnection);
+  } else if (AutoPick) {
+    emit SessionSettingsRequested();
   } else {
     LoadSession(0);
     UpdateCaption();
     RefreshComparison();
   }
   ListBox->setFocus();
+}
+
+void TMainForm::SessionBtnClick() {
+  TSessionSettings dlg(this);
+  if (dlg.exec() == QDialog::Accepted) {
+    UpdateCaption();
+    TreeCompare.SetDisplayFilter(CurrentSession.DisplayFilter());
+    RefreshComparison();
+    if (CurrentSession.ExpandAll()) TreeCompare.ExpandAll();
+  }
 }
 
 void TMainForm::RefreshComparison() {

@@ -78,12 +78,15 @@ class TMainForm : public QMainWindow {
   bool TimeButtons = false;
   bool ColorSpots = true;
 
+  // Session Settings: the dialog, then the comparison of the chosen session.
+  void SessionBtnClick();
+
   // Base folders dropped on the window: the first goes to the side under
   // `pos` (window coordinates), the second to the other side.
   void DropFolders(const QStringList& paths, QPoint pos);
 
  signals:
-  // Asks for the Session Settings dialog at start-up.
+  // Posted at start-up when the Session Settings dialog is to open.
   void SessionSettingsRequested();
 
  protected:

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QPushButton>
+#include <QTimer>
 #include <QLabel>
 #include <QListView>
 #include <QTest>
@@ -10,6 +13,7 @@
 #include "folders/core/TreeCompare.h"
 #include "mainwin/gui/MainForm.h"
 #include "session/core/Session.h"
+#include "session/gui/SessionSettings.h"
 #include "shell/core/Globals.h"
 #include "shell/core/IniFile.h"
 #include "shell/core/QVProcs.h"
@@ -98,6 +102,33 @@ TEST_F(MainFormTest, DroppedFoldersBecomeBaseFolders) {
   EXPECT_EQ(CurrentSession.LeftFolder, dir / "left");
   EXPECT_EQ(CurrentSession.Filters, std::vector<std::string>{"*.*"});
   EXPECT_EQ(form.Model()->rowCount(), 3) << "everything is left-only now";
+}
+
+TEST_F(MainFormTest, WithoutArgumentsTheSessionDialogChoosesWhatIsCompared) {
+  auto stored = [](std::string p) {
+    for (char& c : p)
+      if (c == '/') c = '\\';
+    return p;
+  };
+  test::WriteFileBytes(cfg.IniPath(), "[Sessions]\nWork=" + stored(dir / "left") + "/" +
+                                          stored(dir / "right") + "\n");
+  InitializeApplication({});
+  ASSERT_EQ(StartMode, kStartNothing);
+  bool dialogSeen = false;
+  QTimer::singleShot(50, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* dlg = qobject_cast<TSessionSettings*>(w); dlg && dlg->isVisible()) {
+        dialogSeen = true;
+        EXPECT_EQ(dlg->SessionChoices->currentText(), QStringLiteral("Work"));
+        dlg->OKBtn->click();
+      }
+  });
+  TMainForm form;
+  form.show();
+  QTest::qWait(200);
+  EXPECT_TRUE(dialogSeen);
+  EXPECT_EQ(form.windowTitle(), QStringLiteral("Quorva Compare - \"Work\""));
+  EXPECT_EQ(form.Model()->rowCount(), 4);
 }
 
 }  // namespace
