@@ -9,6 +9,8 @@ namespace qv::platform {
 
 namespace {
 
+unsigned gGeneration = 1;
+
 std::unique_ptr<RegionalSettings>& Current() {
   static std::unique_ptr<RegionalSettings> current;
   return current;
@@ -84,8 +86,16 @@ const RegionalSettings& Regional() {
   return *cur;
 }
 
-void SetRegionalSettings(const RegionalSettings& s) { Current() = std::make_unique<RegionalSettings>(s); }
+void SetRegionalSettings(const RegionalSettings& s) {
+  Current() = std::make_unique<RegionalSettings>(s);
+  ++gGeneration;
+}
 
-void ResetRegionalSettings() { Current().reset(); }
+void ResetRegionalSettings() {
+  Current().reset();
+  ++gGeneration;
+}
+
+unsigned RegionalGeneration() { return gGeneration; }
 
 }  // namespace qv::platform

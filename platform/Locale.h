@@ -24,6 +24,9 @@ const RegionalSettings& Regional();
 void SetRegionalSettings(const RegionalSettings& s);
 // Goes back to the environment's settings.
 void ResetRegionalSettings();
+// Changes whenever the settings in force change, for callers that keep
+// something worked out from them.
+unsigned RegionalGeneration();
 // The settings of a named locale ("" for the environment's); the C picture
 // when the locale is unknown.
 RegionalSettings RegionalFromLocale(const char* name);

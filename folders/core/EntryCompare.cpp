@@ -67,28 +67,69 @@ uint32_t UpdateChecksum(uint32_t value, const void* bytes, size_t count) {
   return value;
 }
 
+namespace {
+
+// What FormatFileTime takes from the settings, worked out once per change.
+struct TTimePicture {
+  unsigned generation = 0;
+  bool fullYear, monthName, month2, day2, hour2, marker;
+  int order;
+  std::string dateSep, timeSep, morning, afternoon;
+  std::array<std::string, 12> months;
+};
+
+const TTimePicture& TimePicture() {
+  static TTimePicture p;
+  if (p.generation == platform::RegionalGeneration()) return p;
+  const platform::RegionalSettings& rs = platform::Regional();
+  const std::string df = Upper(rs.shortDate), tf = Upper(rs.longTime);
+  p.fullYear = df.find("YYYY") != std::string::npos;
+  p.monthName = df.find("MMM") != std::string::npos;
+  p.month2 = df.find("MM") != std::string::npos;
+  p.day2 = df.find("DD") != std::string::npos;
+  p.hour2 = tf.find("HH") != std::string::npos;
+  p.marker = tf.find("AMPM") != std::string::npos;
+  p.order = FieldOrder(rs.shortDate);
+  p.dateSep = rs.dateSeparator;
+  p.timeSep = rs.timeSeparator;
+  p.morning = Lower(rs.morning);
+  p.afternoon = Lower(rs.afternoon);
+  p.months = rs.monthAbbrev;
+  p.generation = platform::RegionalGeneration();
+  return p;
+}
+
+}  // namespace
+
 std::string FormatFileTime(int64_t time) {
   platform::CalendarTime c;
   if (!platform::FileTimeToCalendar(time, c)) return "?";
-  const platform::RegionalSettings& rs = platform::Regional();
-  const std::string df = Upper(rs.shortDate), tf = Upper(rs.longTime);
-  std::string year = df.find("YYYY") != std::string::npos ? std::to_string(c.year) : Two(c.year);
-  std::string month = df.find("MMM") != std::string::npos  ? rs.monthAbbrev[c.month - 1]
-                      : df.find("MM") != std::string::npos ? Two(c.month)
-                                                           : std::to_string(c.month);
-  std::string day = df.find("DD") != std::string::npos ? Two(c.day) : std::to_string(c.day);
-  std::string hour = tf.find("HH") != std::string::npos ? Two(c.hour) : std::to_string(c.hour);
-  std::string marker;
-  if (tf.find("AMPM") != std::string::npos) marker = Lower(c.hour >= 12 ? rs.afternoon : rs.morning);
-  const std::string& ds = rs.dateSeparator;
-  std::string date;
-  switch (FieldOrder(rs.shortDate)) {
-    case 0: date = day + ds + month + ds + year; break;
-    case 1: date = year + ds + month + ds + day; break;
-    default: date = month + ds + day + ds + year; break;
+  const TTimePicture& p = TimePicture();
+  std::string year = p.fullYear ? std::to_string(c.year) : Two(c.year);
+  std::string month = p.monthName ? p.months[c.month - 1] : p.month2 ? Two(c.month) : std::to_string(c.month);
+  std::string day = p.day2 ? Two(c.day) : std::to_string(c.day);
+  const std::string* f[3];
+  switch (p.order) {
+    case 0: f[0] = &day; f[1] = &month; f[2] = &year; break;
+    case 1: f[0] = &year; f[1] = &month; f[2] = &day; break;
+    default: f[0] = &month; f[1] = &day; f[2] = &year; break;
   }
-  const std::string& ts = rs.timeSeparator;
-  return date + " " + hour + ts + Two(c.minute) + ts + Two(c.second) + " " + marker;
+  std::string out;
+  out.reserve(32);
+  out += *f[0];
+  out += p.dateSep;
+  out += *f[1];
+  out += p.dateSep;
+  out += *f[2];
+  out += ' ';
+  out += p.hour2 ? Two(c.hour) : std::to_string(c.hour);
+  out += p.timeSep;
+  out += Two(c.minute);
+  out += p.timeSep;
+  out += Two(c.second);
+  out += ' ';
+  if (p.marker) out += c.hour >= 12 ? p.afternoon : p.morning;
+  return out;
 }
 
 namespace {

@@ -13,6 +13,7 @@
 #include "platform/Errors.h"
 #include "platform/FileSystem.h"
 #include "platform/FileTime.h"
+#include "platform/FolderPrefetch.h"
 #include "shell/core/Prompt.h"
 
 namespace qv {
@@ -61,9 +62,10 @@ bool TDirectory::Enumerate(bool filesOnly, const std::vector<std::string>* masks
   // One read of the folder serves every mask.
   // A side without a base folder lists nothing (not the working folder).
   std::vector<platform::FolderItem> items;
-  if (path.empty() || !platform::ReadFolder(path, items)) return true;
   platform::FileStat self;
-  if (platform::StatPath(path, self)) {
+  bool selfOk = false;
+  if (path.empty() || !platform::ReadListing(path, items, selfOk, self)) return true;
+  if (selfOk) {
     Folder->HasIdentity = true;
     Folder->Device = self.device;
     Folder->Inode = self.inode;

@@ -9,6 +9,7 @@
 #include "folders/core/FoldMech.h"
 #include "folders/core/QuickCompare.h"
 #include "platform/FileSystem.h"
+#include "platform/FolderPrefetch.h"
 #include "shell/core/Prompt.h"
 
 namespace qv {
@@ -286,6 +287,17 @@ void TTreeCompare::ExpandAll(TFolderCompare* pair) {
     TTreeCompare* t;
     ~Finish() { t->RebuildRows(nullptr); }
   } finish{this};
+  // Worker threads read the folders ahead of the walk below.
+  TFolderCompare* top = pair ? pair : Root.get();
+  std::vector<std::string> roots;
+  if (ShowFolders)
+    for (TEntry* e : {top->Left, top->Right})
+      if (e && e->IsFolder()) roots.push_back(FullPath(e));
+  platform::TFolderPrefetch prefetch(roots, ShowHidden);
+  platform::SetActivePrefetch(&prefetch);
+  struct Deactivate {
+    ~Deactivate() { platform::SetActivePrefetch(nullptr); }
+  } deactivate;
   if (pair) {
     if (!pair->Expanded && !IsLoop(pair)) BuildChildren(pair);
     ExpandBelow(pair);

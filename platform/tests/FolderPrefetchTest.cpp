@@ -1,0 +1,45 @@
+// Reading folder trees ahead on worker threads gives what a direct read gives.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "platform/FolderPrefetch.h"
+#include "shell/testsupport/TempDir.h"
+
+namespace qv::platform {
+namespace {
+
+std::vector<std::string> Names(std::vector<FolderItem> items) {
+  std::vector<std::string> out;
+  for (auto& i : items) out.push_back(i.name + (i.st.isDir ? "/" : ""));
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(FolderPrefetch, ListingsMatchDirectReadsOnceEach) {
+  test::TempDir d;
+  for (int i = 0; i < 30; ++i) d.Write("t/d" + std::to_string(i % 7) + "/f" + std::to_string(i), "x");
+  d.Write("t/.hid/inner", "x");
+  symlink("..", (d / "t/d1/up").c_str());  // back to t: never entered
+  TFolderPrefetch pf({d / "t"}, false, 3);
+  for (const std::string rel : {"t", "t/d0", "t/d1", "t/d6"}) {
+    std::vector<FolderItem> direct, ahead;
+    ASSERT_TRUE(ReadFolder(d / rel, direct));
+    bool listed = false, selfOk = false;
+    FileStat self;
+    ASSERT_TRUE(pf.Take(d / rel, listed, ahead, selfOk, self)) << rel;
+    EXPECT_TRUE(listed && selfOk);
+    EXPECT_EQ(Names(ahead), Names(direct)) << rel;
+    EXPECT_FALSE(pf.Take(d / rel, listed, ahead, selfOk, self)) << "handed over twice: " << rel;
+  }
+  bool listed, selfOk;
+  FileStat self;
+  std::vector<FolderItem> items;
+  EXPECT_FALSE(pf.Take(d / "t/d1/up", listed, items, selfOk, self));  // a loop
+  EXPECT_FALSE(pf.Take(d / "t/.hid", listed, items, selfOk, self));   // hidden, not asked for
+  EXPECT_FALSE(pf.Take(d / "elsewhere", listed, items, selfOk, self));
+}
+
+}  // namespace
+}  // namespace qv::platform
