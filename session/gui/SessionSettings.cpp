@@ -388,8 +388,8 @@ void TSessionSettings::ApplyEdits() {
 
 void TSessionSettings::UpdateButtons() {
   const bool clean = !Modified;
-  for (QWidget* w : std::initializer_list<QWidget*>{SessionChoices, NewBtn, DeleteBtn, OKBtn,
-                                                    CancelBtn})
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{SessionChoices, NewBtn, DeleteBtn, OKBtn, CancelBtn})
     w->setEnabled(clean);
   SaveBtn->setEnabled(Modified && EditSession.Name != kUntitledSession);
   UseBtn->setEnabled(Modified);

@@ -32,9 +32,9 @@ class TSessionSettings : public QDialog {
  public:
   explicit TSessionSettings(QWidget* parent = nullptr);
 
-  TSession EditSession;  // the session shown
-  bool Loading = false;  // controls are being filled: their change events are ignored
-  bool Modified = false; // a control differs from EditSession
+  TSession EditSession;   // the session shown
+  bool Loading = false;   // controls are being filled: their change events are ignored
+  bool Modified = false;  // a control differs from EditSession
 
   QComboBox* SessionChoices;
   QPushButton* NewBtn;

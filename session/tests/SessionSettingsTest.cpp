@@ -12,7 +12,6 @@
 #include <QToolButton>
 
 #include <functional>
-#include <sys/stat.h>
 
 #include "rules/core/BuiltinRules.h"
 #include "session/core/Session.h"
@@ -82,6 +81,26 @@ class SessionSettingsTest : public ::testing::Test {
     for (int i = 0; i < c->count(); ++i) items.push_back(ToEngine(c->itemText(i)));
     return items;
   }
+  // What the session's controls show, in one line.
+  static std::string Shown(const TSessionSettings& dlg) {
+    std::string filter;
+    for (QToolButton* b : dlg.findChildren<QToolButton*>())
+      if (b->isChecked() && b != dlg.ExpandBtn && b != dlg.BackupBtn)
+        filter += ToEngine(b->objectName());
+    QString filters = dlg.Filters->toPlainText();
+    filters.replace(QLatin1Char('\n'), QLatin1Char(','));
+    return ToEngine(QStringList({dlg.LeftPathEdit->text(), dlg.RightPathEdit->text(), filters,
+                                 dlg.RulesPick->currentText(), dlg.LeftTimeZoneEdit->text(),
+                                 dlg.RightTimeZoneEdit->text()})
+                        .join(QStringLiteral(" | "))) +
+           " | " + filter + (dlg.ExpandBtn->isChecked() ? " expand" : "") +
+           (dlg.BackupBtn->isChecked() ? " backup" : "");
+  }
+  // The user picks line `index` of the session list.
+  static void Pick(TSessionSettings& dlg, int index) {
+    dlg.SessionChoices->setCurrentIndex(index);
+    emit dlg.SessionChoices->activated(index);
+  }
   static std::vector<std::string> Names() {
     std::vector<std::string> names;
     FillSessionNames(names);
@@ -107,17 +126,9 @@ TEST_F(SessionSettingsTest, RightAfterStartUpShowsSessionZero) {
   EXPECT_EQ(Items(dlg.SessionChoices), (std::vector<std::string>{"Web", "Other"}));
   EXPECT_EQ(dlg.SessionChoices->currentIndex(), 0);
   EXPECT_EQ(dlg.EditSession.Name, "Web");
-  EXPECT_EQ(ToEngine(dlg.LeftPathEdit->text()), left_);
-  EXPECT_EQ(ToEngine(dlg.RightPathEdit->text()), right_);
-  EXPECT_EQ(dlg.Filters->toPlainText(), QStringLiteral("*.cpp\n*.h"));
-  EXPECT_EQ(dlg.RulesPick->currentText(), QStringLiteral("Quick"));
+  EXPECT_EQ(Shown(dlg), left_ + " | " + right_ +
+                            " | *.cpp,*.h | Quick | 0 | -5 | ShowMismatchesBtn expand backup");
   EXPECT_EQ(dlg.RulesPick->count(), NamedRules.Count());
-  EXPECT_EQ(dlg.LeftTimeZoneEdit->text(), QStringLiteral("0"));
-  EXPECT_EQ(dlg.RightTimeZoneEdit->text(), QStringLiteral("-5"));
-  EXPECT_TRUE(dlg.ShowMismatchesBtn->isChecked());
-  EXPECT_FALSE(dlg.ShowAnyBtn->isChecked());
-  EXPECT_TRUE(dlg.ExpandBtn->isChecked());
-  EXPECT_TRUE(dlg.BackupBtn->isChecked());
   EXPECT_FALSE(dlg.SessionsOnStartup->isChecked()) << "mirrors AutoPick";
   EXPECT_FALSE(dlg.ShowAnyBtn->autoRaise()) << "FlatButtons off: raised buttons";
   EXPECT_FALSE(dlg.Modified);
@@ -175,8 +186,8 @@ TEST_F(SessionSettingsTest, EditingLocksTheSessionAndEscapeRestoresIt) {
     for (QWidget* w : std::initializer_list<QWidget*>{dlg.SessionChoices, dlg.NewBtn, dlg.DeleteBtn,
                                                       dlg.OKBtn, dlg.CancelBtn})
       EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
-    for (QWidget* w : std::initializer_list<QWidget*>{dlg.SaveBtn, dlg.SaveAsBtn, dlg.UseBtn,
-                                                      dlg.DiscardBtn})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{dlg.SaveBtn, dlg.SaveAsBtn, dlg.UseBtn, dlg.DiscardBtn})
       EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
     EXPECT_TRUE(dlg.UseBtn->isDefault());
     EXPECT_FALSE(dlg.OKBtn->isDefault());
@@ -184,15 +195,8 @@ TEST_F(SessionSettingsTest, EditingLocksTheSessionAndEscapeRestoresIt) {
     QTest::keyClick(dlg.LeftPathEdit, Qt::Key_Escape);
     EXPECT_TRUE(dlg.isVisible()) << "Escape undoes the edits first";
     EXPECT_FALSE(dlg.Modified);
-    EXPECT_EQ(ToEngine(dlg.LeftPathEdit->text()), left_);
-    EXPECT_EQ(ToEngine(dlg.RightPathEdit->text()), right_);
-    EXPECT_EQ(dlg.Filters->toPlainText(), QStringLiteral("*.cpp\n*.h"));
-    EXPECT_EQ(dlg.RulesPick->currentText(), QStringLiteral("Quick"));
-    EXPECT_EQ(dlg.LeftTimeZoneEdit->text(), QStringLiteral("2"));
-    EXPECT_EQ(dlg.RightTimeZoneEdit->text(), QStringLiteral("-5"));
-    EXPECT_TRUE(dlg.ShowAnyBtn->isChecked());
-    EXPECT_TRUE(dlg.ExpandBtn->isChecked());
-    EXPECT_FALSE(dlg.BackupBtn->isChecked());
+    EXPECT_EQ(Shown(dlg),
+              left_ + " | " + right_ + " | *.cpp,*.h | Quick | 2 | -5 | ShowAnyBtn expand");
     EXPECT_TRUE(dlg.SessionChoices->isEnabled());
     EXPECT_FALSE(dlg.SaveBtn->isEnabled());
     EXPECT_FALSE(dlg.UseBtn->isEnabled());
@@ -218,7 +222,7 @@ TEST_F(SessionSettingsTest, AcceleratorsReachTheirControls) {
     Qt::Key key;
     QWidget* target;
   } cases[] = {
-      {Qt::Key_L, dlg.LeftPathEdit}, {Qt::Key_R, dlg.RightPathEdit}, {Qt::Key_F, dlg.Filters},
+      {Qt::Key_L, dlg.LeftPathEdit}, {Qt::Key_R, dlg.RightPathEdit},  {Qt::Key_F, dlg.Filters},
       {Qt::Key_C, dlg.RulesPick},    {Qt::Key_T, dlg.SessionChoices},
   };
   for (const Case& c : cases) {
@@ -240,8 +244,7 @@ TEST_F(SessionSettingsTest, SaveKeepsTheNameAndIsImpossibleForUntitled) {
   EXPECT_TRUE(dlg.UseBtn->isEnabled());
   dlg.DiscardBtn->click();
 
-  dlg.SessionChoices->setCurrentIndex(1);
-  emit dlg.SessionChoices->activated(1);
+  Pick(dlg, 1);
   ASSERT_EQ(dlg.EditSession.Name, "Web");
   // Changing a folder would make the session untitled; Save keeps its name.
   dlg.LeftPathEdit->setText(QString::fromStdString(right_));
@@ -359,8 +362,7 @@ TEST_F(SessionSettingsTest, OkWithAMissingFolderCancelledStaysOpen) {
   AutoPick = true;
   TSessionSettings dlg;
   dlg.show();
-  dlg.SessionChoices->setCurrentIndex(0);
-  emit dlg.SessionChoices->activated(0);
+  Pick(dlg, 0);
 
   prompt_.Then(Answer::Cancel);
   dlg.OKBtn->click();
@@ -389,8 +391,7 @@ TEST_F(SessionSettingsTest, OkUsesTheChosenSessionAndMovesItToTheTop) {
   AddSession("Good", left_, right_, "C-C++", 1, 2, 0x401);
   TSessionSettings dlg;
   dlg.show();
-  dlg.SessionChoices->setCurrentIndex(2);
-  emit dlg.SessionChoices->activated(2);
+  Pick(dlg, 2);
   QTest::keyClick(dlg.SessionChoices, Qt::Key_Return);  // the default button, OK
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
   EXPECT_TRUE(prompt_.Asked().empty());
@@ -407,8 +408,7 @@ TEST_F(SessionSettingsTest, UseUntitledStoresTheEditsAndCloses) {
   AddSession("Other", left_, right_);
   TSessionSettings dlg;
   dlg.show();
-  dlg.SessionChoices->setCurrentIndex(1);
-  emit dlg.SessionChoices->activated(1);
+  Pick(dlg, 1);
   dlg.RightPathEdit->setText(QString::fromStdString(left_));
   dlg.ShowMatchesBtn->click();
   QTest::keyClick(dlg.RightPathEdit, Qt::Key_Return);  // Enter presses Use Untitled now
@@ -429,8 +429,7 @@ TEST_F(SessionSettingsTest, UseUntitledCancelledKeepsTheChoicesInStep) {
   AddSession("B", left_, right_);
   TSessionSettings dlg;
   dlg.show();
-  dlg.SessionChoices->setCurrentIndex(1);
-  emit dlg.SessionChoices->activated(1);
+  Pick(dlg, 1);
   dlg.LeftPathEdit->setText(QString::fromStdString(dir_ / "gone"));
   prompt_.Then(Answer::Cancel);
   dlg.UseBtn->click();
@@ -438,8 +437,7 @@ TEST_F(SessionSettingsTest, UseUntitledCancelledKeepsTheChoicesInStep) {
   EXPECT_EQ(Items(dlg.SessionChoices), Names());
   EXPECT_EQ(dlg.SessionChoices->currentText(), QStringLiteral("<untitled>"));
 
-  dlg.SessionChoices->setCurrentIndex(2);
-  emit dlg.SessionChoices->activated(2);
+  Pick(dlg, 2);
   prompt_.Then(Answer::Yes);
   dlg.DeleteBtn->click();
   EXPECT_EQ(prompt_.Texts().back(), "Delete the \"B\" session?");
@@ -485,8 +483,7 @@ TEST_F(SessionSettingsTest, DisplayFiltersAndRulesAsStored) {
   EXPECT_EQ(Stored("Web").Flags & 0xFFFF00FFu, 0u);
 
   // A rules set no longer defined shows no choice; applying gives the default.
-  dlg.SessionChoices->setCurrentIndex(1);
-  emit dlg.SessionChoices->activated(1);
+  Pick(dlg, 1);
   EXPECT_EQ(dlg.RulesPick->currentIndex(), -1);
   EXPECT_TRUE(dlg.ShowOlderBtn->isChecked()) << "a stored 6 is shown as Older";
   dlg.ExpandBtn->click();

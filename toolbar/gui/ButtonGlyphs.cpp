@@ -75,7 +75,8 @@ void Page(QPainter& p, qreal x, qreal y, qreal w, qreal h, const QColor& line = 
   p.setBrush(Qt::white);
   p.drawPath(path);
   p.setBrush(Qt::NoBrush);
-  p.drawPolyline(QPolygonF({QPointF(r - fold, t), QPointF(r - fold, t + fold), QPointF(r, t + fold)}));
+  p.drawPolyline(
+      QPolygonF({QPointF(r - fold, t), QPointF(r - fold, t + fold), QPointF(r, t + fold)}));
 }
 
 // Text lines on a page, from `top`, one line every two units.
@@ -166,7 +167,9 @@ void Rows(QPainter& p, std::initializer_list<std::pair<Cell, Cell>> rows) {
 const Cell kNone = std::nullopt;
 
 void ShowAny(QPainter& p) { Rows(p, {{kMatch, kMatch}, {kNewer, kOlder}, {kSingle, kNone}}); }
-void ShowMismatches(QPainter& p) { Rows(p, {{kNewer, kOlder}, {kOlder, kNewer}, {kNone, kSingle}}); }
+void ShowMismatches(QPainter& p) {
+  Rows(p, {{kNewer, kOlder}, {kOlder, kNewer}, {kNone, kSingle}});
+}
 void ShowMatches(QPainter& p) { Rows(p, {{kMatch, kMatch}, {kMatch, kMatch}, {kMatch, kMatch}}); }
 void ShowDoubles(QPainter& p) { Rows(p, {{kMatch, kMatch}, {kNewer, kOlder}, {kOlder, kNewer}}); }
 void ShowMismatchedDoubles(QPainter& p) {
@@ -328,7 +331,8 @@ void CheckMark(QPainter& p, qreal x, qreal y) {
   QPen pen(kArrowLine, 1.5);
   p.setPen(pen);
   p.setBrush(Qt::NoBrush);
-  p.drawPolyline(QPolygonF({QPointF(x + 1.5, y + 3), QPointF(x + 2.7, y + 4.5), QPointF(x + 4.8, y + 1.5)}));
+  p.drawPolyline(
+      QPolygonF({QPointF(x + 1.5, y + 3), QPointF(x + 2.7, y + 4.5), QPointF(x + 4.8, y + 1.5)}));
 }
 
 void Options(QPainter& p) {
@@ -366,8 +370,7 @@ void JustMajorChanges(QPainter& p) {
 // Down to the next difference (a red line below the arrow).
 void Next(QPainter& p) {
   Fill(p, 1, 13, 14, 2, kDifferent);
-  Polygon(p,
-          {{6.5, 1}, {9.5, 1}, {9.5, 6}, {13, 6}, {8, 11.5}, {3, 6}, {6.5, 6}},
+  Polygon(p, {{6.5, 1}, {9.5, 1}, {9.5, 6}, {13, 6}, {8, 11.5}, {3, 6}, {6.5, 6}},
           QColor(90, 140, 255), QColor(0, 40, 160));
 }
 

@@ -18,10 +18,10 @@ const char* const kButtons[] = {
     "ShowMismatchedDoublesBtn", "ShowSinglesBtn", "ShowOlderBtn", "ShowNewerBtn", "ExpandBtn",
     "CollapseBtn", "RefreshBtn", "SelectAllBtn", "SelectNewerBtn", "QuickCompareBtn",
     "CopyRightBtn", "CopyLeftBtn", "DeleteBtn", "BackupBtn", "SessionBtn", "RulesBtn",
-    "SetPropertiesBtn", "PrintBtn", "CloseBtn", "SortByNameBtn", "SortByTypeBtn",
-    "SortByDateBtn", "SortBySizeBtn", "ShowAllBtn", "JustChangesBtn", "JustMajorChangesBtn",
-    "NextBtn", "PrevBtn", "FindBtn", "FindAgainBtn", "GoToBtn", "ReportBtn", "SaveBtn",
-    "ShowWhitespaceBtn", "OpenBtn", "ShiftLeftBtn", "ShiftRightBtn",
+    "SetPropertiesBtn", "PrintBtn", "CloseBtn", "SortByNameBtn", "SortByTypeBtn", "SortByDateBtn",
+    "SortBySizeBtn", "ShowAllBtn", "JustChangesBtn", "JustMajorChangesBtn", "NextBtn", "PrevBtn",
+    "FindBtn", "FindAgainBtn", "GoToBtn", "ReportBtn", "SaveBtn", "ShowWhitespaceBtn", "OpenBtn",
+    "ShiftLeftBtn", "ShiftRightBtn",
 };
 
 int OpaquePixels(const QImage& img) {
