@@ -105,15 +105,6 @@ bool IsFolderOnDisk(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// A folder listed through a link that leads back to itself or to a folder
-// above it: following it would never end.
-bool LeadsUpTree(const TFolder* folder) {
-  if (!folder->HasIdentity) return false;
-  for (const TFolder* up = folder->Parent; up; up = up->Parent)
-    if (up->HasIdentity && up->Device == folder->Device && up->Inode == folder->Inode) return true;
-  return false;
-}
-
 // Re-reads an entry's time, size and attributes; false when it is gone.
 bool TryReadInfo(TEntry* entry) {
   try {
@@ -125,6 +116,13 @@ bool TryReadInfo(TEntry* entry) {
 }
 
 }  // namespace
+
+bool LeadsUpTree(const TFolder* folder) {
+  if (!folder->HasIdentity) return false;
+  for (const TFolder* up = folder->Parent; up; up = up->Parent)
+    if (up->HasIdentity && up->Device == folder->Device && up->Inode == folder->Inode) return true;
+  return false;
+}
 
 TCopyOperation::TCopyOperation(TTreeCompare& tree, int direction)
     : tree_(tree), direction_(direction) {}
@@ -182,8 +180,11 @@ void TCopyOperation::CopyPair(TEntryCompare* pair, bool& rowRemoved) {
   }
 
   if (s->IsFolder()) {
-    // Only what the folder's own contents copy reports counts as stopping.
-    if (!CopyFolderContents(static_cast<TFolder*>(s))) StopOperation = true;
+    if (!CopyFolderContents(static_cast<TFolder*>(s))) {
+      StopOperation = true;
+      // A target folder that could not be made is not attached to the pair.
+      if (!IsFolderOnDisk(targetPath)) return;
+    }
     if (!d) {
       d = Adopt(std::make_unique<TFolder>(tf, s->Name));
       SetTarget(pair, d);

@@ -72,6 +72,10 @@ class TCopyOperation {
   int direction_;
 };
 
+// A folder listed through a link that leads back to itself or to a folder
+// above it: following it would never end.
+bool LeadsUpTree(const TFolder* folder);
+
 // The "Copy" command on the selected rows; true when at least one row was
 // copied before anything stopped the operation.
 bool CopySelection(TTreeCompare& tree, TRowSelection& selection, int direction);

@@ -1,8 +1,5 @@
-#include <signal.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <fcntl.h>
+#include <unistd.h>
 
 #include "fileops/tests/FileOpsFixture.h"
 #include "folders/core/EntryCompare.h"
@@ -254,25 +251,6 @@ TEST_F(CopyTest, CancelStopsAtTheNextRow) {
 
 // ---- faults: nothing the user had is lost
 
-class RlimitFsize {
- public:
-  explicit RlimitFsize(rlim_t bytes) {
-    old_handler_ = ::signal(SIGXFSZ, SIG_IGN);
-    ::getrlimit(RLIMIT_FSIZE, &old_);
-    struct rlimit lim = old_;
-    lim.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &lim);
-  }
-  ~RlimitFsize() {
-    ::setrlimit(RLIMIT_FSIZE, &old_);
-    ::signal(SIGXFSZ, old_handler_);
-  }
-
- private:
-  struct rlimit old_;
-  sighandler_t old_handler_;
-};
-
 TEST_F(CopyTest, DiskFullKeepsTheTargetAndItsBackupAndStops) {
   const std::string big(200'000, 'n');
   for (bool backups : {false, true}) {
@@ -329,6 +307,17 @@ TEST_F(CopyTest, TargetFolderThatCannotBeCreated) {
   EXPECT_THAT(Asked(), ElementsAre("Message:Create folder?\r" + R("sub/deep/"),
                                    StartsWith("Message:Error creating folder\rCode = ")));
   EXPECT_EQ(ReadFileBytes(R("sub")), "a file");
+}
+
+TEST_F(CopyTest, ClosedFolderOverAFileStopsAndStaysOneSided) {
+  File(L("sub/a.txt"), "a");
+  File(R("sub"), "a file");
+  Load();
+  TRowSelection sel{RowOf("sub")};
+  EXPECT_FALSE(CopySelection(tree, sel, 1));
+  EXPECT_THAT(Asked(), ElementsAre(StartsWith("Message:Could not copy " + L("sub/a.txt"))));
+  EXPECT_EQ(ReadFileBytes(R("sub")), "a file");
+  EXPECT_THAT(Rows(), ElementsAre("sub|-:3", "-|sub:4"));
 }
 
 TEST_F(CopyTest, TargetFolderWithoutWritePermission) {

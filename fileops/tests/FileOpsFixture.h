@@ -2,6 +2,9 @@
 // tests, with a scripted prompt and readable rows.
 #pragma once
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -43,6 +46,26 @@ class FileOpsTest : public ::testing::Test {
 
  private:
   bool confirmCopy_, makeBackups_;
+};
+
+// Writes past `bytes` fail with EFBIG while it lives.
+class RlimitFsize {
+ public:
+  explicit RlimitFsize(rlim_t bytes) {
+    old_handler_ = ::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    struct rlimit lim = old_;
+    lim.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &lim);
+  }
+  ~RlimitFsize() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    ::signal(SIGXFSZ, old_handler_);
+  }
+
+ private:
+  struct rlimit old_;
+  sighandler_t old_handler_;
 };
 
 bool IsReadOnly(const std::string& path);

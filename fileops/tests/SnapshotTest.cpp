@@ -1,5 +1,3 @@
-#include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -100,15 +98,8 @@ TEST_F(SnapshotTest, FailedWriteLeavesTheEarlierFile) {
   WriteFileBytes(out, "earlier");
   std::string error;
   {
-    sighandler_t old = ::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit lim, saved;
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    lim = saved;
-    lim.rlim_cur = 20;
-    ::setrlimit(RLIMIT_FSIZE, &lim);
+    RlimitFsize limit(20);
     EXPECT_FALSE(SaveSnapshot(&folder, out, error));
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    ::signal(SIGXFSZ, old);
   }
   EXPECT_THAT(error, StartsWith("Cannot write " + out + ": "));
   EXPECT_EQ(ReadFileBytes(out), "earlier");

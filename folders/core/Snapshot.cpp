@@ -9,6 +9,7 @@
 #include <ostream>
 #include <system_error>
 
+#include "fileops/core/FileOps.h"
 #include "folders/core/FoldMech.h"
 #include "folders/core/Folders.h"
 #include "shell/core/Prompt.h"
@@ -59,13 +60,6 @@ void WriteFolder(std::string& out, TFolder* folder) {
     Put(out, ChecksumOf(child.get()), 4);
   }
   out += '\3';
-}
-
-bool LeadsUpTree(const TFolder* folder) {
-  if (!folder->HasIdentity) return false;
-  for (const TFolder* up = folder->Parent; up; up = up->Parent)
-    if (up->HasIdentity && up->Device == folder->Device && up->Inode == folder->Inode) return true;
-  return false;
 }
 
 bool WriteAll(int fd, const std::string& bytes) {
