@@ -1,6 +1,7 @@
 // Entry comparison: time order with tolerance, the mismatch test in its
 // order, pairing by base name, the checksum and the text of a file time.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <stdexcept>
 
@@ -102,6 +103,28 @@ TEST(Differs, ContentsReadOnlyWhenEverythingElseAgrees) {
   t.BuildChildren(t.Root.get());
   for (auto& c : t.Root->Children) EXPECT_EQ(c->Status, kStatusMatch) << c->Left->Name;
   EXPECT_TRUE(prompt.Texts().empty());
+}
+
+TEST(Differs, ContentsNotReadWhenTheSizeAlreadyDiffers) {
+  TempDir l, r;
+  l.Write("f", "ab");
+  r.Write("f", "abc");
+  l.Write("g", "ab");
+  r.Write("g", "ab");
+  TTreeCompare t;
+  t.Criteria.Flags = TFolderCompareRules::kCheckContents | TFolderCompareRules::kCheckSize;
+  t.SetBases(l.path(), r.path());
+  ReadContents(t.LeftFolder(), false);
+  ReadContents(t.RightFolder(), false);
+  // With the files gone, any read would fail and be reported as skipped.
+  unlink((r / "f").c_str());
+  unlink((r / "g").c_str());
+  test::TScriptedPrompt prompt;
+  MergePairs(t.Root.get(), t.LeftFolder(), t.RightFolder(), AddPair);
+  ASSERT_EQ(t.Root->Children.size(), 2u);
+  EXPECT_EQ(t.Root->Children[0]->Status, kStatusMismatch);  // f: sizes differ, nothing read
+  EXPECT_EQ(t.Root->Children[1]->Status, kStatusMatch);     // g: read, skipped, counts as matching
+  EXPECT_EQ(prompt.Asked().size(), 1u);
 }
 
 struct BaseCase {

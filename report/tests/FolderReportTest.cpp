@@ -157,5 +157,37 @@ TEST_F(FolderReport, EmptyFoldersGiveOnlyTheHeading) {
   EXPECT_EQ(rc, 0);
 }
 
+// The program itself, as a script would run it: C.UTF-8 regional settings
+// (MM/dd/yy and a 24-hour time without a marker) and UTC.
+TEST_F(FolderReport, CommandLineReportOfTwoFolders) {
+  test::ScopedConfigDir config;
+  File(l, "same.txt", "abc", kT);
+  File(r, "same.txt", "abc", kT);
+  File(l, "Sub/only-left", "12345", kT + 61);
+  File(r, "RIGHT.DOC", "", kT);
+  const std::string cmd = "TZ=UTC LC_ALL=C.UTF-8 '" + std::string(QUORVA_BINARY) + "' --report=folders '" + l.path() +
+                          "' '" + r.path() + "' 2>&1; echo rc=$?";
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_TRUE(p);
+  std::string got;
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) got.append(buf, n);
+  pclose(p);
+  // The second line is the moment of the run.
+  size_t a = got.find('\n'), b = got.find('\n', a + 1);
+  ASSERT_NE(b, std::string::npos) << got;
+  got.erase(a + 1, b - a);
+  const std::string expected =
+      "Directory Comparison of " + l.path() + " and " + r.path() + "\n"
+      "Filters:  *.*\n"
+      "\n"
+      "Sub               <DIR>                           \n"
+      "  only-left       5       12/31/98 12:31:31    >> \n" +
+      std::string(47, ' ') + "<< Right.doc         0       12/31/98 12:30:30    \n"
+      "same.txt          3       12/31/98 12:30:30    =  same.txt          3       12/31/98 12:30:30    \n"
+      "rc=1\n";
+  EXPECT_EQ(got, expected);
+}
+
 }  // namespace
 }  // namespace qv
