@@ -115,18 +115,21 @@ TEST_F(MainFormTest, WithoutArgumentsTheSessionDialogChoosesWhatIsCompared) {
   InitializeApplication({});
   ASSERT_EQ(StartMode, kStartNothing);
   bool dialogSeen = false;
-  QTimer::singleShot(50, [&] {
+  // The dialog opens once the window is up; answer it whenever that is.
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
     for (QWidget* w : QApplication::topLevelWidgets())
       if (auto* dlg = qobject_cast<TSessionSettings*>(w); dlg && dlg->isVisible()) {
         dialogSeen = true;
+        poll.stop();
         EXPECT_EQ(dlg->SessionChoices->currentText(), QStringLiteral("Work"));
         dlg->OKBtn->click();
       }
   });
+  poll.start(10);
   TMainForm form;
   form.show();
-  QTest::qWait(200);
-  EXPECT_TRUE(dialogSeen);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return dialogSeen && form.Model()->rowCount() > 0; }, 5000));
   EXPECT_EQ(form.windowTitle(), QStringLiteral("Quorva Compare - \"Work\""));
   EXPECT_EQ(form.Model()->rowCount(), 4);
 }
