@@ -20,7 +20,9 @@ TEST(Paths, AbsolutePathResolvesDotsLexically) {
 TEST(Paths, FreeBytesUsesNearestExistingAncestor) {
   test::TempDir dir;
   EXPECT_GT(FreeBytes(dir.path()), 0);
-  EXPECT_EQ(FreeBytes(dir / "not/yet/made"), FreeBytes(dir.path()));
+  // Other tests write meanwhile, so the two readings agree only roughly.
+  EXPECT_NEAR(FreeBytes(dir / "not/yet/made"), FreeBytes(dir.path()), 256.0 * 1024 * 1024);
+  EXPECT_EQ(MountPointOf(dir / "not/yet/made"), MountPointOf(dir.path()));
   EXPECT_EQ(FreeBytes(""), 0);
   EXPECT_FALSE(MountPointOf(dir.path()).empty());
 }
