@@ -1,8 +1,16 @@
 #include "text/core/StreamCache.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 #include <cstring>
 #include <limits>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace qv {
 
@@ -12,6 +20,8 @@ constexpr char kLF = '\n';
 constexpr char kCtrlZ = 26;
 }  // namespace
 
+void TStreamCache::FreeArena::operator()(char* p) const { std::free(p); }
+
 TStreamCache::TStreamCache() = default;
 TStreamCache::~TStreamCache() = default;
 
@@ -19,8 +29,13 @@ bool TStreamCache::Open(TStream* stream) {
   stream_ = stream;
   chunks_.clear();
   slotOf_.clear();
+  starts_.clear();
+  startPos_ = 0;
   for (Slot& s : slots_) s.chunk = -1;
-  if (static_cast<int>(slots_.size()) > cacheLimit_) slots_.resize(cacheLimit_);
+  if (static_cast<int>(slots_.size()) > cacheLimit_) {
+    slots_.clear();
+    arenas_.clear();
+  }
   current_ = -1;
   curBuf_ = nullptr;
   curFirst_ = 0;
@@ -36,7 +51,17 @@ bool TStreamCache::Open(TStream* stream) {
 
 int TStreamCache::TakeSlot() {
   if (static_cast<int>(slots_.size()) < cacheLimit_) {
-    slots_.push_back({std::make_unique<char[]>(kChunkSize + 1), -1, 0});
+    // Buffers come ten to a 2 MiB arena, which the kernel may back with one
+    // huge page: far fewer page faults than 50 small pages per buffer.
+    constexpr size_t kArena = 2u << 20, kPerArena = kArena / (kChunkSize + kBufferSlack);
+    if (slots_.size() % kPerArena == 0) {
+      void* mem = std::aligned_alloc(kArena, kArena);
+      if (!mem) throw std::bad_alloc();
+      ::madvise(mem, kArena, MADV_HUGEPAGE);
+      arenas_.emplace_back(static_cast<char*>(mem));
+    }
+    char* buf = arenas_.back().get() + (slots_.size() % kPerArena) * (kChunkSize + kBufferSlack);
+    slots_.push_back({buf, -1, 0});
     return static_cast<int>(slots_.size()) - 1;
   }
   int victim = 0;
@@ -45,6 +70,14 @@ int TStreamCache::TakeSlot() {
     if (slots_[i].used < slots_[victim].used) victim = i;
   }
   if (slots_[victim].chunk >= 0) slotOf_[slots_[victim].chunk] = -1;
+  if (slots_[victim].chunk == current_ && current_ >= 0) {
+    // Its buffer is about to be overwritten: nothing is current until the
+    // new chunk is in.
+    current_ = -1;
+    curBuf_ = nullptr;
+    curFirst_ = 0;
+    curLast_ = -1;
+  }
   slots_[victim].chunk = -1;
   return victim;
 }
@@ -55,7 +88,7 @@ void TStreamCache::MakeCurrent(int index, int slot) {
   slots_[slot].used = ++useClock_;
   slotOf_[index] = slot;
   current_ = index;
-  curBuf_ = slots_[slot].buf.get();
+  curBuf_ = slots_[slot].buf;
   curFirst_ = f.FirstHandle;
   curLast_ = f.LastHandle();
 }
@@ -64,7 +97,7 @@ void TStreamCache::LoadNextChunk() {
   TChunkFrame f;
   f.StreamPos = bytesTaken_;
   int slot = TakeSlot();
-  char* buf = slots_[slot].buf.get();
+  char* buf = slots_[slot].buf;
   stream_->Seek(f.StreamPos);
   size_t got = stream_->Read(buf, kChunkSize);
   ++chunkReads_;
@@ -95,7 +128,8 @@ void TStreamCache::LoadNextChunk() {
     term2_ = foundTerm2_;
   }
 
-  SplitResult r = SplitLines(buf, f.ByteCount, atEnd_, true);
+  SplitResult r = SplitLines(buf, f.ByteCount, atEnd_, &starts_);
+  startPos_ = 0;
   f.ByteCount = r.byteCount;
   f.HandleCount = r.handleCount;
   f.SplitTail = r.splitTail;
@@ -107,44 +141,98 @@ void TStreamCache::LoadNextChunk() {
   MakeCurrent(static_cast<int>(chunks_.size()) - 1, slot);
 }
 
+namespace {
+
+// Marks the bytes of a 64-byte block that SplitLines must look at: one of up
+// to four values.
+class SpecialScan {
+ public:
+  SpecialScan(char a, char b, char c, char d) {
+    for (char v : {a, b, c, d}) table_[static_cast<unsigned char>(v)] = true;
+#ifdef __SSE2__
+    va_ = _mm_set1_epi8(a);
+    vb_ = _mm_set1_epi8(b);
+    vc_ = _mm_set1_epi8(c);
+    vd_ = _mm_set1_epi8(d);
+#endif
+  }
+  // Bit k set when buf[k] is special; buf has 64 readable bytes.
+  uint64_t Block(const char* buf) const {
+#ifdef __SSE2__
+    uint64_t mask = 0;
+    for (int part = 0; part < 4; ++part) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + 16 * part));
+      const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, va_), _mm_cmpeq_epi8(x, vb_)),
+                                       _mm_or_si128(_mm_cmpeq_epi8(x, vc_), _mm_cmpeq_epi8(x, vd_)));
+      mask |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(hit))) << (16 * part);
+    }
+    return mask;
+#else
+    uint64_t mask = 0;
+    for (int k = 0; k < 64; ++k) mask |= uint64_t(table_[static_cast<unsigned char>(buf[k])]) << k;
+    return mask;
+#endif
+  }
+
+ private:
+  bool table_[256] = {};
+#ifdef __SSE2__
+  __m128i va_, vb_, vc_, vd_;
+#endif
+};
+
+}  // namespace
+
 TStreamCache::SplitResult TStreamCache::SplitLines(char* buf, int32_t byteCount, bool& atEnd,
-                                                     bool firstRead) const {
+                                                     std::vector<int32_t>* starts) const {
   const char t1 = term1_, t2 = term2_;
   const bool flex = flexible_;
-  // Bytes that need a look: the terminators, NUL and ^Z.
-  bool special[256] = {};
-  special[static_cast<unsigned char>(t1)] = true;
-  if (flex) special[static_cast<unsigned char>(t2)] = true;
-  special[0] = true;
-  special[static_cast<unsigned char>(kCtrlZ)] = true;
+  const bool firstRead = starts != nullptr;
+  const SpecialScan scan(t1, flex ? t2 : t1, '\0', kCtrlZ);
+  if (starts) {
+    starts->clear();
+    starts->push_back(0);
+  }
 
   int32_t kept = byteCount;
   const int32_t last = byteCount - 1;
   int32_t lastTerm = -1;
   bool keptBack = false;
-  for (int32_t i = 0; i <= last; ++i) {
-    const char c = buf[i];
-    if (!special[static_cast<unsigned char>(c)]) continue;
-    if (c == t1) {
-      // Only a first read can end in the middle of a pair. A re-read chunk
-      // ends where the first read cut it: after a whole terminator.
-      if (i != last || t2 == '\0' || !firstRead) {
+  bool stopped = false;
+  for (int32_t base = 0; base <= last && !stopped; base += 64) {
+    // The buffer has room past the chunk for a whole block; bits past the
+    // chunk's end are dropped.
+    uint64_t mask = scan.Block(buf + base);
+    if (last - base < 63) mask &= (uint64_t(1) << (last - base + 1)) - 1;
+    while (mask) {
+      const int32_t i = base + __builtin_ctzll(mask);
+      mask &= mask - 1;
+      if (i <= lastTerm) continue;  // the second byte of a pair
+      const char c = buf[i];
+      if (c == t1) {
+        // Only a first read can end in the middle of a pair. A re-read chunk
+        // ends where the first read cut it: after a whole terminator.
+        if (i != last || t2 == '\0' || !firstRead) {
+          buf[i] = '\0';
+          lastTerm = i;
+          if (t2 != '\0' && i < last && buf[i + 1] == t2) lastTerm = i + 1;
+          if (starts) starts->push_back(lastTerm + 1);
+        } else {
+          keptBack = true;  // the pair may go on in the next chunk
+        }
+      } else if (flex && c == t2) {
         buf[i] = '\0';
         lastTerm = i;
-        if (t2 != '\0' && i < last && buf[i + 1] == t2) lastTerm = ++i;
-      } else {
-        keptBack = true;  // the pair may go on in the next chunk
+        if (starts) starts->push_back(lastTerm + 1);
+      } else if (c == '\0') {
+        buf[i] = t1;
+      } else if (c == kCtrlZ) {
+        kept = i;
+        atEnd = true;
+        keptBack = false;
+        stopped = true;
+        break;
       }
-    } else if (flex && c == t2) {
-      buf[i] = '\0';
-      lastTerm = i;
-    } else if (c == '\0') {
-      buf[i] = t1;
-    } else if (c == kCtrlZ) {
-      kept = i;
-      atEnd = true;
-      keptBack = false;
-      break;
     }
   }
 
@@ -167,6 +255,9 @@ TStreamCache::SplitResult TStreamCache::SplitLines(char* buf, int32_t byteCount,
       r.byteCount = r.handleCount = lastTerm + 1;
     }
   }
+  if (starts) {
+    while (!starts->empty() && starts->back() >= r.handleCount) starts->pop_back();
+  }
   return r;
 }
 
@@ -183,24 +274,22 @@ void TStreamCache::ReloadChunk(int index) {
   }
   TChunkFrame& f = chunks_[index];
   int slot = TakeSlot();
-  char* buf = slots_[slot].buf.get();
+  char* buf = slots_[slot].buf;
   stream_->Seek(f.StreamPos);
   size_t got = stream_->Read(buf, static_cast<size_t>(f.ByteCount));
   ++chunkReads_;
   if (got != static_cast<size_t>(f.ByteCount)) throw EChunkError("Chunk Error 1");
   bool atEnd = f.LoadedAtEnd;
-  SplitResult r = SplitLines(buf, f.ByteCount, atEnd, false);
+  SplitResult r = SplitLines(buf, f.ByteCount, atEnd, nullptr);
   if (r.handleCount != f.HandleCount || r.byteCount != f.ByteCount) throw EChunkError("Chunk error 2");
   MakeCurrent(index, slot);
 }
 
-const char* TStreamCache::LinePtr(int32_t handle) {
+const char* TStreamCache::LinePtrSlow(int32_t handle) {
   if (handle == -1) return nullptr;
-  if (handle < curFirst_ || handle > curLast_) {
-    int index = handle < 0 ? -1 : FindChunk(handle);
-    if (index < 0) throw EChunkError("Chunk error 3");
-    ReloadChunk(index);
-  }
+  int index = handle < 0 ? -1 : FindChunk(handle);
+  if (index < 0) throw EChunkError("Chunk error 3");
+  ReloadChunk(index);
   return curBuf_ + (handle - curFirst_);
 }
 
@@ -211,11 +300,34 @@ int32_t TStreamCache::NextLine() {
     LoadNextChunk();
     if (chunks_.back().LastHandle() < nextHandle_) return -1;
   }
+  // The split of the chunk being indexed noted where its lines start.
+  if (startPos_ < starts_.size()) {
+    const TChunkFrame& f = chunks_.back();
+    const int32_t start = f.FirstHandle + starts_[startPos_++];
+    nextHandle_ = startPos_ < starts_.size() ? f.FirstHandle + starts_[startPos_] : f.FirstHandle + f.HandleCount;
+    return start;
+  }
   const int32_t start = nextHandle_;
   const char* p = LinePtr(start);
   nextHandle_ += static_cast<int32_t>(std::strlen(p)) + 1;
   if (nextHandle_ <= curLast_ && term2_ != '\0' && curBuf_[nextHandle_ - curFirst_] == term2_) ++nextHandle_;
   return start;
+}
+
+int32_t TStreamCache::NextLines(int32_t* out, int32_t max) {
+  if (max <= 0) return 0;
+  if (startPos_ < starts_.size()) {
+    const TChunkFrame& f = chunks_.back();
+    const int32_t n = static_cast<int32_t>(std::min<size_t>(max, starts_.size() - startPos_));
+    for (int32_t k = 0; k < n; ++k) out[k] = f.FirstHandle + starts_[startPos_ + k];
+    startPos_ += n;
+    nextHandle_ = startPos_ < starts_.size() ? f.FirstHandle + starts_[startPos_] : f.FirstHandle + f.HandleCount;
+    return n;
+  }
+  const int32_t h = NextLine();
+  if (h == -1) return 0;
+  out[0] = h;
+  return 1;
 }
 
 bool TStreamCache::ContinuesInNextChunk(int32_t handle) {
@@ -231,18 +343,15 @@ void TLineHandles::Clear() {
   complete_ = false;
 }
 
-int32_t TLineHandles::Handle(int32_t index) {
+int32_t TLineHandles::HandleSlow(int32_t index) {
   if (index < 0) return -1;
   while (index >= count_ && !complete_) {
-    int32_t h = cache_->NextLine();
-    if (h == -1) {
-      complete_ = true;
-      break;
-    }
     if (count_ % kBlock == 0 && static_cast<size_t>(count_ / kBlock) == blocks_.size())
-      blocks_.push_back(std::make_unique<int32_t[]>(kBlock));
-    blocks_[count_ / kBlock][count_ % kBlock] = h;
-    ++count_;
+      blocks_.push_back(std::make_unique_for_overwrite<int32_t[]>(kBlock));
+    const int64_t want = std::min<int64_t>(kBlock - count_ % kBlock, int64_t(index) - count_ + 1);
+    const int32_t got = cache_->NextLines(&blocks_[count_ / kBlock][count_ % kBlock], static_cast<int32_t>(want));
+    if (got == 0) complete_ = true;
+    count_ += got;
   }
   return index < count_ ? blocks_[index / kBlock][index % kBlock] : -1;
 }

@@ -37,10 +37,14 @@ struct TChunkFrame {
 class TStreamCache {
  public:
   static constexpr int32_t kChunkSize = 200000;
+  // Buffer bytes past a full chunk: the added NUL and room for reading a
+  // whole scan block at the end.
+  static constexpr int32_t kBufferSlack = 64;
   // Chunk buffers kept per side. The alignment looks back up to the skew
-  // tolerance, which may straddle a chunk boundary; keeping earlier chunks
-  // split in memory spares re-reading them. 1 keeps a single buffer.
-  static constexpr int kDefaultCachedChunks = 320;  // about 64 MiB
+  // tolerance, which may straddle a chunk boundary, and reads every line
+  // again after counting them; keeping chunks split in memory spares
+  // re-reading them. 1 keeps a single buffer.
+  static constexpr int kDefaultCachedChunks = 320;  // about 64 MB
 
   TStreamCache();
   ~TStreamCache();
@@ -55,9 +59,15 @@ class TStreamCache {
   bool Open(TStream* stream);
   // Handle of the next line, -1 when there are no more.
   int32_t NextLine();
+  // Up to `max` next line handles into `out`, as NextLine would give them;
+  // answers how many (0 at the end).
+  int32_t NextLines(int32_t* out, int32_t max);
   // The line's text, null for -1. Valid until a call on this cache makes a
   // chunk current that is not kept in memory.
-  const char* LinePtr(int32_t handle);
+  const char* LinePtr(int32_t handle) {
+    if (handle >= curFirst_ && handle <= curLast_) return curBuf_ + (handle - curFirst_);
+    return LinePtrSlow(handle);
+  }
 
   TStream* Stream() const { return stream_; }
   bool AtEnd() const { return atEnd_; }
@@ -79,7 +89,7 @@ class TStreamCache {
 
  private:
   struct Slot {
-    std::unique_ptr<char[]> buf;
+    char* buf = nullptr;  // inside one of arenas_
     int chunk = -1;
     uint64_t used = 0;
   };
@@ -89,11 +99,13 @@ class TStreamCache {
     bool splitTail;
   };
 
+  const char* LinePtrSlow(int32_t handle);
   void LoadNextChunk();
   void ReloadChunk(int index);
   int TakeSlot();
   void MakeCurrent(int index, int slot);
-  SplitResult SplitLines(char* buf, int32_t byteCount, bool& atEnd, bool firstRead) const;
+  // `starts` (first reads only) receives where the chunk's lines start.
+  SplitResult SplitLines(char* buf, int32_t byteCount, bool& atEnd, std::vector<int32_t>* starts) const;
   int FindChunk(int32_t handle) const;
 
   TStream* stream_ = nullptr;
@@ -109,9 +121,15 @@ class TStreamCache {
   bool flexible_ = false;
 
   int cacheLimit_ = kDefaultCachedChunks;
+  struct FreeArena {
+    void operator()(char* p) const;
+  };
+  std::vector<std::unique_ptr<char, FreeArena>> arenas_;
   std::vector<Slot> slots_;
   std::vector<int> slotOf_;  // per chunk, -1 when not in memory
   uint64_t useClock_ = 0;
+  std::vector<int32_t> starts_;  // line starts of the last chunk read
+  size_t startPos_ = 0;
   int64_t chunkReads_ = 0;
 };
 
@@ -124,13 +142,18 @@ class TLineHandles {
   void Clear();
   // Handle of 0-based line `index`, reading on as needed; -1 when the text
   // has fewer lines.
-  int32_t Handle(int32_t index);
+  int32_t Handle(int32_t index) {
+    if (index >= 0 && index < count_) return blocks_[index / kBlock][index % kBlock];
+    return HandleSlow(index);
+  }
   // Reads to the end and answers the number of lines.
   int32_t LineCount();
   int32_t Count() const { return count_; }
   bool Complete() const { return complete_; }
 
  private:
+  int32_t HandleSlow(int32_t index);
+
   TStreamCache* cache_;
   std::vector<std::unique_ptr<int32_t[]>> blocks_;
   int32_t count_ = 0;

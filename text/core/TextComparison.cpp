@@ -43,17 +43,9 @@ void TLineControl::Clear() {
   count_ = 0;
 }
 
-int32_t TLineControl::Add(const TLineRow& row) {
-  if (count_ % kBlock == 0 && static_cast<size_t>(count_ / kBlock) == blocks_.size())
-    blocks_.push_back(std::make_unique<TLineRow[]>(kBlock));
-  blocks_[count_ / kBlock][count_ % kBlock] = row;
-  return count_++;
-}
+void TLineControl::Grow() { blocks_.push_back(std::make_unique<TLineRow[]>(kBlock)); }
 
-const TLineRow& TLineControl::Get(int32_t index) const {
-  if (index < 0 || index >= count_) throw ELineOutOfBounds();
-  return blocks_[index / kBlock][index % kBlock];
-}
+void TLineControl::OutOfBounds() { throw ELineOutOfBounds(); }
 
 void TLineControl::Put(int32_t index, const TLineRow& row) {
   if (index < 0 || index >= count_) throw ELineOutOfBounds();

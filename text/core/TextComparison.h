@@ -44,14 +44,24 @@ class TLineControl {
   static constexpr int32_t kBlock = 8192;
 
   void Clear();
-  int32_t Add(const TLineRow& row);
-  const TLineRow& Get(int32_t index) const;
+  int32_t Add(const TLineRow& row) {
+    if (count_ % kBlock == 0 && static_cast<size_t>(count_ / kBlock) == blocks_.size()) Grow();
+    blocks_[count_ / kBlock][count_ % kBlock] = row;
+    return count_++;
+  }
+  const TLineRow& Get(int32_t index) const {
+    if (index < 0 || index >= count_) OutOfBounds();
+    return blocks_[index / kBlock][index % kBlock];
+  }
   void Put(int32_t index, const TLineRow& row);
   // Only shortens.
   void SetCount(int32_t n);
   int32_t Count() const { return count_; }
 
  private:
+  [[noreturn]] static void OutOfBounds();
+  void Grow();
+
   std::vector<std::unique_ptr<TLineRow[]>> blocks_;
   int32_t count_ = 0;
 };
