@@ -36,6 +36,28 @@ class RequirementScope {
 
 constexpr int kMaxLevels = 32;  // requirement 255 halves to 0 in 9 steps
 
+uint32_t LineSignature(const char* text) {
+  uint32_t h = 2166136261u;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+    unsigned char c = *p;
+    if (c == ' ' || c == '\t') continue;
+    if (c >= 'a' && c <= 'z') c -= 32;
+    h = (h ^ c) * 16777619u;
+  }
+  return h | 0x80000000u;
+}
+
+// Rules under which equal signatures are needed for a pair to match: the
+// whole line compared, no comment or literal syntax.
+bool SignaturesApply(const TRulesObject& rules) {
+  constexpr uint32_t kSyntax = TRulesObject::kLiteralsInQuotes | TRulesObject::kLiteralsInDblQuotes |
+                               TRulesObject::kSlashStarComments | TRulesObject::kParenStarComments |
+                               TRulesObject::kCurlyBraceComments | TRulesObject::kTokenComments |
+                               TRulesObject::kFortranComments;
+  const uint32_t start = std::max<uint32_t>(rules.StartCol(), 1);
+  return (rules.MinorMask & kSyntax) == 0 && rules.StopCol() < start;
+}
+
 }  // namespace
 
 void TLineControl::Clear() {
@@ -73,6 +95,7 @@ bool TTextComparison::SetLeftStream(TStream* stream) {
   leftCache_.Rules = &Rules;
   leftCache_.Open(stream);
   leftLines_.Clear();
+  leftSig_.clear();
   oneSided_ = !(leftCache_.Stream() && rightCache_.Stream());
   return oneSided_;
 }
@@ -81,6 +104,7 @@ bool TTextComparison::SetRightStream(TStream* stream) {
   rightCache_.Rules = &Rules;
   rightCache_.Open(stream);
   rightLines_.Clear();
+  rightSig_.clear();
   oneSided_ = !(leftCache_.Stream() && rightCache_.Stream());
   return oneSided_;
 }
@@ -145,6 +169,7 @@ void TTextComparison::Synchronize(int32_t l0, int32_t l1, int32_t r0, int32_t r1
   aborted_ = false;
   limitShown_ = false;
   const int32_t required = oneSided_ ? 0 : static_cast<int32_t>(Rules.InitialMatch());
+  useSignatures_ = BaseLineMatching && SignaturesApply(Rules);
   SyncRange(l0, l1, r0, r1, required, seeded, 0);
 }
 
@@ -202,6 +227,7 @@ bool TTextComparison::FindRun(int32_t gi, int32_t gj, int32_t l1, int32_t r1, in
                               std::vector<uint8_t>& kinds, int32_t& mi, int32_t& mj) {
   // With one side's range used up no pair can start a run.
   if (gi > l1 || gj > r1) return false;
+  if (useSignatures_) return FindRunBySignature(gi, gj, l1, r1, required, kinds, mi, mj);
   const int32_t tol = static_cast<int32_t>(Rules.SkewTolerance());
   int32_t a = gi, b = gj, k = 0;
   do {
@@ -235,6 +261,56 @@ bool TTextComparison::FindRun(int32_t gi, int32_t gj, int32_t l1, int32_t r1, in
   return false;
 }
 
+// FindRun for rules under which signatures decide: the same pairs in the
+// same order, with a pair whose signatures differ rejected without being
+// compared.
+bool TTextComparison::FindRunBySignature(int32_t gi, int32_t gj, int32_t l1, int32_t r1, int32_t required,
+                                         std::vector<uint8_t>& kinds, int32_t& mi, int32_t& mj) {
+  const int32_t tol = static_cast<int32_t>(Rules.SkewTolerance());
+  int32_t a = gi, b = gj;
+  int32_t triedL = curLeft_, triedR = curRight_;
+  auto tick = [&](int32_t x, int32_t y) {
+    triedL = x;
+    triedR = y;
+    if (++progressTick_ >= ProgressInterval) {
+      curLeft_ = x;
+      curRight_ = y;
+      progressTick_ = 0;
+      ReportProgress();
+    }
+  };
+  auto found = [&](int32_t x, int32_t y) {
+    curLeft_ = mi = x;
+    curRight_ = mj = y;
+    return true;
+  };
+  for (;;) {
+    // Every line from the gap start to the frontier has its signature.
+    const uint32_t sa = a <= l1 ? LeftSignature(a) : 0;
+    const uint32_t sb = b <= r1 ? RightSignature(b) : 0;
+    const int32_t kmax = std::min(tol, std::max(a - gi, b - gj));
+    for (int32_t k = 0; k <= kmax; ++k) {
+      if (b - k >= gj) {
+        tick(a, b - k);
+        if (sa && b - k <= r1 && rightSig_[b - k] == sa && MatchRun(a, b - k, l1, r1, required, kinds))
+          return found(a, b - k);
+      }
+      if (k > 0 && a - k >= gi) {
+        tick(a - k, b);
+        if (sb && a - k <= l1 && leftSig_[a - k] == sb && MatchRun(a - k, b, l1, r1, required, kinds))
+          return found(a - k, b);
+      }
+      if (aborted_) break;
+    }
+    if (a <= l1) ++a;
+    if (b <= r1) ++b;
+    if (aborted_ || (a > l1 && b > r1)) break;
+  }
+  curLeft_ = triedL;
+  curRight_ = triedR;
+  return false;
+}
+
 bool TTextComparison::MatchRun(int32_t a, int32_t b, int32_t l1, int32_t r1, int32_t required,
                                std::vector<uint8_t>& kinds) {
   if (a > l1 || b > r1) return false;
@@ -242,6 +318,7 @@ bool TTextComparison::MatchRun(int32_t a, int32_t b, int32_t l1, int32_t r1, int
   int64_t total = 0;
   kinds.clear();
   for (;;) {
+    if (!MaySimilar(a, b)) return false;
     const char* left = LeftLineText(a);
     const char* right = RightLineText(b);
     if (!left || !right) return false;
@@ -265,6 +342,25 @@ bool TTextComparison::MatchRun(int32_t a, int32_t b, int32_t l1, int32_t r1, int
     ++b;
     if (a > l1 || b > r1) return false;
   }
+}
+
+bool TTextComparison::MaySimilar(int32_t a, int32_t b) {
+  if (!useSignatures_) return true;
+  return LeftSignature(a) == RightSignature(b);
+}
+
+uint32_t TTextComparison::LeftSignature(int32_t a) {
+  if (leftSig_.empty()) leftSig_.assign(static_cast<size_t>(leftCount_), 0);
+  uint32_t& sig = leftSig_[a];
+  if (!sig) sig = LineSignature(LeftLineText(a));
+  return sig;
+}
+
+uint32_t TTextComparison::RightSignature(int32_t b) {
+  if (rightSig_.empty()) rightSig_.assign(static_cast<size_t>(rightCount_), 0);
+  uint32_t& sig = rightSig_[b];
+  if (!sig) sig = LineSignature(RightLineText(b));
+  return sig;
 }
 
 void TTextComparison::PairStraight(int32_t l0, int32_t l1, int32_t r0, int32_t r1) {
@@ -318,6 +414,10 @@ void TTextComparison::AddRow(int32_t left, int32_t right, TLineKind kind) {
 void TTextComparison::Progress() {
   if (++progressTick_ < ProgressInterval) return;
   progressTick_ = 0;
+  ReportProgress();
+}
+
+void TTextComparison::ReportProgress() {
   if (!OnProgress) return;
   bool abort = aborted_;
   OnProgress(*this, leftCount_, rightCount_, lastLeft_, lastRight_, curLeft_, curRight_,

@@ -133,18 +133,28 @@ class TTextComparison {
   TSyncProgressEvent OnProgress;
 
  protected:
+  // True while CompareLines is this class's own. Then a pair can only match
+  // or be similar when both lines have the same non-blank characters up to
+  // case (under rules without comments and literals), which lets the run
+  // search skip most pairs without comparing them. A derived class whose
+  // CompareLines judges otherwise clears it.
+  bool BaseLineMatching = true;
+
   void Synchronize(int32_t l0, int32_t l1, int32_t r0, int32_t r1);
   void SyncRange(int32_t l0, int32_t l1, int32_t r0, int32_t r1, int32_t required, bool seeded,
                  int depth);
   // Start of the first qualifying run from the gap start, or false.
   bool FindRun(int32_t gi, int32_t gj, int32_t l1, int32_t r1, int32_t required,
                std::vector<uint8_t>& kinds, int32_t& mi, int32_t& mj);
+  bool FindRunBySignature(int32_t gi, int32_t gj, int32_t l1, int32_t r1, int32_t required,
+                          std::vector<uint8_t>& kinds, int32_t& mi, int32_t& mj);
   bool MatchRun(int32_t a, int32_t b, int32_t l1, int32_t r1, int32_t required,
                 std::vector<uint8_t>& kinds);
   void PairStraight(int32_t l0, int32_t l1, int32_t r0, int32_t r1);
   TLineKind CompareAt(int32_t a, int32_t b);
   void AddRow(int32_t left, int32_t right, TLineKind kind);
   void Progress();
+  void ReportProgress();
 
  private:
   const char* LeftLineText(int32_t index) { return leftCache_.LinePtr(leftLines_.Handle(index)); }
@@ -164,6 +174,13 @@ class TTextComparison {
   int32_t progressTick_ = 0;
   // The pair kinds of the run each alignment level is working on.
   std::vector<std::vector<uint8_t>> runKinds_;
+  // Per line, a hash of its non-blank characters folded to upper case with
+  // the top bit set; 0 until needed. Filled while the run search tries pairs.
+  bool useSignatures_ = false;
+  std::vector<uint32_t> leftSig_, rightSig_;
+  bool MaySimilar(int32_t a, int32_t b);
+  uint32_t LeftSignature(int32_t a);
+  uint32_t RightSignature(int32_t b);
 };
 
 // The row limit from the "MaxRows" key of "Viewer Window" (default 32500,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -307,6 +308,71 @@ TEST(Align, ScatteredEditsKeepEveryLine) {
   int matches = 0;
   for (int32_t i = 0; i < p.c.RowCount(); ++i) matches += p.c.RowKind(i) == lkMatch;
   EXPECT_GT(matches, 3000 * 0.95);
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// Judges every pair by comparing it, without the shortcut of signatures.
+class ComparingEveryPair : public TTextComparison {
+ public:
+  ComparingEveryPair() { BaseLineMatching = false; }
+};
+
+// Lines from a small vocabulary, with case, blank and repeat variations, so
+// that matching, similar and different pairs all occur.
+std::string VariedText(uint32_t seed, int lines) {
+  static const char* kWords[] = {"alpha", "Beta", "gamma  delta", "}", "", "\tx = 1;", "x=1;", "y = f(x);"};
+  std::string out;
+  for (int i = 0; i < lines; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    std::string line = kWords[(seed >> 16) % 8];
+    if ((seed >> 8) % 5 == 0) line += " " + std::to_string((seed >> 20) % 7);
+    if ((seed >> 4) % 9 == 0 && !line.empty()) line[0] = static_cast<char>(std::toupper(line[0]));
+    if ((seed >> 12) % 11 == 0) line += "  ";
+    out += line + "\n";
+  }
+  return out;
+}
+
+TEST(Align, SignatureShortcutChangesNothing) {
+  struct RulesCase {
+    uint32_t mask, initial, skew;
+    bool suppress;
+  } cases[] = {{0xE, 10, 500, false}, {0x1E, 3, 20, false}, {0x0, 2, 7, false},
+               {0xF, 5, 40, true},    {0x1F, 1, 3, false}};
+  for (const RulesCase& rc : cases) {
+    for (uint32_t seed = 1; seed <= 4; ++seed) {
+      const std::string left = VariedText(seed, 300), right = VariedText(seed + 100, 280);
+      std::string log[2], rows[2];
+      for (int pass = 0; pass < 2; ++pass) {
+        TMemoryStream l(left), r(right);
+        ComparingEveryPair plain;
+        TTextComparison fast;
+        TTextComparison& c = pass == 0 ? static_cast<TTextComparison&>(plain) : fast;
+        c.Rules.MinorMask = rc.mask;
+        c.Rules.SetInitialMatch(rc.initial);
+        c.Rules.SetSkewTolerance(rc.skew);
+        c.Rules.SetSuppressRecursion(rc.suppress);
+        c.ProgressInterval = 7;
+        c.OnProgress = [&](TTextComparison&, int32_t, int32_t, int32_t ll, int32_t lr, int32_t cl,
+                           int32_t cr, int32_t req, bool&) {
+          log[pass] += std::to_string(ll) + "," + std::to_string(lr) + "," + std::to_string(cl) + "," +
+                       std::to_string(cr) + "," + std::to_string(req) + ";";
+        };
+        c.SetLeftStream(&l);
+        c.SetRightStream(&r);
+        EXPECT_EQ(c.Compare(), 0);
+        rows[pass] = Rows(c);
+        ExpectComplete(c);
+      }
+      EXPECT_EQ(rows[0], rows[1]) << "mask " << rc.mask << " seed " << seed;
+      EXPECT_TRUE(log[0] == log[1]) << "mask " << rc.mask << " seed " << seed;
+    }
+  }
 }
 
 }  // namespace
