@@ -23,6 +23,7 @@ TFolderPrefetch::TFolderPrefetch(const std::vector<std::string>& roots, bool inc
     queue_.push_back({r, {}});
   }
   if (threads <= 0) threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
+  if (queue_.empty()) return;
   for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
 }
 
