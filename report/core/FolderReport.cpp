@@ -125,15 +125,14 @@ std::string DateTimeText(int64_t localFileTime) {
   return Picture(rs.shortDate, c, rs) + " " + Picture(rs.longTime, c, rs);
 }
 
-std::vector<std::string> FolderReportLines(const TTreeCompare& tree, const std::vector<std::string>& filters,
-                                           int64_t now) {
-  std::vector<std::string> lines;
-  lines.push_back("Directory Comparison of " + tree.LeftBase() + " and " + tree.RightBase());
-  lines.push_back(DateTimeText(now));
+void WriteFolderReport(const TTreeCompare& tree, const std::vector<std::string>& filters, int64_t now,
+                       const std::function<void(const std::string&)>& sink) {
+  sink("Directory Comparison of " + tree.LeftBase() + " and " + tree.RightBase());
+  sink(DateTimeText(now));
   std::string f = "Filters:";
   for (const auto& m : filters) f += "  " + m;
-  lines.push_back(f);
-  lines.push_back("");
+  sink(f);
+  sink("");
 
   const auto& rows = tree.Display.Rows();
   int width = kMinNameWidth;
@@ -144,9 +143,9 @@ std::vector<std::string> FolderReportLines(const TTreeCompare& tree, const std::
   }
   width = std::min(width, kMaxNameWidth);
 
-  lines.reserve(lines.size() + rows.size());
+  std::string line;
   for (const TEntryCompare* p : rows) {
-    std::string line;
+    line.clear();
     const int depth = DepthOf(p);
     if (p->Left) EntryText(line, p->Left, depth, width);
     else line.append(static_cast<size_t>(width + 29), ' ');
@@ -162,8 +161,15 @@ std::vector<std::string> FolderReportLines(const TTreeCompare& tree, const std::
     }
     Column(line, marker, 3);
     if (p->Right) EntryText(line, p->Right, depth, width);
-    lines.push_back(std::move(line));
+    sink(line);
   }
+}
+
+std::vector<std::string> FolderReportLines(const TTreeCompare& tree, const std::vector<std::string>& filters,
+                                           int64_t now) {
+  std::vector<std::string> lines;
+  lines.reserve(tree.Display.Rows().size() + 4);
+  WriteFolderReport(tree, filters, now, [&](const std::string& l) { lines.push_back(l); });
   return lines;
 }
 
@@ -199,17 +205,15 @@ int RunFolderReport(const FolderReportRequest& rq, std::ostream& out, std::ostre
   tree.SetBases(rq.left, rq.right);
   tree.ExpandAll();
 
-  const std::vector<std::string> lines =
-      FolderReportLines(tree, rq.filters, rq.now ? rq.now : platform::NowLocalFileTime());
   std::string text;
-  for (const auto& l : lines) {
+  WriteFolderReport(tree, rq.filters, rq.now ? rq.now : platform::NowLocalFileTime(), [&](const std::string& l) {
     text += l;
     text += '\n';
     if (text.size() > (1 << 20)) {
       out << text;
       text.clear();
     }
-  }
+  });
   out << text;
   out.flush();
   int rc = 0;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -21,6 +22,9 @@ class TSession;
 // an empty line), then one line per row.
 std::vector<std::string> FolderReportLines(const TTreeCompare& tree,
                                            const std::vector<std::string>& filters, int64_t now);
+// The same lines handed one by one to `sink`, without keeping them.
+void WriteFolderReport(const TTreeCompare& tree, const std::vector<std::string>& filters, int64_t now,
+                       const std::function<void(const std::string&)>& sink);
 
 // A local file time in the short date and long time pictures of the
 // regional settings, as the report's heading shows the current moment.
