@@ -65,7 +65,7 @@ void TLineControl::Clear() {
   count_ = 0;
 }
 
-void TLineControl::Grow() { blocks_.push_back(std::make_unique<TLineRow[]>(kBlock)); }
+void TLineControl::Grow() { blocks_.push_back(std::make_unique_for_overwrite<TLineRow[]>(kBlock)); }
 
 void TLineControl::OutOfBounds() { throw ELineOutOfBounds(); }
 
@@ -212,7 +212,16 @@ void TTextComparison::SyncRange(int32_t l0, int32_t l1, int32_t r0, int32_t r1, 
       AddRow(a++, b++, static_cast<TLineKind>(kind));
     }
     while (!aborted_ && a <= l1 && b <= r1) {
-      const TLineKind kind = CompareAt(a, b);
+      const char* left = LeftLineText(a);
+      const char* right = RightLineText(b);
+      TLineKind kind;
+      // Identical texts always match under the base comparison.
+      if (BaseLineMatching && left && right && std::strcmp(left, right) == 0) {
+        kind = lkMatch;
+      } else {
+        int32_t weight;
+        kind = CompareLines(left, right, weight);
+      }
       if (kind != lkMatch && kind != lkSimilar) break;
       AddRow(a++, b++, kind);
     }
@@ -392,10 +401,7 @@ TLineKind TTextComparison::CompareAt(int32_t a, int32_t b) {
 }
 
 void TTextComparison::AddRow(int32_t left, int32_t right, TLineKind kind) {
-  TLineRow row;
-  row.LeftLine = left;
-  row.RightLine = right;
-  row.Kind = oneSided_ ? lkMatch : kind;
+  const TLineRow row{left, right, static_cast<uint8_t>(oneSided_ ? lkMatch : kind), leNone};
   if (MaxRows <= 0 || rows_.Count() < MaxRows) {
     rows_.Add(row);
   } else {

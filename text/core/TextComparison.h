@@ -25,11 +25,12 @@ enum TLineEdit : uint8_t {
   leDelRight = 4,  // the right line is dropped
 };
 
+// Plain data, so that blocks of rows are allocated without being cleared first.
 struct TLineRow {
-  int32_t LeftLine = -1;
-  int32_t RightLine = -1;
-  uint8_t Kind = lkMatch;
-  uint8_t Edit = leNone;
+  int32_t LeftLine;   // -1: no left line
+  int32_t RightLine;  // -1: no right line
+  uint8_t Kind;       // TLineKind
+  uint8_t Edit;       // TLineEdit
 };
 
 // "Line out of bounds".
