@@ -67,24 +67,25 @@ class ReportBuilder {
       for (int32_t r = first; r <= last; ++r) SideBySide(r, r == first);
       return;
     }
-    if (k != lkRightOnly) {
-      for (int32_t r = first; r <= last; ++r) {
-        if (cmp_.RowKind(r) == lkRightOnly) continue;
-        std::string line = r == first ? "L" + std::to_string(cmp_.LeftLineNumber(r)) : "";
-        line += '\t';
-        AppendText(line, cmp_.LeftText(r), leftSub_);
-        out_.Lines.push_back(std::move(line));
-      }
-    }
+    if (k != lkRightOnly) Side(first, last, lkRightOnly, 'L');
     if (k != lkLeftOnly) {
       if (k != lkRightOnly) out_.Lines.emplace_back();
-      for (int32_t r = first; r <= last; ++r) {
-        if (cmp_.RowKind(r) == lkLeftOnly) continue;
-        std::string line = r == first ? "R" + std::to_string(cmp_.RightLineNumber(r)) : "";
-        line += '\t';
-        AppendText(line, cmp_.RightText(r), rightSub_);
-        out_.Lines.push_back(std::move(line));
-      }
+      Side(first, last, lkLeftOnly, 'R');
+    }
+  }
+
+  // One side's lines of a block (rows of kind `skip` have none), the first
+  // row's line number after `letter`.
+  void Side(int32_t first, int32_t last, TLineKind skip, char letter) {
+    const bool left = letter == 'L';
+    for (int32_t r = first; r <= last; ++r) {
+      if (cmp_.RowKind(r) == skip) continue;
+      std::string line;
+      if (r == first)
+        line = letter + std::to_string(left ? cmp_.LeftLineNumber(r) : cmp_.RightLineNumber(r));
+      line += '\t';
+      AppendText(line, left ? cmp_.LeftText(r) : cmp_.RightText(r), left ? leftSub_ : rightSub_);
+      out_.Lines.push_back(std::move(line));
     }
   }
 

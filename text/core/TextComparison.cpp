@@ -91,22 +91,20 @@ TLineKind TTextComparison::CompareLines(const char* left, const char* right, int
 
 bool TTextComparison::IsHotMatch(const char*, const char*) { return false; }
 
-bool TTextComparison::SetLeftStream(TStream* stream) {
-  leftCache_.Rules = &Rules;
-  leftCache_.Open(stream);
-  leftLines_.Clear();
-  leftSig_.clear();
+bool TTextComparison::OpenSide(TStreamCache& cache, TLineHandles& lines, std::vector<uint32_t>& sigs,
+                               TStream* stream) {
+  cache.Rules = &Rules;
+  cache.Open(stream);
+  lines.Clear();
+  sigs.clear();
   oneSided_ = !(leftCache_.Stream() && rightCache_.Stream());
   return oneSided_;
 }
 
+bool TTextComparison::SetLeftStream(TStream* stream) { return OpenSide(leftCache_, leftLines_, leftSig_, stream); }
+
 bool TTextComparison::SetRightStream(TStream* stream) {
-  rightCache_.Rules = &Rules;
-  rightCache_.Open(stream);
-  rightLines_.Clear();
-  rightSig_.clear();
-  oneSided_ = !(leftCache_.Stream() && rightCache_.Stream());
-  return oneSided_;
+  return OpenSide(rightCache_, rightLines_, rightSig_, stream);
 }
 
 const char* TTextComparison::LeftText(int32_t row) { return LeftLineText(rows_.Get(row).LeftLine); }
@@ -358,18 +356,20 @@ bool TTextComparison::MaySimilar(int32_t a, int32_t b) {
   return LeftSignature(a) == RightSignature(b);
 }
 
-uint32_t TTextComparison::LeftSignature(int32_t a) {
-  if (leftSig_.empty()) leftSig_.assign(static_cast<size_t>(leftCount_), 0);
-  uint32_t& sig = leftSig_[a];
-  if (!sig) sig = LineSignature(LeftLineText(a));
+uint32_t TTextComparison::Signature(std::vector<uint32_t>& sigs, int32_t count, const char* (TTextComparison::*text)(int32_t),
+                                    int32_t index) {
+  if (sigs.empty()) sigs.assign(static_cast<size_t>(count), 0);
+  uint32_t& sig = sigs[index];
+  if (!sig) sig = LineSignature((this->*text)(index));
   return sig;
 }
 
+uint32_t TTextComparison::LeftSignature(int32_t a) {
+  return Signature(leftSig_, leftCount_, &TTextComparison::LeftLineText, a);
+}
+
 uint32_t TTextComparison::RightSignature(int32_t b) {
-  if (rightSig_.empty()) rightSig_.assign(static_cast<size_t>(rightCount_), 0);
-  uint32_t& sig = rightSig_[b];
-  if (!sig) sig = LineSignature(RightLineText(b));
-  return sig;
+  return Signature(rightSig_, rightCount_, &TTextComparison::RightLineText, b);
 }
 
 void TTextComparison::PairStraight(int32_t l0, int32_t l1, int32_t r0, int32_t r1) {
