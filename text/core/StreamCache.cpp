@@ -3,6 +3,8 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <new>
 #include <cstring>
@@ -94,6 +96,9 @@ void TStreamCache::MakeCurrent(int index, int slot) {
 }
 
 void TStreamCache::LoadNextChunk() {
+  // Handles are 32-bit: a text must end before they run out.
+  const int64_t nextFirst = chunks_.empty() ? 0 : int64_t(chunks_.back().FirstHandle) + chunks_.back().HandleCount;
+  if (nextFirst + kChunkSize + 1 > INT32_MAX) throw EStreamError("Text too large", EFBIG);
   TChunkFrame f;
   f.StreamPos = bytesTaken_;
   int slot = TakeSlot();
@@ -134,7 +139,7 @@ void TStreamCache::LoadNextChunk() {
   f.HandleCount = r.handleCount;
   f.SplitTail = r.splitTail;
   f.LoadedAtEnd = atEnd_;
-  bytesTaken_ += static_cast<uint32_t>(f.ByteCount);
+  bytesTaken_ += static_cast<uint64_t>(f.ByteCount);
   f.FirstHandle = chunks_.empty() ? 0 : chunks_.back().FirstHandle + chunks_.back().HandleCount;
   chunks_.push_back(f);
   slotOf_.push_back(-1);

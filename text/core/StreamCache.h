@@ -20,7 +20,7 @@ class EChunkError : public std::runtime_error {
 };
 
 struct TChunkFrame {
-  uint32_t StreamPos = 0;
+  uint64_t StreamPos = 0;  // wider than the handles: the stream may be larger
   int32_t ByteCount = 0;
   int32_t FirstHandle = 0;
   int32_t HandleCount = 0;
@@ -110,7 +110,7 @@ class TStreamCache {
 
   TStream* stream_ = nullptr;
   bool atEnd_ = true;
-  uint32_t bytesTaken_ = 0;
+  uint64_t bytesTaken_ = 0;
   std::vector<TChunkFrame> chunks_;
   int current_ = -1;
   int32_t nextHandle_ = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -246,6 +247,47 @@ TEST(StreamCache, FileStreamReadErrorPropagates) {
   cache.Rules = &rules;
   cache.Open(&f);
   EXPECT_THROW(cache.NextLine(), EStreamError);
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// Lines of 64 KiB without end.
+class EndlessStream : public TStream {
+ public:
+  static constexpr uint64_t kLine = 65536;
+  void Seek(uint64_t pos) override { pos_ = pos; }
+  size_t Read(void* buf, size_t n) override {
+    char* out = static_cast<char*>(buf);
+    std::memset(out, 'a', n);
+    for (uint64_t p = (pos_ / kLine + 1) * kLine - 1; p < pos_ + n; p += kLine) out[p - pos_] = '\n';
+    pos_ += n;
+    return n;
+  }
+  size_t Write(const void*, size_t) override { return 0; }
+
+ private:
+  uint64_t pos_ = 0;
+};
+
+TEST(StreamCache, TextBeyondTheHandleSpaceIsAnError) {
+  EndlessStream endless;
+  TRulesObject rules;
+  TStreamCache cache;
+  cache.Rules = &rules;
+  cache.SetCachedChunks(1);
+  cache.Open(&endless);
+  TLineHandles lines(&cache);
+  try {
+    lines.LineCount();
+    FAIL();
+  } catch (const EStreamError& e) {
+    EXPECT_EQ(e.Code, EFBIG);
+  }
+  EXPECT_GT(lines.Count(), 32000);
 }
 
 }  // namespace

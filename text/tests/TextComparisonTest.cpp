@@ -58,8 +58,12 @@ void ExpectComplete(TTextComparison& c) {
   int32_t nextL = 0, nextR = 0;
   for (int32_t i = 0; i < c.RowCount(); ++i) {
     const TLineRow& r = c.Row(i);
-    if (r.LeftLine >= 0) EXPECT_EQ(r.LeftLine, nextL++) << "row " << i;
-    if (r.RightLine >= 0) EXPECT_EQ(r.RightLine, nextR++) << "row " << i;
+    if (r.LeftLine >= 0) {
+      EXPECT_EQ(r.LeftLine, nextL++) << "row " << i;
+    }
+    if (r.RightLine >= 0) {
+      EXPECT_EQ(r.RightLine, nextR++) << "row " << i;
+    }
     EXPECT_FALSE(r.LeftLine < 0 && r.RightLine < 0);
   }
   EXPECT_EQ(nextL, c.LeftCount());
