@@ -46,7 +46,6 @@ bool TStreamCache::Open(TStream* stream) {
   nextHandle_ = 0;
   foundTerm1_ = term1_ = kCR;
   foundTerm2_ = term2_ = kLF;
-  flexible_ = Rules && Rules->FlexibleTerm();
   atEnd_ = stream == nullptr;
   return atEnd_;
 }
@@ -110,6 +109,8 @@ void TStreamCache::LoadNextChunk() {
   atEnd_ = got < static_cast<size_t>(kChunkSize);
 
   if (chunks_.empty()) {
+    // The rules may be set after Open; the first chunk fixes them for the text.
+    flexible_ = Rules && Rules->FlexibleTerm();
     const char* end = buf + got;
     const char* p = buf;
     while (p < end && *p != kCR && *p != kLF) ++p;

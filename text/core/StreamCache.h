@@ -51,7 +51,7 @@ class TStreamCache {
   TStreamCache(const TStreamCache&) = delete;
   TStreamCache& operator=(const TStreamCache&) = delete;
 
-  // Decides line termination (FlexibleTerm); set before Open.
+  // Decides line termination (FlexibleTerm) when the first chunk is read.
   const TRulesObject* Rules = nullptr;
 
   // Starts a new text; `stream` may be null (a side without a file).

@@ -147,6 +147,20 @@ TEST(Align, OneSideWithoutStreamIsAllKindZero) {
   EXPECT_EQ(c.RightLineNumber(1), 2);
 }
 
+TEST(Align, RulesAssignedAfterTheStreamsDecideTheLineEnds) {
+  // The viewer hands in the streams first and copies the rules just before
+  // comparing.
+  TMemoryStream l("a\nb\r\nc"), r("a\nb\nc");
+  TTextComparison c;
+  c.SetLeftStream(&l);
+  c.SetRightStream(&r);
+  TRulesObject flexible;
+  flexible.SetFlexibleTerm(true);
+  c.Rules.Assign(flexible);
+  c.Compare();
+  EXPECT_EQ(Rows(c), "0/0/M 1/1/M 2/2/M");
+}
+
 const std::vector<std::string> kHotLeft = {"x", "function f", "y"};
 const std::vector<std::string> kHotRight = {"function f", "z"};
 
