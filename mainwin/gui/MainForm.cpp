@@ -122,6 +122,16 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
 
+  MainToolbar = new QWidget(central);
+  MainToolbar->setObjectName(QStringLiteral("MainToolbar"));
+  CreateToolbar();
+  column->addWidget(MainToolbar);
+  auto* bevel1 = new QFrame(central);
+  bevel1->setObjectName(QStringLiteral("Bevel1"));
+  bevel1->setFrameShape(QFrame::HLine);
+  bevel1->setFrameShadow(QFrame::Sunken);
+  column->addWidget(bevel1);
+
   HeaderPanel = new QWidget(central);
   HeaderPanel->setObjectName(QStringLiteral("HeaderPanel"));
   auto* headers = new QHBoxLayout(HeaderPanel);
@@ -163,13 +173,32 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   Statusbar->setFixedHeight(21);
   column->addWidget(Statusbar);
   setCentralWidget(central);
+  CreateMenus();
+  CreatePopups();
+  ListBox->installEventFilter(this);
+  ListBox->viewport()->installEventFilter(this);
+  for (THeader* h : {Header1, Header2}) {
+    h->installEventFilter(this);
+    h->Text->installEventFilter(this);
+    connect(h->Browse, &QToolButton::clicked, this, [this, h] {
+      ActiveSide = h->Side;
+      UpdateHeaders();
+      Run([this] { BrowseClick(); });
+    });
+    connect(h->TimeZoneAdjust, &QToolButton::clicked, this,
+            [this, h] { Run([this, h] { TimeZoneBtnClick(h->Side); }); });
+  }
+  connect(ListBox, &QListView::doubleClicked, this, [this] { Run([this] { ListBoxDblClick(); }); });
 
   connect(LegendBox, &TPaintBox::Paint, this, [this](QPainter& p) { LegendBoxPaint(p); });
   connect(Statusbar, &TPaintBox::Paint, this, [this](QPainter& p) { StatusbarPaint(p); });
   connect(ListBox->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this] { UpdateCommands(); });
   connect(ListBox->selectionModel(), &QItemSelectionModel::currentChanged, this,
-          [this] { UpdateHeaders(); });
+          [this](const QModelIndex& current) {
+            ContextRow = current.row();
+            UpdateHeaders();
+          });
   connect(model_, &TPairListModel::SuspendChanged, this,
           [this](bool suspended) { ListBox->setUpdatesEnabled(!suspended); });
   connect(model_, &TPairListModel::EnabledChanged, this, [this](bool on) { setEnabled(on); });
@@ -201,8 +230,11 @@ void TMainForm::ReadSettings() {
   ShowArchive = ini.ReadBool(kSection, "ShowArchive", false);
   TimeButtons = ini.ReadBool(kSection, "TimeButtons", false);
   ColorSpots = ini.ReadBool(kSection, "ColorSpots", true);
-  Legend->setVisible(ini.ReadBool(kSection, "Legend", true));
-  Statusbar->setVisible(ini.ReadBool(kSection, "Statusbar", true));
+  ShowToolbar1->setChecked(ini.ReadBool(kSection, "Toolbar", true));
+  ShowLegend1->setChecked(ini.ReadBool(kSection, "Legend", true));
+  ShowStatusbar1->setChecked(ini.ReadBool(kSection, "Statusbar", true));
+  MakeBackups1->setChecked(ini.ReadBool(kSection, "MakeBackups", false));
+  ConfirmCopy = ini.ReadBool(kSection, "ConfirmCopy", true);
 
   TFontSpec font;
   StrToFont(ini.ReadString(kSection, "Font", "MS Sans Serif;8"), font);
@@ -237,8 +269,10 @@ void TMainForm::WriteSettings() {
   try {
     TIniFile ini = ConfigIni();
     ini.WriteString(kSection, "WindowPos", WindowPosOf(this));
-    ini.WriteBool(kSection, "Statusbar", Statusbar->isVisible());
-    ini.WriteBool(kSection, "Legend", Legend->isVisible());
+    ini.WriteBool(kSection, "MakeBackups", MakeBackups1->isChecked());
+    ini.WriteBool(kSection, "Toolbar", ShowToolbar1->isChecked());
+    ini.WriteBool(kSection, "Statusbar", ShowStatusbar1->isChecked());
+    ini.WriteBool(kSection, "Legend", ShowLegend1->isChecked());
     ini.WriteString(kSection, "Cutoff",
                     TreeCompare.CutoffDisabled ? "0" : FormatFileTime(TreeCompare.CutoffTime));
   } catch (const EIniFileError& e) {
@@ -247,13 +281,16 @@ void TMainForm::WriteSettings() {
 }
 
 void TMainForm::FormShow() {
+  RebuildRecentSessions();
   ReadSettings();
   ListBox->setFont(ListBox->font());
   TreeCompare.SortOrder = 0;
+  SortBtn[0]->setChecked(true);
+  for (int i = 0; i < 4; ++i) SortBy1[i]->setChecked(i == 0);
   ActiveSide = 1;
   paint_.Link = {};
-  TreeCompare.SetDisplayFilter(0);
-  UpdateTimeZoneButtons();
+  ApplyDisplayFilter();
+  for (QToolButton* b : toolButtons_) b->setAutoRaise(FlatButtons);
   UpdateCommands();
   ListBox->setFocus();
 }
@@ -261,6 +298,7 @@ void TMainForm::FormShow() {
 void TMainForm::LoadSession(int index) {
   CurrentSession.LoadFromList(index);
   CurrentSession.MoveToTop();
+  RebuildRecentSessions();
 }
 
 void TMainForm::FormActivate() {
@@ -268,10 +306,10 @@ void TMainForm::FormActivate() {
   firstActivation_ = false;
   if (StartMode >= 0) {
     LoadSession(StartMode);
-    TreeCompare.SetDisplayFilter(CurrentSession.DisplayFilter());
     UpdateCaption();
+    UpdateFilterButtons();
     RefreshComparison();
-    if (CurrentSession.ExpandAll()) TreeCompare.ExpandAll();
+    if (CurrentSession.ExpandAll()) ExpandBtnClick();
   } else if (StartMode == kStartFolders) {
     CurrentSession.Clear();
     CurrentSession.SetLeftFolder(platform::AbsolutePath(FirstParam));
@@ -293,10 +331,11 @@ void TMainForm::SessionBtnClick() {
   TSessionSettings dlg(this);
   if (dlg.exec() == QDialog::Accepted) {
     UpdateCaption();
-    TreeCompare.SetDisplayFilter(CurrentSession.DisplayFilter());
+    UpdateFilterButtons();
     RefreshComparison();
-    if (CurrentSession.ExpandAll()) TreeCompare.ExpandAll();
+    if (CurrentSession.ExpandAll()) ExpandBtnClick();
   }
+  RebuildRecentSessions();
 }
 
 void TMainForm::RefreshComparison() {
@@ -319,11 +358,6 @@ void TMainForm::RefreshComparison() {
   UpdateTimeZoneButtons();
   FormResize();
   QApplication::restoreOverrideCursor();
-}
-
-void TMainForm::UpdateCommands() {
-  UpdateStatusTexts();
-  UpdateHeaders();
 }
 
 void TMainForm::UpdateFreeSpace() {

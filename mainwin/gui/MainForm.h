@@ -6,11 +6,20 @@
 #include <QMainWindow>
 #include <QTimer>
 
+#include <functional>
+
 #include "mainwin/core/RowStyle.h"
 #include "mainwin/gui/PairList.h"
 
+#include "fileops/core/FileOps.h"
+#include "mainwin/core/Commands.h"
+
+class QAction;
+class QActionGroup;
+class QButtonGroup;
 class QLabel;
 class QListView;
+class QMenu;
 class QToolButton;
 
 namespace qv::gui {
@@ -42,6 +51,11 @@ class TPaintBox : public QWidget {
   void paintEvent(QPaintEvent*) override;
   void mouseDoubleClickEvent(QMouseEvent*) override;
 };
+
+// Right-button selection in a side-by-side list: the row under `pos`
+// (viewport coordinates) becomes selected, the others are dropped unless it
+// already was; ContextRow and ActiveSide follow the pointer.
+void SelectItemAtMouse(QListView* list, QPoint pos);
 
 class TMainForm : public QMainWindow {
   Q_OBJECT
@@ -78,8 +92,96 @@ class TMainForm : public QMainWindow {
   bool TimeButtons = false;
   bool ColorSpots = true;
 
+  // The toolbar row and its buttons, named as designed.
+  QWidget* MainToolbar;
+  QToolButton* SessionBtn;
+  QToolButton* FilterBtn[8];  // ShowAnyBtn ... ShowNewerBtn, one always down
+  QToolButton* ExpandBtn;
+  QToolButton* CollapseBtn;
+  QToolButton* RefreshBtn;
+  QToolButton* SelectAllBtn;
+  QToolButton* SelectNewerBtn;
+  QToolButton* QuickCompareBtn;
+  QToolButton* CopyRightBtn;
+  QToolButton* CopyLeftBtn;
+  QToolButton* DeleteBtn;
+  QToolButton* BackupBtn;
+  QToolButton* CloseBtn;
+  QToolButton* SortBtn[4];  // SortByNameBtn ... SortBySizeBtn
+
+  // Main menu.
+  QMenu* FileMenu;
+  QAction* SessionSettings1;
+  QAction* OpenInViewer1;
+  QAction* QuickCompare1;
+  QAction* CopyRight1;
+  QAction* CopyLeft1;
+  QAction* Delete1;
+  QAction* Rename1;
+  QAction* MakeBackups1;
+  QAction* Exit1;
+  QAction* SelectAll1;
+  QAction* SelectNewer1;
+  QAction* AdjustTime1[2];  // left, right
+  QAction* ShowFilter1[8];
+  QAction* ShowToolbar1;
+  QAction* ShowStatusbar1;
+  QAction* ShowLegend1;
+  QAction* ExpandAll1;
+  QAction* CollapseAll1;
+  QAction* Refresh1;
+  QAction* SortBy1[4];
+  // The recent sessions after "E&xit", separator first.
+  std::vector<QAction*> RecentSessions;
+
+  // Popups.
+  QMenu* FunctionsPopup;
+  QAction* PopupOpen;
+  QAction* PopupQuickCompare;
+  QAction* PopupCopyRight;
+  QAction* PopupCopyLeft;
+  QAction* PopupDelete;
+  QAction* PopupRename;
+  QAction* PopupN1;
+  QAction* AcquireCutoff = nullptr;
+  QAction* ExpandFromHere;
+  QAction* NewBaseFolder;
+  QMenu* TimeZonePopup;
+  QAction* Modify1;
+  QAction* TimeZoneItem(int hours) const;  // the item of +12:00 ... -12:00
+
   // Session Settings: the dialog, then the comparison of the chosen session.
   void SessionBtnClick();
+  void RecentSessionClick(const QString& caption);
+  void RebuildRecentSessions();
+
+  // The commands.
+  void ApplyDisplayFilter();
+  void UpdateFilterButtons();
+  void ShowFilterClick(int filter);
+  void SelectAllClick();
+  void SelectNewerBtnClick();
+  void ListBoxDblClick();
+  void ExpandBtnClick();
+  void CollapseBtnClick();
+  void ExpandFromHereClick();
+  void RefreshBtnClick();
+  void SortByClick(int order);
+  void BrowseClick();
+  void NewBaseFolderClick();
+  void TimeZoneBtnClick(int side);
+  void SetTimeZoneClick(int hours);
+  void Modify1Click();
+  void RenameClick();
+  void QuickCompareClick();
+  void CopyBtnClick(int direction);
+  void DeleteBtnClick();
+  void ShowPartClick();
+  // The rows selected in the list, in order.
+  std::vector<int> SelectedRows() const;
+  TRowSelection CurrentSelection() const;
+  void ApplySelection(const TRowSelection& selection);
+  int DisplayFilterShown() const;
 
   // Base folders dropped on the window: the first goes to the side under
   // `pos` (window coordinates), the second to the other side.
@@ -91,6 +193,7 @@ class TMainForm : public QMainWindow {
 
  protected:
   void showEvent(QShowEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   void changeEvent(QEvent* e) override;
@@ -108,6 +211,28 @@ class TMainForm : public QMainWindow {
   void TimerTimer();
   void UpdateTimeZoneButtons();
   void FormResize();
+  void CreateMenus();
+  void CreateToolbar();
+  void CreatePopups();
+  void ListBoxMouseDown(QMouseEvent* e);
+  bool ListBoxKeyDown(QKeyEvent* e);
+  void ShowFunctionsPopup(QPoint viewportPos);
+  void SetBaseFolder(int side, const std::string& path);
+  void SetSelectedRows(const std::vector<int>& rows);
+  // Runs a command; an error it raises is shown, not passed to Qt.
+  void Run(const std::function<void()>& command);
+  QAction* AddCommand(QMenu* menu, const QString& caption, const std::function<void()>& command);
+  QToolButton* AddButton(QLayout* row, const char* name, const char* hint,
+                         const std::function<void()>& command);
+
+  QMenu* searchMenu_;
+  QMenu* filterMenu_;
+  QAction* fileExtrasAt_;   // where Print, Comparison Info and Save Snapshot go
+  QAction* popupExtrasAt_;  // where Acquire Cutoff goes
+  QButtonGroup* filterGroup_;
+  QButtonGroup* sortGroup_;
+  std::vector<QToolButton*> toolButtons_;
+  QAction* timeZoneItems_[25] = {};
 
   TPairListModel* model_;
   TPairDelegate* delegate_;

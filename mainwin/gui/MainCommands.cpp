@@ -1,0 +1,604 @@
+// The folder window's commands: the main menu, the toolbar row, the popups,
+// the mouse and the keys of the list, and what each command does.
+#include <QApplication>
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QToolButton>
+
+#include "fileops/core/FileOps.h"
+#include "folders/core/Folders.h"
+#include "folders/core/FoldMech.h"
+#include "mainwin/gui/MainForm.h"
+#include "session/core/Session.h"
+#include "shell/core/Globals.h"
+#include "shell/core/Prompt.h"
+#include "shell/core/QVProcs.h"
+#include "shell/core/Startup.h"
+#include "shell/gui/FolderBrowse.h"
+#include "shell/gui/QtPrompt.h"
+#include "toolbar/gui/ButtonGlyphs.h"
+
+namespace qv::gui {
+
+namespace {
+
+const char* const kFilterButtons[8] = {
+    "ShowAnyBtn",    "ShowMismatchesBtn", "ShowMatchesBtn", "ShowDoublesBtn",
+    "ShowMismatchedDoublesBtn", "ShowSinglesBtn", "ShowOlderBtn", "ShowNewerBtn"};
+const char* const kFilterHints[8] = {"Show any files",
+                                     "Only show mismatched files",
+                                     "Only show matching files",
+                                     "Only show files on both sides",
+                                     "Only show mismatched files on both sides",
+                                     "Only show files on one side and not the other",
+                                     "Only show left side older files",
+                                     "Only show left side newer files"};
+const char* const kFilterCaptions[8] = {"Show &Any Files",
+                                        "Show Mismatched &Files",
+                                        "Show &Matching Files",
+                                        "Show &Double Sides",
+                                        "Show Mismatched Do&uble Sides",
+                                        "Show &Single Sides",
+                                        "Show Left Side &Older Files",
+                                        "Show Left Side &Newer Files"};
+const char* const kSortButtons[4] = {"SortByNameBtn", "SortByTypeBtn", "SortByDateBtn",
+                                     "SortBySizeBtn"};
+const char* const kSortHints[4] = {"Sort by name", "Sort by type", "Sort by date",
+                                   "Sort by size"};
+const char* const kSortCaptions[4] = {"Sort by &Name", "Sort by T&ype", "Sort by &Date",
+                                      "Sort by Si&ze"};
+
+QString ZoneItemCaption(int hours) {
+  if (hours == 0) return QStringLiteral("&None");
+  return FromEngine(TimeZoneCaption(hours));
+}
+
+}  // namespace
+
+void SelectItemAtMouse(QListView* list, QPoint pos) {
+  QModelIndex at = list->indexAt(pos);
+  ContextRow = -1;
+  if (!at.isValid()) return;
+  QItemSelectionModel* sel = list->selectionModel();
+  if (!sel->isSelected(at)) {
+    sel->select(at, QItemSelectionModel::ClearAndSelect);
+  }
+  sel->setCurrentIndex(at, QItemSelectionModel::NoUpdate);
+  ContextRow = at.row();
+  ActiveSide = pos.x() > list->viewport()->width() / 2 ? 2 : 1;
+}
+
+void TMainForm::Run(const std::function<void()>& command) {
+  try {
+    command();
+  } catch (const std::exception& e) {
+    ShowError(e.what());
+  }
+}
+
+QAction* TMainForm::AddCommand(QMenu* menu, const QString& caption,
+                               const std::function<void()>& command) {
+  QAction* a = menu->addAction(caption);
+  connect(a, &QAction::triggered, this, [this, command] { Run(command); });
+  return a;
+}
+
+QToolButton* TMainForm::AddButton(QLayout* row, const char* name, const char* hint,
+                                  const std::function<void()>& command) {
+  auto* b = new QToolButton(MainToolbar);
+  b->setObjectName(QString::fromLatin1(name));
+  b->setToolTip(QString::fromLatin1(hint));
+  b->setIcon(ButtonGlyph(b->objectName()));
+  b->setIconSize(QSize(16, 16));
+  b->setFixedSize(22, 22);
+  b->setFocusPolicy(Qt::NoFocus);
+  connect(b, &QToolButton::clicked, this, [this, command] { Run(command); });
+  row->addWidget(b);
+  toolButtons_.push_back(b);
+  return b;
+}
+
+void TMainForm::CreateToolbar() {
+  auto* row = new QHBoxLayout(MainToolbar);
+  row->setContentsMargins(2, 2, 2, 2);
+  row->setSpacing(0);
+  MainToolbar->setFixedHeight(26);
+  SessionBtn = AddButton(row, "SessionBtn", "Session settings", [this] { SessionBtnClick(); });
+  row->addSpacing(22);
+  filterGroup_ = new QButtonGroup(this);
+  filterGroup_->setExclusive(true);
+  for (int i = 0; i < 8; ++i) {
+    FilterBtn[i] = AddButton(row, kFilterButtons[i], kFilterHints[i],
+                             [this] { ApplyDisplayFilter(); });
+    FilterBtn[i]->setCheckable(true);
+    filterGroup_->addButton(FilterBtn[i], i);
+  }
+  FilterBtn[0]->setChecked(true);
+  row->addSpacing(22);
+  ExpandBtn = AddButton(row, "ExpandBtn", "Open all folders", [this] { ExpandBtnClick(); });
+  CollapseBtn = AddButton(row, "CollapseBtn", "Close all folders", [this] { CollapseBtnClick(); });
+  RefreshBtn = AddButton(row, "RefreshBtn", "Refresh", [this] { RefreshBtnClick(); });
+  SelectAllBtn = AddButton(row, "SelectAllBtn", "Select all", [this] { SelectAllClick(); });
+  SelectNewerBtn = AddButton(row, "SelectNewerBtn", "Select newer", [this] { SelectNewerBtnClick(); });
+  QuickCompareBtn = AddButton(row, "QuickCompareBtn", "Quick compare", [this] { QuickCompareClick(); });
+  CopyRightBtn = AddButton(row, "CopyRightBtn", "Copy to right", [this] { CopyBtnClick(1); });
+  CopyLeftBtn = AddButton(row, "CopyLeftBtn", "Copy to left", [this] { CopyBtnClick(2); });
+  DeleteBtn = AddButton(row, "DeleteBtn", "Delete", [this] { DeleteBtnClick(); });
+  row->addSpacing(22);
+  BackupBtn = AddButton(row, "BackupBtn", "Backup files before copy", [this] {
+    MakeBackups1->setChecked(BackupBtn->isChecked());
+    UpdateCommands();
+  });
+  BackupBtn->setCheckable(true);
+  CloseBtn = AddButton(row, "CloseBtn", "Exit program", [this] { close(); });
+  CloseBtn->hide();
+  sortGroup_ = new QButtonGroup(this);
+  sortGroup_->setExclusive(true);
+  for (int i = 0; i < 4; ++i) {
+    SortBtn[i] = AddButton(row, kSortButtons[i], kSortHints[i], [this, i] { SortByClick(i); });
+    SortBtn[i]->setCheckable(true);
+    SortBtn[i]->hide();
+    sortGroup_->addButton(SortBtn[i], i);
+  }
+  SortBtn[0]->setChecked(true);
+  row->addStretch(1);
+}
+
+void TMainForm::CreateMenus() {
+  QMenuBar* bar = menuBar();
+  FileMenu = bar->addMenu(QStringLiteral("&File"));
+  SessionSettings1 = AddCommand(FileMenu, QStringLiteral("&Session Settings..."),
+                                [this] { SessionBtnClick(); });
+  SessionSettings1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+  FileMenu->addSeparator();
+  OpenInViewer1 = AddCommand(FileMenu, QStringLiteral("&Open in Viewer"), [this] { ListBoxDblClick(); });
+  FileMenu->setDefaultAction(OpenInViewer1);
+  QuickCompare1 = AddCommand(FileMenu, QStringLiteral("&Quick Compare"), [this] { QuickCompareClick(); });
+  CopyRight1 = AddCommand(FileMenu, QStringLiteral("Copy &Right -->"), [this] { CopyBtnClick(1); });
+  CopyLeft1 = AddCommand(FileMenu, QStringLiteral("<-- Copy &Left"), [this] { CopyBtnClick(2); });
+  Delete1 = AddCommand(FileMenu, QStringLiteral("&Delete..."), [this] { DeleteBtnClick(); });
+  Rename1 = AddCommand(FileMenu, QStringLiteral("Rena&me..."), [this] { RenameClick(); });
+  Rename1->setShortcut(QKeySequence(Qt::Key_F2));
+  FileMenu->addSeparator();
+  MakeBackups1 = AddCommand(FileMenu, QStringLiteral("&Backup Files Before Copy"),
+                            [this] { UpdateCommands(); });
+  MakeBackups1->setCheckable(true);
+  MakeBackups1->setChecked(true);
+  fileExtrasAt_ = FileMenu->addSeparator();
+  Exit1 = AddCommand(FileMenu, QStringLiteral("E&xit"), [this] { close(); });
+
+  QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
+  SelectAll1 = AddCommand(edit, QStringLiteral("&Select All"), [this] { SelectAllClick(); });
+  SelectAll1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+  SelectNewer1 = AddCommand(edit, QStringLiteral("Select &Newer"), [this] { SelectNewerBtnClick(); });
+  AdjustTime1[0] = AddCommand(edit, QStringLiteral("Adjust &Left Time Zone"), [this] { TimeZoneBtnClick(1); });
+  AdjustTime1[1] = AddCommand(edit, QStringLiteral("Adjust &Right Time Zone"), [this] { TimeZoneBtnClick(2); });
+
+  searchMenu_ = bar->addMenu(QStringLiteral("&Search"));
+  searchMenu_->menuAction()->setVisible(false);  // until it has an item
+
+  filterMenu_ = bar->addMenu(QStringLiteral("&Display Filter"));
+  for (int i = 0; i < 8; ++i) {
+    ShowFilter1[i] = AddCommand(filterMenu_, QString::fromLatin1(kFilterCaptions[i]),
+                                [this, i] { ShowFilterClick(i); });
+    ShowFilter1[i]->setCheckable(true);
+  }
+  ShowFilter1[0]->setChecked(true);
+
+  QMenu* view = bar->addMenu(QStringLiteral("&View"));
+  ShowToolbar1 = AddCommand(view, QStringLiteral("&Toolbar"), [this] { ShowPartClick(); });
+  ShowStatusbar1 = AddCommand(view, QStringLiteral("&Statusbar"), [this] { ShowPartClick(); });
+  ShowLegend1 = AddCommand(view, QStringLiteral("&Legend"), [this] { ShowPartClick(); });
+  for (QAction* a : {ShowToolbar1, ShowStatusbar1, ShowLegend1}) {
+    a->setCheckable(true);
+    a->setChecked(true);
+  }
+  view->addSeparator();
+  ExpandAll1 = AddCommand(view, QStringLiteral("&Expand All"), [this] { ExpandBtnClick(); });
+  CollapseAll1 = AddCommand(view, QStringLiteral("&Collapse All"), [this] { CollapseBtnClick(); });
+  Refresh1 = AddCommand(view, QStringLiteral("Refresh"), [this] { RefreshBtnClick(); });
+  Refresh1->setShortcut(QKeySequence(Qt::Key_F5));
+  view->addSeparator();
+  for (int i = 0; i < 4; ++i) {
+    SortBy1[i] = AddCommand(view, QString::fromLatin1(kSortCaptions[i]), [this, i] { SortByClick(i); });
+    SortBy1[i]->setCheckable(true);
+  }
+  SortBy1[0]->setChecked(true);
+  // Quick Compare waits for its summary window.
+  QuickCompare1->setVisible(false);
+  QuickCompareBtn->setVisible(false);
+  // The menu's shortcuts work wherever the focus is in the window.
+  for (QAction* a : {SessionSettings1, Rename1, SelectAll1, Refresh1}) a->setShortcutContext(Qt::WindowShortcut);
+}
+
+void TMainForm::CreatePopups() {
+  FunctionsPopup = new QMenu(this);
+  FunctionsPopup->setObjectName(QStringLiteral("FunctionsPopup"));
+  PopupOpen = AddCommand(FunctionsPopup, QStringLiteral("&Open"), [this] { ListBoxDblClick(); });
+  FunctionsPopup->setDefaultAction(PopupOpen);
+  PopupQuickCompare = AddCommand(FunctionsPopup, QStringLiteral("&Quick Compare"), [this] { QuickCompareClick(); });
+  PopupCopyRight = AddCommand(FunctionsPopup, QStringLiteral("Copy &Right-->"), [this] { CopyBtnClick(1); });
+  PopupCopyLeft = AddCommand(FunctionsPopup, QStringLiteral("<-- Copy &Left"), [this] { CopyBtnClick(2); });
+  PopupDelete = AddCommand(FunctionsPopup, QStringLiteral("&Delete..."), [this] { DeleteBtnClick(); });
+  PopupRename = AddCommand(FunctionsPopup, QStringLiteral("Rena&me..."), [this] { RenameClick(); });
+  PopupQuickCompare->setVisible(false);
+  PopupN1 = FunctionsPopup->addSeparator();
+  popupExtrasAt_ = PopupN1;
+  ExpandFromHere = AddCommand(FunctionsPopup, QStringLiteral("&Expand Subfolders"), [this] { ExpandFromHereClick(); });
+  NewBaseFolder = AddCommand(FunctionsPopup, QStringLiteral("Set as &Base Folder"), [this] { NewBaseFolderClick(); });
+
+  TimeZonePopup = new QMenu(this);
+  TimeZonePopup->setObjectName(QStringLiteral("TimeZonePopup"));
+  Modify1 = AddCommand(TimeZonePopup, QStringLiteral("&Modify"), [this] { Modify1Click(); });
+  for (int hours = 12; hours >= -12; --hours)
+    timeZoneItems_[12 - hours] =
+        AddCommand(TimeZonePopup, ZoneItemCaption(hours), [this, hours] { SetTimeZoneClick(hours); });
+}
+
+QAction* TMainForm::TimeZoneItem(int hours) const {
+  return hours >= -12 && hours <= 12 ? timeZoneItems_[12 - hours] : nullptr;
+}
+
+// ---------------------------------------------------------------- state
+
+std::vector<int> TMainForm::SelectedRows() const {
+  std::vector<int> rows;
+  for (const QItemSelectionRange& r : ListBox->selectionModel()->selection())
+    for (int i = r.top(); i <= r.bottom(); ++i) rows.push_back(i);
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+TRowSelection TMainForm::CurrentSelection() const {
+  TRowSelection sel;
+  for (int r : SelectedRows()) sel.Select(r);
+  sel.Focus = ListBox->currentIndex().row();
+  return sel;
+}
+
+void TMainForm::SetSelectedRows(const std::vector<int>& rows) {
+  QItemSelection sel;
+  for (size_t i = 0; i < rows.size();) {
+    size_t j = i;
+    while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1) ++j;
+    sel.select(model_->index(rows[i]), model_->index(rows[j]));
+    i = j + 1;
+  }
+  ListBox->selectionModel()->select(sel, QItemSelectionModel::ClearAndSelect);
+}
+
+void TMainForm::ApplySelection(const TRowSelection& selection) {
+  std::vector<int> rows;
+  for (int r : selection.Rows())
+    if (r >= 0 && r < model_->rowCount()) rows.push_back(r);
+  SetSelectedRows(rows);
+  if (selection.Focus >= 0 && selection.Focus < model_->rowCount())
+    ListBox->selectionModel()->setCurrentIndex(model_->index(selection.Focus),
+                                               QItemSelectionModel::NoUpdate);
+}
+
+int TMainForm::DisplayFilterShown() const {
+  int f = filterGroup_->checkedId();
+  return f < 0 ? 0 : f;
+}
+
+void TMainForm::UpdateCommands() {
+  UpdateTimeZoneButtons();
+  const TCommandState s = ComputeCommandState(TreeCompare, SelectedRows(), ActiveSide);
+  for (QAction* a : {OpenInViewer1, PopupOpen}) {
+    a->setEnabled(s.OpenEnabled);
+    if (!s.OpenCaption.empty()) a->setText(FromEngine(s.OpenCaption));
+  }
+  for (QAction* a : {QuickCompare1, CopyRight1, CopyLeft1, Delete1}) a->setEnabled(s.Any);
+  for (QToolButton* b : {QuickCompareBtn, CopyRightBtn, CopyLeftBtn, DeleteBtn}) b->setEnabled(s.Any);
+  Rename1->setVisible(s.RenameVisible);
+  PopupRename->setVisible(s.RenameVisible);
+  if (AcquireCutoff) AcquireCutoff->setVisible(s.AcquireCutoffVisible);
+  ExpandFromHere->setVisible(s.ExpandSubfoldersVisible);
+  NewBaseFolder->setVisible(s.SetBaseFolderVisible);
+  PopupN1->setVisible(s.PopupSeparatorVisible);
+  BackupBtn->setChecked(MakeBackups1->isChecked());
+  MainToolbar->setVisible(ShowToolbar1->isChecked());
+  Statusbar->setVisible(ShowStatusbar1->isChecked());
+  Legend->setVisible(ShowLegend1->isChecked());
+  UpdateStatusTexts();
+  UpdateHeaders();
+}
+
+// ---------------------------------------------------------------- filters
+
+void TMainForm::ApplyDisplayFilter() {
+  const int f = DisplayFilterShown();
+  for (int i = 0; i < 8; ++i) ShowFilter1[i]->setChecked(i == f);
+  TreeCompare.SetDisplayFilter(f);
+  if (!CurrentSession.Name.empty() && TreeCompare.Root->Expanded) TreeCompare.RefreshDisplay();
+  FormResize();
+  UpdateCommands();
+}
+
+void TMainForm::ShowFilterClick(int filter) {
+  FilterBtn[filter]->setChecked(true);
+  ApplyDisplayFilter();
+}
+
+void TMainForm::UpdateFilterButtons() {
+  FilterBtn[SessionFilterButton(CurrentSession.DisplayFilter())]->setChecked(true);
+  MakeBackups1->setChecked(CurrentSession.BackupBeforeCopy());
+  ApplyDisplayFilter();
+}
+
+// ---------------------------------------------------------------- selection
+
+void TMainForm::SelectAllClick() {
+  ListBox->selectAll();
+  UpdateCommands();
+}
+
+void TMainForm::SelectNewerBtnClick() {
+  SetSelectedRows(SelectNewerRows(TreeCompare, SelectRightNewer));
+  SelectRightNewer = !SelectRightNewer;
+  if (model_->rowCount() > 0)
+    ListBox->selectionModel()->setCurrentIndex(model_->index(0), QItemSelectionModel::NoUpdate);
+  UpdateCommands();
+}
+
+// ---------------------------------------------------------------- open, expand
+
+void TMainForm::ListBoxDblClick() {
+  TEntryCompare* pair = model_->Pair(ListBox->currentIndex().row());
+  if (!pair) return;
+  if (pair->IsFolderPair()) {
+    auto* folder = static_cast<TFolderCompare*>(pair);
+    if (folder->Expanded)
+      TreeCompare.CollapsePair(folder);
+    else
+      TreeCompare.ExpandPair(folder);
+    UpdateCommands();
+    return;
+  }
+  // File pairs open in the viewer, which this build does not have yet.
+  paint_.Link = {};
+}
+
+void TMainForm::ExpandBtnClick() {
+  TreeCompare.ExpandAll();
+  UpdateCommands();
+}
+
+void TMainForm::CollapseBtnClick() {
+  TreeCompare.CollapseAll();
+  UpdateCommands();
+}
+
+void TMainForm::ExpandFromHereClick() {
+  // Opening a pair moves the rows below it; the pairs themselves stay.
+  for (TFolderCompare* pair : ExpandSubfolderPairs(TreeCompare, SelectedRows())) {
+    TreeCompare.ExpandAll(pair);
+    if (CancelRequested) break;
+  }
+  UpdateCommands();
+}
+
+void TMainForm::RefreshBtnClick() {
+  RefreshComparison();
+  UpdateCommands();
+}
+
+void TMainForm::SortByClick(int order) {
+  TreeCompare.SortOrder = order;
+  for (int i = 0; i < 4; ++i) SortBy1[i]->setChecked(i == order);
+  SortBtn[order]->setChecked(true);
+  RefreshBtnClick();
+}
+
+void TMainForm::ShowPartClick() { UpdateCommands(); }
+
+// ---------------------------------------------------------------- base folders
+
+void TMainForm::SetBaseFolder(int side, const std::string& path) {
+  if (side == 1)
+    CurrentSession.SetLeftFolder(path);
+  else
+    CurrentSession.SetRightFolder(path);
+  UpdateCaption();
+  RefreshComparison();
+  ListBox->setFocus();
+}
+
+void TMainForm::BrowseClick() {
+  const int side = ActiveSide;
+  TFolderBrowse browse;
+  browse.Title = side == 1 ? QStringLiteral("Select Left Base Folder")
+                           : QStringLiteral("Select Right Base Folder");
+  browse.Directory = FromEngine(side == 1 ? CurrentSession.LeftFolder : CurrentSession.RightFolder);
+  if (browse.Execute(this)) SetBaseFolder(side, ToEngine(browse.Directory));
+}
+
+void TMainForm::NewBaseFolderClick() {
+  TEntry* e = RowEntry(TreeCompare, ContextRow, ActiveSide);
+  if (!e || !e->IsFolder() || !TreeCompare.Display.Row(ContextRow)->IsFolderPair()) return;
+  SetBaseFolder(ActiveSide, FullPath(e));
+}
+
+// ---------------------------------------------------------------- time zones
+
+void TMainForm::TimeZoneBtnClick(int side) {
+  if (ActiveSide != side) {
+    ActiveSide = side;
+    UpdateHeaders();
+  }
+  Modify1->setVisible(CurrentSession.GetTimeZone(side) != 0);
+  THeader* h = side == 1 ? Header1 : Header2;
+  QWidget* anchor = h->TimeZoneAdjust->isVisible() ? static_cast<QWidget*>(h->TimeZoneAdjust) : h;
+  TimeZonePopup->popup(anchor->mapToGlobal(anchor->rect().bottomLeft()));
+}
+
+void TMainForm::SetTimeZoneClick(int hours) {
+  CurrentSession.SetTimeZone(ActiveSide, hours);
+  UpdateCaption();  // a changed offset leaves the session untitled
+  RefreshComparison();
+  UpdateCommands();
+}
+
+void TMainForm::Modify1Click() {
+  if (ShowMessage(MsgKind::Confirmation, "Change actual timestamps to match display?",
+                  MsgButtons::YesNo) != Answer::Yes)
+    return;
+  const int hours = CurrentSession.GetTimeZone(ActiveSide);
+  for (int row : SelectedRows()) {
+    TEntry* e = RowEntry(TreeCompare, row, ActiveSide);
+    if (e && e->Parent) e->Parent->Mechanism->ShiftTime(e, hours);
+  }
+}
+
+// ---------------------------------------------------------------- file operations
+
+void TMainForm::RenameClick() {
+  TEntry* e = RowEntry(TreeCompare, ContextRow, ActiveSide);
+  if (!e) return;
+  if (RenameWithDialog(TreeCompare, e)) UpdateCommands();
+}
+
+void TMainForm::CopyBtnClick(int direction) {
+  MakeBackups = MakeBackups1->isChecked();
+  TRowSelection selection = CurrentSelection();
+  const bool copied = CopySelection(TreeCompare, selection, direction);
+  ApplySelection(selection);
+  if (copied) UpdateFreeSpace();
+  UpdateCommands();
+}
+
+void TMainForm::DeleteBtnClick() {
+  TRowSelection selection = CurrentSelection();
+  DeleteSelection(TreeCompare, selection);
+  ApplySelection(selection);
+  UpdateFreeSpace();
+  UpdateCommands();
+}
+
+void TMainForm::QuickCompareClick() {}
+
+// ---------------------------------------------------------------- sessions
+
+void TMainForm::RebuildRecentSessions() {
+  for (QAction* a : RecentSessions) {
+    FileMenu->removeAction(a);
+    a->deleteLater();  // one of them may be the item being clicked
+  }
+  RecentSessions.clear();
+  std::vector<std::string> captions = RecentSessionCaptions(SessionList);
+  if (captions.empty()) return;
+  RecentSessions.push_back(FileMenu->addSeparator());
+  for (const std::string& c : captions) {
+    QString caption = FromEngine(c);
+    RecentSessions.push_back(
+        AddCommand(FileMenu, caption, [this, caption] { RecentSessionClick(caption); }));
+  }
+}
+
+void TMainForm::RecentSessionClick(const QString& caption) {
+  const int index = SessionList.IndexOfName(RecentSessionName(ToEngine(caption)));
+  if (index < 0) return;
+  LoadSession(index);
+  RebuildRecentSessions();
+  CurrentSession.ValidateFolders();
+  SaveSessionList();
+  UpdateCaption();
+  UpdateFilterButtons();
+  RefreshComparison();
+  if (CurrentSession.ExpandAll()) ExpandBtnClick();
+  ListBox->setFocus();
+}
+
+// ---------------------------------------------------------------- mouse and keys
+
+void TMainForm::ShowFunctionsPopup(QPoint viewportPos) {
+  if (model_->rowCount() == 0) return;
+  SelectItemAtMouse(ListBox, viewportPos);
+  UpdateCommands();
+  FunctionsPopup->popup(ListBox->viewport()->mapToGlobal(viewportPos));
+}
+
+void TMainForm::ListBoxMouseDown(QMouseEvent* e) {
+  const QPoint pos = e->position().toPoint();
+  const int side = pos.x() > ListBox->viewport()->width() / 2 ? 2 : 1;
+  if (side != ActiveSide) {
+    ActiveSide = side;
+    UpdateHeaders();
+  }
+  if (e->button() == Qt::RightButton) ShowFunctionsPopup(pos);
+}
+
+bool TMainForm::ListBoxKeyDown(QKeyEvent* e) {
+  const int key = e->key();
+  const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+  if (key == Qt::Key_Delete) {
+    Run([this] { DeleteBtnClick(); });
+    return true;
+  }
+  if (key == Qt::Key_Menu) {
+    QModelIndex cur = ListBox->currentIndex();
+    if (cur.isValid()) {
+      QRect r = ListBox->visualRect(cur);
+      const int x = ListBox->viewport()->width() / 2 * (ActiveSide - 1) + 10;
+      ShowFunctionsPopup(QPoint(x, r.top() + r.height() - 2));
+    }
+    return true;
+  }
+  if (mods == Qt::ControlModifier) {
+    if (key == Qt::Key_Right || key == Qt::Key_Left) {
+      QToolButton* b = key == Qt::Key_Right ? CopyRightBtn : CopyLeftBtn;
+      if (b->isEnabled()) Run([this, key] { CopyBtnClick(key == Qt::Key_Right ? 1 : 2); });
+      return true;
+    }
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      Run([this] { ExpandFromHereClick(); });
+      return true;
+    }
+    return false;
+  }
+  if (key == Qt::Key_Right || key == Qt::Key_Left) {
+    if (mods == Qt::NoModifier) {
+      ActiveSide = key == Qt::Key_Right ? 2 : 1;
+      UpdateHeaders();
+      Statusbar->update();
+    }
+    return true;
+  }
+  if ((key == Qt::Key_Return || key == Qt::Key_Enter) && mods == Qt::NoModifier) {
+    Run([this] { ListBoxDblClick(); });
+    return true;
+  }
+  return false;
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == ListBox->viewport() && e->type() == QEvent::MouseButtonPress) {
+    auto* me = static_cast<QMouseEvent*>(e);
+    ListBoxMouseDown(me);
+    return me->button() == Qt::RightButton;
+  }
+  if (watched == ListBox && e->type() == QEvent::KeyPress)
+    return ListBoxKeyDown(static_cast<QKeyEvent*>(e));
+  if (watched == ListBox && e->type() == QEvent::ContextMenu) return true;
+  for (THeader* h : {Header1, Header2}) {
+    if (watched != h && watched != h->Text) continue;
+    if (e->type() == QEvent::MouseButtonPress && ActiveSide != h->Side) {
+      ActiveSide = h->Side;
+      UpdateHeaders();
+    } else if (e->type() == QEvent::MouseButtonDblClick) {
+      ActiveSide = h->Side;
+      Run([this] { BrowseClick(); });
+      return true;
+    }
+  }
+  return QMainWindow::eventFilter(watched, e);
+}
+
+}  // namespace qv::gui

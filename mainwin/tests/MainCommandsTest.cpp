@@ -1,0 +1,473 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QListView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QToolButton>
+
+#include "folders/core/TreeCompare.h"
+#include "mainwin/gui/MainForm.h"
+#include "session/core/Session.h"
+#include "shell/core/Globals.h"
+#include "shell/core/IniFile.h"
+#include "shell/core/QVProcs.h"
+#include "shell/core/Startup.h"
+#include "shell/gui/QtPrompt.h"
+#include "shell/testsupport/ScriptedPrompt.h"
+#include "shell/testsupport/TempDir.h"
+
+// Readable QStrings in failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace qv::gui {
+namespace {
+
+using Names = std::vector<std::string>;
+
+void SetMTime(const std::string& path, time_t t) {
+  struct timespec ts[2] = {{t, 0}, {t, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), ts, 0), 0) << path;
+}
+
+time_t MTime(const std::string& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  return st.st_mtime;
+}
+
+// Two small trees with one pair of each kind, the window comparing them.
+class MainCommandsTest : public ::testing::Test {
+ protected:
+  test::ScopedConfigDir cfg;
+  test::TempDir dir;
+  test::TScriptedPrompt prompt;
+  std::unique_ptr<TMainForm> form;
+  const time_t t0 = 1700000000;
+
+  void SetUp() override {
+    auto pair = [&](const std::string& name, const std::string& l, time_t lt,
+                    const std::string& r, time_t rt) {
+      if (!l.empty()) SetMTime(dir.Write("left/" + name, l), lt);
+      if (!r.empty()) SetMTime(dir.Write("right/" + name, r), rt);
+    };
+    pair("a-newer.txt", "left is newer", t0 + 100, "old", t0);
+    pair("b-older.txt", "old", t0, "right is newer", t0 + 100);
+    pair("c-same.txt", "same", t0, "same", t0);
+    pair("d-left.txt", "left only", t0, "", 0);
+    pair("e-right.txt", "", 0, "right only", t0);
+    pair("f-sametime.txt", "size one", t0, "size two!", t0);
+    dir.Write("left/sub/inner.txt", "inner");
+    dir.MakeDir("right/sub");
+    test::WriteFileBytes(cfg.IniPath(), "[Directory Window]\nAutoPick=0\nCutoff=0\n");
+    InitializeApplication({dir / "left", dir / "right"});
+    form = std::make_unique<TMainForm>();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Model()->rowCount() > 0; }));
+  }
+  void TearDown() override {
+    form.reset();
+    TreeCompare.SetBases("", "");
+  }
+
+  static std::string RowName(int i) {
+    const TEntryCompare* p = TreeCompare.Display.Row(i);
+    return p->Left ? p->Left->Name : p->Right->Name;
+  }
+  static Names Rows() {
+    Names out;
+    for (int i = 0; i < TreeCompare.Display.Count(); ++i) out.push_back(RowName(i));
+    return out;
+  }
+  static int RowOf(const std::string& name) {
+    for (int i = 0; i < TreeCompare.Display.Count(); ++i)
+      if (RowName(i) == name) return i;
+    return -1;
+  }
+  Names Selected() const {
+    Names out;
+    for (int r : form->SelectedRows()) out.push_back(RowName(r));
+    return out;
+  }
+  void Select(const Names& names) {
+    std::vector<int> rows;
+    form->ListBox->clearSelection();
+    for (const std::string& n : names) {
+      int r = RowOf(n);
+      ASSERT_GE(r, 0) << n;
+      form->ListBox->selectionModel()->select(form->Model()->index(r), QItemSelectionModel::Select);
+      form->ListBox->selectionModel()->setCurrentIndex(form->Model()->index(r),
+                                                       QItemSelectionModel::NoUpdate);
+    }
+  }
+  // The point in the list's viewport on a row's left or right half.
+  QPoint On(const std::string& name, int side) const {
+    QRect r = form->ListBox->visualRect(form->Model()->index(RowOf(name)));
+    return QPoint(side == 1 ? 20 : r.width() - 20, r.center().y());
+  }
+};
+
+TEST_F(MainCommandsTest, CommandsFollowTheSelection) {
+  struct Case {
+    Names selection;
+    int side;
+    bool openEnabled;
+    QString openCaption;
+    bool renameVisible, copyEnabled, expandSubfolders, setBase;
+  };
+  const Case cases[] = {
+      {{}, 1, false, QStringLiteral("&Open in Viewer"), false, false, true, false},
+      {{"sub"}, 1, true, QStringLiteral("&Open Folder"), false, true, true, true},
+      {{"a-newer.txt"}, 1, false, QStringLiteral("&Open in Viewer"), true, true, false, false},
+      {{"e-right.txt"}, 1, false, QStringLiteral("&Open in Viewer"), false, true, false, false},
+      {{"e-right.txt"}, 2, false, QStringLiteral("&Open in Viewer"), true, true, false, false},
+      {{"a-newer.txt", "b-older.txt"}, 1, false, QStringLiteral("&Open in Viewer"), false, true,
+       false, false},
+  };
+  for (const Case& c : cases) {
+    ActiveSide = c.side;
+    Select(c.selection);
+    form->UpdateCommands();
+    std::string what = ::testing::PrintToString(c.selection) + " side " + std::to_string(c.side);
+    EXPECT_EQ(form->OpenInViewer1->isEnabled(), c.openEnabled) << what;
+    EXPECT_EQ(form->PopupOpen->isEnabled(), c.openEnabled) << what;
+    EXPECT_EQ(form->OpenInViewer1->text(), c.openCaption) << what;
+    if (c.selection.size() == 1) EXPECT_EQ(form->PopupOpen->text(), c.openCaption) << what;
+    EXPECT_EQ(form->Rename1->isVisible(), c.renameVisible) << what;
+    EXPECT_EQ(form->PopupRename->isVisible(), c.renameVisible) << what;
+    for (QAction* a : {form->CopyRight1, form->CopyLeft1, form->Delete1})
+      EXPECT_EQ(a->isEnabled(), c.copyEnabled) << what << " " << a->text().toStdString();
+    EXPECT_EQ(form->CopyRightBtn->isEnabled(), c.copyEnabled) << what;
+    EXPECT_EQ(form->DeleteBtn->isEnabled(), c.copyEnabled) << what;
+    EXPECT_TRUE(form->PopupCopyRight->isEnabled()) << "popup items stay enabled";
+    EXPECT_EQ(form->ExpandFromHere->isVisible(), c.expandSubfolders) << what;
+    EXPECT_EQ(form->NewBaseFolder->isVisible(), c.setBase) << what;
+    EXPECT_EQ(form->PopupN1->isVisible(), c.expandSubfolders || c.setBase) << what;
+  }
+  // An open folder's caption offers to close it.
+  Select({"sub"});
+  form->ListBoxDblClick();
+  EXPECT_EQ(form->OpenInViewer1->text(), QStringLiteral("Close Folder"));
+}
+
+TEST_F(MainCommandsTest, DisplayFiltersShowTheirRows) {
+  const Names all{"sub", "a-newer.txt", "b-older.txt", "c-same.txt",
+                  "d-left.txt", "e-right.txt", "f-sametime.txt"};
+  ASSERT_EQ(Rows(), all);
+  struct Case {
+    int filter;
+    Names rows;
+  };
+  const Case cases[] = {
+      {1, {"sub", "a-newer.txt", "b-older.txt", "d-left.txt", "e-right.txt", "f-sametime.txt"}},
+      {2, {"sub", "c-same.txt"}},
+      {3, {"sub", "a-newer.txt", "b-older.txt", "c-same.txt", "f-sametime.txt"}},
+      {4, {"sub", "a-newer.txt", "b-older.txt", "f-sametime.txt"}},
+      {5, {"sub", "d-left.txt", "e-right.txt"}},
+      {6, {"sub", "b-older.txt"}},
+      {7, {"sub", "a-newer.txt"}},
+      {0, all},
+  };
+  for (const Case& c : cases) {
+    form->ShowFilter1[c.filter]->trigger();
+    EXPECT_EQ(Rows(), c.rows) << "filter " << c.filter;
+    for (int i = 0; i < 8; ++i) {
+      EXPECT_EQ(form->FilterBtn[i]->isChecked(), i == c.filter) << c.filter << " button " << i;
+      EXPECT_EQ(form->ShowFilter1[i]->isChecked(), i == c.filter) << c.filter << " item " << i;
+    }
+  }
+  // The buttons choose the same way, and one always stays down.
+  QTest::mouseClick(form->FilterBtn[5], Qt::LeftButton);
+  EXPECT_EQ(Rows(), (Names{"sub", "d-left.txt", "e-right.txt"}));
+  EXPECT_TRUE(form->ShowFilter1[5]->isChecked());
+  QTest::mouseClick(form->FilterBtn[5], Qt::LeftButton);
+  EXPECT_TRUE(form->FilterBtn[5]->isChecked());
+  // Single sides inside an opened folder keep their folder row above them.
+  form->ListBox->setCurrentIndex(form->Model()->index(0));
+  form->ListBoxDblClick();
+  EXPECT_EQ(Rows(), (Names{"sub", "inner.txt", "d-left.txt", "e-right.txt"}));
+}
+
+TEST_F(MainCommandsTest, SelectNewerAlternatesAndRestartsAfterARefresh) {
+  form->SelectNewerBtn->click();
+  EXPECT_EQ(Selected(), Names{"a-newer.txt"});
+  EXPECT_EQ(form->ListBox->currentIndex().row(), 0);
+  form->SelectNewer1->trigger();
+  EXPECT_EQ(Selected(), Names{"b-older.txt"});
+  form->SelectNewerBtn->click();
+  EXPECT_EQ(Selected(), Names{"a-newer.txt"});
+  form->Refresh1->trigger();
+  form->SelectNewerBtn->click();
+  EXPECT_EQ(Selected(), Names{"a-newer.txt"}) << "a refresh starts with left-newer again";
+  form->SelectAllBtn->click();
+  EXPECT_EQ(Selected().size(), 7u);
+  EXPECT_EQ(form->LeftStatusText().rfind("Selected: 5 file(s)", 0), 0u) << form->LeftStatusText();
+}
+
+TEST_F(MainCommandsTest, CtrlArrowsCopyOnlyWhatIsSelected) {
+  form->ListBox->setFocus();
+  form->ListBox->clearSelection();
+  QTest::keyClick(form->ListBox, Qt::Key_Right, Qt::ControlModifier);
+  EXPECT_TRUE(prompt.Asked().empty()) << "nothing selected: the copy button is disabled";
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(dir / "right/d-left.txt")));
+
+  Select({"d-left.txt"});
+  form->UpdateCommands();
+  prompt.Then(Answer::OK);
+  QTest::keyClick(form->ListBox, Qt::Key_Right, Qt::ControlModifier);
+  ASSERT_EQ(prompt.Asked().size(), 1u);
+  EXPECT_EQ(prompt.Asked()[0].text.rfind("Copy 1 items(s)", 0), 0u) << prompt.Asked()[0].text;
+  EXPECT_EQ(test::ReadFileBytes(dir / "right/d-left.txt"), "left only");
+  EXPECT_EQ(Selected(), Names{"d-left.txt"}) << "the copied row stays selected";
+
+  Select({"e-right.txt"});
+  form->UpdateCommands();
+  prompt.Then(Answer::OK);
+  QTest::keyClick(form->ListBox, Qt::Key_Left, Qt::ControlModifier);
+  EXPECT_EQ(test::ReadFileBytes(dir / "left/e-right.txt"), "right only");
+
+  // Plain arrows change the active side and copy nothing.
+  const size_t asked = prompt.Asked().size();
+  QTest::keyClick(form->ListBox, Qt::Key_Right);
+  EXPECT_EQ(ActiveSide, 2);
+  EXPECT_TRUE(form->Header2->palette().color(QPalette::Window) ==
+              QApplication::palette().color(QPalette::Highlight));
+  QTest::keyClick(form->ListBox, Qt::Key_Left);
+  EXPECT_EQ(ActiveSide, 1);
+  QTest::keyClick(form->ListBox, Qt::Key_Right, Qt::ShiftModifier);
+  EXPECT_EQ(ActiveSide, 1) << "another modifier makes the arrows do nothing";
+  EXPECT_EQ(prompt.Asked().size(), asked);
+}
+
+TEST_F(MainCommandsTest, CopyUnderMismatchesOnlyKeepsTheRemainingRowsSelected) {
+  form->ShowFilter1[1]->trigger();
+  form->MakeBackups1->setChecked(false);
+  Select({"a-newer.txt", "b-older.txt", "f-sametime.txt"});
+  // The copy confirmation, then keep the newer right file of b-older.
+  prompt.Then(Answer::OK).Then(Answer::No);
+  form->CopyRightBtn->click();
+  EXPECT_EQ(prompt.Texts().size(), 2u);
+  EXPECT_EQ(prompt.Asked()[1].dialog, "CopyWarning");
+  EXPECT_EQ(Rows(), (Names{"sub", "b-older.txt", "d-left.txt", "e-right.txt"}))
+      << "matching pairs leave the list";
+  EXPECT_EQ(Selected(), Names{"b-older.txt"});
+  EXPECT_EQ(test::ReadFileBytes(dir / "right/f-sametime.txt"), "size one");
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(dir / "right/a-newer.~tx")));
+  EXPECT_FALSE(form->isEnabled() == false) << "the window is enabled again";
+  EXPECT_EQ(prompt.Progress().front(), "show:Copying...");
+}
+
+TEST_F(MainCommandsTest, BackupSwitchFollowsTheCheckMark) {
+  form->MakeBackups1->trigger();
+  EXPECT_EQ(form->BackupBtn->isChecked(), form->MakeBackups1->isChecked());
+  form->BackupBtn->click();
+  EXPECT_EQ(form->BackupBtn->isChecked(), form->MakeBackups1->isChecked());
+  form->MakeBackups1->setChecked(true);
+  Select({"a-newer.txt"});
+  prompt.Then(Answer::OK);
+  form->CopyRight1->trigger();
+  EXPECT_TRUE(MakeBackups);
+  EXPECT_EQ(test::ReadFileBytes(dir / "right/a-newer.~tx"), "old");
+}
+
+TEST_F(MainCommandsTest, DeleteKeyRemovesTheRowAndItsSelection) {
+  Select({"d-left.txt", "c-same.txt"});
+  form->ListBox->setFocus();
+  prompt.Then(Answer::Yes, "L");
+  QTest::keyClick(form->ListBox, Qt::Key_Delete);
+  ASSERT_EQ(prompt.Asked().size(), 1u);
+  EXPECT_EQ(prompt.Asked()[0].dialog, "DeleteConfirm");
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(dir / "left/d-left.txt")));
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(dir / "left/c-same.txt")));
+  EXPECT_EQ(RowOf("d-left.txt"), -1);
+  EXPECT_GE(RowOf("c-same.txt"), 0) << "its right side is still there";
+  EXPECT_TRUE(Selected().empty()) << ::testing::PrintToString(Selected());
+}
+
+TEST_F(MainCommandsTest, RenameAsksForTheNameOfTheActiveSide) {
+  ActiveSide = 2;
+  Select({"e-right.txt"});
+  ContextRow = RowOf("e-right.txt");
+  form->UpdateCommands();
+  ASSERT_TRUE(form->Rename1->isVisible());
+  prompt.Then(Answer::OK, "renamed.txt");
+  form->Rename1->trigger();
+  ASSERT_EQ(prompt.Asked().size(), 1u);
+  EXPECT_EQ(prompt.Asked()[0].text, "e-right.txt");
+  EXPECT_EQ(test::ReadFileBytes(dir / "right/renamed.txt"), "right only");
+  EXPECT_GE(RowOf("renamed.txt"), 0);
+  EXPECT_EQ(RowOf("e-right.txt"), -1);
+}
+
+TEST_F(MainCommandsTest, OpenExpandAndCollapse) {
+  form->ListBox->setFocus();
+  form->ListBox->setCurrentIndex(form->Model()->index(RowOf("sub")));
+  QTest::keyClick(form->ListBox, Qt::Key_Return);
+  EXPECT_EQ(RowOf("inner.txt"), 1);
+  QTest::keyClick(form->ListBox, Qt::Key_Return);
+  EXPECT_EQ(RowOf("inner.txt"), -1);
+  // Double click on a file pair opens nothing while there is no viewer.
+  QTest::mouseDClick(form->ListBox->viewport(), Qt::LeftButton, {}, On("c-same.txt", 1));
+  EXPECT_TRUE(prompt.Asked().empty());
+
+  form->ExpandBtn->click();
+  EXPECT_EQ(RowOf("inner.txt"), 1);
+  EXPECT_FALSE(prompt.Progress().empty());
+  EXPECT_EQ(prompt.Progress().back(), "hide");
+  form->CollapseAll1->trigger();
+  EXPECT_EQ(RowOf("inner.txt"), -1);
+
+  Select({"sub"});
+  QTest::keyClick(form->ListBox, Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_EQ(RowOf("inner.txt"), 1) << "Ctrl+Enter expands the subfolders";
+}
+
+TEST_F(MainCommandsTest, RightButtonSelectsTheRowAndOffersItsCommands) {
+  Select({"a-newer.txt", "b-older.txt"});
+  // On a selected row the selection stays.
+  QTest::mousePress(form->ListBox->viewport(), Qt::RightButton, {}, On("b-older.txt", 2));
+  EXPECT_EQ(ActiveSide, 2);
+  EXPECT_EQ(ContextRow, RowOf("b-older.txt"));
+  EXPECT_EQ(Selected(), (Names{"a-newer.txt", "b-older.txt"}));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form->FunctionsPopup->isVisible(); }));
+  form->FunctionsPopup->hide();
+  // Elsewhere it moves to the row under the pointer.
+  QTest::mousePress(form->ListBox->viewport(), Qt::RightButton, {}, On("sub", 2));
+  EXPECT_EQ(Selected(), Names{"sub"});
+  EXPECT_TRUE(form->NewBaseFolder->isVisible());
+  form->FunctionsPopup->hide();
+  form->NewBaseFolder->trigger();
+  EXPECT_EQ(CurrentSession.RightFolder, dir / "right/sub");
+  EXPECT_EQ(CurrentSession.Name, "<untitled>");
+  EXPECT_EQ(Rows(), (Names{"sub", "a-newer.txt", "b-older.txt", "c-same.txt", "d-left.txt",
+                           "f-sametime.txt"}));
+
+  // The Apps key opens the popup at the focused row on the active side.
+  form->ListBox->setFocus();
+  Select({"c-same.txt"});
+  ActiveSide = 1;
+  QTest::keyClick(form->ListBox, Qt::Key_Menu);
+  EXPECT_EQ(ContextRow, RowOf("c-same.txt"));
+  EXPECT_EQ(ActiveSide, 1);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form->FunctionsPopup->isVisible(); }));
+  form->FunctionsPopup->hide();
+}
+
+TEST_F(MainCommandsTest, TimeZonesAndModify) {
+  form->TimeZoneBtnClick(1);
+  EXPECT_FALSE(form->Modify1->isVisible());
+  form->TimeZonePopup->hide();
+  EXPECT_EQ(form->TimeZoneItem(12)->text(), QStringLiteral("+12:00"));
+  EXPECT_EQ(form->TimeZoneItem(0)->text(), QStringLiteral("&None"));
+  EXPECT_EQ(form->TimeZoneItem(-12)->text(), QStringLiteral("-12:00"));
+  EXPECT_EQ(form->TimeZonePopup->actions().size(), 26);
+
+  form->TimeZoneItem(1)->trigger();
+  EXPECT_EQ(CurrentSession.LeftTimeZone, 1);
+  EXPECT_TRUE(form->Header1->TimeZoneAdjust->isVisible());
+  EXPECT_EQ(form->Header1->TimeZoneAdjust->text(), QStringLiteral("+1:00"));
+  EXPECT_EQ(form->windowTitle(), QStringLiteral("Quorva Compare - \"<untitled>\""));
+
+  form->AdjustTime1[0]->trigger();
+  EXPECT_TRUE(form->Modify1->isVisible());
+  form->TimeZonePopup->hide();
+  Select({"c-same.txt", "e-right.txt"});
+  prompt.Then(Answer::Yes);
+  form->Modify1->trigger();
+  ASSERT_EQ(prompt.Texts(), Names{"Change actual timestamps to match display?"});
+  EXPECT_EQ(MTime(dir / "left/c-same.txt"), t0 + 3600);
+  EXPECT_EQ(MTime(dir / "right/c-same.txt"), t0) << "only the active side moves";
+  prompt.Then(Answer::No);
+  form->Modify1->trigger();
+  EXPECT_EQ(MTime(dir / "left/c-same.txt"), t0 + 3600);
+
+  form->TimeZoneItem(0)->trigger();
+  EXPECT_EQ(CurrentSession.LeftTimeZone, 0);
+  EXPECT_FALSE(form->Header1->TimeZoneAdjust->isVisible());
+  form->TimeZoneBtnClick(1);
+  EXPECT_FALSE(form->Modify1->isVisible());
+  form->TimeZonePopup->hide();
+}
+
+TEST_F(MainCommandsTest, SortOrdersAndViewParts) {
+  form->SortBy1[3]->trigger();
+  EXPECT_EQ(TreeCompare.SortOrder, 3);
+  EXPECT_TRUE(form->SortBtn[3]->isChecked());
+  EXPECT_FALSE(form->SortBy1[0]->isChecked());
+  EXPECT_FALSE(form->SortBtn[3]->isVisible()) << "sort buttons are hidden by default";
+  form->SortBy1[0]->trigger();
+  EXPECT_EQ(Rows().front(), "sub");
+
+  form->ShowToolbar1->trigger();
+  form->ShowLegend1->trigger();
+  EXPECT_FALSE(form->MainToolbar->isVisible());
+  EXPECT_FALSE(form->Legend->isVisible());
+  EXPECT_TRUE(form->Statusbar->isVisible());
+  form->close();
+  TIniFile ini = ConfigIni();
+  EXPECT_FALSE(ini.ReadBool("Directory Window", "Toolbar", true));
+  EXPECT_FALSE(ini.ReadBool("Directory Window", "Legend", true));
+  EXPECT_TRUE(ini.ReadBool("Directory Window", "Statusbar", false));
+}
+
+TEST_F(MainCommandsTest, RecentSessionsInTheFileMenu) {
+  auto stored = [](std::string p) {
+    for (char& c : p)
+      if (c == '/') c = '\\';
+    return p;
+  };
+  std::string ini = "[Directory Window]\nAutoPick=0\nCutoff=0\n[Sessions]\n<untitled>=" +
+                    stored(dir / "left") + "/" + stored(dir / "right") + "\n";
+  for (int i = 1; i <= 10; ++i)
+    ini += "S" + std::to_string(i) + "=" + stored(dir / "left") + "/" +
+           stored(i == 3 ? dir / "right/sub" : dir / "right") + "\n";
+  test::WriteFileBytes(cfg.IniPath(), ini);
+  form.reset();
+  InitializeApplication({dir / "left", dir / "right"});
+  form = std::make_unique<TMainForm>();
+  form->show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form->Model()->rowCount() > 0; }));
+
+  auto recent = [&] {
+    QStringList out;
+    for (QAction* a : form->RecentSessions)
+      out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return out;
+  };
+  QList<QAction*> file = form->FileMenu->actions();
+  ASSERT_EQ(file.indexOf(form->RecentSessions.front()), file.indexOf(form->Exit1) + 1);
+  EXPECT_EQ(recent(), (QStringList{"-", "&1 S1", "&2 S2", "&3 S3", "&4 S4", "&5 S5", "&6 S6",
+                                   "&7 S7", "&8 S8", "&9 S9"}));
+  form->RecentSessions[3]->trigger();
+  EXPECT_EQ(form->windowTitle(), QStringLiteral("Quorva Compare - \"S3\""));
+  EXPECT_EQ(CurrentSession.RightFolder, dir / "right/sub");
+  EXPECT_EQ(SessionList.Name(0), "S3");
+  EXPECT_EQ(recent().mid(0, 4), (QStringList{"-", "&1 S3", "&2 S1", "&3 S2"}));
+  EXPECT_EQ(ConfigIni().ReadString("Sessions", "S3", "").empty(), false);
+  EXPECT_EQ(Rows(), (Names{"sub", "a-newer.txt", "b-older.txt", "c-same.txt", "d-left.txt",
+                           "f-sametime.txt"}));
+}
+
+TEST_F(MainCommandsTest, TheWindowAsItLooks) {
+  form->resize(900, 420);
+  form->ExpandBtn->click();
+  Select({"b-older.txt"});
+  form->UpdateCommands();
+  QTest::qWait(20);
+  QImage shot = form->grab().toImage();
+  shot.save(QDir::tempPath() + QStringLiteral("/quorva-commands.png"));
+  // The toolbar's buttons carry their pictures.
+  for (QToolButton* b : {form->SessionBtn, form->FilterBtn[0], form->CopyRightBtn, form->BackupBtn})
+    EXPECT_FALSE(b->icon().isNull()) << b->objectName().toStdString();
+  QStringList menus;
+  for (QAction* a : form->menuBar()->actions())
+    if (a->isVisible()) menus << a->text();
+  EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "&Display Filter", "&View"}));
+}
+
+}  // namespace
+}  // namespace qv::gui
