@@ -1,5 +1,6 @@
 #include "shell/gui/QtPrompt.h"
 
+#include "fileops/gui/FileOpsDialogs.h"
 #include "shell/gui/FolderBrowse.h"
 
 #include <QApplication>
@@ -98,7 +99,10 @@ void TShowProgress::reject() { CancelRequested = true; }
 
 TQtPrompt::TQtPrompt() = default;
 
-TQtPrompt::~TQtPrompt() { delete progress_; }
+TQtPrompt::~TQtPrompt() {
+  delete progress_;
+  delete deleteConfirm_;
+}
 
 namespace {
 
@@ -146,6 +150,35 @@ bool TQtPrompt::PathWarning(const std::string& missing, std::string& path) {
   TPathWarning dlg(FromEngine(missing), FromEngine(path), QApplication::activeWindow());
   if (dlg.exec() != QDialog::Accepted) return false;
   path = ToEngine(dlg.NewPath());
+  return true;
+}
+
+Answer TQtPrompt::CopyWarning(const std::string& targetPath, const std::string& targetDate,
+                              const std::string& sourcePath, const std::string& sourceDate) {
+  TCopyWarning dlg(FromEngine(targetPath), FromEngine(targetDate), FromEngine(sourcePath),
+                   FromEngine(sourceDate), QApplication::activeWindow());
+  return dlg.Execute();
+}
+
+Answer TQtPrompt::DeleteConfirm(int leftCount, int rightCount, bool& deleteLeft,
+                                bool& deleteRight) {
+  if (!deleteConfirm_) deleteConfirm_ = new TDeleteConfirm;
+  return deleteConfirm_->Execute(leftCount, rightCount, deleteLeft, deleteRight);
+}
+
+Answer TQtPrompt::DeleteWarning(const std::string& caption, const std::string& path,
+                                const std::string& message) {
+  TDeleteWarning dlg(FromEngine(caption), FromEngine(path), FromEngine(message),
+                     QApplication::activeWindow());
+  return dlg.Execute();
+}
+
+bool TQtPrompt::RenameDialog(const std::string& oldName, std::string& newName) {
+  const QString shown = FromEngine(oldName);
+  TRenameDlg dlg(shown, QApplication::activeWindow());
+  if (dlg.exec() != QDialog::Accepted) return false;
+  // An untouched name keeps its bytes, even when they are not valid UTF-8.
+  newName = dlg.NewName->text() == shown ? oldName : ToEngine(dlg.NewName->text());
   return true;
 }
 

@@ -10,6 +10,8 @@ class QLineEdit;
 
 namespace qv::gui {
 
+class TDeleteConfirm;
+
 // "Path Not Found": a missing base folder and the folder to use instead.
 class TPathWarning : public QDialog {
   Q_OBJECT
@@ -44,6 +46,13 @@ class TQtPrompt : public IPrompt {
 
   Answer Show(const Message& m) override;
   bool PathWarning(const std::string& missing, std::string& path) override;
+  Answer CopyWarning(const std::string& targetPath, const std::string& targetDate,
+                     const std::string& sourcePath, const std::string& sourceDate) override;
+  Answer DeleteConfirm(int leftCount, int rightCount, bool& deleteLeft,
+                       bool& deleteRight) override;
+  Answer DeleteWarning(const std::string& caption, const std::string& path,
+                       const std::string& message) override;
+  bool RenameDialog(const std::string& oldName, std::string& newName) override;
   void ProgressShow(const std::string& caption) override;
   void ProgressItem(const std::string& item) override;
   void ProgressHide() override;
@@ -51,6 +60,7 @@ class TQtPrompt : public IPrompt {
 
  private:
   TShowProgress* progress_ = nullptr;
+  TDeleteConfirm* deleteConfirm_ = nullptr;  // made at first use, then reused
 };
 
 // Qt text from the engine's bytes: UTF-8 where valid; a "\r" ends a line.
