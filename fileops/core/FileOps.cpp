@@ -22,21 +22,6 @@ bool MakeBackups = false;
 using platform::kAttrArchive;
 using platform::kAttrReadOnly;
 
-void TRowSelection::Select(int row, bool selected) {
-  if (selected)
-    rows_.insert(row);
-  else
-    rows_.erase(row);
-}
-
-void TRowSelection::RowRemoved(int row) {
-  std::set<int> moved;
-  for (int r : rows_)
-    if (r != row) moved.insert(r > row ? r - 1 : r);
-  rows_ = std::move(moved);
-  if (Focus > row) --Focus;
-}
-
 namespace {
 
 // Scopes the window state of a long operation: progress window shown, main
@@ -116,13 +101,6 @@ bool TryReadInfo(TEntry* entry) {
 }
 
 }  // namespace
-
-bool LeadsUpTree(const TFolder* folder) {
-  if (!folder->HasIdentity) return false;
-  for (const TFolder* up = folder->Parent; up; up = up->Parent)
-    if (up->HasIdentity && up->Device == folder->Device && up->Inode == folder->Inode) return true;
-  return false;
-}
 
 TCopyOperation::TCopyOperation(TTreeCompare& tree, int direction)
     : tree_(tree), direction_(direction) {}

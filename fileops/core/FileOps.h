@@ -3,9 +3,10 @@
 // prompt interface; the window hands over the rows the user selected.
 #pragma once
 
-#include <set>
 #include <string>
 #include <vector>
+
+#include "folders/core/RowSelection.h"
 
 namespace qv {
 
@@ -18,26 +19,6 @@ class TTreeCompare;
 // Program-wide switches of the copy command.
 extern bool ConfirmCopy;  // ask before copying
 extern bool MakeBackups;  // keep an overwritten target as its backup
-
-// The selected rows of the display list and the focused row, kept in step
-// as rows leave the list during an operation. The folder window fills it
-// from its list's selection and reads it back afterwards.
-class TRowSelection {
- public:
-  TRowSelection() = default;
-  TRowSelection(std::initializer_list<int> rows) : rows_(rows) {}
-
-  bool IsSelected(int row) const { return rows_.count(row) != 0; }
-  void Select(int row, bool selected = true);
-  // Row `row` left the list: the rows after it, and the focus, move up.
-  void RowRemoved(int row);
-  std::vector<int> Rows() const { return {rows_.begin(), rows_.end()}; }
-
-  int Focus = -1;
-
- private:
-  std::set<int> rows_;
-};
 
 // One copy operation in one direction: 1 left to right, 2 right to left.
 // Its flags hold the answers that apply to the rest of the operation.
@@ -72,9 +53,6 @@ class TCopyOperation {
   int direction_;
 };
 
-// A folder listed through a link that leads back to itself or to a folder
-// above it: following it would never end.
-bool LeadsUpTree(const TFolder* folder);
 
 // The "Copy" command on the selected rows; true when at least one row was
 // copied before anything stopped the operation.

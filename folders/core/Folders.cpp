@@ -63,6 +63,13 @@ TTreeCompare* TreeOf(const TEntry* e) {
   return b->IsFolder() ? static_cast<const TFolder*>(b)->Tree : nullptr;
 }
 
+bool LeadsUpTree(const TFolder* folder) {
+  if (!folder->HasIdentity) return false;
+  for (const TFolder* up = folder->Parent; up; up = up->Parent)
+    if (up->HasIdentity && up->Device == folder->Device && up->Inode == folder->Inode) return true;
+  return false;
+}
+
 std::string FullPath(const TEntry* e) {
   if (!e->Parent) return e->Name;
   return Join(FullPath(e->Parent), e->Name);

@@ -107,6 +107,10 @@ const TFolder* BaseFolder(const TEntry* e);
 // The comparison an entry belongs to, or null for a folder outside one.
 TTreeCompare* TreeOf(const TEntry* e);
 
+// A folder listed through a link that leads back to itself or to a folder
+// above it: following it would never end.
+bool LeadsUpTree(const TFolder* folder);
+
 std::string FullPath(const TEntry* e);
 std::string CounterpartPath(const TEntry* e);
 std::string RelativePath(const TEntry* e);

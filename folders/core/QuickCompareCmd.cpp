@@ -2,7 +2,6 @@
 
 #include <cctype>
 
-#include "fileops/core/FileOps.h"
 #include "folders/core/Folders.h"
 #include "folders/core/QuickCompare.h"
 #include "folders/core/TreeCompare.h"

@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "folders/core/RowSelection.h"
+
 namespace qv {
 
 class TFolder;
 class TEntry;
-class TRowSelection;
 class TTreeCompare;
 
 struct TQuickCompareSummary {

@@ -9,7 +9,6 @@
 #include <ostream>
 #include <system_error>
 
-#include "fileops/core/FileOps.h"
 #include "folders/core/FoldMech.h"
 #include "folders/core/Folders.h"
 #include "shell/core/Prompt.h"

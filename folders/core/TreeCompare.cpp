@@ -78,12 +78,7 @@ class TBatch {
 TFolder* AsFolder(TEntry* e) { return e && e->IsFolder() ? static_cast<TFolder*>(e) : nullptr; }
 
 bool IsOwnAncestor(const TEntry* e) {
-  if (!e || !e->IsFolder()) return false;
-  const TFolder* f = static_cast<const TFolder*>(e);
-  if (!f->HasIdentity) return false;
-  for (const TFolder* p = f->Parent; p; p = p->Parent)
-    if (p->HasIdentity && p->Device == f->Device && p->Inode == f->Inode) return true;
-  return false;
+  return e && e->IsFolder() && LeadsUpTree(static_cast<const TFolder*>(e));
 }
 
 std::string_view BaseNameOf(const std::string& name) {
