@@ -4,6 +4,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QTimer>
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
@@ -261,6 +264,41 @@ TEST_F(MainCommandsTest, CopyUnderMismatchesOnlyKeepsTheRemainingRowsSelected) {
   EXPECT_EQ(prompt.Progress().front(), "show:Copying...");
 }
 
+TEST_F(MainCommandsTest, LongOperationsDisableTheWindowAndStopOnCancel) {
+  Select({"a-newer.txt", "d-left.txt", "f-sametime.txt"});
+  std::vector<bool> enabled;
+  prompt.onProcessMessages = [&] {
+    enabled.push_back(form->isEnabled());
+    // Cancel once the second row is under way.
+    for (const std::string& p : prompt.Progress())
+      if (p.find("d-left.txt") != std::string::npos) CancelRequested = true;
+  };
+  prompt.Then(Answer::OK);
+  form->CopyRightBtn->click();
+  ASSERT_FALSE(enabled.empty());
+  EXPECT_FALSE(enabled.front()) << "disabled while the copy runs";
+  EXPECT_TRUE(form->isEnabled());
+  EXPECT_EQ(test::ReadFileBytes(dir / "right/a-newer.txt"), "left is newer");
+  EXPECT_EQ(test::ReadFileBytes(dir / "right/f-sametime.txt"), "size two!") << "cancelled";
+  EXPECT_EQ(prompt.Progress().back(), "hide");
+}
+
+TEST_F(MainCommandsTest, ShortcutsReachTheirCommandsFromTheList) {
+  form->ListBox->setFocus();
+  QTest::keyClick(form->ListBox, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(Selected().size(), 7u);
+  Select({"c-same.txt"});
+  ContextRow = RowOf("c-same.txt");
+  form->UpdateCommands();
+  prompt.Then(Answer::Cancel);
+  QTest::keyClick(form->ListBox, Qt::Key_F2);
+  ASSERT_EQ(prompt.Asked().size(), 1u);
+  EXPECT_EQ(prompt.Asked()[0].dialog, "RenameDialog");
+  dir.Write("left/g-new.txt", "new");
+  QTest::keyClick(form->ListBox, Qt::Key_F5);
+  EXPECT_GE(RowOf("g-new.txt"), 0);
+}
+
 TEST_F(MainCommandsTest, BackupSwitchFollowsTheCheckMark) {
   form->MakeBackups1->trigger();
   EXPECT_EQ(form->BackupBtn->isChecked(), form->MakeBackups1->isChecked());
@@ -355,6 +393,28 @@ TEST_F(MainCommandsTest, RightButtonSelectsTheRowAndOffersItsCommands) {
   EXPECT_EQ(ActiveSide, 1);
   EXPECT_TRUE(QTest::qWaitFor([&] { return form->FunctionsPopup->isVisible(); }));
   form->FunctionsPopup->hide();
+}
+
+TEST_F(MainCommandsTest, DoubleClickOnAHeaderBrowsesForThatSidesBaseFolder) {
+  QString title;
+  QTimer::singleShot(0, [&] {
+    QTest::qWaitFor([&] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) {
+          title = d->windowTitle();
+          d->setDirectory(QString::fromStdString(dir / "left"));
+          d->selectFile(QString::fromStdString(dir / "left/sub"));
+          QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
+          return true;
+        }
+      return false;
+    });
+  });
+  QTest::mouseDClick(form->Header2->Text, Qt::LeftButton);
+  EXPECT_EQ(title, QStringLiteral("Select Right Base Folder"));
+  EXPECT_EQ(ActiveSide, 2);
+  EXPECT_EQ(CurrentSession.RightFolder, dir / "left/sub");
+  EXPECT_GE(RowOf("inner.txt"), 0) << "the comparison was rebuilt";
 }
 
 TEST_F(MainCommandsTest, TimeZonesAndModify) {
