@@ -1,5 +1,7 @@
 #include "text/core/StreamCache.h"
 
+#include "text/core/SplitScan.h"
+
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -10,9 +12,6 @@
 #include <cstring>
 #include <limits>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 namespace qv {
 
@@ -31,7 +30,7 @@ bool TStreamCache::Open(TStream* stream) {
   stream_ = stream;
   chunks_.clear();
   slotOf_.clear();
-  starts_.clear();
+  nStarts_ = 0;
   startPos_ = 0;
   for (Slot& s : slots_) s.chunk = -1;
   if (static_cast<int>(slots_.size()) > cacheLimit_) {
@@ -134,7 +133,9 @@ void TStreamCache::LoadNextChunk() {
     term2_ = foundTerm2_;
   }
 
-  SplitResult r = SplitLines(buf, f.ByteCount, atEnd_, &starts_);
+  if (starts_.empty()) starts_.resize(kChunkSize + 2);
+  SplitResult r = SplitLines(buf, f.ByteCount, atEnd_, starts_.data());
+  nStarts_ = r.lineStarts;
   startPos_ = 0;
   f.ByteCount = r.byteCount;
   f.HandleCount = r.handleCount;
@@ -147,102 +148,30 @@ void TStreamCache::LoadNextChunk() {
   MakeCurrent(static_cast<int>(chunks_.size()) - 1, slot);
 }
 
-namespace {
-
-// Marks the bytes of a 64-byte block that SplitLines must look at: one of up
-// to four values.
-class SpecialScan {
- public:
-  SpecialScan(char a, char b, char c, char d) {
-    for (char v : {a, b, c, d}) table_[static_cast<unsigned char>(v)] = true;
-#ifdef __SSE2__
-    va_ = _mm_set1_epi8(a);
-    vb_ = _mm_set1_epi8(b);
-    vc_ = _mm_set1_epi8(c);
-    vd_ = _mm_set1_epi8(d);
-#endif
-  }
-  // Bit k set when buf[k] is special; buf has 64 readable bytes.
-  uint64_t Block(const char* buf) const {
-#ifdef __SSE2__
-    uint64_t mask = 0;
-    for (int part = 0; part < 4; ++part) {
-      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + 16 * part));
-      const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, va_), _mm_cmpeq_epi8(x, vb_)),
-                                       _mm_or_si128(_mm_cmpeq_epi8(x, vc_), _mm_cmpeq_epi8(x, vd_)));
-      mask |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(hit))) << (16 * part);
-    }
-    return mask;
-#else
-    uint64_t mask = 0;
-    for (int k = 0; k < 64; ++k) mask |= uint64_t(table_[static_cast<unsigned char>(buf[k])]) << k;
-    return mask;
-#endif
-  }
-
- private:
-  bool table_[256] = {};
-#ifdef __SSE2__
-  __m128i va_, vb_, vc_, vd_;
-#endif
-};
-
-}  // namespace
-
 TStreamCache::SplitResult TStreamCache::SplitLines(char* buf, int32_t byteCount, bool& atEnd,
-                                                     std::vector<int32_t>* starts) const {
-  const char t1 = term1_, t2 = term2_;
-  const bool flex = flexible_;
-  const bool firstRead = starts != nullptr;
-  const SpecialScan scan(t1, flex ? t2 : t1, '\0', kCtrlZ);
-  if (starts) {
-    starts->clear();
-    starts->push_back(0);
+                                                     int32_t* starts) const {
+  const split::Terms terms{term1_, term2_, flexible_, starts != nullptr};
+  split::State st;
+#if defined(QV_SPLIT_AVX2)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) {
+    split::ChunkAvx2(buf, byteCount, terms, starts, st);
+  } else
+#endif
+  {
+#if defined(__SSE2__)
+    const split::Sse2Scan scan(term1_, flexible_ ? term2_ : term1_, '\0', kCtrlZ);
+#else
+    const split::PlainScan scan(term1_, flexible_ ? term2_ : term1_, '\0', kCtrlZ);
+#endif
+    split::Chunk(scan, buf, byteCount, terms, starts, st);
   }
+  if (st.ctrlZ) atEnd = true;
+  int32_t kept = st.kept;
+  const int32_t lastTerm = st.lastTerm;
+  const bool keptBack = st.keptBack;
 
-  int32_t kept = byteCount;
-  const int32_t last = byteCount - 1;
-  int32_t lastTerm = -1;
-  bool keptBack = false;
-  bool stopped = false;
-  for (int32_t base = 0; base <= last && !stopped; base += 64) {
-    // The buffer has room past the chunk for a whole block; bits past the
-    // chunk's end are dropped.
-    uint64_t mask = scan.Block(buf + base);
-    if (last - base < 63) mask &= (uint64_t(1) << (last - base + 1)) - 1;
-    while (mask) {
-      const int32_t i = base + __builtin_ctzll(mask);
-      mask &= mask - 1;
-      if (i <= lastTerm) continue;  // the second byte of a pair
-      const char c = buf[i];
-      if (c == t1) {
-        // Only a first read can end in the middle of a pair. A re-read chunk
-        // ends where the first read cut it: after a whole terminator.
-        if (i != last || t2 == '\0' || !firstRead) {
-          buf[i] = '\0';
-          lastTerm = i;
-          if (t2 != '\0' && i < last && buf[i + 1] == t2) lastTerm = i + 1;
-          if (starts) starts->push_back(lastTerm + 1);
-        } else {
-          keptBack = true;  // the pair may go on in the next chunk
-        }
-      } else if (flex && c == t2) {
-        buf[i] = '\0';
-        lastTerm = i;
-        if (starts) starts->push_back(lastTerm + 1);
-      } else if (c == '\0') {
-        buf[i] = t1;
-      } else if (c == kCtrlZ) {
-        kept = i;
-        atEnd = true;
-        keptBack = false;
-        stopped = true;
-        break;
-      }
-    }
-  }
-
-  SplitResult r{kept, kept, false};
+  SplitResult r{kept, kept, false, 0};
   if (kept - 1 > lastTerm) {
     if (atEnd && keptBack) {
       buf[kept - 1] = '\0';
@@ -262,7 +191,9 @@ TStreamCache::SplitResult TStreamCache::SplitLines(char* buf, int32_t byteCount,
     }
   }
   if (starts) {
-    while (!starts->empty() && starts->back() >= r.handleCount) starts->pop_back();
+    int32_t n = st.nStarts;
+    while (n > 0 && starts[n - 1] >= r.handleCount) --n;
+    r.lineStarts = n;
   }
   return r;
 }
@@ -307,10 +238,10 @@ int32_t TStreamCache::NextLine() {
     if (chunks_.back().LastHandle() < nextHandle_) return -1;
   }
   // The split of the chunk being indexed noted where its lines start.
-  if (startPos_ < starts_.size()) {
+  if (startPos_ < nStarts_) {
     const TChunkFrame& f = chunks_.back();
     const int32_t start = f.FirstHandle + starts_[startPos_++];
-    nextHandle_ = startPos_ < starts_.size() ? f.FirstHandle + starts_[startPos_] : f.FirstHandle + f.HandleCount;
+    nextHandle_ = startPos_ < nStarts_ ? f.FirstHandle + starts_[startPos_] : f.FirstHandle + f.HandleCount;
     return start;
   }
   const int32_t start = nextHandle_;
@@ -322,12 +253,12 @@ int32_t TStreamCache::NextLine() {
 
 int32_t TStreamCache::NextLines(int32_t* out, int32_t max) {
   if (max <= 0) return 0;
-  if (startPos_ < starts_.size()) {
+  if (startPos_ < nStarts_) {
     const TChunkFrame& f = chunks_.back();
-    const int32_t n = static_cast<int32_t>(std::min<size_t>(max, starts_.size() - startPos_));
+    const int32_t n = static_cast<int32_t>(std::min<int32_t>(max, nStarts_ - startPos_));
     for (int32_t k = 0; k < n; ++k) out[k] = f.FirstHandle + starts_[startPos_ + k];
     startPos_ += n;
-    nextHandle_ = startPos_ < starts_.size() ? f.FirstHandle + starts_[startPos_] : f.FirstHandle + f.HandleCount;
+    nextHandle_ = startPos_ < nStarts_ ? f.FirstHandle + starts_[startPos_] : f.FirstHandle + f.HandleCount;
     return n;
   }
   const int32_t h = NextLine();

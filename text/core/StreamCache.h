@@ -97,6 +97,7 @@ class TStreamCache {
     int32_t byteCount;
     int32_t handleCount;
     bool splitTail;
+    int32_t lineStarts;  // entries written to `starts`
   };
 
   const char* LinePtrSlow(int32_t handle);
@@ -105,7 +106,7 @@ class TStreamCache {
   int TakeSlot();
   void MakeCurrent(int index, int slot);
   // `starts` (first reads only) receives where the chunk's lines start.
-  SplitResult SplitLines(char* buf, int32_t byteCount, bool& atEnd, std::vector<int32_t>* starts) const;
+  SplitResult SplitLines(char* buf, int32_t byteCount, bool& atEnd, int32_t* starts) const;
   int FindChunk(int32_t handle) const;
 
   TStream* stream_ = nullptr;
@@ -129,7 +130,8 @@ class TStreamCache {
   std::vector<int> slotOf_;  // per chunk, -1 when not in memory
   uint64_t useClock_ = 0;
   std::vector<int32_t> starts_;  // line starts of the last chunk read
-  size_t startPos_ = 0;
+  int32_t nStarts_ = 0;
+  int32_t startPos_ = 0;
   int64_t chunkReads_ = 0;
 };
 

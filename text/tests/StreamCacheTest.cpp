@@ -292,3 +292,56 @@ TEST(StreamCache, TextBeyondTheHandleSpaceIsAnError) {
 
 }  // namespace
 }  // namespace qv
+
+#include "text/core/SplitScan.h"
+
+namespace qv {
+namespace {
+
+TEST(SplitScan, VectorScanAgreesWithBytewiseScan) {
+  uint32_t seed = 7;
+  std::string bytes(4096 + 64, '\0');
+  const char pool[] = {'a', 'b', '\r', '\n', '\0', 26, ' ', '\t'};
+  for (char& c : bytes) {
+    seed = seed * 1103515245u + 12345u;
+    c = pool[(seed >> 16) % 8];
+  }
+  for (split::Terms t : {split::Terms{'\r', '\n', false, true}, split::Terms{'\n', '\0', false, true},
+                         split::Terms{'\r', '\n', true, true}}) {
+    const char b = t.flex ? t.t2 : t.t1;
+    const split::PlainScan plain(t.t1, b, '\0', 26);
+#if defined(__SSE2__)
+    const split::Sse2Scan sse(t.t1, b, '\0', 26);
+    for (size_t at = 0; at + 64 <= bytes.size(); at += 13) EXPECT_EQ(sse.Block(&bytes[at]), plain.Block(&bytes[at]));
+#endif
+    // The whole splitting, without ^Z so that it runs to the end.
+    std::string text = bytes;
+    for (char& c : text)
+      if (c == 26) c = 'z';
+    std::string a = text;
+    std::vector<int32_t> startsA(text.size() + 2);
+    split::State sa;
+    split::Chunk(plain, a.data(), 4096, t, startsA.data(), sa);
+    startsA.resize(sa.nStarts);
+    auto same = [&](auto&& run) {
+      std::string c = text;
+      std::vector<int32_t> startsC(text.size() + 2);
+      split::State sc;
+      run(c.data(), startsC.data(), sc);
+      startsC.resize(sc.nStarts);
+      EXPECT_EQ(a, c);
+      EXPECT_EQ(sa.lastTerm, sc.lastTerm);
+      EXPECT_EQ(startsA, startsC);
+    };
+#if defined(__SSE2__)
+    same([&](char* buf, int32_t* starts, split::State& st) { split::Chunk(sse, buf, 4096, t, starts, st); });
+#endif
+#if defined(QV_TEST_AVX2)
+    if (__builtin_cpu_supports("avx2"))
+      same([&](char* buf, int32_t* starts, split::State& st) { split::ChunkAvx2(buf, 4096, t, starts, st); });
+#endif
+  }
+}
+
+}  // namespace
+}  // namespace qv

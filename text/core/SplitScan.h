@@ -1,0 +1,137 @@
+// The inner loop of splitting a chunk into lines, shared by the plain build
+// and the one compiled for AVX2. Everything here has internal linkage and
+// calls nothing from the standard library, so no code compiled for AVX2 can
+// end up serving a caller on a processor without it.
+#pragma once
+
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
+namespace qv::split {
+
+struct State {
+  int32_t kept;      // bytes of the chunk that are text
+  int32_t lastTerm;  // last terminator byte consumed, -1 for none
+  bool keptBack;     // the chunk ends in a Term1 that may begin a pair
+  bool ctrlZ;        // a ^Z ended the text
+  int32_t nStarts;   // entries written to `starts`
+};
+
+struct Terms {
+  char t1, t2;
+  bool flex;
+  bool firstRead;  // a re-read chunk ends after a whole terminator
+};
+
+namespace {
+
+// Turns terminators into NUL and NUL into Term1 in buf[0..byteCount), stops
+// at a ^Z, and notes where lines start (when `starts` is given). `Scan`
+// gives a 64-bit mask of the bytes of a 64-byte block to look at.
+template <class Scan>
+inline void Chunk(const Scan& scan, char* buf, int32_t byteCount, const Terms& t, int32_t* starts,
+                  State& st) {
+  const char t1 = t.t1, t2 = t.t2;
+  const int32_t last = byteCount - 1;
+  st.kept = byteCount;
+  st.lastTerm = -1;
+  st.keptBack = false;
+  st.ctrlZ = false;
+  st.nStarts = 0;
+  if (starts) starts[st.nStarts++] = 0;
+  for (int32_t base = 0; base <= last; base += 64) {
+    // The buffer has room past the chunk for a whole block; bits past the
+    // chunk's end are dropped.
+    uint64_t mask = scan.Block(buf + base);
+    if (last - base < 63) mask &= (uint64_t(1) << (last - base + 1)) - 1;
+    while (mask) {
+      const int32_t i = base + __builtin_ctzll(mask);
+      mask &= mask - 1;
+      if (i <= st.lastTerm) continue;  // the second byte of a pair
+      const char c = buf[i];
+      if (c == t1) {
+        if (i != last || t2 == '\0' || !t.firstRead) {
+          buf[i] = '\0';
+          st.lastTerm = i;
+          if (t2 != '\0' && i < last && buf[i + 1] == t2) st.lastTerm = i + 1;
+          if (starts) starts[st.nStarts++] = st.lastTerm + 1;
+        } else {
+          st.keptBack = true;  // the pair may go on in the next chunk
+        }
+      } else if (t.flex && c == t2) {
+        buf[i] = '\0';
+        st.lastTerm = i;
+        if (starts) starts[st.nStarts++] = st.lastTerm + 1;
+      } else if (c == '\0') {
+        buf[i] = t1;
+      } else if (c == 26) {
+        st.kept = i;
+        st.keptBack = false;
+        st.ctrlZ = true;
+        return;
+      }
+    }
+  }
+}
+
+#if defined(__SSE2__)
+// Four 16-byte compares per block.
+struct Sse2Scan {
+  __m128i a, b, c, d;
+  Sse2Scan(char va, char vb, char vc, char vd)
+      : a(_mm_set1_epi8(va)), b(_mm_set1_epi8(vb)), c(_mm_set1_epi8(vc)), d(_mm_set1_epi8(vd)) {}
+  uint64_t Block(const char* p) const {
+    uint64_t mask = 0;
+    for (int part = 0; part < 4; ++part) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
+      const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, a), _mm_cmpeq_epi8(x, b)),
+                                       _mm_or_si128(_mm_cmpeq_epi8(x, c), _mm_cmpeq_epi8(x, d)));
+      mask |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(hit))) << (16 * part);
+    }
+    return mask;
+  }
+};
+#endif
+
+#if defined(__AVX2__)
+// Two 32-byte compares per block.
+struct Avx2Scan {
+  __m256i a, b, c, d;
+  Avx2Scan(char va, char vb, char vc, char vd)
+      : a(_mm256_set1_epi8(va)), b(_mm256_set1_epi8(vb)), c(_mm256_set1_epi8(vc)), d(_mm256_set1_epi8(vd)) {}
+  uint64_t Block(const char* p) const {
+    uint64_t mask = 0;
+    for (int part = 0; part < 2; ++part) {
+      const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * part));
+      const __m256i hit = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(x, a), _mm256_cmpeq_epi8(x, b)),
+                                          _mm256_or_si256(_mm256_cmpeq_epi8(x, c), _mm256_cmpeq_epi8(x, d)));
+      mask |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(hit))) << (32 * part);
+    }
+    return mask;
+  }
+};
+#endif
+
+// One byte at a time, where no vector unit is known.
+struct PlainScan {
+  char a, b, c, d;
+  PlainScan(char va, char vb, char vc, char vd) : a(va), b(vb), c(vc), d(vd) {}
+  uint64_t Block(const char* p) const {
+    uint64_t mask = 0;
+    for (int k = 0; k < 64; ++k) {
+      const char x = p[k];
+      if (x == a || x == b || x == c || x == d) mask |= uint64_t(1) << k;
+    }
+    return mask;
+  }
+};
+
+}  // namespace
+
+// The AVX2 build of Chunk (SplitAvx2.cpp); only called where the processor has it.
+void ChunkAvx2(char* buf, int32_t byteCount, const Terms& t, int32_t* starts, State& st);
+
+}  // namespace qv::split
