@@ -1,0 +1,204 @@
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTest>
+
+#include "fileops/tests/DialogTestSupport.h"
+#include "fileops/tests/FileOpsFixture.h"
+#include "folders/core/EntryCompare.h"
+#include "mainwin/gui/ComparisonInfo.h"
+#include "mainwin/gui/CutoffDlg.h"
+#include "mainwin/gui/FindFilename.h"
+#include "mainwin/gui/PairList.h"
+#include "platform/Locale.h"
+
+namespace qv::test {
+namespace {
+
+using namespace qv::gui;
+
+// A comparison of two temporary folders under fixed regional settings.
+class WindowDialogsTest : public FileOpsTest {
+ protected:
+  WindowDialogsTest() { platform::SetRegionalSettings(platform::RegionalSettings{}); }
+  ~WindowDialogsTest() override { platform::ResetRegionalSettings(); }
+};
+
+TEST_F(WindowDialogsTest, CutoffDialogTakesTypedEmptyAndDisabledCutoffs) {
+  const int64_t start = ParseFileTime("3/4/21 5:06:08 AM");
+  struct Case {
+    const char* typed;  // replaces the edit's text; nullptr leaves it
+    bool toggleDisable;
+    bool ok;
+    int64_t time;
+    bool disabled;
+  } cases[] = {
+      {"1/2/20 3:04:06 pm", false, true, ParseFileTime("1/2/20 3:04:06 PM"), false},
+      {"", false, true, EarliestCutoffTime(), false},
+      {nullptr, true, true, start, true},
+      {"1/2/20", true, false, start, false},  // Cancel changes nothing
+  };
+  for (const Case& c : cases) {
+    tree.CutoffTime = start;
+    tree.CutoffDisabled = false;
+    QString shown;
+    WhenOpens<TCutOffForm>([&](TCutOffForm* d) {
+      shown = d->Edit->text();
+      EXPECT_EQ(d->windowTitle(), QStringLiteral("Set Cutoff Date, Time"));
+      EXPECT_EQ(d->focusWidget(), d->Edit);
+      EXPECT_FALSE(d->DisableCutoff->isChecked());
+      EXPECT_EQ(d->DisableCutoff->text(), QStringLiteral("&Disable cutoff feature"));
+      EXPECT_TRUE(d->OKBtn->isDefault());
+      EXPECT_NE(d->findChild<QLabel*>(), nullptr);
+      Grab(d, QStringLiteral("Cutoff"));
+      if (c.typed) d->Edit->setText(QString::fromUtf8(c.typed));
+      if (c.toggleDisable) d->DisableCutoff->click();
+      if (c.ok) QTest::keyClick(d->Edit, Qt::Key_Return);
+      else d->CancelBtn->click();
+    });
+    EXPECT_EQ(ExecuteCutoffDialog(nullptr, tree), c.ok);
+    EXPECT_EQ(shown.toStdString(), FormatFileTime(start));
+    EXPECT_EQ(tree.CutoffTime, c.time) << (c.typed ? c.typed : "-");
+    EXPECT_EQ(tree.CutoffDisabled, c.disabled);
+  }
+  // The earliest cutoff is the start of the DOS calendar.
+  EXPECT_EQ(EarliestCutoffTime(), ParseFileTime("1/1/80"));
+}
+
+TEST_F(WindowDialogsTest, UnreadableCutoffKeepsTheDialogOpen) {
+  tree.CutoffTime = EarliestCutoffTime();
+  bool stayed = false;
+  WhenOpens<TCutOffForm>([&](TCutOffForm* d) {
+    d->Edit->setText(QStringLiteral("13/45/20 nonsense"));
+    d->OKBtn->click();
+    stayed = d->isVisible() && d->focusWidget() == d->Edit;
+    d->CancelBtn->click();
+  });
+  EXPECT_FALSE(ExecuteCutoffDialog(nullptr, tree));
+  EXPECT_TRUE(stayed);
+  EXPECT_EQ(tree.CutoffTime, EarliestCutoffTime());
+}
+
+TEST_F(WindowDialogsTest, AcquireCutoffAndTheMenuCaption) {
+  File(L("a.txt"), "a", 1'600'000'000);
+  File(R("b.txt"), "b", 1'500'000'000);
+  Load();
+  tree.CutoffDisabled = false;
+  const int a = RowOf("a.txt"), b = RowOf("b.txt");
+  EXPECT_TRUE(AcquireCutoff(tree, b, 2));
+  EXPECT_EQ(tree.CutoffTime, tree.Display.Row(b)->Right->Time);
+  EXPECT_EQ(CutoffMenuCaption(tree).toStdString(),
+            "Set &Cutoff (" + FormatFileTime(tree.CutoffTime) + ")");
+  // No entry on that side, or no such row: nothing changes.
+  EXPECT_FALSE(AcquireCutoff(tree, a, 2));
+  EXPECT_FALSE(AcquireCutoff(tree, -1, 1));
+  EXPECT_FALSE(AcquireCutoff(tree, tree.Display.Count(), 1));
+  EXPECT_EQ(tree.CutoffTime, tree.Display.Row(b)->Right->Time);
+  tree.CutoffDisabled = true;
+  EXPECT_EQ(CutoffMenuCaption(tree), QStringLiteral("Set &Cutoff"));
+}
+
+// The folder list as the window has it.
+struct ListFixture {
+  explicit ListFixture(TTreeCompare& tree) : model(tree) {
+    list.setModel(&model);
+    list.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list.setUniformItemSizes(true);
+    list.resize(300, 200);
+    list.show();
+  }
+  std::vector<int> Selected() const {
+    std::vector<int> rows;
+    for (const QModelIndex& i : list.selectionModel()->selectedIndexes()) rows.push_back(i.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  }
+  TPairListModel model;
+  QListView list;
+};
+
+TEST_F(WindowDialogsTest, FindFilenameSelectsTheFirstFileAsTyped) {
+  ::mkdir(L("reader").c_str(), 0777);  // a folder is passed over
+  File(L("alpha.txt"), "a");
+  File(R("Readme"), "r");
+  File(L("real.doc"), "x");
+  File(R("real.doc"), "y");
+  Load();
+  ListFixture f(tree);
+  f.list.selectionModel()->select(f.model.index(RowOf("alpha.txt"), 0), QItemSelectionModel::Select);
+
+  TFindFilename* find = ShowFindFilename(&f.list, tree);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(find));
+  EXPECT_EQ(find->windowTitle(), QStringLiteral("Find Filename"));
+  EXPECT_TRUE(find->windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_FALSE(find->isModal());
+  EXPECT_TRUE(find->CloseBtn->isDefault());
+  EXPECT_EQ(find->focusWidget(), find->FilenameEdit);
+
+  struct Step {
+    const char* typed;
+    std::vector<int> selected;
+  } steps[] = {
+      {"rEa", {RowOf("Readme")}},      // either side, any case
+      {"real", {RowOf("real.doc")}},  // the selection moves with the text
+      {"", {RowOf("real.doc")}},      // clearing leaves it as it was
+      {"zzz", {}},                    // no match: nothing selected
+  };
+  for (const Step& s : steps) {
+    find->FilenameEdit->setText(QString::fromLatin1(s.typed));
+    EXPECT_EQ(f.Selected(), s.selected) << s.typed;
+    if (!s.selected.empty()) {
+      EXPECT_EQ(f.list.currentIndex().row(), s.selected[0]);
+    }
+  }
+  Grab(find, QStringLiteral("FindFilename"));
+  // The window is made once; showing it again starts with an empty edit.
+  EXPECT_EQ(ShowFindFilename(&f.list, tree), find);
+  EXPECT_TRUE(find->FilenameEdit->text().isEmpty());
+  QTest::keyClick(find->FilenameEdit, Qt::Key_Escape);
+  EXPECT_FALSE(find->isVisible());
+}
+
+TEST_F(WindowDialogsTest, FindFilenameScrollsTheMatchThreeRowsDown) {
+  for (int i = 0; i < 60; ++i) File(L("f" + std::to_string(100 + i)), "x");
+  Load();
+  ListFixture f(tree);
+  TFindFilename* find = ShowFindFilename(&f.list, tree);
+  find->FilenameEdit->setText(QStringLiteral("f130"));
+  const int row = RowOf("f130");
+  EXPECT_EQ(f.list.indexAt(QPoint(2, 2)).row(), row - 3);
+  find->FilenameEdit->setText(QStringLiteral("f101"));  // near the top: row 0 first
+  EXPECT_EQ(f.list.indexAt(QPoint(2, 2)).row(), 0);
+  find->close();
+}
+
+TEST_F(WindowDialogsTest, ComparisonInfoCountsTheListedFilePairs) {
+  File(L("same"), "s", 1'600'000'000);
+  File(R("same"), "s", 1'600'000'000);
+  File(L("diff"), "d", 1'600'000'000);
+  File(R("diff"), "dd", 1'500'000'000);
+  File(L("left1"), "l");
+  File(L("left2"), "l");
+  File(R("right"), "r");
+  File(L("sub/inner"), "not listed while sub is closed");
+  Load();
+  QStringList shown;
+  WhenOpens<TComparisonInfo>([&](TComparisonInfo* d) {
+    shown = {d->windowTitle(), d->MatchCount->text(), d->MismatchCount->text(),
+             d->LeftOnlyCount->text(), d->RightOnlyCount->text()};
+    QStringList labels;
+    for (QLabel* l : d->findChildren<QLabel*>())
+      if (l->text().endsWith(':')) labels << l->text();
+    EXPECT_EQ(labels.join('|'),
+              QStringLiteral("Matches:|Mismatches:|Left side only:|Right side only:"));
+    Grab(d, QStringLiteral("ComparisonInfo"));
+    d->findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
+  });
+  ShowComparisonInfo(nullptr, tree);
+  EXPECT_EQ(shown.join('|'), QStringLiteral("Comparison Info|1|1|2|1"));
+}
+
+}  // namespace
+}  // namespace qv::test
