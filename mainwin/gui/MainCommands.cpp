@@ -153,6 +153,7 @@ void TMainForm::CreateToolbar() {
 void TMainForm::CreateMenus() {
   QMenuBar* bar = menuBar();
   FileMenu = bar->addMenu(QStringLiteral("&File"));
+  FileMenu->setObjectName(QStringLiteral("FileMenu"));
   SessionSettings1 = AddCommand(FileMenu, QStringLiteral("&Session Settings..."),
                                 [this] { SessionBtnClick(); });
   SessionSettings1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));

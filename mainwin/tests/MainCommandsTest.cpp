@@ -523,6 +523,14 @@ TEST_F(MainCommandsTest, TheWindowAsItLooks) {
   // The toolbar's buttons carry their pictures.
   for (QToolButton* b : {form->SessionBtn, form->FilterBtn[0], form->CopyRightBtn, form->BackupBtn})
     EXPECT_FALSE(b->icon().isNull()) << b->objectName().toStdString();
+  // The menus and the popup, for a look at their captions.
+  for (QMenu* m : {form->FileMenu, form->FunctionsPopup, form->TimeZonePopup}) {
+    m->popup(form->mapToGlobal(QPoint(10, 10)));
+    QTest::qWaitFor([m] { return m->isVisible(); });
+    m->grab().save(QDir::tempPath() + QStringLiteral("/quorva-") + m->objectName() +
+                   QStringLiteral(".png"));
+    m->hide();
+  }
   QStringList menus;
   for (QAction* a : form->menuBar()->actions())
     if (a->isVisible()) menus << a->text();
