@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QFileDialog>
 #include <QLabel>
 #include <QTimer>
@@ -13,6 +16,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "fileops/gui/FileOpsDialogs.h"
 #include "folders/core/TreeCompare.h"
 #include "mainwin/gui/MainForm.h"
 #include "session/core/Session.h"
@@ -324,6 +328,51 @@ TEST_F(MainCommandsTest, DeleteKeyRemovesTheRowAndItsSelection) {
   EXPECT_EQ(RowOf("d-left.txt"), -1);
   EXPECT_GE(RowOf("c-same.txt"), 0) << "its right side is still there";
   EXPECT_TRUE(Selected().empty()) << ::testing::PrintToString(Selected());
+}
+
+// Answers the next visible dialog of type T with `answer` once it shows.
+template <typename T>
+void AnswerDialog(std::function<void(T*)> answer) {
+  QTimer::singleShot(0, [answer] {
+    QTest::qWaitFor([&] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<T*>(w); d && d->isVisible()) {
+          answer(d);
+          return true;
+        }
+      return false;
+    });
+  });
+}
+
+TEST_F(MainCommandsTest, TheQtDialogsAnswerRenameAndDelete) {
+  TQtPrompt qt;
+  struct Restore {
+    IPrompt* previous;
+    ~Restore() { SetPrompt(previous); }
+  } restore{SetPrompt(&qt)};
+  form->ListBox->setFocus();
+  Select({"d-left.txt"});
+  QString shownName;
+  AnswerDialog<TRenameDlg>([&](TRenameDlg* d) {
+    shownName = d->OldName->text();
+    d->NewName->setText(QStringLiteral("d-renamed.txt"));
+    d->OKBtn->click();
+  });
+  QTest::keyClick(form->ListBox, Qt::Key_F2);
+  EXPECT_EQ(shownName, QStringLiteral("d-left.txt"));
+  EXPECT_EQ(test::ReadFileBytes(dir / "left/d-renamed.txt"), "left only");
+
+  Select({"d-renamed.txt"});
+  bool leftChecked = false;
+  AnswerDialog<TDeleteConfirm>([&](TDeleteConfirm* d) {
+    leftChecked = d->DeleteLeft->isChecked();
+    d->YesBtn->click();
+  });
+  QTest::keyClick(form->ListBox, Qt::Key_Delete);
+  EXPECT_TRUE(leftChecked) << "only the left side has the item";
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(dir / "left/d-renamed.txt")));
+  EXPECT_EQ(RowOf("d-renamed.txt"), -1);
 }
 
 TEST_F(MainCommandsTest, RenameAsksForTheNameOfTheActiveSide) {
