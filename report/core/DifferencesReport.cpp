@@ -1,5 +1,7 @@
 #include "report/core/DifferencesReport.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <clocale>
 #include <cstring>
@@ -168,15 +170,26 @@ int RunDifferencesReport(const std::string& file1, const std::string& file2, con
     ShowError("Error loading " + name + "\n\n" + std::strerror(err));
     return 2;
   };
-  TFileStream left, right;
-  if (!left.OpenRead(file1)) return loadError(file1, errno);
-  if (!right.OpenRead(file2)) return loadError(file2, errno);
+  // A regular file is read where it lies; anything else (a pipe, a
+  // process substitution) cannot be read twice, so it is read into memory.
+  TFileStream leftFile, rightFile;
+  TMemoryStream leftCopy, rightCopy;
+  auto open = [](const std::string& name, TFileStream& file, TMemoryStream& copy) -> TStream* {
+    struct stat st;
+    if (::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+      return copy.LoadFromFile(name) ? &copy : nullptr;
+    return file.OpenRead(name) ? &file : nullptr;
+  };
+  TStream* left = open(file1, leftFile, leftCopy);
+  if (!left) return loadError(file1, errno);
+  TStream* right = open(file2, rightFile, rightCopy);
+  if (!right) return loadError(file2, errno);
 
   TTextComparison cmp;
   cmp.Rules.Assign(rules);
   cmp.MaxRows = opt.maxRows;
-  cmp.SetLeftStream(&left);
-  cmp.SetRightStream(&right);
+  cmp.SetLeftStream(left);
+  cmp.SetRightStream(right);
   // Index both sides first, so a read error names its file.
   for (auto [lines, name] : {std::pair{&cmp.LeftLines(), &file1}, std::pair{&cmp.RightLines(), &file2}}) {
     try {

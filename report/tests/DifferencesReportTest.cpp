@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <fstream>
 #include <sstream>
+#include <thread>
 #include <string>
 
 #include "shell/core/IniFile.h"
@@ -178,6 +182,20 @@ TEST(RunDifferencesReport, UnreadableFileIsTrouble) {
   r = RunReport(dir.path(), a);  // a folder opens but cannot be read
   EXPECT_EQ(r.rc, 2);
   EXPECT_EQ(prompt.Asked().size(), 2u);
+}
+
+TEST(RunDifferencesReport, ReadsFromAPipe) {
+  test::TempDir dir;
+  const std::string a = dir.Write("a.txt", "one\ntwo\n");
+  const std::string fifo = dir / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] {
+    std::ofstream(fifo, std::ios::binary) << "one\nTWO!\n";
+  });
+  RunResult r = RunReport(a, fifo);
+  writer.join();
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_NE(r.out.find("R2\tTWO!\n"), std::string::npos) << r.out;
 }
 
 TEST(RunDifferencesReport, RowLimitIsTroubleAfterThePartialReport) {

@@ -27,20 +27,24 @@ size_t TMemoryStream::Write(const void* buf, size_t n) {
 }
 
 bool TMemoryStream::LoadFromFile(const std::string& path) {
-  TFileStream f;
-  if (!f.OpenRead(path)) return false;
+  // Plain reads, so that a pipe can be read too.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
   std::string data;
   char chunk[65536];
-  try {
-    for (;;) {
-      size_t got = f.Read(chunk, sizeof chunk);
-      if (got == 0) break;
-      data.append(chunk, got);
+  for (;;) {
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const int err = errno;
+      ::close(fd);
+      errno = err;
+      return false;
     }
-  } catch (const EStreamError& e) {
-    errno = e.Code;
-    return false;
+    if (got == 0) break;
+    data.append(chunk, static_cast<size_t>(got));
   }
+  ::close(fd);
   Data = std::move(data);
   pos_ = 0;
   return true;
