@@ -131,23 +131,14 @@ int TTextComparison::Relink(int32_t leftRow, int32_t rightRow) {
   // Only a row with a left line can be linked to a row with a right line.
   if (c < 0 || d < 0) return aborted_ ? -1 : 0;
 
-  int32_t first;
-  if (leftRow < rightRow) {
-    for (int32_t r = leftRow; r < rightRow; ++r) {
-      TLineRow row = rows_.Get(r);
-      row.LeftLine = -1;
-      row.Kind = lkRightOnly;
-      rows_.Put(r, row);
-    }
-    first = leftRow;
-  } else {
-    for (int32_t r = rightRow; r < leftRow; ++r) {
-      TLineRow row = rows_.Get(r);
-      row.RightLine = -1;
-      row.Kind = lkLeftOnly;
-      rows_.Put(r, row);
-    }
-    first = rightRow;
+  // The rows between the two lose the line of the side that moves down.
+  const bool leftMoves = leftRow < rightRow;
+  const int32_t first = std::min(leftRow, rightRow);
+  for (int32_t r = first; r < std::max(leftRow, rightRow); ++r) {
+    TLineRow row = rows_.Get(r);
+    (leftMoves ? row.LeftLine : row.RightLine) = -1;
+    row.Kind = leftMoves ? lkRightOnly : lkLeftOnly;
+    rows_.Put(r, row);
   }
   const int32_t hi = std::max(leftRow, rightRow);
   int32_t kept = first;
