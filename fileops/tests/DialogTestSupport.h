@@ -14,16 +14,18 @@
 
 namespace qv::test {
 
-// Polls for the first visible top-level window of type T and runs `act` on
-// it once. Fails the test when none opened within `timeoutMs`.
+// Polls for the first visible top-level window of type T (that is `ready`,
+// when given) and runs `act` on it once. Fails the test when none opened
+// within `timeoutMs`.
 template <class T>
-void WhenOpens(std::function<void(T*)> act, int timeoutMs = 5000) {
+void WhenOpens(std::function<void(T*)> act, std::function<bool(T*)> ready = {},
+               int timeoutMs = 5000) {
   auto* timer = new QTimer;
   auto waited = std::make_shared<int>(0);
   timer->setInterval(5);
-  QObject::connect(timer, &QTimer::timeout, [timer, act, waited, timeoutMs] {
+  QObject::connect(timer, &QTimer::timeout, [timer, act, ready, waited, timeoutMs] {
     for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* d = qobject_cast<T*>(w); d && d->isVisible()) {
+      if (auto* d = qobject_cast<T*>(w); d && d->isVisible() && (!ready || ready(d))) {
         timer->stop();
         timer->deleteLater();
         act(d);

@@ -1,4 +1,8 @@
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QPlainTextEdit>
+#include <QToolButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -12,6 +16,8 @@
 #include "mainwin/gui/CutoffDlg.h"
 #include "mainwin/gui/FindFilename.h"
 #include "mainwin/gui/PairList.h"
+#include "mainwin/gui/ReportForm.h"
+#include "shell/gui/QtPrompt.h"
 #include "platform/Locale.h"
 
 namespace qv::test {
@@ -198,6 +204,78 @@ TEST_F(WindowDialogsTest, ComparisonInfoCountsTheListedFilePairs) {
   });
   ShowComparisonInfo(nullptr, tree);
   EXPECT_EQ(shown.join('|'), QStringLiteral("Comparison Info|1|1|2|1"));
+}
+
+TEST_F(WindowDialogsTest, QuickCompareShowsItsSummaryUntilClosed) {
+  File(L("eq.txt"), "same", 1'600'000'000);
+  File(R("eq.txt"), "same", 1'500'000'000);  // dates differ, contents do not
+  File(L("ne.txt"), "one");
+  File(R("ne.txt"), "two");
+  File(L("lonely"), "x");
+  Load();
+  tree.Criteria.SetUseTextBasedQC(false);
+  TRowSelection all;
+  for (int i = 0; i < tree.Display.Count(); ++i) all.Select(i);
+  ASSERT_EQ(tree.Display.Row(RowOf("eq.txt"))->Status, kStatusMismatch);
+
+  QStringList seen;
+  int shortHeight = 0, fullHeight = 0;
+  QString wholeCopy, partCopy;
+  WhenOpens<TReportForm>(
+      [&](TReportForm* f) {
+        seen = {f->windowTitle(), f->DisplayLabel->text(), f->CancelBtn->text()};
+        EXPECT_FALSE(f->Image->pixmap().isNull());
+        EXPECT_TRUE(f->DetailsBtn->isEnabled());
+        EXPECT_FALSE(f->ShowsDetails());
+        Grab(f, QStringLiteral("QuickCompareShort"));
+        shortHeight = f->height();
+        f->DetailsBtn->click();
+        fullHeight = f->height();
+        EXPECT_TRUE(f->ShowsDetails());
+        Grab(f, QStringLiteral("QuickCompareDetails"));
+        f->CopyBtn->click();
+        wholeCopy = QApplication::clipboard()->text();
+        QTextCursor c = f->Memo->textCursor();
+        c.movePosition(QTextCursor::Start);
+        c.movePosition(QTextCursor::Down, QTextCursor::KeepAnchor, 2);
+        f->Memo->setTextCursor(c);
+        f->CopyBtn->click();
+        partCopy = QApplication::clipboard()->text();
+        f->DetailsBtn->click();  // and back to the short window
+        EXPECT_EQ(f->height(), shortHeight);
+        f->CancelBtn->click();
+      },
+      [](TReportForm* f) { return f->CancelBtn->text() == QStringLiteral("Close"); });
+  const TQuickCompareSummary s = ExecuteQuickCompare(nullptr, tree, all);
+
+  EXPECT_EQ(seen.join('|'), QStringLiteral("Binary Compare|File mismatch(es)|Close"));
+  EXPECT_GT(fullHeight, shortHeight + 100);
+  std::string expected;
+  for (const std::string& l : s.Lines) expected += l + "\r\n";
+  EXPECT_EQ(wholeCopy.toStdString(), expected);
+  EXPECT_TRUE(wholeCopy.contains(QStringLiteral("Mismatched Files:")));
+  EXPECT_TRUE(wholeCopy.contains(QStringLiteral("Missing Files/Folders:")));
+  EXPECT_EQ(partCopy.toStdString(), s.Lines[0] + "\r\n" + s.Lines[1] + "\r\n");
+  EXPECT_EQ(s.Matches, 1);
+  EXPECT_EQ(tree.Display.Row(RowOf("eq.txt"))->Status, kStatusMatch);
+  EXPECT_FALSE(CancelRequested);
+}
+
+TEST_F(WindowDialogsTest, SummaryWindowCancelAndCloseStopTheRun) {
+  TReportForm f;
+  for (bool byClose : {false, true}) {
+    CancelRequested = false;
+    f.Start("Text-Based Compare");
+    EXPECT_EQ(f.windowTitle(), QStringLiteral("Text-Based Compare"));
+    EXPECT_EQ(f.CancelBtn->text(), QStringLiteral("Cancel"));
+    EXPECT_FALSE(f.DetailsBtn->isEnabled());
+    f.ShowFile("sub/file.txt");
+    EXPECT_EQ(f.DisplayLabel->text(), QStringLiteral("sub/file.txt"));
+    if (byClose) f.close();
+    else f.CancelBtn->click();
+    EXPECT_TRUE(CancelRequested);
+  }
+  CancelRequested = false;
 }
 
 }  // namespace
