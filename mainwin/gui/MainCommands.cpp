@@ -14,6 +14,9 @@
 #include "fileops/core/FileOps.h"
 #include "folders/core/Folders.h"
 #include "folders/core/FoldMech.h"
+#include "mainwin/gui/ComparisonInfo.h"
+#include "mainwin/gui/CutoffDlg.h"
+#include "mainwin/gui/FindFilename.h"
 #include "mainwin/gui/MainForm.h"
 #include "session/core/Session.h"
 #include "shell/core/Globals.h"
@@ -171,6 +174,8 @@ void TMainForm::CreateMenus() {
                             [this] { UpdateCommands(); });
   MakeBackups1->setCheckable(true);
   MakeBackups1->setChecked(true);
+  ComparisonInfo1 = AddCommand(FileMenu, QStringLiteral("Comparison &Info"),
+                               [this] { ShowComparisonInfo(this, TreeCompare); });
   fileExtrasAt_ = FileMenu->addSeparator();
   Exit1 = AddCommand(FileMenu, QStringLiteral("E&xit"), [this] { close(); });
 
@@ -182,7 +187,9 @@ void TMainForm::CreateMenus() {
   AdjustTime1[1] = AddCommand(edit, QStringLiteral("Adjust &Right Time Zone"), [this] { TimeZoneBtnClick(2); });
 
   searchMenu_ = bar->addMenu(QStringLiteral("&Search"));
-  searchMenu_->menuAction()->setVisible(false);  // until it has an item
+  FindFilename1 = AddCommand(searchMenu_, QStringLiteral("&Find Filename"),
+                             [this] { ShowFindFilename(ListBox, TreeCompare); });
+  FindFilename1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
 
   filterMenu_ = bar->addMenu(QStringLiteral("&Display Filter"));
   for (int i = 0; i < 8; ++i) {
@@ -191,6 +198,9 @@ void TMainForm::CreateMenus() {
     ShowFilter1[i]->setCheckable(true);
   }
   ShowFilter1[0]->setChecked(true);
+  filterMenu_->addSeparator();
+  SetCutoffTime1 = AddCommand(filterMenu_, QStringLiteral("Set &Cutoff Date, Time"),
+                              [this] { SetCutoffTimeClick(); });
 
   QMenu* view = bar->addMenu(QStringLiteral("&View"));
   ShowToolbar1 = AddCommand(view, QStringLiteral("&Toolbar"), [this] { ShowPartClick(); });
@@ -215,7 +225,8 @@ void TMainForm::CreateMenus() {
   QuickCompare1->setVisible(false);
   QuickCompareBtn->setVisible(false);
   // The menu's shortcuts work wherever the focus is in the window.
-  for (QAction* a : {SessionSettings1, Rename1, SelectAll1, Refresh1}) a->setShortcutContext(Qt::WindowShortcut);
+  for (QAction* a : {SessionSettings1, Rename1, SelectAll1, Refresh1, FindFilename1})
+    a->setShortcutContext(Qt::WindowShortcut);
 }
 
 void TMainForm::CreatePopups() {
@@ -230,7 +241,7 @@ void TMainForm::CreatePopups() {
   PopupRename = AddCommand(FunctionsPopup, QStringLiteral("Rena&me..."), [this] { RenameClick(); });
   PopupQuickCompare->setVisible(false);
   PopupN1 = FunctionsPopup->addSeparator();
-  popupExtrasAt_ = PopupN1;
+  AcquireCutoff1 = AddCommand(FunctionsPopup, QStringLiteral("&Acquire Cutoff"), [this] { AcquireCutoffClick(); });
   ExpandFromHere = AddCommand(FunctionsPopup, QStringLiteral("&Expand Subfolders"), [this] { ExpandFromHereClick(); });
   NewBaseFolder = AddCommand(FunctionsPopup, QStringLiteral("Set as &Base Folder"), [this] { NewBaseFolderClick(); });
 
@@ -300,7 +311,7 @@ void TMainForm::UpdateCommands() {
   for (QToolButton* b : {QuickCompareBtn, CopyRightBtn, CopyLeftBtn, DeleteBtn}) b->setEnabled(s.Any);
   Rename1->setVisible(s.RenameVisible);
   PopupRename->setVisible(s.RenameVisible);
-  if (AcquireCutoff) AcquireCutoff->setVisible(s.AcquireCutoffVisible);
+  AcquireCutoff1->setVisible(s.AcquireCutoffVisible);
   ExpandFromHere->setVisible(s.ExpandSubfoldersVisible);
   NewBaseFolder->setVisible(s.SetBaseFolderVisible);
   PopupN1->setVisible(s.PopupSeparatorVisible);
@@ -484,6 +495,23 @@ void TMainForm::DeleteBtnClick() {
 }
 
 void TMainForm::QuickCompareClick() {}
+
+// ---------------------------------------------------------------- cutoff
+
+void TMainForm::CutoffChanged() {
+  SetCutoffTime1->setText(CutoffMenuCaption(TreeCompare));
+  if (!CurrentSession.Name.empty() && TreeCompare.Root->Expanded) TreeCompare.RefreshDisplay();
+  UpdateCommands();
+  LegendBox->update();
+}
+
+void TMainForm::SetCutoffTimeClick() {
+  if (ExecuteCutoffDialog(this, TreeCompare)) CutoffChanged();
+}
+
+void TMainForm::AcquireCutoffClick() {
+  if (qv::gui::AcquireCutoff(TreeCompare, ContextRow, ActiveSide)) CutoffChanged();
+}
 
 // ---------------------------------------------------------------- sessions
 

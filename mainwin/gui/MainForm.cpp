@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "folders/core/EntryCompare.h"
+#include "mainwin/gui/CutoffDlg.h"
 #include "platform/FileTime.h"
 #include "platform/Paths.h"
 #include "session/core/Session.h"
@@ -33,15 +34,6 @@ namespace qv::gui {
 namespace {
 
 const char* const kSection = "Directory Window";
-
-// The earliest cutoff: the first day DOS times can hold.
-int64_t EarliestCutoff() {
-  platform::CalendarTime c;
-  c.year = 1980;
-  int64_t t = 0;
-  platform::CalendarToFileTime(c, t);
-  return t;
-}
 
 // The folder holding an entry, as the header shows it.
 std::string FolderOf(const TEntry* e) {
@@ -192,6 +184,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
 
   connect(LegendBox, &TPaintBox::Paint, this, [this](QPainter& p) { LegendBoxPaint(p); });
   connect(Statusbar, &TPaintBox::Paint, this, [this](QPainter& p) { StatusbarPaint(p); });
+  connect(LegendBox, &TPaintBox::DoubleClicked, this, [this] { Run([this] { SetCutoffTimeClick(); }); });
   connect(ListBox->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this] { UpdateCommands(); });
   connect(ListBox->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -249,7 +242,7 @@ void TMainForm::ReadSettings() {
   paint_.ColorSpots = ColorSpots;
   paint_.ShowArchive = ShowArchive;
 
-  TreeCompare.CutoffTime = EarliestCutoff();
+  TreeCompare.CutoffTime = EarliestCutoffTime();
   TreeCompare.CutoffDisabled = false;
   std::string cutoff = ini.ReadString(kSection, "Cutoff", "");
   if (cutoff == "0") {
@@ -261,6 +254,7 @@ void TMainForm::ReadSettings() {
       // An unreadable cutoff keeps the earliest one.
     }
   }
+  SetCutoffTime1->setText(CutoffMenuCaption(TreeCompare));
   SettingsLoaded = true;
 }
 

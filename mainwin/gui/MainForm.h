@@ -119,7 +119,10 @@ class TMainForm : public QMainWindow {
   QAction* Delete1;
   QAction* Rename1;
   QAction* MakeBackups1;
+  QAction* ComparisonInfo1;
   QAction* Exit1;
+  QAction* FindFilename1;
+  QAction* SetCutoffTime1;
   QAction* SelectAll1;
   QAction* SelectNewer1;
   QAction* AdjustTime1[2];  // left, right
@@ -143,7 +146,7 @@ class TMainForm : public QMainWindow {
   QAction* PopupDelete;
   QAction* PopupRename;
   QAction* PopupN1;
-  QAction* AcquireCutoff = nullptr;
+  QAction* AcquireCutoff1;
   QAction* ExpandFromHere;
   QAction* NewBaseFolder;
   QMenu* TimeZonePopup;
@@ -174,6 +177,10 @@ class TMainForm : public QMainWindow {
   void Modify1Click();
   void RenameClick();
   void QuickCompareClick();
+  void SetCutoffTimeClick();
+  void AcquireCutoffClick();
+  // After the cutoff changed: its caption, the rows, the commands, the legend.
+  void CutoffChanged();
   void CopyBtnClick(int direction);
   void DeleteBtnClick();
   void ShowPartClick();
@@ -228,7 +235,6 @@ class TMainForm : public QMainWindow {
   QMenu* searchMenu_;
   QMenu* filterMenu_;
   QAction* fileExtrasAt_;   // where Print, Comparison Info and Save Snapshot go
-  QAction* popupExtrasAt_;  // where Acquire Cutoff goes
   QButtonGroup* filterGroup_;
   QButtonGroup* sortGroup_;
   std::vector<QToolButton*> toolButtons_;

@@ -17,6 +17,10 @@
 #include <QToolButton>
 
 #include "fileops/gui/FileOpsDialogs.h"
+#include "folders/core/EntryCompare.h"
+#include "mainwin/gui/ComparisonInfo.h"
+#include "mainwin/gui/CutoffDlg.h"
+#include "mainwin/gui/FindFilename.h"
 #include "folders/core/TreeCompare.h"
 #include "mainwin/gui/MainForm.h"
 #include "session/core/Session.h"
@@ -375,6 +379,60 @@ TEST_F(MainCommandsTest, TheQtDialogsAnswerRenameAndDelete) {
   EXPECT_EQ(RowOf("d-renamed.txt"), -1);
 }
 
+TEST_F(MainCommandsTest, CutoffFromAnEntryAndFromTheDialog) {
+  EXPECT_EQ(form->SetCutoffTime1->text(), QStringLiteral("Set &Cutoff"));
+  QTest::mousePress(form->ListBox->viewport(), Qt::RightButton, {}, On("b-older.txt", 1));
+  form->FunctionsPopup->hide();
+  EXPECT_FALSE(form->AcquireCutoff1->isVisible()) << "hidden while the cutoff is off";
+
+  TreeCompare.CutoffDisabled = false;
+  QTest::mousePress(form->ListBox->viewport(), Qt::RightButton, {}, On("b-older.txt", 1));
+  form->FunctionsPopup->hide();
+  ASSERT_TRUE(form->AcquireCutoff1->isVisible());
+  ASSERT_TRUE(form->PopupN1->isVisible());
+  form->AcquireCutoff1->trigger();
+  EXPECT_EQ(TreeCompare.CutoffTime, TreeCompare.Display.Row(RowOf("b-older.txt"))->Left->Time);
+  EXPECT_EQ(form->SetCutoffTime1->text(),
+            QStringLiteral("Set &Cutoff (") + FromEngine(FormatFileTime(TreeCompare.CutoffTime)) +
+                QStringLiteral(")"));
+  EXPECT_EQ(Rows(), (Names{"sub", "a-newer.txt", "b-older.txt"}))
+      << "rows with no side later than the cutoff are hidden";
+
+  // A double click on the legend opens the dialog; switching the cutoff off
+  // brings the rows back.
+  AnswerDialog<TCutOffForm>([](TCutOffForm* d) {
+    d->DisableCutoff->setChecked(true);
+    d->OKBtn->click();
+  });
+  QTest::mouseDClick(form->LegendBox, Qt::LeftButton);
+  EXPECT_TRUE(TreeCompare.CutoffDisabled);
+  EXPECT_EQ(form->SetCutoffTime1->text(), QStringLiteral("Set &Cutoff"));
+  EXPECT_EQ(Rows().size(), 7u);
+}
+
+TEST_F(MainCommandsTest, FindFilenameAndComparisonInfo) {
+  form->ListBox->setFocus();
+  QTest::keyClick(form->ListBox, Qt::Key_F, Qt::ControlModifier);
+  TFindFilename* find = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if ((find = qobject_cast<TFindFilename*>(w)) && find->isVisible()) return true;
+    return false;
+  }));
+  QTest::keyClicks(find->FilenameEdit, QStringLiteral("C-"));
+  EXPECT_EQ(Selected(), Names{"c-same.txt"});
+  find->close();
+
+  QStringList counts;
+  AnswerDialog<TComparisonInfo>([&](TComparisonInfo* d) {
+    counts << d->MatchCount->text() << d->MismatchCount->text() << d->LeftOnlyCount->text()
+           << d->RightOnlyCount->text();
+    d->accept();
+  });
+  form->ComparisonInfo1->trigger();
+  EXPECT_EQ(counts, (QStringList{"1", "3", "1", "1"}));
+}
+
 TEST_F(MainCommandsTest, RenameAsksForTheNameOfTheActiveSide) {
   ActiveSide = 2;
   Select({"e-right.txt"});
@@ -583,7 +641,7 @@ TEST_F(MainCommandsTest, TheWindowAsItLooks) {
   QStringList menus;
   for (QAction* a : form->menuBar()->actions())
     if (a->isVisible()) menus << a->text();
-  EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "&Display Filter", "&View"}));
+  EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "&Search", "&Display Filter", "&View"}));
 }
 
 }  // namespace
