@@ -2,8 +2,6 @@
 
 #include "text/core/SplitScan.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -21,8 +19,6 @@ constexpr char kLF = '\n';
 constexpr char kCtrlZ = 26;
 }  // namespace
 
-void TStreamCache::FreeArena::operator()(char* p) const { std::free(p); }
-
 TStreamCache::TStreamCache() = default;
 TStreamCache::~TStreamCache() = default;
 
@@ -35,7 +31,7 @@ bool TStreamCache::Open(TStream* stream) {
   for (Slot& s : slots_) s.chunk = -1;
   if (static_cast<int>(slots_.size()) > cacheLimit_) {
     slots_.clear();
-    arenas_.clear();
+    buffers_.Release();
   }
   current_ = -1;
   curBuf_ = nullptr;
@@ -51,16 +47,7 @@ bool TStreamCache::Open(TStream* stream) {
 
 int TStreamCache::TakeSlot() {
   if (static_cast<int>(slots_.size()) < cacheLimit_) {
-    // Buffers come ten to a 2 MiB arena, which the kernel may back with one
-    // huge page: far fewer page faults than 50 small pages per buffer.
-    constexpr size_t kArena = 2u << 20, kPerArena = kArena / (kChunkSize + kBufferSlack);
-    if (slots_.size() % kPerArena == 0) {
-      void* mem = std::aligned_alloc(kArena, kArena);
-      if (!mem) throw std::bad_alloc();
-      ::madvise(mem, kArena, MADV_HUGEPAGE);
-      arenas_.emplace_back(static_cast<char*>(mem));
-    }
-    char* buf = arenas_.back().get() + (slots_.size() % kPerArena) * (kChunkSize + kBufferSlack);
+    char* buf = static_cast<char*>(buffers_.Allocate(kChunkSize + kBufferSlack));
     slots_.push_back({buf, -1, 0});
     return static_cast<int>(slots_.size()) - 1;
   }
@@ -276,6 +263,7 @@ bool TStreamCache::ContinuesInNextChunk(int32_t handle) {
 
 void TLineHandles::Clear() {
   blocks_.clear();
+  arena_.Reset();
   count_ = 0;
   complete_ = false;
 }
@@ -284,7 +272,7 @@ int32_t TLineHandles::HandleSlow(int32_t index) {
   if (index < 0) return -1;
   while (index >= count_ && !complete_) {
     if (count_ % kBlock == 0 && static_cast<size_t>(count_ / kBlock) == blocks_.size())
-      blocks_.push_back(std::make_unique_for_overwrite<int32_t[]>(kBlock));
+      blocks_.push_back(static_cast<int32_t*>(arena_.Allocate(kBlock * sizeof(int32_t))));
     const int64_t want = std::min<int64_t>(kBlock - count_ % kBlock, int64_t(index) - count_ + 1);
     const int32_t got = cache_->NextLines(&blocks_[count_ / kBlock][count_ % kBlock], static_cast<int32_t>(want));
     if (got == 0) complete_ = true;

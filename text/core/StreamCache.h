@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "rules/core/RulesObject.h"
+#include "text/core/BlockArena.h"
 #include "text/core/Streams.h"
 
 namespace qv {
@@ -89,7 +90,7 @@ class TStreamCache {
 
  private:
   struct Slot {
-    char* buf = nullptr;  // inside one of arenas_
+    char* buf = nullptr;  // from buffers_
     int chunk = -1;
     uint64_t used = 0;
   };
@@ -122,10 +123,7 @@ class TStreamCache {
   bool flexible_ = false;
 
   int cacheLimit_ = kDefaultCachedChunks;
-  struct FreeArena {
-    void operator()(char* p) const;
-  };
-  std::vector<std::unique_ptr<char, FreeArena>> arenas_;
+  TBlockArena buffers_;
   std::vector<Slot> slots_;
   std::vector<int> slotOf_;  // per chunk, -1 when not in memory
   uint64_t useClock_ = 0;
@@ -157,7 +155,8 @@ class TLineHandles {
   int32_t HandleSlow(int32_t index);
 
   TStreamCache* cache_;
-  std::vector<std::unique_ptr<int32_t[]>> blocks_;
+  TBlockArena arena_;
+  std::vector<int32_t*> blocks_;
   int32_t count_ = 0;
   bool complete_ = false;
 };

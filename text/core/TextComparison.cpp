@@ -62,10 +62,13 @@ bool SignaturesApply(const TRulesObject& rules) {
 
 void TLineControl::Clear() {
   blocks_.clear();
+  arena_.Reset();
   count_ = 0;
 }
 
-void TLineControl::Grow() { blocks_.push_back(std::make_unique_for_overwrite<TLineRow[]>(kBlock)); }
+void TLineControl::Grow() {
+  blocks_.push_back(static_cast<TLineRow*>(arena_.Allocate(kBlock * sizeof(TLineRow))));
+}
 
 void TLineControl::OutOfBounds() { throw ELineOutOfBounds(); }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "rules/core/RulesObject.h"
+#include "text/core/BlockArena.h"
 #include "text/core/LineMatch.h"
 #include "text/core/StreamCache.h"
 #include "text/core/Streams.h"
@@ -63,7 +64,8 @@ class TLineControl {
   [[noreturn]] static void OutOfBounds();
   void Grow();
 
-  std::vector<std::unique_ptr<TLineRow[]>> blocks_;
+  TBlockArena arena_;
+  std::vector<TLineRow*> blocks_;
   int32_t count_ = 0;
 };
 

@@ -1,0 +1,31 @@
+#include "text/core/BlockArena.h"
+
+#include <sys/mman.h>
+
+#include <cstdlib>
+#include <new>
+
+namespace qv {
+
+void TBlockArena::Free::operator()(char* p) const { std::free(p); }
+
+void* TBlockArena::Allocate(size_t bytes) {
+  bytes = (bytes + 63) & ~size_t(63);
+  if (bytes > kArenaBytes) throw std::bad_alloc();
+  if (arena_ < arenas_.size() && used_ + bytes > kArenaBytes) {
+    ++arena_;
+    used_ = 0;
+  }
+  if (arena_ == arenas_.size()) {
+    void* mem = std::aligned_alloc(kArenaBytes, kArenaBytes);
+    if (!mem) throw std::bad_alloc();
+    ::madvise(mem, kArenaBytes, MADV_HUGEPAGE);
+    arenas_.emplace_back(static_cast<char*>(mem));
+    used_ = 0;
+  }
+  char* p = arenas_[arena_].get() + used_;
+  used_ += bytes;
+  return p;
+}
+
+}  // namespace qv
