@@ -17,6 +17,9 @@
 #include "mainwin/gui/FindFilename.h"
 #include "mainwin/gui/PairList.h"
 #include "mainwin/gui/ReportForm.h"
+#include "mainwin/gui/SnapshotCmd.h"
+#include "folders/core/Snapshot.h"
+#include <QFileDialog>
 #include "shell/gui/QtPrompt.h"
 #include "platform/Locale.h"
 
@@ -276,6 +279,35 @@ TEST_F(WindowDialogsTest, SummaryWindowCancelAndCloseStopTheRun) {
     EXPECT_TRUE(CancelRequested);
   }
   CancelRequested = false;
+}
+
+TEST_F(WindowDialogsTest, SnapshotOfTheActiveSideGoesToTheChosenFile) {
+  File(L("a.txt"), "left");
+  File(R("b.txt"), "right one");
+  File(R("sub/c.txt"), "never read while sub is closed");
+  Load();
+  const std::string out = dir_ / "right.snap";
+  WhenOpens<QFileDialog>([&](QFileDialog* f) {
+    EXPECT_EQ(f->acceptMode(), QFileDialog::AcceptSave);
+    f->selectFile(QString::fromStdString(out));
+    QMetaObject::invokeMethod(f, "accept");
+  });
+  EXPECT_TRUE(ExecuteSaveSnapshot(nullptr, tree, 2));
+  const std::string bytes = ReadFileBytes(out);
+  EXPECT_EQ(bytes, SnapshotBytes(tree.RightFolder()));
+  EXPECT_EQ(bytes.find("c.txt"), std::string::npos);
+  EXPECT_NE(bytes.find("b.txt"), std::string::npos);
+
+  WhenOpens<QFileDialog>([](QFileDialog* f) { f->reject(); });
+  EXPECT_FALSE(ExecuteSaveSnapshot(nullptr, tree, 1));
+  EXPECT_TRUE(prompt.Asked().empty());
+
+  // A file that cannot be made: the error box, and false.
+  const std::string notFolder = dir_.Write("plain", "x");
+  EXPECT_FALSE(WriteSnapshotFile(tree, 1, QString::fromStdString(notFolder + "/s.snap")));
+  ASSERT_EQ(prompt.Asked().size(), 1u);
+  EXPECT_EQ(prompt.Asked()[0].kind, MsgKind::Error);
+  EXPECT_NE(prompt.Asked()[0].text.find(notFolder), std::string::npos);
 }
 
 }  // namespace

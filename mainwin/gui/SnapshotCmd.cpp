@@ -1,0 +1,30 @@
+#include "mainwin/gui/SnapshotCmd.h"
+
+#include <QApplication>
+#include <QCursor>
+
+#include "folders/core/Snapshot.h"
+#include "folders/core/TreeCompare.h"
+#include "report/gui/ReportDlg.h"
+#include "shell/core/Prompt.h"
+#include "shell/gui/QtPrompt.h"
+
+namespace qv::gui {
+
+bool WriteSnapshotFile(TTreeCompare& tree, int side, const QString& path) {
+  TFolder* folder = side == 1 ? tree.LeftFolder() : tree.RightFolder();
+  if (!folder) return false;
+  std::string error;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const bool ok = SaveSnapshot(folder, ToEngine(path), error);
+  QApplication::restoreOverrideCursor();
+  if (!ok) ShowError(error);
+  return ok;
+}
+
+bool ExecuteSaveSnapshot(QWidget* owner, TTreeCompare& tree, int side) {
+  const QString path = ExecuteSaveDialog(owner, QStringLiteral("Save Snapshot"), QString());
+  return !path.isEmpty() && WriteSnapshotFile(tree, side, path);
+}
+
+}  // namespace qv::gui

@@ -1,0 +1,23 @@
+// "Save Snapshot": the tree of the active side written to a file the user
+// picks.
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace qv {
+class TTreeCompare;
+}
+
+namespace qv::gui {
+
+// Writes the snapshot of side `side`'s base folder (1 left, 2 right) to
+// `path` under the hourglass; a failure is shown as an error box. Only what
+// has been read is written. True when written.
+bool WriteSnapshotFile(TTreeCompare& tree, int side, const QString& path);
+
+// The command: asks for the file with the save dialog, then writes it.
+bool ExecuteSaveSnapshot(QWidget* owner, TTreeCompare& tree, int side);
+
+}  // namespace qv::gui

@@ -1,0 +1,98 @@
+#include "report/gui/ReportDlg.h"
+
+#include <QFileDialog>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QVBoxLayout>
+
+#include "platform/FileTime.h"
+#include "report/core/FolderReport.h"
+#include "shell/core/Prompt.h"
+#include "shell/gui/GuiProcs.h"
+#include "shell/gui/QtPrompt.h"
+
+namespace qv::gui {
+
+TReportDlg::TReportDlg(QWidget* parent) : QDialog(parent) {
+  setWindowTitle(QStringLiteral("Differences Report"));
+  auto* top = new QVBoxLayout(this);
+  auto add = [&](const char* caption, const char* name, int tag) {
+    auto* b = new QPushButton(QString::fromLatin1(caption), this);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    top->addWidget(b);
+    if (tag)
+      connect(b, &QPushButton::clicked, this, [this, tag] {
+        Choice = tag;
+        accept();
+      });
+    return b;
+  };
+  PrinterBtn = add("Send to &Printer...", "PrinterBtn", kPrinter);
+  FileBtn = add("Save As &File...", "FileBtn", kFile);
+  ClipboardBtn = add("&Copy to Clipboard", "ClipboardBtn", kClipboard);
+  top->addSpacing(6);
+  CancelBtn = add("Cancel", "CancelBtn", 0);
+  connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+  // Printing comes with the report layout engine.
+  PrinterBtn->setEnabled(false);
+  setMinimumWidth(240);
+  setFixedSize(sizeHint());
+}
+
+void TReportDlg::showEvent(QShowEvent* e) {
+  Choice = 0;
+  QDialog::showEvent(e);
+  FileBtn->setFocus();
+}
+
+int ExecuteReportDlg(QWidget* owner, const QString& caption) {
+  TReportDlg dlg(owner);
+  dlg.setWindowTitle(caption);
+  if (dlg.exec() != QDialog::Accepted) return 0;
+  return dlg.Choice;
+}
+
+QString ExecuteSaveDialog(QWidget* owner, const QString& title, const QString& preset) {
+  QFileDialog dlg(owner, title);
+  dlg.setObjectName(QStringLiteral("SaveDialog"));
+  dlg.setAcceptMode(QFileDialog::AcceptSave);
+  dlg.setFileMode(QFileDialog::AnyFile);
+  if (!preset.isEmpty()) dlg.selectFile(preset);
+  if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
+  return dlg.selectedFiles().first();
+}
+
+bool WriteReportFile(const QString& path, const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& l : lines) text += l + "\r\n";
+  QSaveFile file(path);
+  // A short write is checked here: the file must not be committed with part
+  // of the report (seen with a full disk or a size limit).
+  if (file.open(QIODevice::WriteOnly) &&
+      file.write(text.data(), static_cast<qint64>(text.size())) ==
+          static_cast<qint64>(text.size()) &&
+      file.flush() && file.commit())
+    return true;
+  const QString reason = file.errorString();
+  file.cancelWriting();
+  ShowError("Cannot write " + ToEngine(path) + ": " + ToEngine(reason));
+  return false;
+}
+
+bool ExecuteFolderReport(QWidget* owner, const TTreeCompare& tree,
+                         const std::vector<std::string>& filters) {
+  const int choice = ExecuteReportDlg(owner, QStringLiteral("Folder Compare Report"));
+  if (choice != TReportDlg::kFile && choice != TReportDlg::kClipboard) return false;
+  const std::vector<std::string> lines =
+      FolderReportLines(tree, filters, platform::NowLocalFileTime());
+  if (choice == TReportDlg::kClipboard) {
+    CopyLinesToClipboard(lines);
+    return true;
+  }
+  const QString path = ExecuteSaveDialog(owner, QStringLiteral("Save Report"),
+                                         QStringLiteral("Report.prn"));
+  return !path.isEmpty() && WriteReportFile(path, lines);
+}
+
+}  // namespace qv::gui

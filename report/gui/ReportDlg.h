@@ -1,0 +1,53 @@
+// The report destination dialog, the save dialog the reports and snapshots
+// ask for a file name with, and the folder window's folder report command.
+#pragma once
+
+#include <QDialog>
+#include <string>
+#include <vector>
+
+class QPushButton;
+
+namespace qv {
+class TTreeCompare;
+}
+
+namespace qv::gui {
+
+class TReportDlg : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TReportDlg(QWidget* parent = nullptr);
+  // 0 none, 1 printer, 2 file, 3 clipboard.
+  int Choice = 0;
+  enum { kPrinter = 1, kFile = 2, kClipboard = 3 };
+
+  QPushButton* PrinterBtn;
+  QPushButton* FileBtn;
+  QPushButton* ClipboardBtn;
+  QPushButton* CancelBtn;
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+};
+
+// Shows TReportDlg modally with `caption`; the chosen destination, 0 when
+// cancelled.
+int ExecuteReportDlg(QWidget* owner, const QString& caption);
+
+// Asks for a file to write, with the overwrite question, starting at
+// `preset`; empty when cancelled.
+QString ExecuteSaveDialog(QWidget* owner, const QString& title, const QString& preset);
+
+// Writes the lines to `path`, each ended by CR LF, through a temporary file
+// renamed into place; false with the reason shown as an error box.
+bool WriteReportFile(const QString& path, const std::vector<std::string>& lines);
+
+// "&Print..." of the folder window: the destination dialog captioned
+// "Folder Compare Report", then the report of every listed row saved to a
+// file (preset "Report.prn") or put on the clipboard. The printer is not
+// offered yet. True when the report was written.
+bool ExecuteFolderReport(QWidget* owner, const TTreeCompare& tree,
+                         const std::vector<std::string>& filters);
+
+}  // namespace qv::gui

@@ -1,0 +1,120 @@
+#include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QPushButton>
+#include <QTest>
+
+#include "fileops/tests/DialogTestSupport.h"
+#include "fileops/tests/FileOpsFixture.h"
+#include "report/core/FolderReport.h"
+#include "platform/FileSystem.h"
+#include "report/gui/ReportDlg.h"
+
+namespace qv::test {
+namespace {
+
+using namespace qv::gui;
+
+TEST(ReportDlg, EachDestinationButtonGivesItsChoice) {
+  struct Case {
+    const char* button;  // nullptr: Escape
+    int choice;
+  } cases[] = {{"FileBtn", 2}, {"ClipboardBtn", 3}, {"CancelBtn", 0}, {nullptr, 0}};
+  for (const Case& c : cases) {
+    QStringList captions;
+    bool printerEnabled = true;
+    WhenOpens<TReportDlg>([&](TReportDlg* d) {
+      for (QPushButton* b : {d->PrinterBtn, d->FileBtn, d->ClipboardBtn, d->CancelBtn})
+        captions << b->text();
+      captions << d->windowTitle();
+      printerEnabled = d->PrinterBtn->isEnabled();
+      EXPECT_EQ(d->Choice, 0);
+      Grab(d, QStringLiteral("ReportDlg"));
+      if (c.button) d->findChild<QPushButton*>(QString::fromLatin1(c.button))->click();
+      else QTest::keyClick(d, Qt::Key_Escape);
+    });
+    EXPECT_EQ(ExecuteReportDlg(nullptr, QStringLiteral("Folder Compare Report")), c.choice);
+    EXPECT_EQ(captions.join('|'), QStringLiteral("Send to &Printer...|Save As &File...|"
+                                                 "&Copy to Clipboard|Cancel|Folder Compare Report"));
+    EXPECT_FALSE(printerEnabled);
+  }
+  EXPECT_EQ(TReportDlg().windowTitle(), QStringLiteral("Differences Report"));
+}
+
+class FolderReportCmdTest : public FileOpsTest {
+ protected:
+  void SetUp() override {
+    File(L("a.txt"), "a");
+    File(R("a.txt"), "a");
+    File(L("only-left"), "l");
+    Load();
+  }
+  // The report's lines but its date line, which is the moment it was made.
+  static std::vector<std::string> WithoutDate(std::vector<std::string> lines) {
+    if (lines.size() > 1) lines.erase(lines.begin() + 1);
+    return lines;
+  }
+  static std::vector<std::string> Split(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
+      lines.push_back(text.substr(at, end - at));
+    return lines;
+  }
+  std::vector<std::string> Expected() const {
+    return WithoutDate(FolderReportLines(tree, {"*.txt"}, 0));
+  }
+};
+
+TEST_F(FolderReportCmdTest, ClipboardGetsEveryListedRow) {
+  WhenOpens<TReportDlg>([](TReportDlg* d) { d->ClipboardBtn->click(); });
+  EXPECT_TRUE(ExecuteFolderReport(nullptr, tree, {"*.txt"}));
+  const std::string text = QApplication::clipboard()->text().toStdString();
+  EXPECT_EQ(WithoutDate(Split(text)), Expected());
+  EXPECT_EQ(Split(text).size(), 4u + tree.Display.Count());
+}
+
+TEST_F(FolderReportCmdTest, FileGoesWhereTheSaveDialogSays) {
+  const std::string out = dir_.path() + "/out.prn";
+  QString preset;
+  WhenOpens<TReportDlg>([&](TReportDlg* d) {
+    WhenOpens<QFileDialog>([&](QFileDialog* f) {
+      preset = f->selectedFiles().value(0);
+      EXPECT_EQ(f->acceptMode(), QFileDialog::AcceptSave);
+      f->selectFile(QString::fromStdString(out));
+      QMetaObject::invokeMethod(f, "accept");
+    });
+    d->FileBtn->click();
+  });
+  EXPECT_TRUE(ExecuteFolderReport(nullptr, tree, {"*.txt"}));
+  EXPECT_TRUE(preset.endsWith(QStringLiteral("/Report.prn"))) << preset.toStdString();
+  EXPECT_EQ(WithoutDate(Split(ReadFileBytes(out))), Expected());
+
+  // Cancelling the save dialog writes nothing.
+  WhenOpens<TReportDlg>([&](TReportDlg* d) {
+    WhenOpens<QFileDialog>([](QFileDialog* f) { f->reject(); });
+    d->FileBtn->click();
+  });
+  ::unlink(out.c_str());
+  EXPECT_FALSE(ExecuteFolderReport(nullptr, tree, {"*.txt"}));
+  EXPECT_FALSE(platform::FileExists(out));
+}
+
+TEST_F(FolderReportCmdTest, FailedWriteIsShownAndKeepsTheEarlierFile) {
+  const std::string notFolder = dir_.Write("plain", "x");
+  EXPECT_FALSE(WriteReportFile(QString::fromStdString(notFolder + "/r.prn"), {"line"}));
+  ASSERT_EQ(prompt.Asked().size(), 1u);
+  EXPECT_EQ(prompt.Asked()[0].kind, MsgKind::Error);
+  EXPECT_THAT(prompt.Asked()[0].text, ::testing::StartsWith("Cannot write " + notFolder + "/r.prn"));
+
+  const std::string earlier = dir_.Write("earlier.prn", "earlier report");
+  {
+    RlimitFsize limit(8);
+    EXPECT_FALSE(WriteReportFile(QString::fromStdString(earlier),
+                                 {std::string(100, 'x'), std::string(100, 'y')}));
+  }
+  EXPECT_EQ(ReadFileBytes(earlier), "earlier report");
+  EXPECT_EQ(prompt.Asked().size(), 2u);
+}
+
+}  // namespace
+}  // namespace qv::test
