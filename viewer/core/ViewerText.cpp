@@ -1,0 +1,258 @@
+#include "viewer/core/ViewerText.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "folders/core/FoldMech.h"
+#include "platform/FileSystem.h"
+
+namespace qv {
+
+namespace {
+
+// Length of the UTF-8 sequence at p and its code point; 0 when it is not one.
+int Utf8Sequence(const unsigned char* p, char32_t& code) {
+  unsigned char c = p[0];
+  if (c < 0x80) {
+    code = c;
+    return 1;
+  }
+  int len;
+  char32_t min;
+  if ((c & 0xE0) == 0xC0) {
+    len = 2, code = c & 0x1F, min = 0x80;
+  } else if ((c & 0xF0) == 0xE0) {
+    len = 3, code = c & 0x0F, min = 0x800;
+  } else if ((c & 0xF8) == 0xF0) {
+    len = 4, code = c & 0x07, min = 0x10000;
+  } else {
+    return 0;
+  }
+  for (int i = 1; i < len; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (p[i] & 0x3F);
+  }
+  if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return len;
+}
+
+char32_t UpperAscii(char32_t c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
+
+bool IsBlank(char32_t c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+TLineChars SplitLineChars(const char* text) {
+  TLineChars out;
+  if (!text) return out;
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  size_t n = std::strlen(text);
+  out.Codes.reserve(n);
+  for (size_t i = 0; i < n;) {
+    char32_t code;
+    int len = Utf8Sequence(p + i, code);
+    if (len == 0) {
+      out.Utf8 = false;
+      break;
+    }
+    out.Codes.push_back(code);
+    i += static_cast<size_t>(len);
+  }
+  if (!out.Utf8) {
+    out.Codes.clear();
+    for (size_t i = 0; i < n; ++i) out.Codes.push_back(p[i]);
+  }
+  return out;
+}
+
+TCharRange SignificantRange(const std::u32string& codes, uint32_t startCol, uint32_t stopCol) {
+  int first = startCol > 1 ? static_cast<int>(startCol) - 1 : 0;
+  int last = static_cast<int>(codes.size()) - 1;
+  if (stopCol >= startCol && stopCol > 0 && static_cast<int>(stopCol) - 1 < last)
+    last = static_cast<int>(stopCol) - 1;
+  while (first <= last && IsBlank(codes[static_cast<size_t>(first)])) ++first;
+  while (last >= first && IsBlank(codes[static_cast<size_t>(last)])) --last;
+  return {first, last};
+}
+
+TDifferingMiddle DifferingMiddle(const std::u32string& left, const std::u32string& right,
+                                 uint32_t startCol, uint32_t stopCol) {
+  TCharRange l = SignificantRange(left, startCol, stopCol);
+  TCharRange r = SignificantRange(right, startCol, stopCol);
+  int lf = l.First, rf = r.First;
+  while (lf <= l.Last && rf <= r.Last &&
+         UpperAscii(left[static_cast<size_t>(lf)]) == UpperAscii(right[static_cast<size_t>(rf)]))
+    ++lf, ++rf;
+  int ll = l.Last, rl = r.Last;
+  while (ll >= lf && rl >= rf &&
+         UpperAscii(left[static_cast<size_t>(ll)]) == UpperAscii(right[static_cast<size_t>(rl)]))
+    --ll, --rl;
+  return {lf, ll, rf, rl};
+}
+
+TSideLayout LayoutSideText(const TLineChars& line, const TSideLayoutParams& p) {
+  TSideLayout out;
+  const int tab = p.TabWidth <= 0 ? 1 : p.TabWidth;
+  const int s = static_cast<int>(p.StartCol);
+  const bool limited = p.StopCol >= p.StartCol && p.StopCol > 0;
+  const int t = static_cast<int>(p.StopCol);
+  int seg = 1;
+  int n = 0;  // display columns produced from the line start
+  auto put = [&](char32_t c) {
+    if (n >= p.ScrollCol) {
+      int col = n - p.ScrollCol;
+      if (out.Segments.empty() || out.Segments.back().Segment != seg)
+        out.Segments.push_back({seg, col, {}});
+      out.Segments.back().Text.push_back(c);
+    }
+    ++n;
+  };
+  for (size_t i = 0; i < line.Codes.size(); ++i) {
+    const int ci = static_cast<int>(i);
+    if (seg == 1 && n >= s - 1) seg = 2;
+    if (ci == p.MiddleStart && seg < 3) seg = 3;
+    if (p.MiddleStart >= 0 && ci == p.MiddleEnd + 1 && seg < 4) seg = 4;
+    if (limited && n >= t) seg = 5;
+    char32_t c = line.Codes[i];
+    if (c == '\t') {
+      put(p.ShowWhitespace ? kPlaceholder : U' ');
+      while (n % tab != 0) put(U' ');
+    } else if (c == ' ') {
+      put(p.ShowWhitespace ? U'~' : U' ');
+    } else if (c < 32 || (!line.Utf8 && c == 255) || c == 0x7F) {
+      put(kPlaceholder);
+    } else {
+      put(c);
+    }
+  }
+  out.Columns = n;
+  return out;
+}
+
+std::vector<TDisplayItem> BuildDisplayItems(const TTextComparison& cmp, TReportDisplay mode,
+                                            int& sections,
+                                            const std::function<bool(int32_t row)>& step) {
+  std::vector<TDisplayItem> items;
+  sections = 0;
+  bool matching = true;
+  const int32_t count = cmp.RowCount();
+  items.reserve(static_cast<size_t>(count));
+  for (int32_t row = 0; row < count; ++row) {
+    const uint8_t kind = cmp.Row(row).Kind;
+    const bool isMatch = kind == lkMatch;
+    bool start = false;
+    if (isMatch != matching) {
+      matching = isMatch;
+      start = true;
+      if (!isMatch) ++sections;
+    }
+    bool hidden = (mode == TReportDisplay::JustChanges && kind == lkMatch) ||
+                  (mode == TReportDisplay::JustMajorChanges && kind <= lkSimilar);
+    if (!hidden) items.push_back({row, start});
+    if (step && !step(row)) break;
+  }
+  return items;
+}
+
+bool LineContainsText(const char* line, const std::string& text, bool matchCase) {
+  if (!line) return false;
+  std::string_view hay(line);
+  if (matchCase) return hay.find(text) != std::string_view::npos;
+  if (hay.size() > 1023) hay = hay.substr(0, 1023);
+  auto up = [](std::string_view s) {
+    std::string u(s);
+    for (char& c : u)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return u;
+  };
+  return up(hay).find(up(text)) != std::string::npos;
+}
+
+std::string ClipboardRowsText(TTextComparison& cmp, const std::vector<int32_t>& rows, int choice) {
+  std::string out;
+  auto blanked = [](const char* t) {
+    std::string s(t);
+    for (char& c : s)
+      if (c == '\t') c = ' ';
+    return s;
+  };
+  for (int32_t row : rows) {
+    const char* l = cmp.LeftText(row);
+    const char* r = cmp.RightText(row);
+    bool wrote = false;
+    if (choice == 1 && l) out += l, wrote = true;
+    if (choice == 2 && r) out += r, wrote = true;
+    if (choice == 3) {
+      if (l) out += blanked(l), wrote = true;
+      out += '\t';
+      if (r) out += blanked(r), wrote = true;
+    }
+    if (wrote) out += "\r\n";
+    if (out.size() >= kClipboardLimit) break;
+  }
+  if (out.size() > kClipboardLimit) out.resize(kClipboardLimit);
+  return out;
+}
+
+namespace {
+
+// Keeps the target's content under `backup`: a second name for the same
+// file, or a copy where the file system has no hard links.
+bool KeepAsBackup(const std::string& target, const std::string& backup) {
+  if (::linkat(AT_FDCWD, target.c_str(), AT_FDCWD, backup.c_str(), AT_SYMLINK_FOLLOW) == 0)
+    return true;
+  if (errno == EEXIST) return false;
+  return platform::CopyFileSafe(target, backup);
+}
+
+}  // namespace
+
+Answer MakeBackup(const std::string& target) {
+  const std::string backup = BackupName(target);
+  Answer answer = Answer::Yes;
+  struct stat st;
+  if (::lstat(backup.c_str(), &st) == 0) {
+    do {
+      answer = Answer::Yes;
+      if (FileIsReadOnly(backup)) {
+        answer = ShowMessage(MsgKind::Confirmation,
+                             "Existing backup file is readonly.  Replace anyway?",
+                             MsgButtons::YesCancel);
+        if (answer == Answer::Yes) platform::SetReadOnly(backup, false);
+      }
+      if (answer == Answer::Yes && !platform::RemoveFile(backup))
+        answer = ShowMessage(MsgKind::Warning,
+                             "Cannot delete old backup file.  Save anyway?" + backup,
+                             MsgButtons::YesNoCancelRetry);
+    } while (answer == Answer::Retry);
+  }
+  if (answer == Answer::Cancel) return Answer::Cancel;
+  // Nothing to keep when the target does not exist yet (a new merge output).
+  if (answer == Answer::Yes && ::stat(target.c_str(), &st) == 0) {
+    while (!KeepAsBackup(target, backup)) {
+      answer = ShowMessage(MsgKind::Warning, "Cannot create backup file.  Save anyway?\r" + backup,
+                           MsgButtons::YesNoCancelRetry);
+      if (answer != Answer::Retry) break;
+      answer = Answer::Yes;
+    }
+  }
+  return answer;
+}
+
+bool FileIsReadOnly(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR);
+}
+
+bool FileWriteTime(const std::string& path, int64_t& time) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return false;
+  time = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return true;
+}
+
+}  // namespace qv

@@ -1,0 +1,104 @@
+// What the viewer works out from line texts without drawing anything: the
+// characters of a line, the part that differs between two lines, the display
+// columns of a half row, the items of the display list, the text a find and a
+// clipboard copy see, and the backup steps of a save.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "report/core/DifferencesReport.h"
+#include "rules/core/RulesObject.h"
+#include "shell/core/Prompt.h"
+#include "text/core/TextComparison.h"
+
+namespace qv {
+
+// The placeholder shown for control characters and tabs while whitespace is shown.
+inline constexpr char32_t kPlaceholder = 1;
+
+// A line as characters: the code points of a line that is valid UTF-8, else
+// one character per byte (its value as the code).
+struct TLineChars {
+  std::u32string Codes;
+  bool Utf8 = true;
+};
+TLineChars SplitLineChars(const char* text);
+
+// The character range [First, Last] that the rules compare: from the start
+// column to the stop column (unlimited when below the start), less leading
+// and trailing blanks and tabs. Empty when First > Last.
+struct TCharRange {
+  int First = 0;
+  int Last = -1;
+};
+TCharRange SignificantRange(const std::u32string& codes, uint32_t startCol, uint32_t stopCol);
+
+// The differing middle of both sides (character offsets, inclusive; an empty
+// middle has End = Start - 1): each side's significant range less the longest
+// common prefix and then the longest common suffix, ASCII case ignored.
+struct TDifferingMiddle {
+  int LeftStart = -1, LeftEnd = -2;
+  int RightStart = -1, RightEnd = -2;
+};
+TDifferingMiddle DifferingMiddle(const std::u32string& left, const std::u32string& right,
+                                 uint32_t startCol, uint32_t stopCol);
+
+// One run of display columns of a half row. Segment 1 is before the start
+// column, 2 and 4 around the differing middle 3, and 5 from the stop column on.
+struct TTextSegment {
+  int Segment = 1;
+  int Column = 0;  // first display column, counted after the scrolled-off ones
+  std::u32string Text;
+};
+struct TSideLayout {
+  std::vector<TTextSegment> Segments;
+  int Columns = 0;  // the whole line's display columns, scrolled or not
+};
+struct TSideLayoutParams {
+  int TabWidth = 4;        // 0 counts as 1
+  uint32_t StartCol = 0;   // the rules' columns, 1-based
+  uint32_t StopCol = 0;    // unlimited when below StartCol
+  bool ShowWhitespace = false;
+  int ScrollCol = 0;
+  int MiddleStart = -1;    // character offsets of the differing middle, -1: none
+  int MiddleEnd = -2;
+};
+TSideLayout LayoutSideText(const TLineChars& line, const TSideLayoutParams& p);
+
+// One item of the display list.
+struct TDisplayItem {
+  int32_t Row = 0;
+  bool SectionStart = false;
+};
+// Walks every row; `step` is called after each one and stops the walk by
+// answering false. `sections` receives the number of non-matching stretches.
+std::vector<TDisplayItem> BuildDisplayItems(const TTextComparison& cmp, TReportDisplay mode,
+                                            int& sections,
+                                            const std::function<bool(int32_t row)>& step = {});
+
+// Whether `line` holds `text`. Without matchCase both are compared in upper
+// case (ASCII letters) and the line only up to its first 1023 bytes.
+bool LineContainsText(const char* line, const std::string& text, bool matchCase);
+
+// The clipboard text of the given rows: choice 1 left texts, 2 right texts,
+// 3 both joined by a tab (tabs inside written as blanks); CR LF after each
+// row that wrote a text; at most 200000 bytes.
+inline constexpr size_t kClipboardLimit = 200000;
+std::string ClipboardRowsText(TTextComparison& cmp, const std::vector<int32_t>& rows, int choice);
+
+// The backup steps (backup name: BackupName of folders/core/FoldMech.h) before `target` is replaced: an old backup is removed
+// (asking when it is read-only or cannot be deleted) and the target's current
+// content kept under the backup name. Answers Yes to go on with the save, No
+// to leave it, Cancel to stop. The target itself is never moved away, so a
+// save that fails afterwards leaves it as it was.
+Answer MakeBackup(const std::string& target);
+
+// True when the file exists and its owner may not write it.
+bool FileIsReadOnly(const std::string& path);
+// The last-write time in nanoseconds; false when the file cannot be examined.
+bool FileWriteTime(const std::string& path, int64_t& time);
+
+}  // namespace qv

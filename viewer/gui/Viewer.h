@@ -1,0 +1,324 @@
+// The file viewer: two text files side by side, aligned by the text engine,
+// with edits marked on rows, saving, navigation, find and the clipboard.
+#pragma once
+
+#include <QAbstractListModel>
+#include <QDialog>
+#include <QListView>
+#include <QPixmap>
+#include <QStyledItemDelegate>
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "report/core/DifferencesReport.h"
+#include "shell/core/QVProcs.h"
+#include "text/core/TextComparison.h"
+#include "viewer/core/ViewerText.h"
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QRadioButton;
+class QScrollBar;
+class QToolBar;
+
+namespace qv::gui {
+
+class TViewerForm;
+
+// "Synchronizing Text...": how far the alignment has come on each side.
+class TSyncProgress : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TSyncProgress(QWidget* parent = nullptr);
+  void SetCounts(int32_t leftCount, int32_t rightCount, int32_t lastLeft, int32_t lastRight,
+                 int32_t curLeft, int32_t curRight, int32_t requirement);
+  QWidget* Bar;
+  QPushButton* CancelBtn;
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+  void reject() override;  // Escape is Cancel
+  bool eventFilter(QObject* o, QEvent* e) override;
+
+ private:
+  int32_t counts_[7] = {};
+};
+
+// "Go To Line".
+class TGoToLine : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TGoToLine(QWidget* parent = nullptr);
+  // 0 when the text is not a number.
+  int LineNumber() const;
+  QLineEdit* LineNumberEdit;
+  QRadioButton* LeftSide;
+  QRadioButton* RightSide;
+};
+
+// "Copy to Clipboard": 1 left, 2 right, 3 both, 0 cancelled.
+class TClipboardDlg : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TClipboardDlg(QWidget* parent = nullptr);
+  int Choice = 0;
+};
+
+// The find dialog: downwards only, with a match-case option.
+class TFindDialog : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TFindDialog(TViewerForm* viewer);
+  QLineEdit* FindText;
+  QCheckBox* MatchCase;
+};
+
+class TViewerModel : public QAbstractListModel {
+  Q_OBJECT
+ public:
+  explicit TViewerModel(TViewerForm& form, QObject* parent = nullptr)
+      : QAbstractListModel(parent), form_(form) {}
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  void Reset() {
+    beginResetModel();
+    endResetModel();
+  }
+
+ private:
+  TViewerForm& form_;
+};
+
+class TViewerDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+ public:
+  explicit TViewerDelegate(TViewerForm& form, QObject* parent = nullptr)
+      : QStyledItemDelegate(parent), form_(form) {}
+  void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+ private:
+  TViewerForm& form_;
+};
+
+// The list: divider dragging, the popup, double-click on a section, the keys.
+class TViewerList : public QListView {
+  Q_OBJECT
+ public:
+  explicit TViewerList(TViewerForm& form, QWidget* parent = nullptr);
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
+ private:
+  TViewerForm& form_;
+  bool dragging_ = false;
+  int dragStartX_ = 0, dragStartOffset_ = 0;
+};
+
+// The two file names above the list.
+class TViewerHeader : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TViewerHeader(TViewerForm& form, QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
+
+ private:
+  TViewerForm& form_;
+};
+
+// The pictures of rows edited by copying, drawn by the program: an arrow to
+// the right ("COPYRT") or to the left ("COPYLT").
+QPixmap CopyMarkGlyph(bool toRight);
+
+struct TViewerSettings {
+  TFontSpec Font{"Courier New", 9};
+  uint32_t SimilarColor = 0xFF0000;
+  uint32_t DifferentColor = 0x0000FF;
+  uint32_t MissingColor = 0xC0C0C0;
+  int MissingStyle = 2;
+  bool HorizLines = false;
+  int DiffSelectStyle = 0;
+  bool Toolbar = true;
+  bool Statusbar = true;
+  bool MakeBackups = true;
+  std::string ReportFont1 = "Arial;10";
+  std::string ReportFont2 = "Courier;10";
+  long ReportStyle = 0;
+  std::string WindowPos;
+
+  void Read();
+  void Write() const;
+};
+
+class TViewerForm : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TViewerForm(QWidget* parent = nullptr);
+  ~TViewerForm() override;
+
+  // Per side, index 1 left and 2 right (0 unused).
+  std::array<std::string, 3> FileName;
+  std::array<bool, 3> ReadOnly{};
+  std::array<bool, 3> Modified{};
+  std::array<bool, 3> Editable{};
+  std::array<int64_t, 3> FileTime{};
+  std::string MergeOutput;
+  bool NoEdit = false;
+  bool SavedSomething = false;
+  TViewerSettings Settings;
+  int MaxWidth = 0;
+  int ScrollCol = 0;
+  int DividerOffset = 0;
+  int32_t LinkLeftRow = -1, LinkRightRow = -1;
+
+  TTextComparison& Comparison() { return *cmp_; }
+  const std::vector<TDisplayItem>& Items() const { return items_; }
+  TReportDisplay DisplayMode() const { return mode_; }
+  bool ShowWhitespace() const { return whitespace_; }
+  int SectionCount() const { return sections_; }
+
+  // Loading and display.
+  void LoadFiles();
+  void ReloadFiles();
+  void RunComparison();
+  void BuildDisplay(int topIndex);
+  void SetDisplayMode(TReportDisplay mode);
+  void SetShowWhitespace(bool on);
+  void UpdateModified();
+  void UpdateLineNumbers();
+  void RememberPosition();
+  void RestorePosition();
+  void ScrollLeft(int n);
+  void ScrollRight(int n);
+  int VisibleColumns() const;
+  int PageStep() const;
+  void MoveDivider(int offset);
+  void CheckFilesChanged();
+  void DropFiles(const std::vector<std::string>& names, int x);
+
+  // Editing and saving.
+  void MarkRows(TLineEdit edit);
+  Answer SaveSideFile(int side, bool saveAs);
+  void SaveBtnClick(bool saveAs = false);
+  void OpenFileClick();
+  void RefreshBtnClick();
+  void Link1Click();
+
+  // Navigation.
+  void NextBtnClick();
+  void PrevBtnClick();
+  void SelectRow(int item, bool caretOnly);
+  void GoToBtnClick();
+  bool GoToLine(int number, int side);
+  void FindBtnClick();
+  void FindDialogFind();
+  void SelectSection(int item);
+
+  // The clipboard, the report and the counts.
+  void CopyRowsToClipboard();
+  void ReportBtnClick();
+  struct TCounts {
+    int Matches = 0, Mismatches = 0, LeftOnly = 0, RightOnly = 0;
+  };
+  TCounts ComparisonCounts() const;
+
+  // The selected items in order, and the current one (-1 for none).
+  std::vector<int> SelectedItems() const;
+  int CurrentItem() const;
+  void SetCurrentItem(int item, bool select);
+
+  // Closes after asking about unsaved changes (Escape, "&Close").
+  void reject() override;
+
+  void LayoutStatusBar();
+  // Paints one row; the delegate calls it.
+  void ListBoxDrawItem(QPainter* p, const QRect& rect, int item, bool selected, bool focused);
+  // Where the halves meet in list coordinates.
+  int DividerX() const;
+
+  TViewerList* ListBox;
+  TViewerModel* Model;
+  TViewerHeader* Header;
+  QWidget* StatusBar;
+  QLabel* LineNum1 = nullptr;
+  QLabel* LineNum2 = nullptr;
+  QLabel* Info1;
+  QLabel* Info2;
+  QLabel* Summary;
+  QScrollBar* ScrollBar;
+  QToolBar* ViewerToolbar;
+  QMenuBar* MainMenu;
+  QMenu* FunctionsPopup;
+  TFindDialog* FindDialog;
+  TSyncProgress* SyncProgress;
+  QAction *SaveAct, *SaveAsAct, *BackupAct, *ShowAllAct, *JustChangesAct, *JustMajorChangesAct,
+      *ShowWhitespaceAct, *CopyRightAct, *CopyLeftAct, *DeleteLeftAct, *DeleteRightAct, *UndoAct,
+      *PopCopyRightAct, *PopCopyLeftAct, *PopDeleteLeftAct, *PopDeleteRightAct, *PopUndoAct,
+      *ReportAct, *ToolbarAct, *StatusbarAct;
+
+ protected:
+  // The dialogs a command opens; tests answer them without a window.
+  virtual bool AskSaveFileName(int side, std::string& name);
+  virtual bool AskOpenFileName(int side, std::string& name);
+  virtual int AskClipboardChoice();
+  virtual bool AskGoToLine(int& number, int& side);
+  // 0 cancelled, 2 a file (name in `file`), 3 the clipboard.
+  virtual int AskReportDestination(std::string& file);
+  virtual void ShowComparisonInfo(const TCounts& counts);
+
+  void showEvent(QShowEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void changeEvent(QEvent* e) override;
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
+
+ private:
+  friend class TViewerList;
+  void CreateMenus();
+  void ReadSide(int side);
+  void UpdateEditCommands(bool popup);
+  void OnProgress(int32_t leftCount, int32_t rightCount, int32_t lastLeft, int32_t lastRight,
+                  int32_t curLeft, int32_t curRight, int32_t requirement, bool& abort);
+  void ShowPopup(const QPoint& globalPos);
+  bool FormCloseQuery();
+  void SaveSettings();
+  void ClearDisplay();
+  int ItemHeight() const;
+  int CharWidth() const;
+
+  std::unique_ptr<TTextComparison> cmp_;
+  std::array<std::unique_ptr<TMemoryStream>, 3> stream_;
+  std::vector<TDisplayItem> items_;
+  TReportDisplay mode_ = TReportDisplay::ShowAll;
+  bool whitespace_ = false;
+  int sections_ = 0;
+  bool shown_ = false;
+  bool checkingFiles_ = false;
+  int linkLine_ = 0;
+  // RememberPosition
+  int rememberOffset_ = 0, rememberLeft_ = 1, rememberRight_ = 1;
+  QPixmap copyRight_, copyLeft_;
+};
+
+// Opens the internal viewer modally on the pair, with the command line's
+// mergeoutput and noedit options. Answers 1 when a file was saved, else 0.
+int ViewFilePair(const std::string& left, const std::string& right);
+
+}  // namespace qv::gui

@@ -1,0 +1,615 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTest>
+#include <csignal>
+#include <deque>
+#include <memory>
+
+#include "folders/core/FoldMech.h"
+#include "platform/FileSystem.h"
+#include "session/core/Session.h"
+#include "shell/core/Globals.h"
+#include "shell/core/IniFile.h"
+#include "shell/core/QVProcs.h"
+#include "shell/testsupport/ScriptedPrompt.h"
+#include "shell/testsupport/TempDir.h"
+#include "viewer/gui/Viewer.h"
+
+namespace qv::gui {
+namespace {
+
+using test::ReadFileBytes;
+using test::WriteFileBytes;
+
+// A viewer whose dialogs answer from the test.
+class TTestViewer : public TViewerForm {
+ public:
+  std::deque<std::string> SaveNames;  // empty name: the dialog is cancelled
+  std::string OpenName;
+  int ClipboardChoice = 0;
+  int ClipboardAsked = 0;
+  int GoLine = 0, GoSide = 1;
+  int ReportDest = 0;
+  std::string ReportFile;
+  TCounts Info;
+
+ protected:
+  bool AskSaveFileName(int, std::string& name) override {
+    if (SaveNames.empty()) return false;
+    name = SaveNames.front();
+    SaveNames.pop_front();
+    return !name.empty();
+  }
+  bool AskOpenFileName(int, std::string& name) override {
+    name = OpenName;
+    return !name.empty();
+  }
+  int AskClipboardChoice() override {
+    ++ClipboardAsked;
+    return ClipboardChoice;
+  }
+  bool AskGoToLine(int& number, int& side) override {
+    number = GoLine;
+    side = GoSide;
+    return true;
+  }
+  int AskReportDestination(std::string& file) override {
+    file = ReportFile;
+    return ReportDest;
+  }
+
+ public:
+  void ShowComparisonInfo(const TCounts& c) override { Info = c; }
+};
+
+class ViewerTest : public ::testing::Test {
+ protected:
+  test::ScopedConfigDir cfg;
+  test::TempDir dir;
+  test::TScriptedPrompt prompt;
+  TRulesObject savedRules;
+
+  void SetUp() override {
+    savedRules = CurrentSession.TextRules;
+    CurrentSession.TextRules.SetInitialMatch(1);
+    CommandOptions.clear();
+  }
+  void TearDown() override {
+    CurrentSession.TextRules = savedRules;
+    CancelRequested = false;
+  }
+
+  std::unique_ptr<TTestViewer> Open(const std::string& left, const std::string& right,
+                                    bool noEdit = false, const std::string& merge = "") {
+    auto v = std::make_unique<TTestViewer>();
+    v->FileName[1] = left;
+    v->FileName[2] = right;
+    v->NoEdit = noEdit;
+    v->MergeOutput = merge;
+    v->Settings.MakeBackups = false;
+    QFont f = v->ListBox->font();
+    f.setStyleStrategy(QFont::NoAntialias);
+    v->ListBox->setFont(f);
+    v->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(v.get()));
+    return v;
+  }
+
+  // Displayed rows as their kinds (M S D L R), a "*" before a section start.
+  static std::string Shown(TViewerForm& v) {
+    std::string out;
+    for (const TDisplayItem& i : v.Items())
+      out += std::string(i.SectionStart ? "*" : "") + "MSDLR"[v.Comparison().RowKind(i.Row)];
+    return out;
+  }
+  static void Select(TViewerForm& v, std::initializer_list<int> items) {
+    v.ListBox->selectionModel()->clearSelection();
+    for (int i : items)
+      v.ListBox->selectionModel()->select(v.Model->index(i, 0), QItemSelectionModel::Select);
+  }
+  // A side given on disk or by the prompt log: closes without questions.
+  static void CloseQuietly(TViewerForm& v) {
+    for (int32_t r = 0; r < v.Comparison().RowCount(); ++r) v.Comparison().SetRowEdit(r, leNone);
+    v.reject();
+  }
+};
+
+TEST_F(ViewerTest, RowsSectionsModesAndSummary) {
+  auto v = Open(dir.Write("a.txt", "same\nx1\nx2\nkeep\nonly left\nend\nCase\n"),
+                dir.Write("b.txt", "same\ny1\ny2\nkeep\nend\ncase\n"));
+  EXPECT_EQ(Shown(*v), "M*DD*M*L*M*S");
+  EXPECT_EQ(v->Summary->text(), QStringLiteral("3 section(s) different"));
+  v->SetDisplayMode(TReportDisplay::JustChanges);
+  EXPECT_EQ(Shown(*v), "*DD*L*S");
+  v->SetDisplayMode(TReportDisplay::JustMajorChanges);
+  EXPECT_EQ(Shown(*v), "*DD*L");
+  EXPECT_TRUE(v->JustMajorChangesAct->isChecked());
+  v->ShowComparisonInfo(v->ComparisonCounts());  // counts over the displayed items
+  v->SetDisplayMode(TReportDisplay::ShowAll);
+  EXPECT_EQ(v->Info.Mismatches, 2);
+  EXPECT_EQ(v->Info.LeftOnly, 1);
+  EXPECT_EQ(v->Info.Matches, 0);
+  EXPECT_TRUE(prompt.Asked().empty());
+  v->reject();
+}
+
+TEST_F(ViewerTest, IdenticalFilesMatchAndJustDifferencesIsEmpty) {
+  auto v = Open(dir.Write("a.txt", "1\n2\n"), dir.Write("b.txt", "1\n2\n"));
+  EXPECT_EQ(Shown(*v), "MM");
+  EXPECT_EQ(v->Summary->text(), QStringLiteral("Files match"));
+  v->SetDisplayMode(TReportDisplay::JustChanges);
+  EXPECT_TRUE(v->Items().empty());
+  v->reject();
+}
+
+TEST_F(ViewerTest, UnreadableSideGivesAnErrorAndAOneSidedDisplay) {
+  const std::string missing = dir / "nothere.txt";
+  auto v = Open(dir.Write("a.txt", "one\ntwo\n"), missing);
+  ASSERT_EQ(prompt.Asked().size(), 1u);
+  EXPECT_EQ(prompt.Asked()[0].kind, MsgKind::Error);
+  EXPECT_EQ(prompt.Asked()[0].text, "Error loading " + missing + "\r\r" + DosErrorText(2));
+  EXPECT_EQ(Shown(*v), "MM");
+  EXPECT_TRUE(v->Summary->text().isEmpty());
+  EXPECT_TRUE(v->Comparison().OneSided());
+  // The missing half is filled with MissingColor (silver) on every row.
+  QImage img = v->ListBox->viewport()->grab().toImage();
+  for (int item = 0; item < 2; ++item) {
+    QRect r = v->ListBox->visualRect(v->Model->index(item, 0));
+    EXPECT_EQ(img.pixelColor(v->DividerX() + 20, r.center().y()), QColor(0xC0, 0xC0, 0xC0));
+  }
+  v->reject();
+}
+
+TEST_F(ViewerTest, ReadOnlyAndNoEditSidesCannotBeChanged) {
+  const std::string ro = dir.Write("ro.txt", "a\nb\n");
+  ::chmod(ro.c_str(), 0444);
+  auto v = Open(ro, dir.Write("b.txt", "a\nc\n"));
+  EXPECT_EQ(v->Info1->text(), QStringLiteral("Readonly"));
+  EXPECT_FALSE(v->Editable[1]);
+  EXPECT_TRUE(v->Editable[2]);
+  EXPECT_FALSE(v->CopyLeftAct->isEnabled());
+  EXPECT_FALSE(v->DeleteLeftAct->isEnabled());
+  EXPECT_TRUE(v->CopyRightAct->isEnabled());
+  v->reject();
+
+  auto n = Open(dir / "b.txt", dir.Write("c.txt", "z\n"), /*noEdit=*/true);
+  EXPECT_FALSE(n->Editable[1] || n->Editable[2]);
+  EXPECT_FALSE(n->UndoAct->isEnabled());
+  Select(*n, {0});
+  n->MarkRows(leToRight);
+  EXPECT_EQ(n->Comparison().RowEdit(n->Items()[0].Row), leNone);
+  EXPECT_FALSE(n->SaveAct->isEnabled());
+  n->reject();
+}
+
+TEST_F(ViewerTest, EditsThenSaveWritesEachSideByteForByte) {
+  const std::string a = dir.Write("a.txt", "one\r\ntwo\r\nthree\r\n");
+  const std::string b = dir.Write("b.txt", "one\nTWO!\nfour\n");
+  auto v = Open(a, b);
+  ASSERT_EQ(Shown(*v), "M*DD");
+  Select(*v, {1});
+  v->MarkRows(leToRight);      // right gets "two"
+  Select(*v, {2});
+  v->MarkRows(leDelLeft);      // left loses "three"
+  EXPECT_EQ(v->Info1->text(), QStringLiteral("Modified"));
+  EXPECT_EQ(v->Info2->text(), QStringLiteral("Modified"));
+  EXPECT_TRUE(v->SaveAct->isEnabled());
+  EXPECT_TRUE(v->SelectedItems().empty());  // marking deselects
+  // Undo of row 2 takes the left side's modification back.
+  Select(*v, {2});
+  v->MarkRows(leNone);
+  EXPECT_TRUE(v->Info1->text().isEmpty());
+  Select(*v, {2});
+  v->MarkRows(leDelLeft);
+
+  prompt.Then(Answer::Yes).Then(Answer::Yes);
+  v->SaveBtnClick();
+  EXPECT_EQ(prompt.Texts(), (std::vector<std::string>{"Save changes to " + a + "?", "Save changes to " + b + "?"}));
+  EXPECT_EQ(ReadFileBytes(a), "one\r\ntwo\r\n");
+  EXPECT_EQ(ReadFileBytes(b), "one\ntwo\nfour\n");
+  EXPECT_FALSE(platform::FileExists(BackupName(a)));
+  EXPECT_TRUE(v->SavedSomething);
+  // Saving reads both files again: no edits are left.
+  EXPECT_FALSE(v->Modified[1] || v->Modified[2]);
+  EXPECT_FALSE(v->SaveAct->isEnabled());
+  EXPECT_EQ(Shown(*v), "MM*R");
+  v->reject();
+}
+
+TEST_F(ViewerTest, SaveWithBackupKeepsTheOldFile) {
+  const std::string a = dir.Write("a.pas", "x\ny\n");
+  auto v = Open(a, dir.Write("b.pas", "x\nz\n"));
+  v->Settings.MakeBackups = true;
+  Select(*v, {1});
+  v->MarkRows(leToLeft);
+  prompt.Then(Answer::Yes);
+  v->SaveBtnClick();
+  EXPECT_EQ(ReadFileBytes(a), "x\nz\n");
+  EXPECT_EQ(ReadFileBytes(dir / "a.~pa"), "x\ny\n");
+  EXPECT_EQ(ReadFileBytes(dir / "b.pas"), "x\nz\n");  // not modified, not written
+  v->reject();
+}
+
+TEST_F(ViewerTest, SaveAsNeverBacksUpAndNamesTheNewFile) {
+  const std::string a = dir.Write("a.c", "x\n");
+  auto v = Open(a, dir.Write("b.c", "y\n"));
+  v->Settings.MakeBackups = true;
+  Select(*v, {0});
+  v->MarkRows(leToLeft);
+  v->SaveNames = {dir / "new.c"};
+  v->SaveBtnClick(true);
+  EXPECT_TRUE(prompt.Asked().empty());
+  EXPECT_EQ(ReadFileBytes(dir / "new.c"), "y\n");
+  EXPECT_EQ(ReadFileBytes(a), "x\n");
+  EXPECT_EQ(v->FileName[1], dir / "new.c");
+  EXPECT_FALSE(platform::FileExists(dir / "a.~c"));
+  EXPECT_FALSE(platform::FileExists(dir / "new.~c"));
+  v->reject();
+}
+
+TEST_F(ViewerTest, MergeOutputTakesTheSaveAndLeavesTheFile) {
+  const std::string a = dir.Write("a.txt", "1\n2\n");
+  const std::string merge = dir / "merged.txt";
+  auto v = Open(a, dir.Write("b.txt", "1\n3\n"), false, merge);
+  Select(*v, {1});
+  v->MarkRows(leToLeft);
+  prompt.Then(Answer::Yes);
+  v->SaveBtnClick();
+  EXPECT_EQ(prompt.Texts(), std::vector<std::string>{"Write modified file to " + merge + "?"});
+  EXPECT_EQ(ReadFileBytes(merge), "1\n3\n");
+  EXPECT_EQ(ReadFileBytes(a), "1\n2\n");
+  v->reject();
+}
+
+TEST_F(ViewerTest, FailedWriteLeavesTheOldFileAndSaysSo) {
+  std::string big;
+  for (int i = 0; i < 2000; ++i) big += "line " + std::to_string(i) + "\n";
+  const std::string a = dir.Write("a.txt", big);
+  auto v = Open(a, dir.Write("b.txt", "other\n"));
+  v->Settings.MakeBackups = true;
+  Select(*v, {0});
+  v->MarkRows(leDelLeft);
+  struct rlimit old;
+  ::getrlimit(RLIMIT_FSIZE, &old);
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 1024;
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  prompt.Then(Answer::Yes);
+  v->SaveBtnClick();
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  ASSERT_EQ(prompt.Asked().size(), 2u);
+  EXPECT_EQ(prompt.Asked()[1].kind, MsgKind::Error);
+  EXPECT_EQ(prompt.Asked()[1].text.rfind("Error saving file\r\r", 0), 0u);
+  EXPECT_EQ(ReadFileBytes(a), big);
+  EXPECT_EQ(ReadFileBytes(dir / "a.~tx"), big);
+  EXPECT_FALSE(v->SavedSomething);
+  EXPECT_TRUE(v->Modified[1]);  // the edits are still there to try again
+  CloseQuietly(*v);
+}
+
+TEST_F(ViewerTest, ClosingWithChangesAsksAndCancelKeepsTheViewer) {
+  const std::string a = dir.Write("a.txt", "1\n");
+  auto v = Open(a, dir.Write("b.txt", "2\n"));
+  Select(*v, {0});
+  v->MarkRows(leToLeft);
+  prompt.Then(Answer::Cancel);
+  v->reject();
+  EXPECT_TRUE(v->isVisible());
+  prompt.Then(Answer::No);
+  v->reject();
+  EXPECT_FALSE(v->isVisible());
+  EXPECT_EQ(ReadFileBytes(a), "1\n");
+  EXPECT_EQ(prompt.Texts().size(), 2u);
+}
+
+TEST_F(ViewerTest, OpenAndRefreshAskBeforeLosingEdits) {
+  auto v = Open(dir.Write("a.txt", "1\n"), dir.Write("b.txt", "2\n"));
+  Select(*v, {0});
+  v->MarkRows(leToLeft);
+  prompt.Then(Answer::No);
+  v->RefreshBtnClick();
+  EXPECT_TRUE(v->Modified[1]);
+  ActiveSide = 1;
+  v->OpenName = dir.Write("c.txt", "2\n");
+  prompt.Then(Answer::Yes);
+  v->OpenFileClick();
+  EXPECT_EQ(prompt.Texts(), (std::vector<std::string>{"Lose modifications?", "Lose modifications?"}));
+  EXPECT_EQ(v->FileName[1], dir / "c.txt");
+  EXPECT_EQ(v->Summary->text(), QStringLiteral("Files match"));
+  v->reject();
+}
+
+TEST_F(ViewerTest, LinkPairsTheMarkedLines) {
+  auto v = Open(dir.Write("a.txt", "a\nb\nc\n"), dir.Write("b.txt", "x\ny\nc\n"));
+  ASSERT_EQ(Shown(*v), "*DD*M");
+  // Mark left line 1 ("a") and right line 2 ("y").
+  int leftItem = -1, rightItem = -1;
+  for (size_t i = 0; i < v->Items().size(); ++i) {
+    int32_t row = v->Items()[i].Row;
+    if (v->Comparison().LeftLineNumber(row) == 1) leftItem = static_cast<int>(i);
+    if (v->Comparison().RightLineNumber(row) == 2) rightItem = static_cast<int>(i);
+  }
+  ActiveSide = 1;
+  ContextRow = leftItem;
+  v->Link1Click();
+  EXPECT_EQ(v->LinkLeftRow, v->Items()[static_cast<size_t>(leftItem)].Row);
+  // The marked half is drawn in lime.
+  QImage img = v->ListBox->viewport()->grab().toImage();
+  QRect r = v->ListBox->visualRect(v->Model->index(leftItem, 0));
+  bool lime = false;
+  for (int x = r.left(); x < v->DividerX(); ++x)
+    for (int y = r.top(); y <= r.bottom(); ++y) lime |= img.pixelColor(x, y) == QColor(0, 255, 0);
+  EXPECT_TRUE(lime);
+  ActiveSide = 2;
+  ContextRow = rightItem;
+  v->Link1Click();
+  EXPECT_EQ(v->LinkLeftRow, -1);
+  // Left "a" now stands beside right "y": right "x" is alone before them.
+  std::string pairs;
+  for (const TDisplayItem& i : v->Items())
+    pairs += std::to_string(v->Comparison().LeftLineNumber(i.Row)) + "/" +
+             std::to_string(v->Comparison().RightLineNumber(i.Row)) + " ";
+  EXPECT_EQ(pairs, "0/1 1/2 2/0 3/3 ");
+  v->reject();
+}
+
+TEST_F(ViewerTest, NextAndPreviousDifference) {
+  auto v = Open(dir.Write("a.txt", "s\nd1\ns2\ns3\nd2\ns4\n"), dir.Write("b.txt", "s\nD1x\ns2\ns3\nD2x\ns4\n"));
+  ASSERT_EQ(Shown(*v), "M*D*MM*D*M");
+  v->SetCurrentItem(0, false);
+  v->NextBtnClick();
+  EXPECT_EQ(v->CurrentItem(), 1);
+  EXPECT_TRUE(v->SelectedItems().empty());  // DiffSelectStyle 0: the caret only
+  v->Settings.DiffSelectStyle = 1;
+  v->NextBtnClick();
+  EXPECT_EQ(v->CurrentItem(), 4);
+  EXPECT_EQ(v->SelectedItems(), std::vector<int>{4});
+  v->NextBtnClick();
+  EXPECT_EQ(prompt.Texts(), std::vector<std::string>{"Next difference not found"});
+  v->SetCurrentItem(5, false);
+  v->PrevBtnClick();
+  EXPECT_EQ(v->CurrentItem(), 4);
+  v->PrevBtnClick();
+  EXPECT_EQ(v->CurrentItem(), 1);
+  v->PrevBtnClick();
+  EXPECT_EQ(prompt.Texts().back(), "Previous difference not found");
+  v->reject();
+}
+
+TEST_F(ViewerTest, GoToLineAndFind) {
+  const std::string longLine = std::string(1021, 'x') + "needle";
+  auto v = Open(dir.Write("a.txt", "alpha\nabc\nsame\n" + longLine + "\n"),
+                dir.Write("b.txt", "beta\nabd\nsame\n" + longLine + "\n"));
+  v->GoLine = 3;
+  v->GoSide = 2;
+  v->GoToBtnClick();
+  EXPECT_EQ(v->CurrentItem(), 2);
+  EXPECT_EQ(v->LineNum2->text(), QStringLiteral("3"));
+  v->GoLine = 0;
+  v->GoToBtnClick();
+  v->SetDisplayMode(TReportDisplay::JustChanges);
+  v->GoLine = 3;  // hidden by "Just differences"
+  v->GoToBtnClick();
+  EXPECT_EQ(prompt.Texts(), (std::vector<std::string>{"Line number not found", "Line number not found"}));
+  v->SetDisplayMode(TReportDisplay::ShowAll);
+
+  v->SetCurrentItem(0, false);
+  v->FindDialog->FindText->setText(QStringLiteral("ABD"));
+  v->FindDialogFind();
+  EXPECT_EQ(v->CurrentItem(), 1);
+  v->FindDialog->MatchCase->setChecked(true);
+  v->SetCurrentItem(0, false);
+  v->FindDialogFind();
+  EXPECT_EQ(prompt.Texts().back(), "Match not found");
+  EXPECT_EQ(prompt.Asked().back().kind, MsgKind::Information);
+  // Past the 1023rd character only a case-sensitive search looks.
+  v->FindDialog->FindText->setText(QStringLiteral("NEEDLE"));
+  v->FindDialog->MatchCase->setChecked(false);
+  v->SetCurrentItem(0, false);
+  v->FindDialogFind();
+  EXPECT_EQ(prompt.Texts().size(), 4u);
+  v->FindDialog->FindText->setText(QStringLiteral("needle"));
+  v->FindDialog->MatchCase->setChecked(true);
+  v->FindDialogFind();
+  EXPECT_EQ(v->CurrentItem(), 3);
+  v->reject();
+}
+
+TEST_F(ViewerTest, CopyToClipboardAsksOnlyForMismatches) {
+  auto v = Open(dir.Write("a.txt", "same\tx\nleft\n"), dir.Write("b.txt", "same\tx\nright\n"));
+  Select(*v, {0});
+  v->CopyRowsToClipboard();
+  EXPECT_EQ(v->ClipboardAsked, 0);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("same\tx\r\n"));
+  Select(*v, {0, 1});
+  v->ClipboardChoice = 3;
+  v->CopyRowsToClipboard();
+  EXPECT_EQ(v->ClipboardAsked, 1);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("same x\tsame x\r\nleft\tright\r\n"));
+  v->ClipboardChoice = 0;
+  QGuiApplication::clipboard()->clear();
+  v->CopyRowsToClipboard();
+  EXPECT_TRUE(QGuiApplication::clipboard()->text().isEmpty());
+  v->reject();
+
+  TClipboardDlg dlg;
+  EXPECT_EQ(dlg.Choice, 0);
+  dlg.findChild<QPushButton*>(QStringLiteral("Choice2"))->click();
+  EXPECT_EQ(dlg.Choice, 2);
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
+}
+
+TEST_F(ViewerTest, DifferencesReportToFileAndClipboard) {
+  const std::string a = dir.Write("a.txt", "same\nold\n");
+  const std::string b = dir.Write("b.txt", "same\nnew\n");
+  auto v = Open(a, b);
+  v->ReportDest = 2;
+  v->ReportFile = dir / "Report.prn";
+  v->ReportBtnClick();
+  const std::string text = ReadFileBytes(dir / "Report.prn");
+  EXPECT_EQ(text.rfind("Comparison of " + a + " and " + b + "\r\n", 0), 0u) << text;
+  EXPECT_NE(text.find("L2\told\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("R2\tnew\r\n"), std::string::npos) << text;
+  v->ReportDest = 3;
+  v->ReportBtnClick();
+  EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(QStringLiteral("R2\tnew\r\n")));
+  v->reject();
+}
+
+TEST_F(ViewerTest, PaintedColoursOfRows) {
+  auto v = Open(dir.Write("a.txt", "abc\nsame\nabc\nxyz\n"), dir.Write("b.txt", "abd\nsame\nABC\nuvw\n"));
+  ASSERT_EQ(Shown(*v), "*D*M*SD");
+  Select(*v, {3});
+  v->MarkRows(leToRight);  // right half shows the left text in teal, with the mark
+  v->ListBox->setCurrentIndex(QModelIndex());
+  QApplication::processEvents();
+  QImage img = v->ListBox->viewport()->grab().toImage();
+  auto count = [&](int item, int side, QColor c) {
+    QRect r = v->ListBox->visualRect(v->Model->index(item, 0));
+    int x0 = side == 1 ? r.left() : v->DividerX() + 3, x1 = side == 1 ? v->DividerX() - 4 : r.right();
+    int n = 0;
+    for (int x = x0; x <= x1; ++x)
+      for (int y = r.top(); y <= r.bottom(); ++y) n += img.pixelColor(x, y) == c;
+    return n;
+  };
+  const QColor red(255, 0, 0), blue(0, 0, 255), black(0, 0, 0), teal(0, 128, 128);
+  // "abc" against "abd": "ab" similar (blue), "c" and "d" different (red).
+  EXPECT_GT(count(0, 1, blue), 0);
+  EXPECT_GT(count(0, 1, red), 0);
+  EXPECT_GT(count(0, 2, red), 0);
+  // Matching text in the font colour.
+  EXPECT_GT(count(1, 1, black), 0);
+  EXPECT_EQ(count(1, 1, red) + count(1, 1, blue), 0);
+  // "abc" against "ABC": similar all through.
+  EXPECT_GT(count(2, 1, blue), 0);
+  EXPECT_EQ(count(2, 1, red) + count(2, 2, red), 0);
+  // Copied text is teal.
+  EXPECT_GT(count(3, 2, teal), 0);
+  EXPECT_EQ(count(3, 2, red), 0);
+  img.save(QString::fromStdString(dir / "rows.png"));
+  CloseQuietly(*v);
+}
+
+TEST_F(ViewerTest, LongTextsShowProgressAndCancelStopsEditing) {
+  std::string text;
+  for (int i = 0; i < 400; ++i) text += "line " + std::to_string(i) + "\n";
+  prompt.onProcessMessages = [] { CancelRequested = true; };
+  auto v = Open(dir.Write("a.txt", text), dir.Write("b.txt", text));
+  EXPECT_LT(v->Comparison().RowCount(), 400);
+  EXPECT_FALSE(v->Editable[1] || v->Editable[2]);
+  EXPECT_FALSE(v->CopyRightAct->isEnabled());
+  EXPECT_FALSE(v->SyncProgress->isVisible());
+  v->reject();
+}
+
+TEST_F(ViewerTest, DisplayOfManyRowsShowsPercentages) {
+  std::string text;
+  for (int i = 0; i < 2100; ++i) text += std::to_string(i) + "\n";
+  prompt.CancelAfterItems(50);
+  auto v = Open(dir.Write("a.txt", text), dir.Write("b.txt", text));
+  ASSERT_GE(prompt.Progress().size(), 3u);
+  EXPECT_EQ(prompt.Progress()[0], "show:Formatting Text for Display...");
+  EXPECT_EQ(prompt.Progress()[1], "item:0% complete");
+  EXPECT_EQ(prompt.Progress().back(), "hide");
+  // Cancelled half-way: the rows so far, nothing editable.
+  EXPECT_LT(v->Items().size(), 2100u);
+  EXPECT_FALSE(v->Editable[1] || v->Editable[2]);
+  v->reject();
+}
+
+TEST_F(ViewerTest, ChangedFilesAndDroppedFiles) {
+  const std::string a = dir.Write("a.txt", "1\n");
+  auto v = Open(a, dir.Write("b.txt", "1\n"));
+  struct timespec times[2] = {{0, UTIME_OMIT}, {1000, 0}};
+  WriteFileBytes(a, "2\n");
+  ::utimensat(AT_FDCWD, a.c_str(), times, 0);
+  prompt.Then(Answer::No);
+  v->CheckFilesChanged();
+  v->CheckFilesChanged();  // same time: not asked again
+  EXPECT_EQ(prompt.Texts(), std::vector<std::string>{"File(s) changed on disk.  Reload?"});
+  EXPECT_EQ(v->Summary->text(), QStringLiteral("Files match"));
+  times[1].tv_sec = 2000;
+  ::utimensat(AT_FDCWD, a.c_str(), times, 0);
+  prompt.Then(Answer::Yes);
+  v->CheckFilesChanged();
+  EXPECT_EQ(v->Summary->text(), QStringLiteral("1 section(s) different"));
+
+  // Two files dropped on the right half: the first goes right, the second left.
+  v->DropFiles({dir.Write("r.txt", "r\n"), dir.Write("l.txt", "l\n")}, v->ListBox->viewport()->width() - 5);
+  EXPECT_EQ(v->FileName[2], dir / "r.txt");
+  EXPECT_EQ(v->FileName[1], dir / "l.txt");
+  v->reject();
+}
+
+TEST_F(ViewerTest, SettingsAreReadAtCreationAndWrittenAtClose) {
+  WriteFileBytes(cfg.IniPath(), "[Viewer Window]\nDifferentColor=32768\nMissingStyle=0\nMakeBackups=0\n");
+  auto v = Open(dir.Write("a.txt", "1\n"), dir.Write("b.txt", "1\n"));
+  EXPECT_EQ(v->Settings.DifferentColor, 0x8000u);
+  EXPECT_EQ(v->Settings.MissingStyle, 0);
+  v->Settings.HorizLines = true;
+  v->reject();
+  TIniFile ini = ConfigIni();
+  EXPECT_EQ(ini.ReadInteger("Viewer Window", "DifferentColor", 0), 32768);
+  EXPECT_TRUE(ini.ReadBool("Viewer Window", "HorizLines", false));
+  EXPECT_FALSE(ini.ReadBool("Viewer Window", "MakeBackups", true));
+  EXPECT_FALSE(ini.ReadString("Viewer Window", "WindowPos", "").empty());
+}
+
+TEST_F(ViewerTest, DoubleClickSelectsTheSection) {
+  auto v = Open(dir.Write("a.txt", "s\nx1\nx2\ns2\n"), dir.Write("b.txt", "s\ny1\ny2\ns2\n"));
+  ASSERT_EQ(Shown(*v), "M*DD*M");
+  QRect r = v->ListBox->visualRect(v->Model->index(2, 0));
+  QTest::mouseDClick(v->ListBox->viewport(), Qt::LeftButton, {}, r.center() + QPoint(-30, 0));
+  EXPECT_EQ(v->SelectedItems(), (std::vector<int>{1, 2}));
+  v->reject();
+}
+
+TEST_F(ViewerTest, KeysMoveTheSideTheDividerAndScroll) {
+  auto v = Open(dir.Write("a.txt", std::string(300, 'a') + "\n"), dir.Write("b.txt", "b\n"));
+  v->ListBox->setFocus();
+  v->SetCurrentItem(0, false);
+  QTest::keyClick(v->ListBox, Qt::Key_Right);
+  EXPECT_EQ(ActiveSide, 2);
+  QTest::keyClick(v->ListBox, Qt::Key_Left);
+  EXPECT_EQ(ActiveSide, 1);
+  QTest::keyClick(v->ListBox, Qt::Key_Right, Qt::AltModifier);
+  EXPECT_EQ(v->DividerOffset, 100);
+  QApplication::processEvents();  // paints, so MaxWidth is known
+  QTest::keyClick(v->ListBox, Qt::Key_Right, Qt::ControlModifier);
+  EXPECT_EQ(v->ScrollCol, v->PageStep());
+  QTest::keyClick(v->ListBox, Qt::Key_Left, Qt::ControlModifier);
+  EXPECT_EQ(v->ScrollCol, 0);
+  v->reject();
+}
+
+TEST_F(ViewerTest, GoToLineDialogTakesDigitsOnly) {
+  TGoToLine dlg;
+  QTest::keyClicks(dlg.LineNumberEdit, QStringLiteral("1x2"));
+  EXPECT_EQ(dlg.LineNumber(), 12);
+  EXPECT_TRUE(dlg.LeftSide->isChecked());
+}
+
+TEST_F(ViewerTest, SyncProgressCancelSetsTheFlag) {
+  TSyncProgress p;
+  CancelRequested = false;
+  p.CancelBtn->click();
+  EXPECT_TRUE(CancelRequested);
+}
+
+}  // namespace
+}  // namespace qv::gui

@@ -1,0 +1,206 @@
+#include "viewer/core/ViewerText.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "folders/core/FoldMech.h"
+#include "shell/testsupport/ScriptedPrompt.h"
+#include "shell/testsupport/TempDir.h"
+
+namespace qv {
+namespace {
+
+using test::ReadFileBytes;
+using test::TempDir;
+using test::TScriptedPrompt;
+
+std::u32string U(const char* s) { return SplitLineChars(s).Codes; }
+
+// The segments of a half row as "segment:column:text" with the placeholder as "#".
+std::string Segments(const TSideLayout& l) {
+  std::string out;
+  for (const TTextSegment& s : l.Segments) {
+    std::string text;
+    for (char32_t c : s.Text) text += c == kPlaceholder ? '#' : c < 128 ? static_cast<char>(c) : '?';
+    if (!out.empty()) out += ' ';
+    out += std::to_string(s.Segment) + ":" + std::to_string(s.Column) + ":" + text;
+  }
+  return out;
+}
+
+TEST(LineChars, Utf8LinesAreCodePointsOtherLinesBytes) {
+  TLineChars utf8 = SplitLineChars("a\xC3\xA9z");  // a, e-acute, z
+  EXPECT_TRUE(utf8.Utf8);
+  EXPECT_EQ(utf8.Codes, (std::u32string{U'a', 0xE9, U'z'}));
+  TLineChars bytes = SplitLineChars("a\xE9z");  // Latin-1 e-acute: not UTF-8
+  EXPECT_FALSE(bytes.Utf8);
+  EXPECT_EQ(bytes.Codes, (std::u32string{U'a', 0xE9, U'z'}));
+  // An overlong form and a lone continuation byte are not UTF-8 either.
+  EXPECT_FALSE(SplitLineChars("\xC0\xAF").Utf8);
+  EXPECT_FALSE(SplitLineChars("ok\x80").Utf8);
+  EXPECT_EQ(SplitLineChars(nullptr).Codes.size(), 0u);
+}
+
+TEST(DifferingMiddle, PrefixThenSuffixWithoutCase) {
+  struct Case {
+    const char *left, *right;
+    uint32_t start, stop;
+    int ls, le, rs, re;
+  } cases[] = {
+      {"abc", "abd", 0, 0, 2, 2, 2, 2},           // "c" against "d"
+      {"abc", "ABC", 0, 0, 3, 2, 3, 2},           // nothing differs
+      {"  x = 1;", "x = 2;", 0, 0, 6, 6, 4, 4},   // leading blanks are not compared
+      {"abXcd", "abcd", 0, 0, 2, 2, 2, 1},        // an insertion: empty right middle
+      {"zzabc", "yyabd", 3, 0, 4, 4, 4, 4},       // columns before 3 are not compared
+      {"abcQQ", "abdRR", 0, 3, 2, 2, 2, 2},       // nor columns after 3
+  };
+  for (const Case& c : cases) {
+    TDifferingMiddle m = DifferingMiddle(U(c.left), U(c.right), c.start, c.stop);
+    EXPECT_EQ((std::vector<int>{m.LeftStart, m.LeftEnd, m.RightStart, m.RightEnd}),
+              (std::vector<int>{c.ls, c.le, c.rs, c.re}))
+        << c.left << " | " << c.right;
+  }
+}
+
+TEST(LayoutSideText, SegmentsTabsWhitespaceAndScrolling) {
+  struct Case {
+    const char* text;
+    TSideLayoutParams p;
+    const char* segments;
+    int columns;
+  } cases[] = {
+      {"abc", {}, "2:0:abc", 3},
+      // The differing middle "c" of "abc" against "abd".
+      {"abc", {4, 0, 0, false, 0, 2, 2}, "2:0:ab 3:2:c", 3},
+      // Start column 3 and stop column 5: columns 1-2 and 6 on are gray.
+      {"abcdefg", {4, 3, 5, false, 0, -1, -2}, "1:0:ab 2:2:cde 5:5:fg", 7},
+      {"a b\tc", {4, 0, 0, true, 0, -1, -2}, "2:0:a~b#c", 5},
+      {"a\tb", {4, 0, 0, false, 0, -1, -2}, "2:0:a   b", 5},
+      {"a\tb", {0, 0, 0, true, 0, -1, -2}, "2:0:a#b", 3},  // tab width 0 counts as 1
+      {"abcdef", {4, 0, 0, false, 4, -1, -2}, "2:0:ef", 6},
+      {"x\x01y", {}, "2:0:x#y", 3},
+      {"x\xFFy", {}, "2:0:x#y", 3},  // code 255 of a byte line
+      {"\xC3\xA9t\xC3\xA9", {}, "2:0:?t?", 3},  // one column per UTF-8 character
+  };
+  for (const Case& c : cases) {
+    TSideLayout l = LayoutSideText(SplitLineChars(c.text), c.p);
+    EXPECT_EQ(Segments(l), c.segments) << c.text;
+    EXPECT_EQ(l.Columns, c.columns) << c.text;
+  }
+}
+
+struct Aligned {
+  Aligned(std::string l, std::string r) : left(std::move(l)), right(std::move(r)) {
+    cmp.SetLeftStream(&left);
+    cmp.SetRightStream(&right);
+    cmp.Rules.SetInitialMatch(1);
+    cmp.Compare();
+  }
+  TMemoryStream left, right;
+  TTextComparison cmp;
+};
+
+std::string Kinds(const TTextComparison& c) {
+  std::string out;
+  for (int32_t i = 0; i < c.RowCount(); ++i) out += "MSDLR"[c.Row(i).Kind];
+  return out;
+}
+
+std::string ItemsText(const std::vector<TDisplayItem>& items) {
+  std::string out;
+  for (const TDisplayItem& i : items) out += std::to_string(i.Row) + (i.SectionStart ? "* " : " ");
+  return out;
+}
+
+TEST(DisplayItems, SectionsAndModes) {
+  // Rows M D D M L M, and one similar row at the end.
+  Aligned a("same\nx1\nx2\nkeep\nonly left\nend\nCase\n", "same\ny1\ny2\nkeep\nend\ncase\n");
+  ASSERT_EQ(Kinds(a.cmp), "MDDMLMS");
+  int sections = -1;
+  EXPECT_EQ(ItemsText(BuildDisplayItems(a.cmp, TReportDisplay::ShowAll, sections)),
+            "0 1* 2 3* 4* 5* 6* ");
+  EXPECT_EQ(sections, 3);
+  EXPECT_EQ(ItemsText(BuildDisplayItems(a.cmp, TReportDisplay::JustChanges, sections)), "1* 2 4* 6* ");
+  EXPECT_EQ(ItemsText(BuildDisplayItems(a.cmp, TReportDisplay::JustMajorChanges, sections)), "1* 2 4* ");
+  int calls = 0;
+  auto stopped = BuildDisplayItems(a.cmp, TReportDisplay::ShowAll, sections, [&](int32_t) { return ++calls < 2; });
+  EXPECT_EQ(stopped.size(), 2u);
+}
+
+TEST(DisplayItems, IdenticalFilesHaveNoSections) {
+  Aligned a("a\nb\n", "a\nb\n");
+  int sections = -1;
+  EXPECT_EQ(ItemsText(BuildDisplayItems(a.cmp, TReportDisplay::ShowAll, sections)), "0 1 ");
+  EXPECT_EQ(sections, 0);
+  EXPECT_TRUE(BuildDisplayItems(a.cmp, TReportDisplay::JustChanges, sections).empty());
+}
+
+TEST(LineContainsText, CaseAndThe1023ByteLimit) {
+  const std::string early = std::string(1020, 'x') + "abc";   // ends at byte 1023
+  const std::string late = std::string(1021, 'x') + "abc";    // passes byte 1023
+  EXPECT_TRUE(LineContainsText("xxabcxx", "ABC", false));
+  EXPECT_FALSE(LineContainsText("xxabcxx", "ABC", true));
+  EXPECT_TRUE(LineContainsText(early.c_str(), "ABC", false));
+  EXPECT_FALSE(LineContainsText(late.c_str(), "ABC", false));
+  EXPECT_TRUE(LineContainsText(late.c_str(), "abc", true));
+  EXPECT_FALSE(LineContainsText(nullptr, "a", true));
+}
+
+TEST(ClipboardRowsText, ChoicesMissingTextsAndTabs) {
+  Aligned a("l\tone\nleft only\n", "l\tone\n");
+  ASSERT_EQ(Kinds(a.cmp), "ML");
+  EXPECT_EQ(ClipboardRowsText(a.cmp, {0, 1}, 1), "l\tone\r\nleft only\r\n");
+  EXPECT_EQ(ClipboardRowsText(a.cmp, {0, 1}, 2), "l\tone\r\n");
+  EXPECT_EQ(ClipboardRowsText(a.cmp, {0, 1}, 3), "l one\tl one\r\nleft only\t\r\n");
+  std::string big(150000, 'q');
+  Aligned b(big + "\n" + big + "\n", "");
+  EXPECT_EQ(ClipboardRowsText(b.cmp, {0, 1}, 1).size(), kClipboardLimit);
+}
+
+TEST(MakeBackup, KeepsTheOldContentAndLeavesTheTarget) {
+  TempDir d;
+  TScriptedPrompt prompt;
+  const std::string target = d.Write("a.pas", "old\n");
+  EXPECT_EQ(BackupName(target), d / "a.~pa");
+  EXPECT_EQ(MakeBackup(target), Answer::Yes);
+  EXPECT_EQ(ReadFileBytes(d / "a.~pa"), "old\n");
+  EXPECT_EQ(ReadFileBytes(target), "old\n");
+  EXPECT_TRUE(prompt.Asked().empty());
+}
+
+TEST(MakeBackup, ReadOnlyOldBackupIsOfferedForReplacement) {
+  TempDir d;
+  const std::string target = d.Write("a.pas", "new\n");
+  const std::string backup = d.Write("a.~pa", "older\n");
+  ::chmod(backup.c_str(), 0444);
+  {
+    TScriptedPrompt prompt;
+    prompt.Then(Answer::Cancel);
+    EXPECT_EQ(MakeBackup(target), Answer::Cancel);
+    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{"Existing backup file is readonly.  Replace anyway?"});
+    EXPECT_EQ(ReadFileBytes(backup), "older\n");
+  }
+  TScriptedPrompt prompt;
+  prompt.Then(Answer::Yes);
+  EXPECT_EQ(MakeBackup(target), Answer::Yes);
+  EXPECT_EQ(ReadFileBytes(backup), "new\n");
+}
+
+TEST(MakeBackup, BackupThatCannotBeMadeAsksWithRetry) {
+  TempDir d;
+  const std::string target = d.Write("a.c", "x\n");
+  // A folder in the backup's place cannot be deleted as a file nor linked over.
+  d.MakeDir("a.~c");
+  TScriptedPrompt prompt;
+  prompt.Then(Answer::Retry).Then(Answer::Yes).Then(Answer::No);
+  EXPECT_EQ(MakeBackup(target), Answer::No);
+  ASSERT_EQ(prompt.Asked().size(), 3u);
+  EXPECT_EQ(prompt.Asked()[0].text, "Cannot delete old backup file.  Save anyway?" + (d / "a.~c"));
+  EXPECT_EQ(prompt.Asked()[2].text, "Cannot create backup file.  Save anyway?\r" + (d / "a.~c"));
+}
+
+}  // namespace
+}  // namespace qv
