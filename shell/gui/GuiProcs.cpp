@@ -8,13 +8,13 @@
 
 namespace qv::gui {
 
-QFont ToQFont(const TFontSpec& spec) {
-  QFont f(FromEngine(spec.Name));
-  f.setPointSize(spec.Size > 0 ? spec.Size : 8);
-  f.setBold(spec.Bold);
-  f.setItalic(spec.Italic);
-  f.setUnderline(spec.Underline);
-  f.setStrikeOut(spec.StrikeOut);
+QFont ToQFont(const TFontSpec& font) {
+  QFont f(FromEngine(font.Name));
+  f.setPointSize(font.Size > 0 ? font.Size : 8);
+  f.setBold(font.Bold);
+  f.setItalic(font.Italic);
+  f.setUnderline(font.Underline);
+  f.setStrikeOut(font.StrikeOut);
   return f;
 }
 

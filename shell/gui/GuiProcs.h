@@ -13,7 +13,7 @@ class QWidget;
 
 namespace qv::gui {
 
-QFont ToQFont(const TFontSpec& spec);
+QFont ToQFont(const TFontSpec& font);
 TFontSpec FromQFont(const QFont& font, uint32_t color = 0);
 // Colours are stored as 0x00BBGGRR.
 QColor ToQColor(uint32_t bgr);

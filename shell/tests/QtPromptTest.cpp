@@ -137,13 +137,13 @@ TEST(CompareFilesOnly, ShowsTheQuickCompareResult) {
 }
 
 TEST(GuiProcs, FontsColoursAndWindowPositions) {
-  TFontSpec spec;
-  StrToFont("Courier New;9;B;$FF0000", spec);
-  QFont f = ToQFont(spec);
+  TFontSpec stored;
+  StrToFont("Courier New;9;B;$FF0000", stored);
+  QFont f = ToQFont(stored);
   EXPECT_EQ(f.family(), QStringLiteral("Courier New"));
   EXPECT_EQ(f.pointSize(), 9);
   EXPECT_TRUE(f.bold());
-  EXPECT_EQ(FontToStr(FromQFont(f, spec.Color)), "Courier New;9;B;$FF0000");
+  EXPECT_EQ(FontToStr(FromQFont(f, stored.Color)), "Courier New;9;B;$FF0000");
   EXPECT_EQ(ToQColor(255), QColor(Qt::red));
   EXPECT_EQ(FromQColor(QColor(0x80, 0x80, 0)), 0x008080u);
 
