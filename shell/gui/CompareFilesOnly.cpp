@@ -4,15 +4,18 @@
 #include <QDialogButtonBox>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "folders/core/QuickCompare.h"
 #include "session/core/Session.h"
 #include "shell/core/Startup.h"
 #include "shell/gui/QtPrompt.h"
+#include "viewer/gui/Viewer.h"
 
 namespace qv::gui {
 
@@ -27,8 +30,11 @@ TCompareFilesOnly::TCompareFilesOnly(QWidget* parent) : QDialog(parent) {
   Status = new QLabel(this);
   Status->setObjectName(QStringLiteral("Status"));
   for (QLabel* l : {FirstFile, SecondFile}) l->setMinimumWidth(360);
+  ViewBtn = new QPushButton(QStringLiteral("&View Files"), this);
+  ViewBtn->setObjectName(QStringLiteral("ViewBtn"));
+  ViewBtn->setDefault(true);
+  connect(ViewBtn, &QPushButton::clicked, this, &TCompareFilesOnly::ViewBtnClick);
   auto* close = new QPushButton(QStringLiteral("Close"), this);
-  close->setDefault(true);
   connect(close, &QPushButton::clicked, this, &QDialog::accept);
 
   auto* grid = new QGridLayout;
@@ -38,7 +44,11 @@ TCompareFilesOnly::TCompareFilesOnly(QWidget* parent) : QDialog(parent) {
   grid->addWidget(Status, 2, 1);
   auto* top = new QVBoxLayout(this);
   top->addLayout(grid);
-  top->addWidget(close, 0, Qt::AlignRight);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(ViewBtn);
+  buttons->addWidget(close);
+  top->addLayout(buttons);
 }
 
 void TCompareFilesOnly::showEvent(QShowEvent* e) {
@@ -51,12 +61,21 @@ void TCompareFilesOnly::showEvent(QShowEvent* e) {
   elide(FirstFile, FirstParam);
   elide(SecondFile, SecondParam);
   Status->clear();
-  if (SecondParam.empty()) return;
+  if (SecondParam.empty() || !ConfirmFileView) {
+    // Straight into the viewer, once this form is up.
+    QTimer::singleShot(0, this, &TCompareFilesOnly::ViewBtnClick);
+    return;
+  }
   int r = QuickCompareFiles(FirstParam, SecondParam, CurrentSession.FolderRules,
                             CurrentSession.TextRules);
   Status->setText(r == 1   ? QStringLiteral("Files are identical")
                   : r == 0 ? QStringLiteral("Files DO NOT match")
                            : QStringLiteral("Quick compare failed"));
+}
+
+void TCompareFilesOnly::ViewBtnClick() {
+  ViewFilePair(FirstParam, SecondParam);
+  accept();
 }
 
 }  // namespace qv::gui

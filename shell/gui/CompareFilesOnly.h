@@ -17,6 +17,9 @@ class TCompareFilesOnly : public QDialog {
   QLabel* FirstFile;
   QLabel* SecondFile;
   QLabel* Status;
+  QPushButton* ViewBtn;
+
+  void ViewBtnClick();
 
  protected:
   void showEvent(QShowEvent* e) override;

@@ -14,6 +14,8 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
+#include <functional>
 #include <csignal>
 #include <deque>
 #include <memory>
@@ -24,6 +26,8 @@
 #include "shell/core/Globals.h"
 #include "shell/core/IniFile.h"
 #include "shell/core/QVProcs.h"
+#include "shell/core/Startup.h"
+#include "shell/gui/CompareFilesOnly.h"
 #include "shell/testsupport/ScriptedPrompt.h"
 #include "shell/testsupport/TempDir.h"
 #include "viewer/gui/Viewer.h"
@@ -609,6 +613,59 @@ TEST_F(ViewerTest, SyncProgressCancelSetsTheFlag) {
   CancelRequested = false;
   p.CancelBtn->click();
   EXPECT_TRUE(CancelRequested);
+}
+
+// Runs `body` on the modal viewer once it is up.
+void OnModalViewer(std::function<void(TViewerForm&)> body) {
+  QTimer::singleShot(0, [body] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* v = qobject_cast<TViewerForm*>(w); v && v->isVisible()) return body(*v);
+    ADD_FAILURE() << "no viewer shown";
+  });
+}
+
+TEST_F(ViewerTest, ViewFilePairAnswersOneAfterASaveAndTakesTheOptions) {
+  const std::string a = dir.Write("a.txt", "1\n");
+  const std::string b = dir.Write("b.txt", "2\n");
+  const std::string merge = dir / "out.txt";
+  CommandOptions = {"mergeoutput=" + merge};
+  prompt.Then(Answer::Yes);
+  OnModalViewer([&](TViewerForm& v) {
+    EXPECT_EQ(v.FileName[1], a);
+    EXPECT_EQ(v.MergeOutput, merge);
+    EXPECT_FALSE(v.NoEdit);
+    v.ListBox->selectionModel()->select(v.Model->index(0, 0), QItemSelectionModel::Select);
+    v.MarkRows(leToLeft);
+    v.reject();  // asks to write the merge output: Yes
+  });
+  EXPECT_EQ(ViewFilePair(a, b), 1);
+  EXPECT_EQ(ReadFileBytes(merge), "2\n");
+
+  CommandOptions = {"noedit"};
+  OnModalViewer([&](TViewerForm& v) {
+    EXPECT_TRUE(v.NoEdit);
+    EXPECT_FALSE(v.Editable[1] || v.Editable[2]);
+    v.reject();
+  });
+  EXPECT_EQ(ViewFilePair(a, b), 0);
+  CommandOptions.clear();
+}
+
+TEST_F(ViewerTest, TwoFilesFormViewsThePair) {
+  FirstParam = dir.Write("a.txt", "1\n");
+  SecondParam = dir.Write("b.txt", "1\n");
+  bool viewed = false;
+  TCompareFilesOnly form;
+  form.show();
+  EXPECT_EQ(form.ViewBtn->text(), QStringLiteral("&View Files"));
+  EXPECT_TRUE(form.ViewBtn->isDefault());
+  OnModalViewer([&](TViewerForm& v) {
+    viewed = v.FileName[2] == SecondParam;
+    v.reject();
+  });
+  form.ViewBtn->click();
+  EXPECT_TRUE(viewed);
+  EXPECT_FALSE(form.isVisible());
 }
 
 }  // namespace
