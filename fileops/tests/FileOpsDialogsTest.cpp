@@ -240,6 +240,31 @@ TEST(RenameDialog, StartsWithTheOldNameAndGivesBackTheTypedOne) {
   }
 }
 
+TEST(QtPromptDialogs, OpenEnabledOverAWindowThatALongOperationDisabled) {
+  TQtPrompt prompt;
+  QWidget window;
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  window.setEnabled(false);
+  std::vector<std::function<void()>> asks = {
+      [&] { prompt.CopyWarning("/r/a", "d", "/l/a", "d"); },
+      [&] { prompt.DeleteWarning("Confirm Delete Readonly", "/l/a", "is READONLY."); },
+      [&] { ShowMessage(MsgKind::Warning, "Target file is ReadOnly", MsgButtons::YesNoCancelAll); },
+  };
+  IPrompt* previous = SetPrompt(&prompt);
+  for (auto& ask : asks) {
+    bool enabled = false;
+    WhenOpens<QDialog>([&](QDialog* d) {
+      enabled = d->isEnabled();
+      d->reject();
+    });
+    ask();
+    EXPECT_TRUE(enabled);
+  }
+  SetPrompt(previous);
+}
+
 // The dialogs as the file operations meet them, answered on screen.
 class FileOpsDialogsTest : public FileOpsTest {
  protected:

@@ -167,12 +167,20 @@ void TReportForm::reject() {
 
 TQuickCompareSummary ExecuteQuickCompare(QWidget* owner, TTreeCompare& tree,
                                          const TRowSelection& selection) {
+  // The form is a window of its own, not a child of the owner: the owner
+  // disables itself for the run, and that would disable a child's Cancel.
+  static const char kProperty[] = "qvSummaryWindow";
   TReportForm* form =
-      owner ? owner->findChild<TReportForm*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+      owner ? qobject_cast<TReportForm*>(owner->property(kProperty).value<QObject*>()) : nullptr;
   std::unique_ptr<TReportForm> own;
   if (!form) {
-    form = new TReportForm(owner);
-    if (!owner) own.reset(form);
+    form = new TReportForm;
+    if (owner) {
+      owner->setProperty(kProperty, QVariant::fromValue(static_cast<QObject*>(form)));
+      QObject::connect(owner, &QObject::destroyed, [form] { delete form; });
+    } else {
+      own.reset(form);
+    }
   }
   return QuickCompareSelection(tree, selection, *form);
 }

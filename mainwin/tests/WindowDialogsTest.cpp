@@ -229,6 +229,7 @@ TEST_F(WindowDialogsTest, QuickCompareShowsItsSummaryUntilClosed) {
         seen = {f->windowTitle(), f->DisplayLabel->text(), f->CancelBtn->text()};
         EXPECT_FALSE(f->Image->pixmap().isNull());
         EXPECT_TRUE(f->DetailsBtn->isEnabled());
+        EXPECT_TRUE(f->CancelBtn->isEnabled());  // the owner's disabling does not reach it
         EXPECT_FALSE(f->ShowsDetails());
         Grab(f, QStringLiteral("QuickCompareShort"));
         shortHeight = f->height();
@@ -249,7 +250,13 @@ TEST_F(WindowDialogsTest, QuickCompareShowsItsSummaryUntilClosed) {
         f->CancelBtn->click();
       },
       [](TReportForm* f) { return f->CancelBtn->text() == QStringLiteral("Close"); });
-  const TQuickCompareSummary s = ExecuteQuickCompare(nullptr, tree, all);
+  // The window disables itself for the run, as the folder window does.
+  QWidget owner;
+  TPairListModel model(tree);
+  QObject::connect(&model, &TPairListModel::EnabledChanged, &owner, &QWidget::setEnabled);
+  owner.show();
+  const TQuickCompareSummary s = ExecuteQuickCompare(&owner, tree, all);
+  EXPECT_TRUE(owner.isEnabled());
 
   EXPECT_EQ(seen.join('|'), QStringLiteral("Binary Compare|File mismatch(es)|Close"));
   EXPECT_GT(fullHeight, shortHeight + 100);
