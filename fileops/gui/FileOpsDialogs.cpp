@@ -36,6 +36,19 @@ QHBoxLayout* ButtonRow(std::initializer_list<QPushButton*> buttons) {
   return row;
 }
 
+// The message-box arrangement: the icon left of the texts, the buttons
+// centred under them.
+void Arrange(QDialog* d, QLayout* texts, QStyle::StandardPixmap icon,
+             std::initializer_list<QPushButton*> buttons) {
+  auto* body = new QHBoxLayout;
+  body->addWidget(IconLabel(d, icon));
+  body->addLayout(texts, 1);
+  auto* top = new QVBoxLayout(d);
+  top->addLayout(body);
+  top->addSpacing(6);
+  top->addLayout(ButtonRow(buttons));
+}
+
 // Long enough for a typical path before it is shortened.
 constexpr int kPathWidth = 380;
 
@@ -162,14 +175,7 @@ TCopyWarning::TCopyWarning(const QString& target, const QString& targetDate,
   SourceLabel->setContentsMargins(12, 0, 0, 0);
   TargetFileDate->setIndent(12);
   SourceFileDate->setIndent(12);
-
-  auto* body = new QHBoxLayout;
-  body->addWidget(IconLabel(this, QStyle::SP_MessageBoxWarning));
-  body->addLayout(texts, 1);
-  auto* top = new QVBoxLayout(this);
-  top->addLayout(body);
-  top->addSpacing(6);
-  top->addLayout(ButtonRow({yes, yesAll, no, noAll, cancel}));
+  Arrange(this, texts, QStyle::SP_MessageBoxWarning, {yes, yesAll, no, noAll, cancel});
   // Enter on the opened dialog must not replace a newer file.
   no->setDefault(true);
   no->setFocus();
@@ -194,13 +200,7 @@ TDeleteWarning::TDeleteWarning(const QString& caption, const QString& path,
   texts->addWidget(FileSpecLabel);
   texts->addWidget(Msg);
   texts->addStretch(1);
-  auto* body = new QHBoxLayout;
-  body->addWidget(IconLabel(this, QStyle::SP_MessageBoxWarning));
-  body->addLayout(texts, 1);
-  auto* top = new QVBoxLayout(this);
-  top->addLayout(body);
-  top->addSpacing(6);
-  top->addLayout(ButtonRow({yes, yesAll, no, cancel}));
+  Arrange(this, texts, QStyle::SP_MessageBoxWarning, {yes, yesAll, no, cancel});
   no->setDefault(true);
   no->setFocus();
 }
@@ -272,13 +272,7 @@ TDeleteConfirm::TDeleteConfirm(QWidget* parent) : QDialog(parent) {
   texts->addWidget(Prompt);
   texts->addSpacing(6);
   texts->addLayout(choice);
-  auto* body = new QHBoxLayout;
-  body->addWidget(IconLabel(this, QStyle::SP_MessageBoxQuestion));
-  body->addLayout(texts, 1);
-  auto* top = new QVBoxLayout(this);
-  top->addLayout(body);
-  top->addSpacing(6);
-  top->addLayout(ButtonRow({YesBtn, NoBtn}));
+  Arrange(this, texts, QStyle::SP_MessageBoxQuestion, {YesBtn, NoBtn});
   // Wide enough for the longer prompt, so the dialog does not jump.
   Prompt->setMinimumWidth(
       Prompt->fontMetrics().horizontalAdvance(
