@@ -12,6 +12,7 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <memory>
 
 #include "fileops/gui/FileOpsDialogs.h"
@@ -35,7 +36,7 @@ TReportForm::TReportForm(QWidget* parent) : QDialog(parent, Qt::Window) {
   DisplayLabel = new TPathLabel(QString(), panel_);
   DisplayLabel->setObjectName(QStringLiteral("DisplayLabel"));
   DisplayLabel->setAlignment(Qt::AlignCenter);
-  DisplayLabel->setMinimumWidth(320);
+  DisplayLabel->setMinimumWidth(380);
   CancelBtn = new QPushButton(QStringLiteral("Cancel"), panel_);
   CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
   DetailsBtn = new QPushButton(QStringLiteral("&Details"), panel_);
@@ -177,6 +178,10 @@ TQuickCompareSummary ExecuteQuickCompare(QWidget* owner, TTreeCompare& tree,
     form = new TReportForm;
     if (owner) {
       owner->setProperty(kProperty, QVariant::fromValue(static_cast<QObject*>(form)));
+      // Kept above the owner by the window manager all the same.
+      form->winId();
+      if (QWindow* ownerWindow = owner->window()->windowHandle())
+        form->windowHandle()->setTransientParent(ownerWindow);
       QObject::connect(owner, &QObject::destroyed, [form] { delete form; });
     } else {
       own.reset(form);
