@@ -15,7 +15,7 @@
 #include "session/core/Session.h"
 #include "shell/core/Startup.h"
 #include "shell/gui/QtPrompt.h"
-#include "viewer/gui/Viewer.h"
+#include "openwith/core/OpenWith.h"
 
 namespace qv::gui {
 

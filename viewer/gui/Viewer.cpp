@@ -29,6 +29,8 @@
 #include <QVBoxLayout>
 #include <fstream>
 
+#include "openwith/core/OpenWith.h"
+#include "openwith/gui/OpenWithMenu.h"
 #include "platform/Errors.h"
 #include "session/core/Session.h"
 #include "shell/core/Globals.h"
@@ -44,6 +46,11 @@ namespace qv::gui {
 namespace {
 
 const char* const kSection = "Viewer Window";
+
+const bool kInternalViewerInstalled = [] {
+  InternalViewer = RunInternalViewer;
+  return true;
+}();
 
 // The glyph that stands for the placeholder character.
 constexpr char32_t kPlaceholderGlyph = 0x25AF;
@@ -557,6 +564,7 @@ void TViewerForm::CreateMenus() {
   file->addSeparator();
   ReportAct = act(file, "Differences &Report", [this] { ReportBtnClick(); });
   act(file, "Comparison &Info", [this] { ShowComparisonInfo(ComparisonCounts()); });
+  OpenWithAct = file->addAction(QStringLiteral("Open &With"));
   file->addSeparator();
   act(file, "&Close", [this] { reject(); });
 
@@ -582,6 +590,7 @@ void TViewerForm::CreateMenus() {
   PopUndoAct = act(FunctionsPopup, "&Undo Edit", [this] { MarkRows(leNone); });
   FunctionsPopup->addSeparator();
   act(FunctionsPopup, "Link", [this] { Link1Click(); });
+  PopOpenWithAct = FunctionsPopup->addAction(QStringLiteral("Open &With"));
 
   QMenu* view = MainMenu->addMenu(QStringLiteral("&View"));
   auto* modes = new QActionGroup(this);
@@ -1166,7 +1175,26 @@ void TViewerForm::showEvent(QShowEvent* e) {
   ActiveSide = 1;
   DividerOffset = 0;
   SavedSomething = false;
+  for (QAction* a : {OpenWithAct, PopOpenWithAct})
+    BuildOpenWithMenu(a, false, [this](const QString& caption) { OpenWithClick(caption); });
   LoadFiles();
+}
+
+void TViewerForm::OpenWithClick(const QString& caption) {
+  RememberPosition();
+  const int side = ActiveSide == 2 ? 2 : 1;
+  const std::string name = OpenWithName(caption);
+  const std::string file = FileName[side];
+  const int line = side == 1 ? rememberLeft_ : rememberRight_;
+  UpdateModified();
+  Answer answer = Modified[side] ? SaveSideFile(side, false) : Answer::No;
+  if (answer == Answer::Cancel) return;
+  RunExternalApp(name, file, "", line == 0 ? 1 : line);
+  if (answer == Answer::Yes) {
+    ClearDisplay();
+    LoadFiles();
+    RestorePosition();
+  }
 }
 
 void TViewerForm::OpenFileClick() {
@@ -1514,7 +1542,7 @@ void TViewerForm::ShowComparisonInfo(const TCounts& c) {
 
 // ---------------------------------------------------------------- entry
 
-int ViewFilePair(const std::string& left, const std::string& right) {
+int RunInternalViewer(const std::string& left, const std::string& right) {
   TViewerForm viewer;
   viewer.FileName[1] = left;
   viewer.FileName[2] = right;

@@ -219,6 +219,7 @@ class TViewerForm : public QDialog {
   void OpenFileClick();
   void RefreshBtnClick();
   void Link1Click();
+  void OpenWithClick(const QString& caption);
 
   // Navigation.
   void NextBtnClick();
@@ -270,7 +271,7 @@ class TViewerForm : public QDialog {
   QAction *SaveAct, *SaveAsAct, *BackupAct, *ShowAllAct, *JustChangesAct, *JustMajorChangesAct,
       *ShowWhitespaceAct, *CopyRightAct, *CopyLeftAct, *DeleteLeftAct, *DeleteRightAct, *UndoAct,
       *PopCopyRightAct, *PopCopyLeftAct, *PopDeleteLeftAct, *PopDeleteRightAct, *PopUndoAct,
-      *ReportAct, *ToolbarAct, *StatusbarAct;
+      *ReportAct, *ToolbarAct, *StatusbarAct, *OpenWithAct, *PopOpenWithAct;
 
  protected:
   // The dialogs a command opens; tests answer them without a window.
@@ -319,6 +320,8 @@ class TViewerForm : public QDialog {
 
 // Opens the internal viewer modally on the pair, with the command line's
 // mergeoutput and noedit options. Answers 1 when a file was saved, else 0.
-int ViewFilePair(const std::string& left, const std::string& right);
+// It is the engine's InternalViewer (openwith/core/OpenWith.h) once the GUI
+// library is loaded, so qv::ViewFilePair reaches it.
+int RunInternalViewer(const std::string& left, const std::string& right);
 
 }  // namespace qv::gui

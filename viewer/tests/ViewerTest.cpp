@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "folders/core/FoldMech.h"
+#include "openwith/core/OpenWith.h"
 #include "platform/FileSystem.h"
 #include "session/core/Session.h"
 #include "shell/core/Globals.h"
@@ -628,6 +629,7 @@ TEST_F(ViewerTest, ViewFilePairAnswersOneAfterASaveAndTakesTheOptions) {
   const std::string a = dir.Write("a.txt", "1\n");
   const std::string b = dir.Write("b.txt", "2\n");
   const std::string merge = dir / "out.txt";
+  PluginList = TNameValueList({"<default>=*"});
   CommandOptions = {"mergeoutput=" + merge};
   prompt.Then(Answer::Yes);
   OnModalViewer([&](TViewerForm& v) {
@@ -649,6 +651,30 @@ TEST_F(ViewerTest, ViewFilePairAnswersOneAfterASaveAndTakesTheOptions) {
   });
   EXPECT_EQ(ViewFilePair(a, b), 0);
   CommandOptions.clear();
+  PluginList.Clear();
+}
+
+TEST_F(ViewerTest, OpenWithRunsTheApplicationOnTheCurrentSideAndLine) {
+  const std::string copy = dir / "copy-%l.txt";
+  SendToList = TNameValueList({"Copier=cp %f '" + copy + "'"});
+  const std::string b = dir.Write("b.txt", "1\n2\n3\n");
+  auto v = Open(dir.Write("a.txt", "1\n3\n"), b);
+  EXPECT_EQ(v->OpenWithAct->text(), QStringLiteral("Open &With Copier"));
+  EXPECT_TRUE(v->OpenWithAct->isVisible());
+  ActiveSide = 2;
+  v->SetCurrentItem(2, true);
+  v->OpenWithAct->trigger();
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    const std::string c = dir / "copy-3.txt";
+    return platform::FileExists(c) && ReadFileBytes(c) == "1\n2\n3\n";
+  }, 5000));
+  SendToList.Clear();
+  v->reject();
+
+  // Nothing to open with: the item is hidden.
+  auto w = Open(dir / "a.txt", b);
+  EXPECT_FALSE(w->OpenWithAct->isVisible());
+  w->reject();
 }
 
 TEST_F(ViewerTest, TwoFilesFormViewsThePair) {
