@@ -18,6 +18,9 @@
 #include "mainwin/gui/CutoffDlg.h"
 #include "mainwin/gui/FindFilename.h"
 #include "mainwin/gui/MainForm.h"
+#include "mainwin/gui/ReportForm.h"
+#include "mainwin/gui/SnapshotCmd.h"
+#include "report/gui/ReportDlg.h"
 #include "session/core/Session.h"
 #include "shell/core/Globals.h"
 #include "shell/core/Prompt.h"
@@ -139,6 +142,8 @@ void TMainForm::CreateToolbar() {
     UpdateCommands();
   });
   BackupBtn->setCheckable(true);
+  PrintBtn = AddButton(row, "PrintBtn", "Report", [this] { PrintBtnClick(); });
+  PrintBtn->hide();
   CloseBtn = AddButton(row, "CloseBtn", "Exit program", [this] { close(); });
   CloseBtn->hide();
   sortGroup_ = new QButtonGroup(this);
@@ -174,9 +179,12 @@ void TMainForm::CreateMenus() {
                             [this] { UpdateCommands(); });
   MakeBackups1->setCheckable(true);
   MakeBackups1->setChecked(true);
+  Print1 = AddCommand(FileMenu, QStringLiteral("&Print..."), [this] { PrintBtnClick(); });
   ComparisonInfo1 = AddCommand(FileMenu, QStringLiteral("Comparison &Info"),
                                [this] { ShowComparisonInfo(this, TreeCompare); });
-  fileExtrasAt_ = FileMenu->addSeparator();
+  Snapshot1 = AddCommand(FileMenu, QStringLiteral("Save Snapshot"),
+                         [this] { ExecuteSaveSnapshot(this, TreeCompare, ActiveSide); });
+  FileMenu->addSeparator();
   Exit1 = AddCommand(FileMenu, QStringLiteral("E&xit"), [this] { close(); });
 
   QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
@@ -221,9 +229,6 @@ void TMainForm::CreateMenus() {
     SortBy1[i]->setCheckable(true);
   }
   SortBy1[0]->setChecked(true);
-  // Quick Compare waits for its summary window.
-  QuickCompare1->setVisible(false);
-  QuickCompareBtn->setVisible(false);
   // The menu's shortcuts work wherever the focus is in the window.
   for (QAction* a : {SessionSettings1, Rename1, SelectAll1, Refresh1, FindFilename1})
     a->setShortcutContext(Qt::WindowShortcut);
@@ -239,7 +244,6 @@ void TMainForm::CreatePopups() {
   PopupCopyLeft = AddCommand(FunctionsPopup, QStringLiteral("<-- Copy &Left"), [this] { CopyBtnClick(2); });
   PopupDelete = AddCommand(FunctionsPopup, QStringLiteral("&Delete..."), [this] { DeleteBtnClick(); });
   PopupRename = AddCommand(FunctionsPopup, QStringLiteral("Rena&me..."), [this] { RenameClick(); });
-  PopupQuickCompare->setVisible(false);
   PopupN1 = FunctionsPopup->addSeparator();
   AcquireCutoff1 = AddCommand(FunctionsPopup, QStringLiteral("&Acquire Cutoff"), [this] { AcquireCutoffClick(); });
   ExpandFromHere = AddCommand(FunctionsPopup, QStringLiteral("&Expand Subfolders"), [this] { ExpandFromHereClick(); });
@@ -494,7 +498,14 @@ void TMainForm::DeleteBtnClick() {
   UpdateCommands();
 }
 
-void TMainForm::QuickCompareClick() {}
+void TMainForm::QuickCompareClick() {
+  repaint();  // the menu or popup goes before the run starts
+  ExecuteQuickCompare(this, TreeCompare, CurrentSelection());
+  TreeCompare.RefreshDisplay();
+  UpdateCommands();
+}
+
+void TMainForm::PrintBtnClick() { ExecuteFolderReport(this, TreeCompare, TreeCompare.Filters); }
 
 // ---------------------------------------------------------------- cutoff
 

@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
 #include <QStyle>
@@ -194,7 +195,12 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
           });
   connect(model_, &TPairListModel::SuspendChanged, this,
           [this](bool suspended) { ListBox->setUpdatesEnabled(!suspended); });
-  connect(model_, &TPairListModel::EnabledChanged, this, [this](bool on) { setEnabled(on); });
+  // The window's own controls go dark during a long operation; the dialogs
+  // it owns (the summary window, questions asked meanwhile) must not.
+  connect(model_, &TPairListModel::EnabledChanged, this, [this](bool on) {
+    centralWidget()->setEnabled(on);
+    menuBar()->setEnabled(on);
+  });
   connect(this, &TMainForm::SessionSettingsRequested, this, &TMainForm::SessionBtnClick,
           Qt::QueuedConnection);
   Timer.setInterval(500);

@@ -106,6 +106,7 @@ class TMainForm : public QMainWindow {
   QToolButton* CopyLeftBtn;
   QToolButton* DeleteBtn;
   QToolButton* BackupBtn;
+  QToolButton* PrintBtn;
   QToolButton* CloseBtn;
   QToolButton* SortBtn[4];  // SortByNameBtn ... SortBySizeBtn
 
@@ -119,7 +120,9 @@ class TMainForm : public QMainWindow {
   QAction* Delete1;
   QAction* Rename1;
   QAction* MakeBackups1;
+  QAction* Print1;
   QAction* ComparisonInfo1;
+  QAction* Snapshot1;
   QAction* Exit1;
   QAction* FindFilename1;
   QAction* SetCutoffTime1;
@@ -177,6 +180,7 @@ class TMainForm : public QMainWindow {
   void Modify1Click();
   void RenameClick();
   void QuickCompareClick();
+  void PrintBtnClick();
   void SetCutoffTimeClick();
   void AcquireCutoffClick();
   // After the cutoff changed: its caption, the rows, the commands, the legend.
@@ -234,7 +238,6 @@ class TMainForm : public QMainWindow {
 
   QMenu* searchMenu_;
   QMenu* filterMenu_;
-  QAction* fileExtrasAt_;   // where Print, Comparison Info and Save Snapshot go
   QButtonGroup* filterGroup_;
   QButtonGroup* sortGroup_;
   std::vector<QToolButton*> toolButtons_;

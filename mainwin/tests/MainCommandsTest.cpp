@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QPlainTextEdit>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,6 +23,9 @@
 #include "mainwin/gui/ComparisonInfo.h"
 #include "mainwin/gui/CutoffDlg.h"
 #include "mainwin/gui/FindFilename.h"
+#include "mainwin/gui/ReportForm.h"
+#include "report/gui/ReportDlg.h"
+#include "fileops/gui/FileOpsDialogs.h"
 #include "folders/core/TreeCompare.h"
 #include "mainwin/gui/MainForm.h"
 #include "session/core/Session.h"
@@ -268,15 +273,21 @@ TEST_F(MainCommandsTest, CopyUnderMismatchesOnlyKeepsTheRemainingRowsSelected) {
   EXPECT_EQ(Selected(), Names{"b-older.txt"});
   EXPECT_EQ(test::ReadFileBytes(dir / "right/f-sametime.txt"), "size one");
   EXPECT_FALSE(QFile::exists(QString::fromStdString(dir / "right/a-newer.~tx")));
-  EXPECT_FALSE(form->isEnabled() == false) << "the window is enabled again";
+  EXPECT_TRUE(form->ListBox->isEnabled()) << "the window is enabled again";
   EXPECT_EQ(prompt.Progress().front(), "show:Copying...");
 }
 
 TEST_F(MainCommandsTest, LongOperationsDisableTheWindowAndStopOnCancel) {
   Select({"a-newer.txt", "d-left.txt", "f-sametime.txt"});
   std::vector<bool> enabled;
+  int refreshes = 0;
+  QObject::connect(form->Refresh1, &QAction::triggered, [&] { ++refreshes; });
   prompt.onProcessMessages = [&] {
-    enabled.push_back(form->isEnabled());
+    enabled.push_back(form->ListBox->isEnabled() || form->menuBar()->isEnabled());
+    if (enabled.size() == 1) {
+      QTest::keyClick(form.get(), Qt::Key_F5);  // no command runs meanwhile
+      QTest::keyClick(form.get(), Qt::Key_A, Qt::ControlModifier);
+    }
     // Cancel once the second row is under way.
     for (const std::string& p : prompt.Progress())
       if (p.find("d-left.txt") != std::string::npos) CancelRequested = true;
@@ -285,7 +296,9 @@ TEST_F(MainCommandsTest, LongOperationsDisableTheWindowAndStopOnCancel) {
   form->CopyRightBtn->click();
   ASSERT_FALSE(enabled.empty());
   EXPECT_FALSE(enabled.front()) << "disabled while the copy runs";
-  EXPECT_TRUE(form->isEnabled());
+  EXPECT_EQ(refreshes, 0);
+  EXPECT_TRUE(form->ListBox->isEnabled());
+  EXPECT_TRUE(form->menuBar()->isEnabled());
   EXPECT_EQ(test::ReadFileBytes(dir / "right/a-newer.txt"), "left is newer");
   EXPECT_EQ(test::ReadFileBytes(dir / "right/f-sametime.txt"), "size two!") << "cancelled";
   EXPECT_EQ(prompt.Progress().back(), "hide");
@@ -431,6 +444,60 @@ TEST_F(MainCommandsTest, FindFilenameAndComparisonInfo) {
   });
   form->ComparisonInfo1->trigger();
   EXPECT_EQ(counts, (QStringList{"1", "3", "1", "1"}));
+}
+
+TEST_F(MainCommandsTest, QuickCompareShowsItsSummaryAndRecolours) {
+  form->ShowFilter1[1]->trigger();
+  Select({"f-sametime.txt", "d-left.txt"});
+  QString label, memo;
+  bool disabledMeanwhile = false;
+  // The summary window is not modal: it waits for Close once the run ends.
+  QTimer poll;
+  poll.setInterval(5);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<TReportForm*>(w); d && d->isVisible()) {
+        if (d->CancelBtn->text() != QStringLiteral("Close")) return;
+        poll.stop();
+        // The window's controls are still off; the summary's own are not.
+        disabledMeanwhile = !form->ListBox->isEnabled();
+        EXPECT_TRUE(d->CancelBtn->isEnabled());
+        label = d->DisplayLabel->text();
+        memo = d->Memo->toPlainText();
+        d->CancelBtn->click();
+      }
+  });
+  poll.start();
+  form->PopupQuickCompare->trigger();
+  EXPECT_FALSE(label.isEmpty());
+  EXPECT_TRUE(memo.contains(QStringLiteral("f-sametime.txt"))) << memo.toStdString();
+  EXPECT_TRUE(memo.contains(QStringLiteral("d-left.txt"))) << memo.toStdString();
+  EXPECT_TRUE(disabledMeanwhile);
+  EXPECT_TRUE(form->ListBox->isEnabled());
+  EXPECT_EQ(TreeCompare.Display.Row(RowOf("f-sametime.txt"))->Status, kStatusMismatch);
+}
+
+TEST_F(MainCommandsTest, FolderReportAndSnapshotFromTheFileMenu) {
+  QApplication::clipboard()->clear();
+  AnswerDialog<TReportDlg>([](TReportDlg* d) {
+    EXPECT_FALSE(d->PrinterBtn->isEnabled());
+    d->ClipboardBtn->click();
+  });
+  form->Print1->trigger();
+  QString report = QApplication::clipboard()->text();
+  EXPECT_TRUE(report.contains(QStringLiteral("a-newer.txt"))) << report.toStdString();
+  EXPECT_TRUE(report.contains(QStringLiteral("e-right.txt"))) << report.toStdString();
+
+  const std::string snapshot = dir / "left.snap";
+  AnswerDialog<QFileDialog>([&](QFileDialog* d) {
+    d->selectFile(QString::fromStdString(snapshot));
+    QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
+  });
+  ActiveSide = 1;
+  form->Snapshot1->trigger();
+  const std::string bytes = test::ReadFileBytes(snapshot);
+  EXPECT_NE(bytes.find("d-left.txt"), std::string::npos);
+  EXPECT_EQ(bytes.find("e-right.txt"), std::string::npos) << "only the active side";
 }
 
 TEST_F(MainCommandsTest, RenameAsksForTheNameOfTheActiveSide) {
