@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QCheckBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -599,6 +600,31 @@ TEST_F(ViewerTest, KeysMoveTheSideTheDividerAndScroll) {
   EXPECT_EQ(v->ScrollCol, v->PageStep());
   QTest::keyClick(v->ListBox, Qt::Key_Left, Qt::ControlModifier);
   EXPECT_EQ(v->ScrollCol, 0);
+  v->reject();
+}
+
+TEST_F(ViewerTest, MouseDragsTheDividerAndRightClickOffersTheEditableSides) {
+  const std::string ro = dir.Write("ro.txt", "a\nb\n");
+  ::chmod(ro.c_str(), 0444);
+  auto v = Open(ro, dir.Write("b.txt", "a\nc\n"));
+  QWidget* port = v->ListBox->viewport();
+  const int y = v->ListBox->visualRect(v->Model->index(0, 0)).center().y();
+  const int m = v->DividerX();
+  QTest::mousePress(port, Qt::LeftButton, {}, QPoint(m + 1, y));
+  QTest::mouseMove(port, QPoint(m + 41, y));
+  QTest::mouseRelease(port, Qt::LeftButton, {}, QPoint(m + 41, y));
+  EXPECT_EQ(v->DividerOffset, 40);
+  EXPECT_TRUE(v->SelectedItems().empty());  // a drag selects nothing
+
+  QTest::mouseClick(port, Qt::RightButton, {}, QPoint(v->DividerX() + 30, y));
+  EXPECT_EQ(ActiveSide, 2);
+  EXPECT_EQ(ContextRow, 0);
+  EXPECT_EQ(v->SelectedItems(), std::vector<int>{0});
+  EXPECT_TRUE(v->PopCopyRightAct->isEnabled());
+  EXPECT_FALSE(v->PopCopyLeftAct->isEnabled());
+  EXPECT_FALSE(v->PopDeleteLeftAct->isEnabled());
+  EXPECT_TRUE(v->PopUndoAct->isEnabled());
+  v->FunctionsPopup->hide();
   v->reject();
 }
 
