@@ -27,11 +27,11 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <fstream>
 
 #include "openwith/core/OpenWith.h"
 #include "openwith/gui/OpenWithMenu.h"
 #include "platform/Errors.h"
+#include "report/gui/ReportDlg.h"
 #include "session/core/Session.h"
 #include "shell/core/Globals.h"
 #include "shell/core/IniFile.h"
@@ -705,14 +705,18 @@ void TViewerForm::ClearDisplay() {
   Model->Reset();
 }
 
-void TViewerForm::ReloadFiles() {
-  QApplication::setOverrideCursor(Qt::WaitCursor);
+void TViewerForm::FreeFiles() {
   ClearDisplay();
   cmp_->Clear();
   cmp_->SetLeftStream(nullptr);
   cmp_->SetRightStream(nullptr);
   stream_[1].reset();
   stream_[2].reset();
+}
+
+void TViewerForm::ReloadFiles() {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  FreeFiles();
   LoadFiles();
   QApplication::restoreOverrideCursor();
 }
@@ -1147,12 +1151,7 @@ void TViewerForm::SaveSettings() {
 void TViewerForm::reject() {
   if (!FormCloseQuery()) return;
   FindDialog->hide();
-  ClearDisplay();
-  cmp_->Clear();
-  cmp_->SetLeftStream(nullptr);
-  cmp_->SetRightStream(nullptr);
-  stream_[1].reset();
-  stream_[2].reset();
+  FreeFiles();
   SaveSettings();
   shown_ = false;
   QDialog::reject();
@@ -1386,10 +1385,7 @@ void TViewerForm::ReportBtnClick() {
     CopyLinesToClipboard(report.Lines);
     return;
   }
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  if (out) WriteReportLines(out, report.Lines, "\r\n");
-  out.close();
-  if (!out) ShowError("Unable to write to " + file);
+  WriteReportFile(QString::fromStdString(file), report.Lines);
 }
 
 TViewerForm::TCounts TViewerForm::ComparisonCounts() const {
@@ -1468,7 +1464,7 @@ void TViewerForm::dropEvent(QDropEvent* e) {
 // ---------------------------------------------------------------- dialogs
 
 bool TViewerForm::AskSaveFileName(int side, std::string& name) {
-  QString f = QFileDialog::getSaveFileName(this, QString(), FromEngine(name));
+  QString f = ExecuteSaveDialog(this, QString(), QString::fromStdString(name));
   if (f.isEmpty()) return false;
   name = f.toStdString();
   return true;
@@ -1498,29 +1494,9 @@ bool TViewerForm::AskGoToLine(int& number, int& side) {
 }
 
 int TViewerForm::AskReportDestination(std::string& file) {
-  QDialog dlg(this);
-  dlg.setWindowTitle(QStringLiteral("Differences Report"));
-  auto* printer = new QRadioButton(QStringLiteral("Send to &Printer..."), &dlg);
-  printer->setEnabled(false);
-  auto* toFile = new QRadioButton(QStringLiteral("Send to &File..."), &dlg);
-  auto* clip = new QRadioButton(QStringLiteral("Copy to &Clipboard"), &dlg);
-  toFile->setChecked(true);
-  auto* ok = new QPushButton(QStringLiteral("OK"), &dlg);
-  auto* cancel = new QPushButton(QStringLiteral("Cancel"), &dlg);
-  ok->setDefault(true);
-  connect(ok, &QPushButton::clicked, &dlg, &QDialog::accept);
-  connect(cancel, &QPushButton::clicked, &dlg, &QDialog::reject);
-  auto* lay = new QVBoxLayout(&dlg);
-  for (QWidget* w : {static_cast<QWidget*>(printer), static_cast<QWidget*>(toFile), static_cast<QWidget*>(clip)})
-    lay->addWidget(w);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  lay->addLayout(buttons);
-  if (dlg.exec() != QDialog::Accepted) return 0;
-  if (clip->isChecked()) return 3;
-  QString f = QFileDialog::getSaveFileName(this, QString(), FromEngine(file));
+  int choice = ExecuteReportDlg(this, QStringLiteral("Differences Report"));
+  if (choice != TReportDlg::kFile) return choice == TReportDlg::kClipboard ? 3 : 0;
+  QString f = ExecuteSaveDialog(this, QStringLiteral("Save Report"), FromEngine(file));
   if (f.isEmpty()) return 0;
   file = f.toStdString();
   return 2;

@@ -301,6 +301,8 @@ class TViewerForm : public QDialog {
   bool FormCloseQuery();
   void SaveSettings();
   void ClearDisplay();
+  // Empties the list and lets go of both files' text.
+  void FreeFiles();
   int ItemHeight() const;
   int CharWidth() const;
 
