@@ -1420,11 +1420,8 @@ void TViewerForm::CheckFilesChanged() {
     if (!FileWriteTime(FileName[side], time) || time == FileTime[side]) continue;
     FileTime[side] = time;
     if (ShowMessage(MsgKind::Confirmation, "File(s) changed on disk.  Reload?", MsgButtons::YesNo) ==
-        Answer::Yes) {
-      RememberPosition();
-      ReloadFiles();
-      RestorePosition();
-    }
+        Answer::Yes)
+      RefreshBtnClick();
   }
   checkingFiles_ = false;
 }

@@ -511,6 +511,48 @@ TEST_F(ViewerTest, PaintedColoursOfRows) {
   CloseQuietly(*v);
 }
 
+TEST_F(ViewerTest, GuideLinesAtTheStartAndStopColumnsAndTheCopyMark) {
+  CurrentSession.TextRules.SetStartCol(5);
+  CurrentSession.TextRules.SetStopCol(20);
+  auto v = Open(dir.Write("a.txt", "same line here\nleft\n"), dir.Write("b.txt", "same line here\nright\n"));
+  Select(*v, {1});
+  v->MarkRows(leToRight);
+  v->ListBox->setCurrentIndex(QModelIndex());
+  QApplication::processEvents();
+  QImage img = v->ListBox->viewport()->grab().toImage();
+  const int cw = QFontMetrics(v->ListBox->font()).horizontalAdvance(QLatin1Char('T'));
+  const int y = v->ListBox->visualRect(v->Model->index(0, 0)).center().y();
+  const int m = v->DividerX();
+  const QColor silver(0xC0, 0xC0, 0xC0);
+  for (int x : {cw * 4 + 5, cw * 20 + 5}) {
+    EXPECT_EQ(img.pixelColor(x, y), silver) << x;
+    EXPECT_EQ(img.pixelColor(m + x, y), silver) << x;
+  }
+  // The "COPYRT" mark straddles the divider of the copied row.
+  QRect r = v->ListBox->visualRect(v->Model->index(1, 0));
+  int black = 0;
+  for (int x = m - 4; x < m + 5; ++x)
+    for (int yy = r.top(); yy <= r.bottom(); ++yy) black += img.pixelColor(x, yy) == QColor(Qt::black);
+  EXPECT_GT(black, 10);
+  CloseQuietly(*v);
+}
+
+TEST_F(ViewerTest, SavedBytesAreTheBytesRead) {
+  // A Latin-1 line, a UTF-8 line and control bytes: shown as they can be,
+  // written back unchanged.
+  const std::string left = "caf\xE9\n\xC3\xA9t\xC3\xA9\nx\x01\x7F\xFFy\nkeep\n";
+  const std::string b = dir.Write("b.txt", "other\nkeep\n");
+  auto v = Open(dir.Write("a.txt", left), b);
+  for (int item = 0; item < static_cast<int>(v->Items().size()); ++item) {
+    Select(*v, {item});
+    v->MarkRows(leToRight);
+  }
+  prompt.Then(Answer::Yes);
+  v->SaveBtnClick();
+  EXPECT_EQ(ReadFileBytes(b), left);
+  v->reject();
+}
+
 TEST_F(ViewerTest, LongTextsShowProgressAndCancelStopsEditing) {
   std::string text;
   for (int i = 0; i < 400; ++i) text += "line " + std::to_string(i) + "\n";
