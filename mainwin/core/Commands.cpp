@@ -39,8 +39,7 @@ TCommandState ComputeCommandState(const TTreeCompare& tree, const std::vector<in
       s.OpenCaption = "&Open in Viewer";
     }
   }
-  // File pairs open in the viewer, which this build does not have yet.
-  s.OpenEnabled = s.Single && s.FolderToOpen;
+  s.OpenEnabled = s.Single;
   s.RenameVisible = s.FileOnSide;
   s.AcquireCutoffVisible = s.Single && !tree.CutoffDisabled;
   s.ExpandSubfoldersVisible = s.AllFolders;
@@ -48,6 +47,22 @@ TCommandState ComputeCommandState(const TTreeCompare& tree, const std::vector<in
   s.PopupSeparatorVisible =
       s.AcquireCutoffVisible || s.ExpandSubfoldersVisible || s.SetBaseFolderVisible;
   return s;
+}
+
+int RowOfEntry(const TTreeCompare& tree, const TEntry* entry, int side) {
+  if (!entry) return -1;
+  for (int i = 0; i < tree.Display.Count(); ++i) {
+    const TEntryCompare* p = tree.Display.Row(i);
+    if ((side == 1 ? p->Left : p->Right) == entry) return i;
+  }
+  return -1;
+}
+
+int RowOfPair(const TTreeCompare& tree, const TEntryCompare* pair) {
+  const std::vector<TEntryCompare*>& rows = tree.Display.Rows();
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (rows[i] == pair) return static_cast<int>(i);
+  return -1;
 }
 
 std::vector<int> SelectNewerRows(const TTreeCompare& tree, bool rightNewer) {

@@ -42,6 +42,12 @@ TCommandState ComputeCommandState(const TTreeCompare& tree, const std::vector<in
 // absent side.
 TEntry* RowEntry(const TTreeCompare& tree, int row, int side);
 
+// The row showing `entry` on `side`, or the row of `pair`; -1 when none
+// does. Only addresses are compared, so an entry or pair that has gone since
+// it was noted is simply not found.
+int RowOfEntry(const TTreeCompare& tree, const TEntry* entry, int side);
+int RowOfPair(const TTreeCompare& tree, const TEntryCompare* pair);
+
 // The rows Select Newer selects: file pairs with both sides whose left time
 // is later (or, with `rightNewer`, earlier) than the right time.
 std::vector<int> SelectNewerRows(const TTreeCompare& tree, bool rightNewer);

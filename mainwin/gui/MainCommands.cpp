@@ -18,6 +18,8 @@
 #include "mainwin/gui/CutoffDlg.h"
 #include "mainwin/gui/FindFilename.h"
 #include "mainwin/gui/MainForm.h"
+#include "openwith/core/OpenWith.h"
+#include "openwith/gui/OpenWithMenu.h"
 #include "mainwin/gui/ReportForm.h"
 #include "mainwin/gui/SnapshotCmd.h"
 #include "report/gui/ReportDlg.h"
@@ -168,6 +170,8 @@ void TMainForm::CreateMenus() {
   FileMenu->addSeparator();
   OpenInViewer1 = AddCommand(FileMenu, QStringLiteral("&Open in Viewer"), [this] { ListBoxDblClick(); });
   FileMenu->setDefaultAction(OpenInViewer1);
+  OpenWith1 = FileMenu->addAction(QStringLiteral("Open &With"));
+  Link1 = AddCommand(FileMenu, QStringLiteral("Lin&k"), [this] { Link1Click(); });
   QuickCompare1 = AddCommand(FileMenu, QStringLiteral("&Quick Compare"), [this] { QuickCompareClick(); });
   CopyRight1 = AddCommand(FileMenu, QStringLiteral("Copy &Right -->"), [this] { CopyBtnClick(1); });
   CopyLeft1 = AddCommand(FileMenu, QStringLiteral("<-- Copy &Left"), [this] { CopyBtnClick(2); });
@@ -239,6 +243,8 @@ void TMainForm::CreatePopups() {
   FunctionsPopup->setObjectName(QStringLiteral("FunctionsPopup"));
   PopupOpen = AddCommand(FunctionsPopup, QStringLiteral("&Open"), [this] { ListBoxDblClick(); });
   FunctionsPopup->setDefaultAction(PopupOpen);
+  PopupOpenWith = FunctionsPopup->addAction(QStringLiteral("Open &With"));
+  PopupLink = AddCommand(FunctionsPopup, QStringLiteral("Link"), [this] { PopupLinkClick(); });
   PopupQuickCompare = AddCommand(FunctionsPopup, QStringLiteral("&Quick Compare"), [this] { QuickCompareClick(); });
   PopupCopyRight = AddCommand(FunctionsPopup, QStringLiteral("Copy &Right-->"), [this] { CopyBtnClick(1); });
   PopupCopyLeft = AddCommand(FunctionsPopup, QStringLiteral("<-- Copy &Left"), [this] { CopyBtnClick(2); });
@@ -248,6 +254,11 @@ void TMainForm::CreatePopups() {
   AcquireCutoff1 = AddCommand(FunctionsPopup, QStringLiteral("&Acquire Cutoff"), [this] { AcquireCutoffClick(); });
   ExpandFromHere = AddCommand(FunctionsPopup, QStringLiteral("&Expand Subfolders"), [this] { ExpandFromHereClick(); });
   NewBaseFolder = AddCommand(FunctionsPopup, QStringLiteral("Set as &Base Folder"), [this] { NewBaseFolderClick(); });
+
+  LinkPopup = new QMenu(this);
+  LinkPopup->setObjectName(QStringLiteral("LinkPopup"));
+  LinkOpen1 = AddCommand(LinkPopup, QStringLiteral("Link - Open in Viewer"), [this] { LinkOpen1Click(); });
+  CancelLink1 = AddCommand(LinkPopup, QStringLiteral("Cancel Link"), [this] { CancelLink1Click(); });
 
   TimeZonePopup = new QMenu(this);
   TimeZonePopup->setObjectName(QStringLiteral("TimeZonePopup"));
@@ -311,7 +322,15 @@ void TMainForm::UpdateCommands() {
     a->setEnabled(s.OpenEnabled);
     if (!s.OpenCaption.empty()) a->setText(FromEngine(s.OpenCaption));
   }
+  for (QAction* a : {OpenWith1, PopupOpenWith}) a->setVisible(s.FileOnSide && openWithAvailable_);
   for (QAction* a : {QuickCompare1, CopyRight1, CopyLeft1, Delete1}) a->setEnabled(s.Any);
+  Link1->setVisible(s.FileOnSide);
+  PopupLink->setVisible(s.FileOnSide);
+  if (LinkPending()) {
+    LinkOpen1->setVisible(s.FileOnSide);
+    LinkOpen1->setText(QStringLiteral("Open in Viewer with \"") +
+                       FromEngine(RelativePath(paint_.Link.Entry)) + QStringLiteral("\""));
+  }
   for (QToolButton* b : {QuickCompareBtn, CopyRightBtn, CopyLeftBtn, DeleteBtn}) b->setEnabled(s.Any);
   Rename1->setVisible(s.RenameVisible);
   PopupRename->setVisible(s.RenameVisible);
@@ -378,8 +397,80 @@ void TMainForm::ListBoxDblClick() {
     UpdateCommands();
     return;
   }
-  // File pairs open in the viewer, which this build does not have yet.
+  const std::string left = pair->Left ? FullPath(pair->Left) : std::string();
+  const std::string right = pair->Right ? FullPath(pair->Right) : std::string();
+  if (ViewFilePair(left, right) == 1 && RowOfPair(TreeCompare, pair) >= 0)
+    TreeCompare.RecheckPair(pair);
+  CancelLink1Click();
+}
+
+// ---------------------------------------------------------------- link
+
+void TMainForm::PopupLinkClick() {
+  TEntry* e = RowEntry(TreeCompare, ContextRow, ActiveSide);
+  if (!e || TreeCompare.Display.Row(ContextRow)->IsFolderPair()) return;
+  paint_.Link = {ActiveSide, e};
+  ListBox->viewport()->update();
+  UpdateCommands();
+}
+
+void TMainForm::Link1Click() {
+  if (LinkPending())
+    LinkOpen1Click();
+  else
+    PopupLinkClick();
+}
+
+void TMainForm::LinkOpen1Click() {
+  if (!LinkPending()) return;
+  TEntry* e = RowEntry(TreeCompare, ContextRow, ActiveSide);
+  if (!e || TreeCompare.Display.Row(ContextRow)->IsFolderPair()) return;  // stays pending
+  TEntryCompare* current = TreeCompare.Display.Row(ContextRow);
+  // The first half may have left the list since it was picked (a copy,
+  // delete or re-read replaces entries); then there is nothing to open.
+  const int linkRow = RowOfEntry(TreeCompare, paint_.Link.Entry, paint_.Link.Side);
+  if (linkRow < 0 || (ActiveSide == paint_.Link.Side && e == paint_.Link.Entry)) {
+    CancelLink1Click();
+    return;
+  }
+  TEntryCompare* first = TreeCompare.Display.Row(linkRow);
+  if (ViewFilePair(FullPath(paint_.Link.Entry), FullPath(e)) == 1) {
+    TreeCompare.RecheckPair(first);
+    if (current != first && RowOfPair(TreeCompare, current) >= 0) TreeCompare.RecheckPair(current);
+  }
+  CancelLink1Click();
+}
+
+void TMainForm::CancelLink1Click() {
   paint_.Link = {};
+  ListBox->viewport()->update();
+  UpdateCommands();
+}
+
+// ---------------------------------------------------------------- open with
+
+void TMainForm::BuildOpenWithMenus() {
+  auto handler = [this](const QString& caption) { Run([this, caption] { OpenWithClick(caption); }); };
+  BuildOpenWithMenu(OpenWith1, true, handler);
+  openWithAvailable_ = OpenWith1->isVisible();
+  BuildOpenWithMenu(PopupOpenWith, true, handler);
+}
+
+void TMainForm::OpenWithClick(const QString& caption) {
+  TEntryCompare* pair = model_->Pair(ListBox->currentIndex().row());
+  if (!pair || pair->IsFolderPair()) return;
+  const std::string name = OpenWithName(caption);
+  auto path = [](const TEntry* e) { return e ? FullPath(e) : std::string(); };
+  if (SendToList.IndexOfName(name) >= 0) {
+    const TEntry* mine = ActiveSide == 2 ? pair->Right : pair->Left;
+    const TEntry* other = ActiveSide == 2 ? pair->Left : pair->Right;
+    pendingRefreshPair_ = pair;
+    RunExternalApp(name, path(mine), path(other), 1);
+    return;
+  }
+  if (RunViewer(name, path(pair->Left), path(pair->Right)) == 1 &&
+      RowOfPair(TreeCompare, pair) >= 0)
+    TreeCompare.RecheckPair(pair);
 }
 
 void TMainForm::ExpandBtnClick() {
@@ -562,7 +653,8 @@ void TMainForm::ShowFunctionsPopup(QPoint viewportPos) {
   if (model_->rowCount() == 0) return;
   SelectItemAtMouse(ListBox, viewportPos);
   UpdateCommands();
-  FunctionsPopup->popup(ListBox->viewport()->mapToGlobal(viewportPos));
+  QMenu* popup = LinkPending() ? LinkPopup : FunctionsPopup;
+  popup->popup(ListBox->viewport()->mapToGlobal(viewportPos));
 }
 
 void TMainForm::ListBoxMouseDown(QMouseEvent* e) {
@@ -613,6 +705,10 @@ bool TMainForm::ListBoxKeyDown(QKeyEvent* e) {
   }
   if ((key == Qt::Key_Return || key == Qt::Key_Enter) && mods == Qt::NoModifier) {
     Run([this] { ListBoxDblClick(); });
+    return true;
+  }
+  if (key == Qt::Key_Space && mods == Qt::NoModifier) {
+    Run([this] { Link1Click(); });
     return true;
   }
   return false;

@@ -261,6 +261,7 @@ void TMainForm::ReadSettings() {
     }
   }
   SetCutoffTime1->setText(CutoffMenuCaption(TreeCompare));
+  BuildOpenWithMenus();
   SettingsLoaded = true;
 }
 
@@ -349,6 +350,7 @@ void TMainForm::RefreshComparison() {
   TreeCompare.SetBases(CurrentSession.LeftFolder, CurrentSession.RightFolder);
   UpdateFreeSpace();
   paint_.Link = {};
+  pendingRefreshPair_ = nullptr;
   TreeCompare.ExpandPair(TreeCompare.Root.get());
   UpdateCommands();
   SelectRightNewer = false;
@@ -496,7 +498,14 @@ void TMainForm::resizeEvent(QResizeEvent* e) {
   FormResize();
 }
 
-void TMainForm::changeEvent(QEvent* e) { QMainWindow::changeEvent(e); }
+void TMainForm::changeEvent(QEvent* e) {
+  QMainWindow::changeEvent(e);
+  // A pair opened in an external application is read again on return.
+  if (e->type() == QEvent::ActivationChange && isActiveWindow() && pendingRefreshPair_) {
+    TEntryCompare* pair = std::exchange(pendingRefreshPair_, nullptr);
+    if (RowOfPair(TreeCompare, pair) >= 0) Run([pair] { TreeCompare.RecheckPair(pair); });
+  }
+}
 
 void TMainForm::closeEvent(QCloseEvent* e) {
   WriteSettings();

@@ -114,6 +114,8 @@ class TMainForm : public QMainWindow {
   QMenu* FileMenu;
   QAction* SessionSettings1;
   QAction* OpenInViewer1;
+  QAction* OpenWith1;
+  QAction* Link1;
   QAction* QuickCompare1;
   QAction* CopyRight1;
   QAction* CopyLeft1;
@@ -143,6 +145,8 @@ class TMainForm : public QMainWindow {
   // Popups.
   QMenu* FunctionsPopup;
   QAction* PopupOpen;
+  QAction* PopupOpenWith;
+  QAction* PopupLink;
   QAction* PopupQuickCompare;
   QAction* PopupCopyRight;
   QAction* PopupCopyLeft;
@@ -152,6 +156,9 @@ class TMainForm : public QMainWindow {
   QAction* AcquireCutoff1;
   QAction* ExpandFromHere;
   QAction* NewBaseFolder;
+  QMenu* LinkPopup;
+  QAction* LinkOpen1;
+  QAction* CancelLink1;
   QMenu* TimeZonePopup;
   QAction* Modify1;
   QAction* TimeZoneItem(int hours) const;  // the item of +12:00 ... -12:00
@@ -180,6 +187,14 @@ class TMainForm : public QMainWindow {
   void Modify1Click();
   void RenameClick();
   void QuickCompareClick();
+  // Link: start one, complete the pending one, or cancel it.
+  void Link1Click();
+  void PopupLinkClick();
+  void LinkOpen1Click();
+  void CancelLink1Click();
+  bool LinkPending() const { return paint_.Link.Side > 0; }
+  void OpenWithClick(const QString& caption);
+  void BuildOpenWithMenus();
   void PrintBtnClick();
   void SetCutoffTimeClick();
   void AcquireCutoffClick();
@@ -238,6 +253,8 @@ class TMainForm : public QMainWindow {
 
   QMenu* searchMenu_;
   QMenu* filterMenu_;
+  TEntryCompare* pendingRefreshPair_ = nullptr;  // opened in an external application
+  bool openWithAvailable_ = false;
   QButtonGroup* filterGroup_;
   QButtonGroup* sortGroup_;
   std::vector<QToolButton*> toolButtons_;

@@ -24,6 +24,7 @@
 #include "mainwin/gui/CutoffDlg.h"
 #include "mainwin/gui/FindFilename.h"
 #include "mainwin/gui/ReportForm.h"
+#include "openwith/core/OpenWith.h"
 #include "report/gui/ReportDlg.h"
 #include "fileops/gui/FileOpsDialogs.h"
 #include "folders/core/TreeCompare.h"
@@ -64,6 +65,10 @@ class MainCommandsTest : public ::testing::Test {
   test::TScriptedPrompt prompt;
   std::unique_ptr<TMainForm> form;
   const time_t t0 = 1700000000;
+  // What the viewer was asked to show, "left|right", and what it answers.
+  std::vector<std::string> viewed;
+  int viewerAnswer = 0;
+  std::function<int(const std::string&, const std::string&)> realViewer = InternalViewer;
 
   void SetUp() override {
     auto pair = [&](const std::string& name, const std::string& l, time_t lt,
@@ -81,12 +86,17 @@ class MainCommandsTest : public ::testing::Test {
     dir.MakeDir("right/sub");
     test::WriteFileBytes(cfg.IniPath(), "[Directory Window]\nAutoPick=0\nCutoff=0\n");
     InitializeApplication({dir / "left", dir / "right"});
+    InternalViewer = [this](const std::string& l, const std::string& r) {
+      viewed.push_back(l + "|" + r);
+      return viewerAnswer;
+    };
     form = std::make_unique<TMainForm>();
     form->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->Model()->rowCount() > 0; }));
   }
   void TearDown() override {
     form.reset();
+    InternalViewer = realViewer;
     TreeCompare.SetBases("", "");
   }
 
@@ -138,9 +148,9 @@ TEST_F(MainCommandsTest, CommandsFollowTheSelection) {
   const Case cases[] = {
       {{}, 1, false, QStringLiteral("&Open in Viewer"), false, false, true, false},
       {{"sub"}, 1, true, QStringLiteral("&Open Folder"), false, true, true, true},
-      {{"a-newer.txt"}, 1, false, QStringLiteral("&Open in Viewer"), true, true, false, false},
-      {{"e-right.txt"}, 1, false, QStringLiteral("&Open in Viewer"), false, true, false, false},
-      {{"e-right.txt"}, 2, false, QStringLiteral("&Open in Viewer"), true, true, false, false},
+      {{"a-newer.txt"}, 1, true, QStringLiteral("&Open in Viewer"), true, true, false, false},
+      {{"e-right.txt"}, 1, true, QStringLiteral("&Open in Viewer"), false, true, false, false},
+      {{"e-right.txt"}, 2, true, QStringLiteral("&Open in Viewer"), true, true, false, false},
       {{"a-newer.txt", "b-older.txt"}, 1, false, QStringLiteral("&Open in Viewer"), false, true,
        false, false},
   };
@@ -154,6 +164,8 @@ TEST_F(MainCommandsTest, CommandsFollowTheSelection) {
     EXPECT_EQ(form->OpenInViewer1->text(), c.openCaption) << what;
     if (c.selection.size() == 1) EXPECT_EQ(form->PopupOpen->text(), c.openCaption) << what;
     EXPECT_EQ(form->Rename1->isVisible(), c.renameVisible) << what;
+    EXPECT_EQ(form->Link1->isVisible(), c.renameVisible) << what;
+    EXPECT_EQ(form->PopupLink->isVisible(), c.renameVisible) << what;
     EXPECT_EQ(form->PopupRename->isVisible(), c.renameVisible) << what;
     for (QAction* a : {form->CopyRight1, form->CopyLeft1, form->Delete1})
       EXPECT_EQ(a->isEnabled(), c.copyEnabled) << what << " " << a->text().toStdString();
@@ -522,9 +534,16 @@ TEST_F(MainCommandsTest, OpenExpandAndCollapse) {
   EXPECT_EQ(RowOf("inner.txt"), 1);
   QTest::keyClick(form->ListBox, Qt::Key_Return);
   EXPECT_EQ(RowOf("inner.txt"), -1);
-  // Double click on a file pair opens nothing while there is no viewer.
+  // A file pair opens in the viewer; a saved file has the pair read again.
+  viewerAnswer = 1;
+  SetMTime(dir / "right/c-same.txt", t0 + 500);
+  QTest::mouseClick(form->ListBox->viewport(), Qt::LeftButton, {}, On("c-same.txt", 1));
   QTest::mouseDClick(form->ListBox->viewport(), Qt::LeftButton, {}, On("c-same.txt", 1));
-  EXPECT_TRUE(prompt.Asked().empty());
+  ASSERT_EQ(viewed, Names{(dir / "left/c-same.txt") + "|" + (dir / "right/c-same.txt")});
+  EXPECT_EQ(TreeCompare.Display.Row(RowOf("c-same.txt"))->Status, kStatusMismatch);
+  form->ListBox->setCurrentIndex(form->Model()->index(RowOf("e-right.txt")));
+  QTest::keyClick(form->ListBox, Qt::Key_Return);
+  EXPECT_EQ(viewed.back(), "|" + (dir / "right/e-right.txt")) << "an absent side is empty";
 
   form->ExpandBtn->click();
   EXPECT_EQ(RowOf("inner.txt"), 1);
@@ -589,6 +608,73 @@ TEST_F(MainCommandsTest, DoubleClickOnAHeaderBrowsesForThatSidesBaseFolder) {
   EXPECT_EQ(ActiveSide, 2);
   EXPECT_EQ(CurrentSession.RightFolder, dir / "left/sub");
   EXPECT_GE(RowOf("inner.txt"), 0) << "the comparison was rebuilt";
+}
+
+TEST_F(MainCommandsTest, LinkOpensTwoFilesOfDifferentNames) {
+  // Start on the left a-newer.txt from the popup.
+  QTest::mousePress(form->ListBox->viewport(), Qt::RightButton, {}, On("a-newer.txt", 1));
+  form->FunctionsPopup->hide();
+  form->PopupLink->trigger();
+  ASSERT_TRUE(form->LinkPending());
+  // While it is pending the right button offers to complete it.
+  QTest::mousePress(form->ListBox->viewport(), Qt::RightButton, {}, On("e-right.txt", 2));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form->LinkPopup->isVisible(); }));
+  form->LinkPopup->hide();
+  EXPECT_TRUE(form->LinkOpen1->isVisible());
+  EXPECT_EQ(form->LinkOpen1->text(), QStringLiteral("Open in Viewer with \"a-newer.txt\""));
+
+  // A folder row leaves it pending; the same entry cancels it.
+  QTest::mousePress(form->ListBox->viewport(), Qt::RightButton, {}, On("sub", 1));
+  form->LinkPopup->hide();
+  form->LinkOpen1->trigger();
+  EXPECT_TRUE(form->LinkPending());
+  QTest::mousePress(form->ListBox->viewport(), Qt::RightButton, {}, On("a-newer.txt", 1));
+  form->LinkPopup->hide();
+  form->LinkOpen1->trigger();
+  EXPECT_FALSE(form->LinkPending());
+  EXPECT_TRUE(viewed.empty());
+
+  // Space starts and completes; the viewer gets the first file first.
+  form->ListBox->setFocus();
+  Select({"b-older.txt"});
+  ActiveSide = 2;
+  QTest::keyClick(form->ListBox, Qt::Key_Space);
+  ASSERT_TRUE(form->LinkPending());
+  Select({"d-left.txt"});
+  ActiveSide = 1;
+  QTest::keyClick(form->ListBox, Qt::Key_Space);
+  EXPECT_EQ(viewed, Names{(dir / "right/b-older.txt") + "|" + (dir / "left/d-left.txt")});
+  EXPECT_FALSE(form->LinkPending());
+
+  // Cancel Link, and a link whose entry went away opens nothing.
+  Select({"c-same.txt"});
+  form->Link1->trigger();
+  form->CancelLink1->trigger();
+  EXPECT_FALSE(form->LinkPending());
+  Select({"d-left.txt"});
+  form->Link1->trigger();
+  prompt.Then(Answer::Yes, "L");
+  form->DeleteBtn->click();
+  Select({"c-same.txt"});
+  form->Link1->trigger();
+  EXPECT_EQ(viewed.size(), 1u);
+  EXPECT_FALSE(form->LinkPending());
+}
+
+TEST_F(MainCommandsTest, OpenWithOffersTheExternalApplications) {
+  Select({"a-newer.txt"});
+  form->UpdateCommands();
+  EXPECT_FALSE(form->OpenWith1->isVisible()) << "nothing to open with";
+  SendToList.Add("Editor=/bin/true %f");
+  form->BuildOpenWithMenus();
+  form->UpdateCommands();
+  EXPECT_TRUE(form->OpenWith1->isVisible());
+  EXPECT_TRUE(form->PopupOpenWith->isVisible());
+  EXPECT_EQ(form->OpenWith1->text(), QStringLiteral("Open &With Editor"));
+  Select({"sub"});
+  form->UpdateCommands();
+  EXPECT_FALSE(form->OpenWith1->isVisible()) << "folders are not opened with anything";
+  SendToList.Clear();
 }
 
 TEST_F(MainCommandsTest, TimeZonesAndModify) {
