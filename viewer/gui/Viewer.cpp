@@ -1140,7 +1140,6 @@ bool TViewerForm::FormCloseQuery() {
 
 void TViewerForm::SaveSettings() {
   Settings.WindowPos = WindowPosOf(this);
-  Settings.Font = FromQFont(ListBox->font(), Settings.Font.Color);
   try {
     Settings.Write();
   } catch (const EIniFileError& e) {
