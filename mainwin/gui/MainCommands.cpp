@@ -316,6 +316,10 @@ int TMainForm::DisplayFilterShown() const {
 }
 
 void TMainForm::UpdateCommands() {
+  // A copy, delete or re-read may have discarded the link's first entry: the
+  // link ends with it rather than point at freed memory.
+  if (LinkPending() && RowOfEntry(TreeCompare, paint_.Link.Entry, paint_.Link.Side) < 0)
+    paint_.Link = {};
   UpdateTimeZoneButtons();
   const TCommandState s = ComputeCommandState(TreeCompare, SelectedRows(), ActiveSide);
   for (QAction* a : {OpenInViewer1, PopupOpen}) {

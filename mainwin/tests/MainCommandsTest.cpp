@@ -646,7 +646,7 @@ TEST_F(MainCommandsTest, LinkOpensTwoFilesOfDifferentNames) {
   EXPECT_EQ(viewed, Names{(dir / "right/b-older.txt") + "|" + (dir / "left/d-left.txt")});
   EXPECT_FALSE(form->LinkPending());
 
-  // Cancel Link, and a link whose entry went away opens nothing.
+  // Cancel Link, and a link whose entry went away is over.
   Select({"c-same.txt"});
   form->Link1->trigger();
   form->CancelLink1->trigger();
@@ -655,10 +655,8 @@ TEST_F(MainCommandsTest, LinkOpensTwoFilesOfDifferentNames) {
   form->Link1->trigger();
   prompt.Then(Answer::Yes, "L");
   form->DeleteBtn->click();
-  Select({"c-same.txt"});
-  form->Link1->trigger();
+  EXPECT_FALSE(form->LinkPending()) << "the link ends with its entry";
   EXPECT_EQ(viewed.size(), 1u);
-  EXPECT_FALSE(form->LinkPending());
 }
 
 TEST_F(MainCommandsTest, OpenWithOffersTheExternalApplications) {
