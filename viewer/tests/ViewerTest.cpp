@@ -677,8 +677,19 @@ TEST_F(ViewerTest, GoToLineDialogTakesDigitsOnly) {
   EXPECT_TRUE(dlg.LeftSide->isChecked());
 }
 
-TEST_F(ViewerTest, SyncProgressCancelSetsTheFlag) {
+TEST_F(ViewerTest, SyncProgressBarAndCancel) {
   TSyncProgress p;
+  p.show();
+  // Left: 520 lines at 2 per pixel, aligned to line 100, trying line 200
+  // under requirement 2 (red). Right: nothing aligned yet.
+  p.SetCounts(520, 520, 100, -1, 200, 0, 2);
+  QImage img = p.Bar->grab().toImage();
+  const QColor highlight = p.palette().color(QPalette::Highlight);
+  EXPECT_EQ(img.pixelColor(10, 2), highlight);
+  EXPECT_EQ(img.pixelColor(49, 2), highlight);
+  EXPECT_EQ(img.pixelColor(60, 2), QColor(Qt::red));
+  EXPECT_EQ(img.pixelColor(120, 2), p.palette().color(QPalette::Button));
+  EXPECT_EQ(img.pixelColor(10, 10), p.palette().color(QPalette::Button));
   CancelRequested = false;
   p.CancelBtn->click();
   EXPECT_TRUE(CancelRequested);
