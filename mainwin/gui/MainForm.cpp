@@ -186,15 +186,21 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   connect(LegendBox, &TPaintBox::Paint, this, [this](QPainter& p) { LegendBoxPaint(p); });
   connect(Statusbar, &TPaintBox::Paint, this, [this](QPainter& p) { StatusbarPaint(p); });
   connect(LegendBox, &TPaintBox::DoubleClicked, this, [this] { Run([this] { SetCutoffTimeClick(); }); });
-  connect(ListBox->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-          [this] { UpdateCommands(); });
+  // Rows leaving the list during an operation change the selection row by
+  // row; the command runs UpdateCommands once when it is done.
+  connect(ListBox->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+    if (!listSuspended_) UpdateCommands();
+  });
   connect(ListBox->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this](const QModelIndex& current) {
             ContextRow = current.row();
             UpdateHeaders();
           });
   connect(model_, &TPairListModel::SuspendChanged, this,
-          [this](bool suspended) { ListBox->setUpdatesEnabled(!suspended); });
+          [this](bool suspended) {
+            listSuspended_ = suspended;
+            ListBox->setUpdatesEnabled(!suspended);
+          });
   // The window's own controls go dark during a long operation; the dialogs
   // it owns (the summary window, questions asked meanwhile) must not.
   connect(model_, &TPairListModel::EnabledChanged, this, [this](bool on) {

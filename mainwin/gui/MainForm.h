@@ -255,6 +255,7 @@ class TMainForm : public QMainWindow {
   QMenu* filterMenu_;
   TEntryCompare* pendingRefreshPair_ = nullptr;  // opened in an external application
   bool openWithAvailable_ = false;
+  bool listSuspended_ = false;  // the engine is changing the rows in a batch
   QButtonGroup* filterGroup_;
   QButtonGroup* sortGroup_;
   std::vector<QToolButton*> toolButtons_;
