@@ -1408,6 +1408,13 @@ void TViewerForm::ShowPopup(const QPoint& globalPos) { FunctionsPopup->popup(glo
 void TViewerForm::changeEvent(QEvent* e) {
   QDialog::changeEvent(e);
   if (e->type() == QEvent::ActivationChange && isActiveWindow() && shown_) CheckFilesChanged();
+  // Minimising the viewer puts the whole program away, the windows under it too.
+  if (e->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized)) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w != this && w->isVisible() && !(w->windowState() & Qt::WindowMinimized) &&
+          w->windowType() != Qt::ToolTip && w->windowType() != Qt::Popup)
+        w->showMinimized();
+  }
 }
 
 void TViewerForm::CheckFilesChanged() {

@@ -152,6 +152,15 @@ TEST_F(ViewerTest, RowsSectionsModesAndSummary) {
   v->reject();
 }
 
+TEST_F(ViewerTest, MinimisingTheViewerMinimisesTheOtherWindows) {
+  QWidget folderWindow;
+  folderWindow.show();
+  auto v = Open(dir.Write("a.txt", "1\n"), dir.Write("b.txt", "2\n"));
+  v->setWindowState(v->windowState() | Qt::WindowMinimized);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return bool(folderWindow.windowState() & Qt::WindowMinimized); }, 2000));
+  CloseQuietly(*v);
+}
+
 TEST_F(ViewerTest, IdenticalFilesMatchAndJustDifferencesIsEmpty) {
   auto v = Open(dir.Write("a.txt", "1\n2\n"), dir.Write("b.txt", "1\n2\n"));
   EXPECT_EQ(Shown(*v), "MM");
