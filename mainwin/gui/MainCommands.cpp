@@ -310,6 +310,27 @@ void TMainForm::ApplySelection(const TRowSelection& selection) {
                                                QItemSelectionModel::NoUpdate);
 }
 
+void TMainForm::KeepSelection() {
+  keptSelection_.clear();
+  for (int r : SelectedRows()) keptSelection_.insert(model_->Pair(r));
+  keptCurrent_ = model_->Pair(ListBox->currentIndex().row());
+}
+
+void TMainForm::RestoreSelection() {
+  std::vector<int> rows;
+  int current = -1;
+  const std::vector<TEntryCompare*>& pairs = TreeCompare.Display.Rows();
+  for (size_t i = 0; i < pairs.size(); ++i) {
+    if (keptSelection_.count(pairs[i])) rows.push_back(static_cast<int>(i));
+    if (pairs[i] == keptCurrent_) current = static_cast<int>(i);
+  }
+  keptSelection_.clear();
+  keptCurrent_ = nullptr;
+  SetSelectedRows(rows);
+  if (current >= 0)
+    ListBox->selectionModel()->setCurrentIndex(model_->index(current), QItemSelectionModel::NoUpdate);
+}
+
 int TMainForm::DisplayFilterShown() const {
   int f = filterGroup_->checkedId();
   return f < 0 ? 0 : f;

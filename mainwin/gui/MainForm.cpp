@@ -199,6 +199,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   connect(model_, &TPairListModel::SuspendChanged, this,
           [this](bool suspended) {
             listSuspended_ = suspended;
+            if (suspended) KeepSelection(); else RestoreSelection();
             ListBox->setUpdatesEnabled(!suspended);
           });
   // The window's own controls go dark during a long operation; the dialogs

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <unordered_set>
 
 #include "mainwin/core/RowStyle.h"
 #include "mainwin/gui/PairList.h"
@@ -256,6 +257,13 @@ class TMainForm : public QMainWindow {
   TEntryCompare* pendingRefreshPair_ = nullptr;  // opened in an external application
   bool openWithAvailable_ = false;
   bool listSuspended_ = false;  // the engine is changing the rows in a batch
+  // A batch of row changes reaches Qt as one reset; the selected pairs and
+  // the current one are noted before and selected again after it. The
+  // addresses are only compared with the rows', never followed.
+  void KeepSelection();
+  void RestoreSelection();
+  std::unordered_set<const TEntryCompare*> keptSelection_;
+  const TEntryCompare* keptCurrent_ = nullptr;
   QButtonGroup* filterGroup_;
   QButtonGroup* sortGroup_;
   std::vector<QToolButton*> toolButtons_;

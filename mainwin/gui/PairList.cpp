@@ -40,28 +40,43 @@ QVariant TPairListModel::data(const QModelIndex& index, int role) const {
 // The display list tells about a change after it happened; announcing both
 // halves at once keeps Qt's selection and current row in step with it.
 void TPairListModel::RowsInserted(int first, int count) {
-  if (count <= 0) return;
+  if (count <= 0 || batch_) return;
   beginInsertRows({}, first, first + count - 1);
   endInsertRows();
 }
 
 void TPairListModel::RowsRemoved(int first, int count) {
-  if (count <= 0) return;
+  if (count <= 0 || batch_) return;
   beginRemoveRows({}, first, first + count - 1);
   endRemoveRows();
 }
 
 void TPairListModel::RowChanged(int row) {
+  if (batch_) return;
   QModelIndex i = index(row);
   emit dataChanged(i, i);
 }
 
 void TPairListModel::Reset() {
+  if (batch_) return;
   beginResetModel();
   endResetModel();
 }
 
-void TPairListModel::UpdatesSuspended(bool suspended) { emit SuspendChanged(suspended); }
+// A batch (a copy, delete or re-read of many rows) is one reset for Qt: each
+// single removal would cost the view a pass over all its rows. The window
+// puts the selection back from the operation's own record of it.
+void TPairListModel::UpdatesSuspended(bool suspended) {
+  if (suspended) {
+    emit SuspendChanged(true);
+    beginResetModel();
+    batch_ = true;
+  } else {
+    batch_ = false;
+    endResetModel();
+    emit SuspendChanged(false);
+  }
+}
 
 void TPairListModel::WindowEnabled(bool enabled) { emit EnabledChanged(enabled); }
 

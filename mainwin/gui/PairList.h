@@ -36,6 +36,7 @@ class TPairListModel : public QAbstractListModel, public IDisplayObserver {
 
  private:
   TTreeCompare& tree_;
+  bool batch_ = false;
 };
 
 // What the row painter reads besides the pair.
