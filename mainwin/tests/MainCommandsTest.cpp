@@ -590,18 +590,11 @@ TEST_F(MainCommandsTest, RightButtonSelectsTheRowAndOffersItsCommands) {
 
 TEST_F(MainCommandsTest, DoubleClickOnAHeaderBrowsesForThatSidesBaseFolder) {
   QString title;
-  QTimer::singleShot(0, [&] {
-    QTest::qWaitFor([&] {
-      for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) {
-          title = d->windowTitle();
-          d->setDirectory(QString::fromStdString(dir / "left"));
-          d->selectFile(QString::fromStdString(dir / "left/sub"));
-          QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
-          return true;
-        }
-      return false;
-    });
+  AnswerDialog<QFileDialog>([&](QFileDialog* d) {
+    title = d->windowTitle();
+    d->setDirectory(QString::fromStdString(dir / "left"));
+    d->selectFile(QString::fromStdString(dir / "left/sub"));
+    QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
   });
   QTest::mouseDClick(form->Header2->Text, Qt::LeftButton);
   EXPECT_EQ(title, QStringLiteral("Select Right Base Folder"));
