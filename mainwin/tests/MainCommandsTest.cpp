@@ -607,8 +607,16 @@ TEST_F(MainCommandsTest, LinkOpensTwoFilesOfDifferentNames) {
   // Start on the left a-newer.txt from the popup.
   QTest::mousePress(form->ListBox->viewport(), Qt::RightButton, {}, On("a-newer.txt", 1));
   form->FunctionsPopup->hide();
+  // The colour spot of the row's left side, as painted.
+  auto spot = [&](const std::string& name) {
+    QRect r = form->ListBox->visualRect(form->Model()->index(RowOf(name)));
+    QImage shot = form->ListBox->viewport()->grab().toImage();
+    return QColor(shot.pixel(7, (r.top() + r.bottom()) / 2 + 1));
+  };
+  EXPECT_EQ(spot("a-newer.txt"), QColor(255, 0, 0)) << "newer";
   form->PopupLink->trigger();
   ASSERT_TRUE(form->LinkPending());
+  EXPECT_EQ(spot("a-newer.txt"), QColor(0, 255, 0)) << "the link's entry shows in lime";
   // While it is pending the right button offers to complete it.
   QTest::mousePress(form->ListBox->viewport(), Qt::RightButton, {}, On("e-right.txt", 2));
   EXPECT_TRUE(QTest::qWaitFor([&] { return form->LinkPopup->isVisible(); }));
@@ -644,6 +652,7 @@ TEST_F(MainCommandsTest, LinkOpensTwoFilesOfDifferentNames) {
   form->Link1->trigger();
   form->CancelLink1->trigger();
   EXPECT_FALSE(form->LinkPending());
+  EXPECT_EQ(spot("c-same.txt"), QColor(0, 0, 0)) << "painted normally again";
   Select({"d-left.txt"});
   form->Link1->trigger();
   prompt.Then(Answer::Yes, "L");
