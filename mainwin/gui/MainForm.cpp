@@ -41,20 +41,6 @@ std::string FolderOf(const TEntry* e) {
   return e->Parent ? AddBackslash(FullPath(e->Parent)) : AddBackslash(FullPath(e));
 }
 
-// A sunken panel with a text, as both status panels are drawn.
-void SunkenPanel(QPainter& p, const QRect& r, const QString& text, const QPalette& pal) {
-  p.setPen(pal.color(QPalette::Dark));
-  p.drawLine(r.topLeft(), r.topRight());
-  p.drawLine(r.topLeft(), r.bottomLeft());
-  p.setPen(pal.color(QPalette::Light));
-  p.drawLine(r.bottomLeft(), r.bottomRight());
-  p.drawLine(r.topRight(), r.bottomRight());
-  p.setPen(pal.color(QPalette::WindowText));
-  QRect inner = r.adjusted(6, 1, -1, 0);
-  QString shown = p.fontMetrics().elidedText(text, Qt::ElideMiddle, inner.width() - 6);
-  p.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
-}
-
 }  // namespace
 
 THeader::THeader(int side, QWidget* parent) : QFrame(parent), Side(side) {
@@ -486,12 +472,8 @@ void TMainForm::LegendBoxPaint(QPainter& p) {
 }
 
 void TMainForm::StatusbarPaint(QPainter& p) {
-  const int h = ListBox->viewport()->width() / 2 + 2;
-  QRect r = Statusbar->rect().adjusted(0, 2, 0, -2);
-  SunkenPanel(p, QRect(QPoint(r.left(), r.top()), QPoint(h - 2, r.bottom())),
-              FromEngine(leftStatus_), palette());
-  SunkenPanel(p, QRect(QPoint(h + 2, r.top()), QPoint(r.right(), r.bottom())),
-              FromEngine(rightStatus_), palette());
+  PaintPathHeaders(p, Statusbar->rect(), ListBox->viewport()->width(), FromEngine(leftStatus_),
+                   false, FromEngine(rightStatus_), palette());
 }
 
 void TMainForm::FormResize() {

@@ -2,6 +2,8 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QPainter>
+#include <QPalette>
 #include <QWidget>
 
 #include "shell/gui/QtPrompt.h"
@@ -62,6 +64,39 @@ void ApplyWindowPos(QWidget* w, const std::string& text) {
   // Stored bounds that would leave no window are ignored rather than applied.
   if (b.Width <= 0 || b.Height <= 0) return;
   w->setGeometry(b.Left, b.Top, b.Width, b.Height);
+}
+
+void PaintPathHeaders(QPainter& p, const QRect& box, int listClientWidth, const QString& left,
+                      bool highlight, const QString& right, const QPalette& pal) {
+  const int h = listClientWidth / 2 + 2;
+  const QRect all = box.adjusted(0, 2, 0, -2);
+  for (int side = 1; side <= 2; ++side) {
+    QRect r = all;
+    if (side == 1)
+      r.setRight(h - 2);
+    else
+      r.setLeft(h + 2);
+    const bool active = highlight && side == ActiveSide;
+    QColor text = pal.color(QPalette::WindowText);
+    if (highlight) {
+      p.fillRect(r, active ? pal.highlight() : pal.button());
+      text = pal.color(active ? QPalette::HighlightedText : QPalette::ButtonText);
+    }
+    p.setPen(pal.color(QPalette::Dark));  // sunken: shadow top and left
+    p.drawLine(r.topLeft(), r.topRight());
+    p.drawLine(r.topLeft(), r.bottomLeft());
+    p.setPen(pal.color(QPalette::Light));
+    p.drawLine(r.bottomLeft(), r.bottomRight());
+    p.drawLine(r.topRight(), r.bottomRight());
+    if (active) {
+      p.setPen(pal.color(QPalette::ButtonText));
+      p.drawRect(r.adjusted(1, 1, -2, -2));
+    }
+    p.setPen(text);
+    const QString& full = side == 1 ? left : right;
+    QString shown = p.fontMetrics().elidedText(full, Qt::ElideMiddle, r.width() - 6);
+    p.drawText(r.adjusted(6, 1, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+  }
 }
 
 void CopyLinesToClipboard(const std::vector<std::string>& lines) {

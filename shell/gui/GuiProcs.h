@@ -9,6 +9,10 @@
 
 #include "shell/core/QVProcs.h"
 
+class QPainter;
+class QPalette;
+class QRect;
+class QString;
 class QWidget;
 
 namespace qv::gui {
@@ -22,6 +26,14 @@ uint32_t FromQColor(const QColor& c);
 // "Maximize" or "left top width height" of a top-level window.
 std::string WindowPosOf(const QWidget* w);
 void ApplyWindowPos(QWidget* w, const std::string& text);
+
+// The two side-by-side panels of a header or status bar painted over `box`:
+// the left one ends 2 pixels before, the right one starts 2 pixels after
+// half the list's client width plus 2. With `highlight` the panel of
+// ActiveSide is drawn selected and the other in button colours; without it
+// both keep the bar's colours. Texts are shortened in the middle to fit.
+void PaintPathHeaders(QPainter& p, const QRect& box, int listClientWidth, const QString& left,
+                      bool highlight, const QString& right, const QPalette& pal);
 
 // Puts the lines on the clipboard as text, each ended by CR LF.
 void CopyLinesToClipboard(const std::vector<std::string>& lines);

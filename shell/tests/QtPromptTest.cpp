@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
+#include <QPainter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -12,6 +14,7 @@
 #include "session/core/Session.h"
 #include "shell/core/Startup.h"
 #include "shell/gui/CompareFilesOnly.h"
+#include "shell/core/QVProcs.h"
 #include "shell/gui/GuiProcs.h"
 #include "shell/gui/QtPrompt.h"
 #include "shell/testsupport/TempDir.h"
@@ -155,6 +158,28 @@ TEST(GuiProcs, FontsColoursAndWindowPositions) {
   EXPECT_EQ(w.geometry(), QRect(281, 122, 640, 451));
   ApplyWindowPos(&w, "MAXIMIZE");
   EXPECT_TRUE(w.windowState() & Qt::WindowMaximized);
+}
+
+TEST(GuiProcs, PathHeadersHighlightTheActiveSideOnly) {
+  QPalette pal;
+  pal.setColor(QPalette::Highlight, QColor(10, 20, 200));
+  pal.setColor(QPalette::Button, QColor(200, 200, 200));
+  QImage img(400, 24, QImage::Format_RGB32);
+  auto paint = [&](bool highlight) {
+    img.fill(Qt::white);
+    QPainter p(&img);
+    PaintPathHeaders(p, img.rect(), 400, QStringLiteral("/left"), highlight, QStringLiteral("/right"),
+                     pal);
+  };
+  ActiveSide = 2;
+  paint(true);
+  // The split is at 400 / 2 + 2 = 202: panels end at 200 and start at 204.
+  EXPECT_EQ(img.pixelColor(300, 12), QColor(10, 20, 200));
+  EXPECT_EQ(img.pixelColor(150, 12).rgb(), QColor(200, 200, 200).rgb()) << "inactive side";
+  EXPECT_EQ(img.pixelColor(202, 12).rgb(), QColor(Qt::white).rgb()) << "gap between the panels";
+  paint(false);
+  EXPECT_EQ(img.pixelColor(300, 12).rgb(), QColor(Qt::white).rgb()) << "no highlight: bar colours";
+  ActiveSide = 1;
 }
 
 TEST(GuiProcs, LinesGoToTheClipboardWithCrLf) {

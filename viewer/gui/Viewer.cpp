@@ -429,32 +429,8 @@ TViewerHeader::TViewerHeader(TViewerForm& form, QWidget* parent) : QWidget(paren
 
 void TViewerHeader::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  const QPalette& pal = palette();
-  const int h = form_.ListBox->viewport()->width() / 2 + 2;
-  QRect all = rect().adjusted(0, 2, 0, -2);
-  for (int side = 1; side <= 2; ++side) {
-    QRect r = all;
-    if (side == 1)
-      r.setRight(h - 2);
-    else
-      r.setLeft(h + 2);
-    const bool active = side == ActiveSide;
-    p.fillRect(r, active ? pal.highlight() : pal.button());
-    p.setPen(pal.color(QPalette::Dark));
-    p.drawLine(r.topLeft(), r.topRight());
-    p.drawLine(r.topLeft(), r.bottomLeft());
-    p.setPen(pal.color(QPalette::Light));
-    p.drawLine(r.bottomLeft(), r.bottomRight());
-    p.drawLine(r.topRight(), r.bottomRight());
-    if (active) {
-      p.setPen(pal.color(QPalette::ButtonText));
-      p.drawRect(r.adjusted(1, 1, -2, -2));
-    }
-    p.setPen(active ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::ButtonText));
-    QString text = p.fontMetrics().elidedText(FromEngine(form_.FileName[side]), Qt::ElideMiddle,
-                                              r.width() - 6);
-    p.drawText(r.adjusted(6, 1, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
-  }
+  PaintPathHeaders(p, rect(), form_.ListBox->viewport()->width(), FromEngine(form_.FileName[1]),
+                   true, FromEngine(form_.FileName[2]), palette());
 }
 
 void TViewerHeader::mousePressEvent(QMouseEvent* e) {
