@@ -18,6 +18,7 @@
 #include "mainwin/gui/CutoffDlg.h"
 #include "mainwin/gui/FindFilename.h"
 #include "mainwin/gui/MainForm.h"
+#include "shell/gui/GuiProcs.h"
 #include "openwith/core/OpenWith.h"
 #include "openwith/gui/OpenWithMenu.h"
 #include "mainwin/gui/ReportForm.h"
@@ -233,6 +234,9 @@ void TMainForm::CreateMenus() {
     SortBy1[i]->setCheckable(true);
   }
   SortBy1[0]->setChecked(true);
+
+  QMenu* help = bar->addMenu(QStringLiteral("&Help"));
+  AddCommand(help, QStringLiteral("&About..."), [this] { ShowAboutBox(this); });
   // The menu's shortcuts work wherever the focus is in the window.
   for (QAction* a : {SessionSettings1, Rename1, SelectAll1, Refresh1, FindFilename1})
     a->setShortcutContext(Qt::WindowShortcut);

@@ -794,7 +794,7 @@ TEST_F(MainCommandsTest, TheWindowAsItLooks) {
   QStringList menus;
   for (QAction* a : form->menuBar()->actions())
     if (a->isVisible()) menus << a->text();
-  EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "&Search", "&Display Filter", "&View"}));
+  EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "&Search", "&Display Filter", "&View", "&Help"}));
 }
 
 }  // namespace

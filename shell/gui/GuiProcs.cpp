@@ -2,6 +2,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPalette>
 #include <QWidget>
@@ -97,6 +98,17 @@ void PaintPathHeaders(QPainter& p, const QRect& box, int listClientWidth, const 
     QString shown = p.fontMetrics().elidedText(full, Qt::ElideMiddle, r.width() - 6);
     p.drawText(r.adjusted(6, 1, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
   }
+}
+
+void ShowAboutBox(QWidget* owner) {
+  QMessageBox box(owner);
+  box.setWindowTitle(QStringLiteral("About Quorva Compare"));
+  box.setIconPixmap(QGuiApplication::windowIcon().pixmap(48, 48));
+  box.setText(QStringLiteral("<b>Quorva Compare</b> " QUORVA_VERSION));
+  box.setInformativeText(QStringLiteral(
+      "Compares two folder trees side by side and two text files line by line."));
+  box.setStandardButtons(QMessageBox::Ok);
+  box.exec();
 }
 
 void CopyLinesToClipboard(const std::vector<std::string>& lines) {

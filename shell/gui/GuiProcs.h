@@ -35,6 +35,9 @@ void ApplyWindowPos(QWidget* w, const std::string& text);
 void PaintPathHeaders(QPainter& p, const QRect& box, int listClientWidth, const QString& left,
                       bool highlight, const QString& right, const QPalette& pal);
 
+// The About box of both windows.
+void ShowAboutBox(QWidget* owner);
+
 // Puts the lines on the clipboard as text, each ended by CR LF.
 void CopyLinesToClipboard(const std::vector<std::string>& lines);
 

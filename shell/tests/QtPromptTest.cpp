@@ -182,6 +182,18 @@ TEST(GuiProcs, PathHeadersHighlightTheActiveSideOnly) {
   ActiveSide = 1;
 }
 
+TEST(GuiProcs, AboutBoxNamesTheProgramAndVersion) {
+  QString title, text;
+  WhenBoxOpens([&](QMessageBox* box) {
+    title = box->windowTitle();
+    text = box->text();
+    box->button(QMessageBox::Ok)->click();
+  });
+  ShowAboutBox(nullptr);
+  EXPECT_EQ(title, QStringLiteral("About Quorva Compare"));
+  EXPECT_TRUE(text.contains(QStringLiteral(QUORVA_VERSION))) << text.toStdString();
+}
+
 TEST(GuiProcs, LinesGoToTheClipboardWithCrLf) {
   CopyLinesToClipboard({"first", "", "ünïcode"});
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("first\r\n\r\nünïcode\r\n"));

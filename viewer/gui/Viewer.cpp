@@ -606,6 +606,9 @@ void TViewerForm::CreateMenus() {
   search->addSeparator();
   QAction* refresh = act(search, "Refresh", [this] { RefreshBtnClick(); }, QKeySequence(Qt::Key_F5));
 
+  QMenu* help = MainMenu->addMenu(QStringLiteral("&Help"));
+  help->addAction(QStringLiteral("&About..."), this, [this] { ShowAboutBox(this); });
+
   button(SaveAct, "SaveBtn", "Save");
   button(ReportAct, "ReportBtn", "Produce differences report");
   ViewerToolbar->addSeparator();
