@@ -1,5 +1,5 @@
 // The pictures of the speed buttons of the folder window, the viewer and the
-// Session Settings dialog, drawn by the program itself.
+// Session Settings dialog: SVG files compiled into the GUI library.
 #pragma once
 
 #include <QIcon>
@@ -8,11 +8,12 @@
 
 namespace qv::gui {
 
-// The picture of the speed button with the component name `name`, at 16x16
-// and at 32x32 for high-density screens. A null icon for a name that has none.
+// The picture of the speed button with the component name `name`, drawn by
+// Qt's SVG icon engine at whatever size is asked. A null icon for a name that
+// has none.
 QIcon ButtonGlyph(const QString& name);
 
-// Every name ButtonGlyph draws a picture for.
+// Every name ButtonGlyph has a picture for.
 QStringList ButtonGlyphNames();
 
 }  // namespace qv::gui

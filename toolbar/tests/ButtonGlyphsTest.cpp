@@ -31,22 +31,28 @@ int OpaquePixels(const QImage& img) {
   return n;
 }
 
-TEST(ButtonGlyphs, EveryButtonHasADistinctPictureAtBothSizes) {
+// The pictures are SVG: they must come out drawn at every size a toolbar or
+// a high-density screen asks for. Without the SVG icon engine they are blank,
+// or stay 16 pixels in a corner of a larger one.
+TEST(ButtonGlyphs, EveryButtonHasADistinctPictureAtEverySize) {
+  QStringList expected;
+  for (const char* n : kButtons) expected << QLatin1String(n);
+  QStringList names = ButtonGlyphNames();
+  names.sort();
+  expected.sort();
+  EXPECT_EQ(names, expected) << "a picture without a button, or a button without a picture";
+
   std::vector<std::pair<QString, QImage>> seen;
   for (const char* n : kButtons) {
     const QString name = QLatin1String(n);
-    const QIcon icon = ButtonGlyph(name);
-    ASSERT_FALSE(icon.isNull()) << n;
-    EXPECT_TRUE(icon.availableSizes().contains(QSize(16, 16))) << n;
-    EXPECT_TRUE(icon.availableSizes().contains(QSize(32, 32))) << n;
-    EXPECT_TRUE(ButtonGlyphNames().contains(name)) << n;
-    const QImage small = Image(name, 16), large = Image(name, 32);
+    ASSERT_FALSE(ButtonGlyph(name).isNull()) << n;
+    const QImage small = Image(name, 16), medium = Image(name, 32), large = Image(name, 48);
     EXPECT_EQ(small.size(), QSize(16, 16)) << n;
-    EXPECT_EQ(large.size(), QSize(32, 32)) << n;
-    // Something is drawn, and the large one is drawn at its own size, not
-    // left as a 16-pixel picture in a corner.
+    EXPECT_EQ(medium.size(), QSize(32, 32)) << n;
+    EXPECT_EQ(large.size(), QSize(48, 48)) << n;
     EXPECT_GT(OpaquePixels(small), 12) << n;
-    EXPECT_GT(OpaquePixels(large), 3 * OpaquePixels(small)) << n;
+    EXPECT_GT(OpaquePixels(medium), 3 * OpaquePixels(small)) << n;
+    EXPECT_GT(OpaquePixels(large), 7 * OpaquePixels(small)) << n;
     for (const auto& [other, img] : seen) {
       // The folder window's Print and the viewer's Report are the same command.
       if ((name == "ReportBtn" && other == "PrintBtn")) {
@@ -63,6 +69,9 @@ TEST(ButtonGlyphs, UnknownNamesHaveNoPicture) {
   EXPECT_TRUE(ButtonGlyph(QStringLiteral("NoSuchBtn")).isNull());
   EXPECT_TRUE(ButtonGlyph(QStringLiteral("showanybtn")).isNull()) << "component names are exact";
   EXPECT_TRUE(ButtonGlyph(QString()).isNull());
+  // Names are not paths into the resources.
+  EXPECT_TRUE(ButtonGlyph(QStringLiteral("ShowAnyBtn.svg")).isNull());
+  EXPECT_TRUE(ButtonGlyph(QStringLiteral("../icons/ShowAnyBtn")).isNull());
 }
 
 // The filter buttons show rows in the folder window's colours: the newer side
