@@ -1,17 +1,19 @@
 // The windowed program: Qt application, prompt, start-up and the first form.
 #include <QApplication>
 #include <QMessageBox>
-#include <QTimer>
 
+#include "mainwin/gui/MainForm.h"
 #include "shell/core/IniFile.h"
 #include "shell/core/Startup.h"
-#include "mainwin/gui/MainForm.h"
 #include "shell/gui/CompareFilesOnly.h"
 #include "shell/gui/QtPrompt.h"
+#include "shell/gui/QuorvaApplication.h"
+#include "toolbar/gui/ButtonGlyphs.h"
 
 extern "C" __attribute__((visibility("default"))) int QuorvaGuiMain(int argc, char** argv) {
-  QApplication app(argc, argv);
+  qv::gui::TQuorvaApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Quorva Compare"));
+  QApplication::setWindowIcon(qv::gui::ButtonGlyph(QStringLiteral("SessionBtn")));
   qv::gui::TQtPrompt prompt;
   qv::SetPrompt(&prompt);
 

@@ -17,6 +17,7 @@
 #include "shell/core/QVProcs.h"
 #include "shell/gui/GuiProcs.h"
 #include "shell/gui/QtPrompt.h"
+#include "shell/testsupport/ScriptedPrompt.h"
 #include "shell/testsupport/TempDir.h"
 
 namespace qv::gui {
@@ -192,6 +193,25 @@ TEST(GuiProcs, AboutBoxNamesTheProgramAndVersion) {
   ShowAboutBox(nullptr);
   EXPECT_EQ(title, QStringLiteral("About Quorva Compare"));
   EXPECT_TRUE(text.contains(QStringLiteral(QUORVA_VERSION))) << text.toStdString();
+}
+
+// An object whose events fail the way an engine call can.
+class TThrower : public QObject {
+ public:
+  bool event(QEvent* e) override {
+    if (e->type() == QEvent::User) throw std::runtime_error("Line out of bounds");
+    return QObject::event(e);
+  }
+};
+
+TEST(QuorvaApplication, AnEscapedErrorIsShownNotFatal) {
+  test::TScriptedPrompt prompt;
+  TThrower thrower;
+  QEvent e(QEvent::User);
+  EXPECT_FALSE(QCoreApplication::sendEvent(&thrower, &e));
+  ASSERT_EQ(prompt.Asked().size(), 1u);
+  EXPECT_EQ(prompt.Asked()[0].kind, MsgKind::Error);
+  EXPECT_EQ(prompt.Asked()[0].text, "Line out of bounds");
 }
 
 TEST(GuiProcs, LinesGoToTheClipboardWithCrLf) {

@@ -2,13 +2,13 @@
 // Qt's own clean-up starts.
 #include <gtest/gtest.h>
 
-#include <QApplication>
+#include "shell/gui/QuorvaApplication.h"
 #include <cstdlib>
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   // Test discovery runs the program without the tests' environment.
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication app(argc, argv);
+  qv::gui::TQuorvaApplication app(argc, argv);
   return RUN_ALL_TESTS();
 }
