@@ -81,7 +81,10 @@ void TPairListModel::UpdatesSuspended(bool suspended) {
 void TPairListModel::WindowEnabled(bool enabled) { emit EnabledChanged(enabled); }
 
 QPixmap FolderGlyph(bool open) {
-  QPixmap pm(16, 13);
+  // Drawn at twice the size so that it stays sharp on high-density screens;
+  // it lays out as 16 x 13.
+  QPixmap pm(32, 26);
+  pm.setDevicePixelRatio(2);
   pm.fill(Qt::transparent);
   QPainter p(&pm);
   p.setRenderHint(QPainter::Antialiasing, false);
@@ -204,8 +207,9 @@ void TPairDelegate::DrawSide(QPainter* p, QRect r, const TEntryCompare& pair, co
   p->setPen(text);
   if (folderPair) {
     const QPixmap& glyph = static_cast<const TFolderCompare&>(pair).Expanded ? open_ : closed_;
-    p->drawPixmap(L, C + glyph.height() / 2 - glyph.height(), glyph);
-    L += glyph.width() + 2;
+    const QSize size = glyph.deviceIndependentSize().toSize();
+    p->drawPixmap(L, C + size.height() / 2 - size.height(), glyph);
+    L += size.width() + 2;
   } else if (settings_.ColorSpots) {
     L += 12;
   }
