@@ -447,7 +447,11 @@ void TTextComparison::WriteSide(int side, TStream& stream) {
     }
   };
 
+  // The source and line of a written first part of a long line: only its
+  // next part may follow it without a line end.
   bool unterminated = false;
+  const TStreamCache* openSource = nullptr;
+  int32_t openLine = -1;
   const int32_t rows = rows_.Count();
   for (int32_t i = 0; i < rows; ++i) {
     const TLineRow& row = rows_.Get(i);
@@ -465,6 +469,7 @@ void TTextComparison::WriteSide(int side, TStream& stream) {
     const int32_t handle = (fromLeft ? leftLines_ : rightLines_).Handle(line);
     const char* text = source.LinePtr(handle);
     if (!text) continue;
+    if (unterminated && (&source != openSource || line != openLine + 1)) put(term, termLen);
     // The reading turned NUL bytes into the source's Term1; turn them back.
     const char sub = source.Term1();
     const char* s = text;
@@ -481,6 +486,8 @@ void TTextComparison::WriteSide(int side, TStream& stream) {
     // The first part of a line longer than a chunk goes on in the next line.
     unterminated = source.ContinuesInNextChunk(handle);
     if (!unterminated) put(term, termLen);
+    openSource = &source;
+    openLine = line;
   }
   if (unterminated) put(term, termLen);
   flush();

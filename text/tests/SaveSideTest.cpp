@@ -108,6 +108,33 @@ TEST(SaveSide, LongLineCopiedAcrossStaysWhole) {
   EXPECT_TRUE(saved == big) << saved.size();
 }
 
+// A long line is read as pieces on rows of their own; a piece written without
+// the next one must still end its line, or the line that follows joins it.
+TEST(SaveSide, LongLinePieceWrittenAloneKeepsItsLineEnd) {
+  const std::string head(200000, 'q');
+  const std::string left = "a\n" + head + std::string(100000, 'q') + "\nb\n";
+  struct Case {
+    const char* name;
+    int row;
+    TLineEdit edit;
+    int side;
+    std::string want;
+  } cases[] = {
+      {"tail piece deleted", 2, leDelLeft, 1, "a\n" + head + "\nb\n"},
+      {"first piece copied right", 1, leToRight, 2, "a\n" + head + "\nb\n"},
+  };
+  for (const Case& c : cases) {
+    Pair p(left, "a\nb\n");
+    ASSERT_EQ(p.c.RowCount(), 4);
+    ASSERT_EQ(p.c.RowKind(1), lkLeftOnly);
+    ASSERT_EQ(p.c.RowKind(2), lkLeftOnly);
+    p.c.SetRowEdit(c.row, c.edit);
+    const std::string saved = p.Save(c.side);
+    EXPECT_TRUE(saved == c.want) << c.name << ": " << saved.size() << " bytes, ends "
+                                 << ::testing::PrintToString(saved.substr(saved.size() - 4));
+  }
+}
+
 class FailingStream : public TStream {
  public:
   void Seek(uint64_t) override {}
