@@ -55,6 +55,9 @@ std::string FolderPart(const std::string& path) {
   return p == std::string::npos ? std::string() : path.substr(0, p + 1);
 }
 
+// The name part of a path (the target's own letter case).
+std::string NamePart(const std::string& path) { return path.substr(FolderPart(path).size()); }
+
 // Gives a new entry to its folder, in its sorted place, so that the folder
 // owns it; an entry of that name and kind already there is used instead.
 TEntry* Adopt(std::unique_ptr<TEntry> entry) {
@@ -259,7 +262,7 @@ void TCopyOperation::CopyPair(TEntryCompare* pair, bool& rowRemoved) {
 bool TCopyOperation::ShouldReplace(TEntry* source, TFolder* targetFolder) {
   const std::string targetPath = CounterpartPath(source);
   if (YesToAllCopy || !targetFolder->Mechanism->Exists(targetPath)) return true;
-  TEntry target(targetFolder, source->Name);
+  TEntry target(targetFolder, NamePart(targetPath));
   // A target that cannot be read is not known to be older: keep it.
   if (!TryReadInfo(&target)) return false;
   if (tree_.CompareTimes(source->Time, target.Time) >= 0) return true;
@@ -279,7 +282,7 @@ void TCopyOperation::CopyFileInFolder(TEntry* source, TFolder* targetFolder) {
   if (!ShouldReplace(source, targetFolder) || StopOperation) return;
   const std::string targetPath = CounterpartPath(source);
   if (targetFolder->Mechanism->Exists(targetPath)) {
-    TEntry target(targetFolder, source->Name);
+    TEntry target(targetFolder, NamePart(targetPath));
     targetFolder->Mechanism->ReadAttributes(&target);
     if (MakeBackups) {
       if (!targetFolder->Mechanism->MakeBackup(targetPath)) StopOperation = true;

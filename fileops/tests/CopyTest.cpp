@@ -361,5 +361,25 @@ TEST_F(CopyTest, RightToLeft) {
   EXPECT_THAT(Rows(), ElementsAre("sub|sub:0", "a.txt|a.txt:0"));
 }
 
+// ---- names that differ only in letter case
+
+TEST_F(CopyTest, PartnerWhoseNameDiffersInCaseIsTheOneReplaced) {
+  File(L("Readme.TXT"), "new readme", 2000);
+  File(R("readme.txt"), "old readme", 1000);
+  File(L("Docs/a.txt"), "new a", 2000);
+  File(R("docs/a.txt"), "old a", 1000);
+  Load();
+  ASSERT_THAT(Rows(), ElementsAre("Docs|docs:0", "Readme.TXT|readme.txt:2"));
+  tree.ExpandPair(FolderPairAt(RowOf("Docs")));
+  TRowSelection sel{RowOf("Readme.TXT"), RowOf("a.txt")};
+  EXPECT_TRUE(CopySelection(tree, sel, 1));
+  EXPECT_THAT(Asked(), ElementsAre());
+  EXPECT_EQ(ReadFileBytes(R("readme.txt")), "new readme");
+  EXPECT_EQ(ReadFileBytes(R("docs/a.txt")), "new a");
+  EXPECT_FALSE(PathExists(R("Readme.TXT")));
+  EXPECT_FALSE(PathExists(R("Docs")));
+  EXPECT_THAT(Rows(), ElementsAre("Docs|docs:0", "a.txt|a.txt:0", "Readme.TXT|readme.txt:0"));
+}
+
 }  // namespace
 }  // namespace qv::test

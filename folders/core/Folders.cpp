@@ -75,13 +75,54 @@ std::string FullPath(const TEntry* e) {
   return Join(FullPath(e->Parent), e->Name);
 }
 
+namespace {
+
+// The children of `kids` of e's kind whose names equal e's without regard to
+// case, as [first, last).
+std::pair<size_t, size_t> CaseGroup(const std::vector<std::unique_ptr<TEntry>>& kids, const TEntry* e) {
+  auto less = [](const std::unique_ptr<TEntry>& c, const TEntry* x) {
+    if (c->IsFolder() != x->IsFolder()) return c->IsFolder();
+    return platform::CompareNoCase(c->Name, x->Name) < 0;
+  };
+  size_t first = static_cast<size_t>(std::lower_bound(kids.begin(), kids.end(), e, less) - kids.begin());
+  size_t last = first;
+  while (last < kids.size() && kids[last]->IsFolder() == e->IsFolder() &&
+         platform::CompareNoCase(kids[last]->Name, e->Name) == 0)
+    ++last;
+  return {first, last};
+}
+
+// The entry of `other` that e pairs with by the rule of MergePairs: the one
+// name equal without regard to case when each side has exactly one, else
+// the identical name; null when there is none.
+const TEntry* Partner(const TEntry* e, const TFolder* other) {
+  auto [lf, ll] = CaseGroup(e->Parent->Children, e);
+  auto [rf, rl] = CaseGroup(other->Children, e);
+  if (ll - lf == 1 && rl - rf == 1) return other->Children[rf].get();
+  for (size_t i = rf; i < rl; ++i)
+    if (other->Children[i]->Name == e->Name) return other->Children[i].get();
+  return nullptr;
+}
+
+}  // namespace
+
 std::string CounterpartPath(const TEntry* e) {
-  if (!e->Parent) {
-    TTreeCompare* t = TreeOf(e);
-    if (!t) return std::string();
-    return Side(e) == 1 ? t->RightBase() : t->LeftBase();
+  // The path runs through the partners' own names, so that a folder or file
+  // paired with one that differs in case only is reached under that name.
+  std::vector<const TEntry*> chain;
+  for (const TEntry* p = e; p->Parent; p = p->Parent) chain.push_back(p);
+  const TEntry* base = chain.empty() ? e : chain.back()->Parent;
+  TTreeCompare* t = TreeOf(base);
+  if (!t) return std::string();
+  const bool left = Side(base) == 1;
+  std::string path = left ? t->RightBase() : t->LeftBase();
+  const TFolder* other = left ? t->RightFolder() : t->LeftFolder();
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    const TEntry* partner = other ? Partner(*it, other) : nullptr;
+    path = Join(path, partner ? partner->Name : (*it)->Name);
+    other = partner && partner->IsFolder() ? static_cast<const TFolder*>(partner) : nullptr;
   }
-  return Join(CounterpartPath(e->Parent), e->Name);
+  return path;
 }
 
 std::string RelativePath(const TEntry* e) {
