@@ -88,6 +88,13 @@ bool CreateFolder(const std::string& path) {
   return false;
 }
 
+// The name itself is a symbolic link: a copy replaces the link, so the
+// permissions of what it points to are none of the copy's business.
+bool IsLinkOnDisk(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 bool IsFolderOnDisk(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -223,7 +230,7 @@ void TCopyOperation::CopyPair(TEntryCompare* pair, bool& rowRemoved) {
   if (answer == Answer::Yes) {
     if (targetExists && MakeBackups) {
       if (!tf->Mechanism->MakeBackup(targetPath)) answer = Answer::Cancel;
-    } else if (targetReadOnly) {
+    } else if (targetReadOnly && !IsLinkOnDisk(targetPath)) {
       existing->Attributes = kAttrArchive;
       if (!existing->Parent->Mechanism->WriteAttributes(existing)) answer = Answer::Cancel;
     }
@@ -286,7 +293,7 @@ void TCopyOperation::CopyFileInFolder(TEntry* source, TFolder* targetFolder) {
     targetFolder->Mechanism->ReadAttributes(&target);
     if (MakeBackups) {
       if (!targetFolder->Mechanism->MakeBackup(targetPath)) StopOperation = true;
-    } else if (target.Attributes & kAttrReadOnly) {
+    } else if ((target.Attributes & kAttrReadOnly) && !IsLinkOnDisk(targetPath)) {
       target.Attributes &= ~kAttrReadOnly;
       if (!targetFolder->Mechanism->WriteAttributes(&target)) StopOperation = true;
     }

@@ -381,5 +381,29 @@ TEST_F(CopyTest, PartnerWhoseNameDiffersInCaseIsTheOneReplaced) {
   EXPECT_THAT(Rows(), ElementsAre("Docs|docs:0", "a.txt|a.txt:0", "Readme.TXT|readme.txt:0"));
 }
 
+TEST_F(CopyTest, ReadOnlyFileBehindATargetLinkKeepsItsPermissionsAndContents) {
+  const std::string outside = dir_.MakeDir("outside") + "/kept.txt";
+  for (bool asFolder : {false, true}) {
+    SCOPED_TRACE(asFolder ? "inside a folder copy" : "as a row");
+    const std::string rel = asFolder ? "sub/a.txt" : "a.txt";
+    File(outside, "outside", 1000);
+    SetReadOnly(outside, true);
+    File(L(rel), "new a", 2000);
+    if (asFolder) ::mkdir(R("sub").c_str(), 0777);
+    ASSERT_EQ(::symlink(outside.c_str(), R(rel).c_str()), 0);
+    Load();
+    TRowSelection sel{RowOf(asFolder ? "sub" : "a.txt")};
+    TScriptedPrompt p;
+    p.Then(Answer::Yes);  // the read-only question of a row
+    EXPECT_TRUE(CopySelection(tree, sel, 1));
+    EXPECT_EQ(ReadFileBytes(R(rel)), "new a");
+    EXPECT_EQ(ReadFileBytes(outside), "outside");
+    EXPECT_TRUE(IsReadOnly(outside));
+    SetReadOnly(outside, false);
+    ::unlink(R(rel).c_str());
+    ::unlink(L(rel).c_str());
+  }
+}
+
 }  // namespace
 }  // namespace qv::test
