@@ -38,6 +38,7 @@ bool TStreamCache::Open(TStream* stream) {
   curFirst_ = 0;
   curLast_ = -1;
   bytesTaken_ = 0;
+  ctrlZPos_ = -1;
   nextHandle_ = 0;
   foundTerm1_ = term1_ = kCR;
   foundTerm2_ = term2_ = kLF;
@@ -128,6 +129,7 @@ void TStreamCache::LoadNextChunk() {
   f.HandleCount = r.handleCount;
   f.SplitTail = r.splitTail;
   f.LoadedAtEnd = atEnd_;
+  if (r.ctrlZ) ctrlZPos_ = static_cast<int64_t>(f.StreamPos) + f.ByteCount;
   bytesTaken_ += static_cast<uint64_t>(f.ByteCount);
   f.FirstHandle = chunks_.empty() ? 0 : chunks_.back().FirstHandle + chunks_.back().HandleCount;
   chunks_.push_back(f);
@@ -158,7 +160,7 @@ TStreamCache::SplitResult TStreamCache::SplitLines(char* buf, int32_t byteCount,
   const int32_t lastTerm = st.lastTerm;
   const bool keptBack = st.keptBack;
 
-  SplitResult r{kept, kept, false, 0};
+  SplitResult r{kept, kept, false, 0, st.ctrlZ};
   if (kept - 1 > lastTerm) {
     if (atEnd && keptBack) {
       buf[kept - 1] = '\0';

@@ -74,6 +74,8 @@ class TStreamCache {
   bool AtEnd() const { return atEnd_; }
   char FoundTerm1() const { return foundTerm1_; }
   char FoundTerm2() const { return foundTerm2_; }
+  // Stream offset of the ^Z that ended the text, -1 when none was met.
+  int64_t CtrlZPos() const { return ctrlZPos_; }
   char Term1() const { return term1_; }
   char Term2() const { return term2_; }
   const std::vector<TChunkFrame>& Chunks() const { return chunks_; }
@@ -99,6 +101,7 @@ class TStreamCache {
     int32_t handleCount;
     bool splitTail;
     int32_t lineStarts;  // entries written to `starts`
+    bool ctrlZ;          // the chunk ends at a ^Z
   };
 
   const char* LinePtrSlow(int32_t handle);
@@ -113,6 +116,7 @@ class TStreamCache {
   TStream* stream_ = nullptr;
   bool atEnd_ = true;
   uint64_t bytesTaken_ = 0;
+  int64_t ctrlZPos_ = -1;
   std::vector<TChunkFrame> chunks_;
   int current_ = -1;
   int32_t nextHandle_ = 0;

@@ -490,6 +490,13 @@ void TTextComparison::WriteSide(int side, TStream& stream) {
     openLine = line;
   }
   if (unterminated) put(term, termLen);
+  // The lines end at a ^Z, but the file does not: what follows it is kept.
+  (side == 1 ? leftLines_ : rightLines_).LineCount();
+  if (TStream* in = target.Stream(); in && target.CtrlZPos() >= 0) {
+    in->Seek(static_cast<uint64_t>(target.CtrlZPos()));
+    char block[4096];
+    while (size_t got = in->Read(block, sizeof block)) put(block, got);
+  }
   flush();
 }
 

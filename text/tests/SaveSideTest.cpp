@@ -77,7 +77,11 @@ TEST(SaveSide, BytesSurvive) {
       {"a\0b\r\n\0\r\n"s, "a\0b\r\n\0\r\n"s},   // NUL bytes come back
       {"\xff\xfe\r\x80\r"s, "\xff\xfe\r\x80\r"s},  // CR-only, invalid UTF-8
       {"abc"s, "abc\r\n"s},                      // no line end at all: CR LF
-      {"a\nb\x1A" "c\n"s, "a\nb\n"s},            // nothing after ^Z
+      // The text ends at ^Z; the bytes from it on are kept as they were.
+      {"a\nb\x1A" "c\n"s, "a\nb\n\x1A" "c\n"s},
+      {"\x1A" "abc\0"s, "\x1A" "abc\0"s},
+      {std::string(150000, 'x') + "\n" + std::string(100000, 'y') + "\n\x1A" "tail",
+       std::string(150000, 'x') + "\n" + std::string(100000, 'y') + "\n\x1A" "tail"},
       {std::string(450000, 'x') + "\r\nend\r\n", std::string(450000, 'x') + "\r\nend\r\n"},
       // The chunk ends right after the CR of a pair that closes a long line.
       {std::string(199999, 'y') + "\r\nend\r\n", std::string(199999, 'y') + "\r\nend\r\n"},
@@ -90,6 +94,15 @@ TEST(SaveSide, BytesSurvive) {
                                 << ", want " << c.out.size() << "; ends "
                                 << ::testing::PrintToString(saved.substr(saved.size() > 8 ? saved.size() - 8 : 0));
   }
+}
+
+TEST(SaveSide, WhatFollowsACtrlZStaysWithItsOwnFile) {
+  Pair p("a\nb\n\x1Aleft tail"s, "a\nX\n\x1Aright tail"s);
+  ASSERT_EQ(p.c.RowCount(), 2);
+  p.c.SetRowEdit(1, leToLeft);
+  EXPECT_EQ(p.Save(1), "a\nX\n\x1Aleft tail"s);
+  p.c.SetRowEdit(1, leToRight);
+  EXPECT_EQ(p.Save(2), "a\nb\n\x1Aright tail"s);
 }
 
 TEST(SaveSide, CopiedNulTakesTheSavedSidesLineEnd) {
