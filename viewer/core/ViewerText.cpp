@@ -215,7 +215,9 @@ Answer MakeBackup(const std::string& target) {
   const std::string backup = BackupName(target);
   Answer answer = Answer::Yes;
   struct stat st;
-  if (::lstat(backup.c_str(), &st) == 0) {
+  // A name like "x.~~~" is its own backup name: deleting the "old backup"
+  // would delete the file itself, so only the backup cannot be made.
+  if (backup != target && ::lstat(backup.c_str(), &st) == 0) {
     do {
       answer = Answer::Yes;
       if (FileIsReadOnly(backup)) {

@@ -202,5 +202,16 @@ TEST(MakeBackup, BackupThatCannotBeMadeAsksWithRetry) {
   EXPECT_EQ(prompt.Asked()[2].text, "Cannot create backup file.  Save anyway?\r" + (d / "a.~c"));
 }
 
+TEST(MakeBackup, NameThatIsItsOwnBackupNameKeepsTheFile) {
+  TempDir d;
+  const std::string target = d.Write("x.~~~", "old\n");
+  ASSERT_EQ(BackupName(target), target);
+  TScriptedPrompt prompt;
+  prompt.Then(Answer::No);
+  EXPECT_EQ(MakeBackup(target), Answer::No);
+  EXPECT_EQ(prompt.Texts(), std::vector<std::string>{"Cannot create backup file.  Save anyway?\r" + target});
+  EXPECT_EQ(ReadFileBytes(target), "old\n");
+}
+
 }  // namespace
 }  // namespace qv
