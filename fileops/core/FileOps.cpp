@@ -513,11 +513,75 @@ void DeleteSelection(TTreeCompare& tree, TRowSelection& selection) {
   }
 }
 
+namespace {
+
+// The folder pair that holds `folder` on `side`, among the open pairs.
+TFolderCompare* FolderPairOf(TFolderCompare* p, const TEntry* folder, int side) {
+  for (auto& c : p->Children) {
+    if (!c->IsFolderPair()) continue;
+    auto* fc = static_cast<TFolderCompare*>(c.get());
+    if ((side == 1 ? fc->Left : fc->Right) == folder) return fc;
+    if (fc->Expanded)
+      if (TFolderCompare* found = FolderPairOf(fc, folder, side)) return found;
+  }
+  return nullptr;
+}
+
+// A refresh keeps folder pairs as they are, so a renamed folder is paired
+// here: it leaves the partner of its old name and joins a folder of the
+// other side that has its new name.
+void RepairRenamedFolder(TTreeCompare& tree, TFolder* folder, const std::string& oldName) {
+  if (platform::CompareNoCase(oldName, folder->Name) == 0) return;  // the same pairing
+  const int side = Side(folder);
+  TFolderCompare* pair = FolderPairOf(tree.Root.get(), folder, side);
+  if (!pair || !pair->Parent) return;
+  TFolderCompare* parent = pair->Parent;
+  auto other = [side](const TEntryCompare* p) { return side == 1 ? p->Right : p->Left; };
+  if (pair->Expanded) tree.CollapsePair(pair);  // its children were of both sides
+  if (TEntry* partner = other(pair)) {
+    auto rest = std::make_unique<TFolderCompare>(parent);
+    rest->Depth = pair->Depth;
+    (side == 1 ? rest->Right : rest->Left) = partner;
+    rest->Status = side == 1 ? kStatusRightOnly : kStatusLeftOnly;
+    (side == 1 ? pair->Right : pair->Left) = nullptr;
+    pair->Status = side == 1 ? kStatusLeftOnly : kStatusRightOnly;
+    parent->Children.push_back(std::move(rest));
+  }
+  // The other side's folder of the new name, by the pairing rule of names
+  // that differ in case only.
+  TFolderCompare* match = nullptr;
+  int sameSide = 0, candidates = 0;
+  for (auto& c : parent->Children) {
+    if (!c->IsFolderPair() || c.get() == pair) continue;
+    TEntry* mine = side == 1 ? c->Left : c->Right;
+    TEntry* theirs = other(c.get());
+    if (mine && platform::CompareNoCase(mine->Name, folder->Name) == 0) ++sameSide;
+    if (!mine && theirs && platform::CompareNoCase(theirs->Name, folder->Name) == 0) {
+      ++candidates;
+      if (!match || theirs->Name == folder->Name) match = static_cast<TFolderCompare*>(c.get());
+    }
+  }
+  if (match && (sameSide > 0 || candidates > 1) && other(match)->Name != folder->Name)
+    match = nullptr;
+  if (match) {
+    (side == 1 ? pair->Right : pair->Left) = other(match);
+    pair->Status = kStatusMatch;
+    if (match->Expanded) tree.CollapsePair(match);
+    tree.RemovePair(match);
+  }
+  std::stable_sort(parent->Children.begin(), parent->Children.end(),
+                   [&tree](const auto& a, const auto& b) { return PairOrder(tree, a.get(), b.get()); });
+}
+
+}  // namespace
+
 bool RenameWithDialog(TTreeCompare& tree, TEntry* entry) {
   if (!entry || !entry->Parent) return false;
   std::string newName;
   if (!Prompt().RenameDialog(entry->Name, newName)) return false;
+  const std::string oldName = entry->Name;
   if (!entry->Parent->Mechanism->RenameEntry(entry, newName)) return false;
+  if (entry->IsFolder()) RepairRenamedFolder(tree, static_cast<TFolder*>(entry), oldName);
   entry->Parent->RereadPending = true;
   tree.RefreshDisplay();
   return true;

@@ -229,5 +229,22 @@ TEST_F(DeleteTest, RenameAsksAndRereadsTheFolder) {
   EXPECT_THAT(Rows(), ElementsAre("b.txt|b.txt:0"));
 }
 
+TEST_F(DeleteTest, RenamedFolderLeavesItsOldPartnerAndPairsUnderItsNewName) {
+  File(L("foo/a.txt"), "a");
+  File(R("foo/a.txt"), "a");
+  File(R("bar/b.txt"), "b");
+  File(L("open/c.txt"), "c");
+  Load();
+  tree.ExpandPair(FolderPairAt(RowOf("open")));
+  tree.ExpandPair(FolderPairAt(RowOf("foo")));
+  ASSERT_THAT(Rows(), ElementsAre("-|bar:4", "foo|foo:0", "a.txt|a.txt:0", "open|-:3",
+                                  "c.txt|-:3"));
+  prompt.Then(Answer::OK, "bar");
+  EXPECT_TRUE(RenameWithDialog(tree, tree.Display.Row(RowOf("foo"))->Left));
+  EXPECT_TRUE(PathExists(L("bar/a.txt")));
+  // The open sibling stays open.
+  EXPECT_THAT(Rows(), ElementsAre("bar|bar:0", "-|foo:4", "open|-:3", "c.txt|-:3"));
+}
+
 }  // namespace
 }  // namespace qv::test
