@@ -58,6 +58,16 @@ int RowOfEntry(const TTreeCompare& tree, const TEntry* entry, int side) {
   return -1;
 }
 
+const TEntry* LinkedEntry(const TTreeCompare& tree, const TPendingLink& link) {
+  const int row = RowOfEntry(tree, link.Entry, link.Side);
+  if (row >= 0 && RelativePath(link.Entry) == link.Path) return link.Entry;
+  for (int i = 0; i < tree.Display.Count(); ++i) {
+    const TEntry* e = RowEntry(tree, i, link.Side);
+    if (e && link.Path.ends_with(e->Name) && RelativePath(e) == link.Path) return e;
+  }
+  return nullptr;
+}
+
 int RowOfPair(const TTreeCompare& tree, const TEntryCompare* pair) {
   const std::vector<TEntryCompare*>& rows = tree.Display.Rows();
   for (size_t i = 0; i < rows.size(); ++i)

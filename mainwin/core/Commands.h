@@ -48,6 +48,12 @@ TEntry* RowEntry(const TTreeCompare& tree, int row, int side);
 int RowOfEntry(const TTreeCompare& tree, const TEntry* entry, int side);
 int RowOfPair(const TTreeCompare& tree, const TEntryCompare* pair);
 
+// The listed entry of a pending link's file. Re-reading a folder replaces its
+// entries and a new one may take an old one's address, so an entry found by
+// address must still have the link's path; otherwise the file is looked up
+// by path. Null when the file is no longer listed on the link's side.
+const TEntry* LinkedEntry(const TTreeCompare& tree, const TPendingLink& link);
+
 // The rows Select Newer selects: file pairs with both sides whose left time
 // is later (or, with `rightNewer`, earlier) than the right time.
 std::vector<int> SelectNewerRows(const TTreeCompare& tree, bool rightNewer);

@@ -27,6 +27,7 @@ constexpr uint32_t kLinkColor = 0x00FF00;
 struct TPendingLink {
   int Side = -1;
   const TEntry* Entry = nullptr;
+  std::string Path;  // RelativePath of Entry when picked
 };
 
 // The status colour of side 1 (left) or 2 (right) of a row.

@@ -341,9 +341,9 @@ int TMainForm::DisplayFilterShown() const {
 }
 
 void TMainForm::UpdateCommands() {
-  // A copy, delete or re-read may have discarded the link's first entry: the
-  // link ends with it rather than point at freed memory.
-  if (LinkPending() && RowOfEntry(TreeCompare, paint_.Link.Entry, paint_.Link.Side) < 0)
+  // A copy, delete or re-read may have replaced the link's first entry: the
+  // link follows its file, and ends with it rather than point at freed memory.
+  if (LinkPending() && !(paint_.Link.Entry = LinkedEntry(TreeCompare, paint_.Link)))
     paint_.Link = {};
   UpdateTimeZoneButtons();
   const TCommandState s = ComputeCommandState(TreeCompare, SelectedRows(), ActiveSide);
@@ -438,7 +438,7 @@ void TMainForm::ListBoxDblClick() {
 void TMainForm::PopupLinkClick() {
   TEntry* e = RowEntry(TreeCompare, ContextRow, ActiveSide);
   if (!e || TreeCompare.Display.Row(ContextRow)->IsFolderPair()) return;
-  paint_.Link = {ActiveSide, e};
+  paint_.Link = {ActiveSide, e, RelativePath(e)};
   ListBox->viewport()->update();
   UpdateCommands();
 }
@@ -457,6 +457,7 @@ void TMainForm::LinkOpen1Click() {
   TEntryCompare* current = TreeCompare.Display.Row(ContextRow);
   // The first half may have left the list since it was picked (a copy,
   // delete or re-read replaces entries); then there is nothing to open.
+  paint_.Link.Entry = LinkedEntry(TreeCompare, paint_.Link);
   const int linkRow = RowOfEntry(TreeCompare, paint_.Link.Entry, paint_.Link.Side);
   if (linkRow < 0 || (ActiveSide == paint_.Link.Side && e == paint_.Link.Entry)) {
     CancelLink1Click();

@@ -661,6 +661,34 @@ TEST_F(MainCommandsTest, LinkOpensTwoFilesOfDifferentNames) {
   EXPECT_EQ(viewed.size(), 1u);
 }
 
+TEST_F(MainCommandsTest, LinkFollowsItsFileWhenItsFolderIsReadAgain) {
+  // A rename reads the folder again and its files get new entries, which
+  // may take the old ones' memory: the link must still open its own file.
+  std::string renamed = "d-left.txt";
+  for (const std::string& first : {"a-newer.txt", "b-older.txt", "c-same.txt", "f-sametime.txt"}) {
+    SCOPED_TRACE(first);
+    viewed.clear();
+    ActiveSide = 1;
+    Select({first});
+    ContextRow = RowOf(first);
+    form->PopupLink->trigger();
+    ASSERT_TRUE(form->LinkPending());
+    Select({renamed});
+    ContextRow = RowOf(renamed);
+    renamed = renamed == "d-left.txt" ? "d-renamed.txt" : "d-left.txt";
+    prompt.Then(Answer::OK, renamed);
+    form->Rename1->trigger();
+    ASSERT_GE(RowOf(renamed), 0);
+    ASSERT_TRUE(form->LinkPending());
+    EXPECT_EQ(form->LinkOpen1->text(), QString::fromStdString("Open in Viewer with \"" + first + "\""));
+    ActiveSide = 2;
+    Select({"e-right.txt"});
+    ContextRow = RowOf("e-right.txt");
+    form->LinkOpen1->trigger();
+    EXPECT_EQ(viewed, Names{(dir / ("left/" + first)) + "|" + (dir / "right/e-right.txt")});
+  }
+}
+
 TEST_F(MainCommandsTest, OpenWithOffersTheExternalApplications) {
   Select({"a-newer.txt"});
   form->UpdateCommands();
