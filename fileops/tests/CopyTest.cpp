@@ -3,6 +3,7 @@
 
 #include "fileops/tests/FileOpsFixture.h"
 #include "folders/core/EntryCompare.h"
+#include "folders/core/FoldMech.h"
 
 namespace qv::test {
 namespace {
@@ -403,6 +404,19 @@ TEST_F(CopyTest, ReadOnlyFileBehindATargetLinkKeepsItsPermissionsAndContents) {
     ::unlink(R(rel).c_str());
     ::unlink(L(rel).c_str());
   }
+}
+
+TEST_F(CopyTest, TargetThatIsItsOwnBackupNameIsKeptAndTheCopyStops) {
+  MakeBackups = true;
+  File(L("x.~~~"), "new", 2000);
+  File(R("x.~~~"), "previous", 1000);
+  ASSERT_EQ(BackupName(R("x.~~~")), R("x.~~~"));
+  Load();
+  TRowSelection sel{0};
+  EXPECT_FALSE(CopySelection(tree, sel, 1));
+  EXPECT_THAT(Asked(), ElementsAre("Message:Cannot create backup file - " + R("x.~~~")));
+  EXPECT_EQ(ReadFileBytes(R("x.~~~")), "previous");
+  EXPECT_THAT(Rows(), ElementsAre("x.~~~|x.~~~:2"));
 }
 
 }  // namespace

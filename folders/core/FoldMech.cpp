@@ -177,8 +177,10 @@ bool TDirectory::MakeBackup(const std::string& path) {
   const std::string backup = BackupName(path);
   platform::FileStat st;
   const bool pathReadOnly = platform::StatPath(path, st) && (st.attributes & kAttrReadOnly);
-  bool ok = true;
-  if (Exists(backup)) {
+  // A name like "x.~~~" is its own backup name: removing the old backup
+  // would remove the file itself.
+  bool ok = backup != path;
+  if (ok && Exists(backup)) {
     platform::FileStat bst;
     if (pathReadOnly && platform::StatPath(backup, bst) && (bst.attributes & kAttrReadOnly))
       ok = platform::SetReadOnly(backup, false);
