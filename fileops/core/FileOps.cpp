@@ -110,6 +110,15 @@ bool TryReadInfo(TEntry* entry) {
   }
 }
 
+// The two bases are one folder: the same string, or another spelling of it
+// (a trailing separator, a link) as the listing of both found.
+bool SameBaseFolder(const TTreeCompare& tree) {
+  if (tree.LeftBase() == tree.RightBase()) return true;
+  const TFolder* l = tree.LeftFolder();
+  const TFolder* r = tree.RightFolder();
+  return l->HasIdentity && r->HasIdentity && l->Device == r->Device && l->Inode == r->Inode;
+}
+
 }  // namespace
 
 TCopyOperation::TCopyOperation(TTreeCompare& tree, int direction)
@@ -330,7 +339,7 @@ bool CopySelection(TTreeCompare& tree, TRowSelection& selection, int direction) 
   const std::string& left = tree.LeftBase();
   const std::string& right = tree.RightBase();
   if (left.empty() || right.empty()) return false;
-  if (left == right) {
+  if (SameBaseFolder(tree)) {
     ShowWarning("Can't copy to same folder");
     return false;
   }
@@ -479,7 +488,7 @@ void DeleteSelection(TTreeCompare& tree, TRowSelection& selection) {
 
   TDeleteOperation op(tree);
   TLongOperation scope(tree, "Deleting...");
-  const bool sameBase = tree.LeftBase() == tree.RightBase();
+  const bool sameBase = SameBaseFolder(tree);
   for (int i = 0; i < tree.Display.Count() && !op.StopOperation;) {
     if (!selection.IsSelected(i)) {
       ++i;

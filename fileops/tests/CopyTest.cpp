@@ -419,5 +419,22 @@ TEST_F(CopyTest, TargetThatIsItsOwnBackupNameIsKeptAndTheCopyStops) {
   EXPECT_THAT(Rows(), ElementsAre("x.~~~|x.~~~:2"));
 }
 
+TEST_F(CopyTest, AnotherSpellingOfTheSameFolderIsRefused) {
+  MakeBackups = true;
+  File(L("a.txt"), "a");
+  ASSERT_EQ(::symlink(left_.c_str(), (dir_ / "link").c_str()), 0);
+  for (const std::string& same : {left_ + "/", dir_ / "link"}) {
+    SCOPED_TRACE(same);
+    TScriptedPrompt p;
+    right_ = same;
+    Load();
+    TRowSelection sel{0};
+    EXPECT_FALSE(CopySelection(tree, sel, 1));
+    EXPECT_EQ(p.Texts(), std::vector<std::string>{"Can't copy to same folder"});
+    EXPECT_EQ(ReadFileBytes(L("a.txt")), "a");
+    EXPECT_FALSE(PathExists(L("a.~tx")));
+  }
+}
+
 }  // namespace
 }  // namespace qv::test

@@ -75,15 +75,22 @@ TEST_F(DeleteTest, OnlyOneSideSelectedIsPreCheckedAndNoEndsIt) {
 }
 
 TEST_F(DeleteTest, SameBaseFolderDeletesTheLeftSideOnly) {
-  File(L("a.txt"), "a");
-  right_ = left_;
-  Load();
-  TRowSelection sel{0};
-  prompt.Then(Answer::Yes, "LR");
-  DeleteSelection(tree, sel);
-  EXPECT_EQ(prompt.Asked().size(), 1u);  // no "Could not delete" for the right side
-  EXPECT_FALSE(PathExists(L("a.txt")));
-  EXPECT_TRUE(Rows().empty());
+  ASSERT_EQ(::symlink(left_.c_str(), (dir_ / "link").c_str()), 0);
+  const std::string original = right_;
+  for (const std::string& same : {left_, left_ + "/", dir_ / "link"}) {
+    SCOPED_TRACE(same);
+    TScriptedPrompt p;
+    File(L("a.txt"), "a");
+    right_ = same;
+    Load();
+    TRowSelection sel{0};
+    p.Then(Answer::Yes, "LR");
+    DeleteSelection(tree, sel);
+    EXPECT_EQ(p.Asked().size(), 1u);  // no "Could not delete" for the right side
+    EXPECT_FALSE(PathExists(L("a.txt")));
+    EXPECT_TRUE(Rows().empty());
+  }
+  right_ = original;
 }
 
 TEST_F(DeleteTest, FolderWarningAndYesToAll) {
