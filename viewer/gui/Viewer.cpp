@@ -1,5 +1,7 @@
 #include "viewer/gui/Viewer.h"
 
+#include <cerrno>
+
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -646,7 +648,11 @@ void TViewerForm::ReadSide(int side) {
     stream_[side] = std::move(s);
     return;
   }
+  const int err = errno;
   int code = platform::LastDosError();
+  // A file that is there but could not be read would be replaced by the
+  // rows alone; only a file that does not exist yet may be written.
+  if (err != ENOENT) Editable[side] = false;
   QApplication::restoreOverrideCursor();
   ShowMessage(MsgKind::Error, "Error loading " + name + "\r\r" + DosErrorText(code));
   QApplication::setOverrideCursor(Qt::WaitCursor);

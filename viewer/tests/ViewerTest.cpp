@@ -188,6 +188,33 @@ TEST_F(ViewerTest, UnreadableSideGivesAnErrorAndAOneSidedDisplay) {
   v->reject();
 }
 
+// Saving a side writes only its rows: a file that exists but could not be
+// read must not be editable, a file not there yet may be created.
+TEST_F(ViewerTest, SideThatCouldNotBeReadIsEditableOnlyWhenMissing) {
+  struct Case {
+    const char* name;
+    std::string path;
+    bool editable;
+  };
+  std::vector<Case> cases = {
+      {"missing", dir / "nothere.txt", true},
+      {"folder", dir.MakeDir("sub"), false},
+  };
+  if (::geteuid() != 0) {
+    const std::string unreadable = dir.Write("wo.txt", "keep\n");
+    ::chmod(unreadable.c_str(), 0200);
+    cases.push_back({"write-only file", unreadable, false});
+  }
+  for (const Case& c : cases) {
+    prompt.Then(Answer::OK);
+    auto v = Open(dir.Write("a.txt", "one\n"), c.path);
+    EXPECT_EQ(v->Editable[2], c.editable) << c.name;
+    EXPECT_EQ(v->CopyRightAct->isEnabled(), c.editable) << c.name;
+    EXPECT_TRUE(v->Editable[1]) << c.name;
+    v->reject();
+  }
+}
+
 TEST_F(ViewerTest, ReadOnlyAndNoEditSidesCannotBeChanged) {
   const std::string ro = dir.Write("ro.txt", "a\nb\n");
   ::chmod(ro.c_str(), 0444);
