@@ -452,23 +452,11 @@ void TTextComparison::WriteSide(int side, TStream& stream) {
   bool unterminated = false;
   const TStreamCache* openSource = nullptr;
   int32_t openLine = -1;
-  const int32_t rows = rows_.Count();
-  for (int32_t i = 0; i < rows; ++i) {
-    const TLineRow& row = rows_.Get(i);
-    bool fromLeft;
-    if (side == 1) {
-      if (row.Edit == leDelLeft) continue;
-      fromLeft = row.Edit != leToLeft;
-    } else {
-      if (row.Edit == leDelRight) continue;
-      fromLeft = row.Edit == leToRight;
-    }
-    const int32_t line = fromLeft ? row.LeftLine : row.RightLine;
-    if (line < 0) continue;
+  auto writeLine = [&](bool fromLeft, int32_t line) {
     TStreamCache& source = fromLeft ? leftCache_ : rightCache_;
     const int32_t handle = (fromLeft ? leftLines_ : rightLines_).Handle(line);
     const char* text = source.LinePtr(handle);
-    if (!text) continue;
+    if (!text) return;
     if (unterminated && (&source != openSource || line != openLine + 1)) put(term, termLen);
     // The reading turned NUL bytes into the source's Term1; turn them back.
     const char sub = source.Term1();
@@ -488,10 +476,29 @@ void TTextComparison::WriteSide(int side, TStream& stream) {
     if (!unterminated) put(term, termLen);
     openSource = &source;
     openLine = line;
+  };
+  const int32_t count = (side == 1 ? leftLines_ : rightLines_).LineCount();
+  int32_t lastOwn = -1;
+  const int32_t rows = rows_.Count();
+  for (int32_t i = 0; i < rows; ++i) {
+    const TLineRow& row = rows_.Get(i);
+    lastOwn = std::max(lastOwn, side == 1 ? row.LeftLine : row.RightLine);
+    bool fromLeft;
+    if (side == 1) {
+      if (row.Edit == leDelLeft) continue;
+      fromLeft = row.Edit != leToLeft;
+    } else {
+      if (row.Edit == leDelRight) continue;
+      fromLeft = row.Edit == leToRight;
+    }
+    const int32_t line = fromLeft ? row.LeftLine : row.RightLine;
+    if (line >= 0) writeLine(fromLeft, line);
   }
+  // An alignment that stopped early (cancelled, row limit) has rows for the
+  // first lines only; the side's other lines are written as they were.
+  for (int32_t line = lastOwn + 1; line < count; ++line) writeLine(side == 1, line);
   if (unterminated) put(term, termLen);
   // The lines end at a ^Z, but the file does not: what follows it is kept.
-  (side == 1 ? leftLines_ : rightLines_).LineCount();
   if (TStream* in = target.Stream(); in && target.CtrlZPos() >= 0) {
     in->Seek(static_cast<uint64_t>(target.CtrlZPos()));
     char block[4096];

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/Errors.h"
+#include "shell/testsupport/ScriptedPrompt.h"
 #include "shell/testsupport/TempDir.h"
 #include "text/core/TextComparison.h"
 
@@ -145,6 +146,33 @@ TEST(SaveSide, LongLinePieceWrittenAloneKeepsItsLineEnd) {
     const std::string saved = p.Save(c.side);
     EXPECT_TRUE(saved == c.want) << c.name << ": " << saved.size() << " bytes, ends "
                                  << ::testing::PrintToString(saved.substr(saved.size() - 4));
+  }
+}
+
+// A re-alignment that stops early keeps the rows before the stop only; the
+// edits made before it are saved and no line of the side is lost.
+TEST(SaveSide, AlignmentStoppedEarlyStillWritesEveryLine) {
+  const std::string text = "a\nb\nc\nd\ne\nf\n";
+  struct Case {
+    const char* name;
+    bool cancel;  // else the row limit stops it
+  } cases[] = {{"cancelled", true}, {"row limit", false}};
+  for (const Case& c : cases) {
+    test::TScriptedPrompt prompt;
+    Pair p(text, text);
+    ASSERT_EQ(p.c.RowCount(), 6);
+    p.c.SetRowEdit(0, leDelLeft);
+    if (c.cancel) {
+      p.c.ProgressInterval = 1;
+      p.c.OnProgress = [](TTextComparison&, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
+                          int32_t, bool& abort) { abort = true; };
+    } else {
+      p.c.MaxRows = 3;
+    }
+    ASSERT_EQ(p.c.Relink(1, 1), -1) << c.name;
+    ASSERT_LT(p.c.RowCount(), 6) << c.name;
+    EXPECT_EQ(p.Save(1), "b\nc\nd\ne\nf\n") << c.name;
+    EXPECT_EQ(p.Save(2), text) << c.name;
   }
 }
 
