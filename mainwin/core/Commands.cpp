@@ -68,6 +68,15 @@ const TEntry* LinkedEntry(const TTreeCompare& tree, const TPendingLink& link) {
   return nullptr;
 }
 
+TPairMark MarkOf(const TEntryCompare* pair) {
+  TPairMark m;
+  if (!pair) return m;
+  m.Parent = pair->Parent;
+  if (pair->Left) m.Left = pair->Left->Name;
+  if (pair->Right) m.Right = pair->Right->Name;
+  return m;
+}
+
 int RowOfPair(const TTreeCompare& tree, const TEntryCompare* pair) {
   const std::vector<TEntryCompare*>& rows = tree.Display.Rows();
   for (size_t i = 0; i < rows.size(); ++i)

@@ -54,6 +54,15 @@ int RowOfPair(const TTreeCompare& tree, const TEntryCompare* pair);
 // by path. Null when the file is no longer listed on the link's side.
 const TEntry* LinkedEntry(const TTreeCompare& tree, const TPendingLink& link);
 
+// What tells a pair apart from a newer one that took its memory after it went:
+// its parent pair and the names of its two entries ("" for an absent side).
+struct TPairMark {
+  const TEntryCompare* Parent = nullptr;
+  std::string Left, Right;
+  bool operator==(const TPairMark&) const = default;
+};
+TPairMark MarkOf(const TEntryCompare* pair);
+
 // The rows Select Newer selects: file pairs with both sides whose left time
 // is later (or, with `rightNewer`, earlier) than the right time.
 std::vector<int> SelectNewerRows(const TTreeCompare& tree, bool rightNewer);

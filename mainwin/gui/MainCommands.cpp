@@ -316,8 +316,9 @@ void TMainForm::ApplySelection(const TRowSelection& selection) {
 
 void TMainForm::KeepSelection() {
   keptSelection_.clear();
-  for (int r : SelectedRows()) keptSelection_.insert(model_->Pair(r));
+  for (int r : SelectedRows()) keptSelection_.emplace(model_->Pair(r), MarkOf(model_->Pair(r)));
   keptCurrent_ = model_->Pair(ListBox->currentIndex().row());
+  keptCurrentMark_ = MarkOf(keptCurrent_);
 }
 
 void TMainForm::RestoreSelection() {
@@ -325,8 +326,10 @@ void TMainForm::RestoreSelection() {
   int current = -1;
   const std::vector<TEntryCompare*>& pairs = TreeCompare.Display.Rows();
   for (size_t i = 0; i < pairs.size(); ++i) {
-    if (keptSelection_.count(pairs[i])) rows.push_back(static_cast<int>(i));
-    if (pairs[i] == keptCurrent_) current = static_cast<int>(i);
+    auto kept = keptSelection_.find(pairs[i]);
+    if (kept != keptSelection_.end() && kept->second == MarkOf(pairs[i]))
+      rows.push_back(static_cast<int>(i));
+    if (pairs[i] == keptCurrent_ && keptCurrentMark_ == MarkOf(pairs[i])) current = static_cast<int>(i);
   }
   keptSelection_.clear();
   keptCurrent_ = nullptr;

@@ -7,7 +7,7 @@
 #include <QTimer>
 
 #include <functional>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "mainwin/core/RowStyle.h"
 #include "mainwin/gui/PairList.h"
@@ -262,8 +262,11 @@ class TMainForm : public QMainWindow {
   // addresses are only compared with the rows', never followed.
   void KeepSelection();
   void RestoreSelection();
-  std::unordered_set<const TEntryCompare*> keptSelection_;
+  // Pairs are told apart by address and mark: a re-read frees pairs, and a
+  // new one in the same memory is not the row the user selected.
+  std::unordered_map<const TEntryCompare*, TPairMark> keptSelection_;
   const TEntryCompare* keptCurrent_ = nullptr;
+  TPairMark keptCurrentMark_;
   QButtonGroup* filterGroup_;
   QButtonGroup* sortGroup_;
   std::vector<QToolButton*> toolButtons_;

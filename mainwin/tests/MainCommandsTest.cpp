@@ -527,6 +527,23 @@ TEST_F(MainCommandsTest, RenameAsksForTheNameOfTheActiveSide) {
   EXPECT_EQ(RowOf("e-right.txt"), -1);
 }
 
+TEST_F(MainCommandsTest, RenameLeavesNoOtherRowSelected) {
+  // The folder is read again and its pairs rebuilt; a new pair in the memory
+  // of the renamed one must not inherit its selection (Delete would take it).
+  ActiveSide = 1;
+  int n = 0;
+  for (const std::string& name : {"a-newer.txt", "b-older.txt", "c-same.txt", "d-left.txt", "f-sametime.txt"}) {
+    SCOPED_TRACE(name);
+    Select({name});
+    ContextRow = RowOf(name);
+    const std::string renamed = "r" + std::to_string(n++) + ".txt";
+    prompt.Then(Answer::OK, renamed);
+    form->Rename1->trigger();
+    ASSERT_GE(RowOf(renamed), 0);
+    for (const std::string& s : Selected()) EXPECT_EQ(s, renamed);
+  }
+}
+
 TEST_F(MainCommandsTest, OpenExpandAndCollapse) {
   form->ListBox->setFocus();
   form->ListBox->setCurrentIndex(form->Model()->index(RowOf("sub")));
