@@ -530,7 +530,8 @@ int TTextComparison::SaveSide(int side, const std::string& path) {
   const size_t slash = target.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string tmp = dir + (dir.back() == '/' ? "." : "/.") + base + ".XXXXXX";
+  // Shortened so that a name near the length limit still has a temporary.
+  std::string tmp = dir + (dir.back() == '/' ? "." : "/.") + base.substr(0, 200) + ".XXXXXX";
   int fd = ::mkstemp(tmp.data());
   if (fd < 0) return platform::DosCodeFromErrno(errno, errno == ENOENT || errno == ENOTDIR);
 

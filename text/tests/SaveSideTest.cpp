@@ -205,6 +205,15 @@ TEST(SaveSideFile, ReplacesTheFileAndKeepsItsMode) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
+TEST(SaveSideFile, NameAtTheLengthLimitIsReplaced) {
+  test::TempDir d;
+  const std::string path = d.Write(std::string(255, 'n'), "old\n");
+  Pair p("new\n", "x\n");
+  EXPECT_EQ(p.c.SaveSide(1, path), 0);
+  EXPECT_EQ(test::ReadFileBytes(path), "new\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d.path()), {}), 1);
+}
+
 TEST(SaveSideFile, ThroughASymbolicLinkTheLinkStays) {
   test::TempDir dir;
   const std::string real = dir.Write("real.txt", "old\n");
