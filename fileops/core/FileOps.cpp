@@ -317,6 +317,22 @@ bool TCopyOperation::CopyFolderContents(TFolder* folder) {
   // The target folder as a stand-alone folder: its mechanism reads and
   // changes the files already there.
   TFolder target(nullptr, targetDir);
+  // What is there may be no folder at all; the copies into it then fail
+  // with their own message.
+  struct stat st;
+  const bool known = ::stat(targetDir.c_str(), &st) == 0;
+  if (known) targets_.emplace_back(st.st_dev, st.st_ino);
+  struct Pop {
+    std::vector<std::pair<uint64_t, uint64_t>>& v;
+    bool known;
+    ~Pop() {
+      if (known) v.pop_back();
+    }
+  } pop{targets_, known};
+  auto isTarget = [this](const TFolder* f) {
+    return f->HasIdentity && std::find(targets_.begin(), targets_.end(),
+                                       std::make_pair(f->Device, f->Inode)) != targets_.end();
+  };
   return folder->Mechanism->Enumerate(
       false, nullptr, [&](TFolder*, std::unique_ptr<TEntry> e, bool, bool& stop) {
         Prompt().ProcessMessages();
@@ -326,7 +342,8 @@ bool TCopyOperation::CopyFolderContents(TFolder* folder) {
           Prompt().ProgressItem(RelativePath(e.get()));
           if (e->IsFolder()) {
             auto* sub = static_cast<TFolder*>(e.get());
-            if (!LeadsUpTree(sub) && !CopyFolderContents(sub)) StopOperation = true;
+            if (!LeadsUpTree(sub) && !isTarget(sub) && !CopyFolderContents(sub))
+              StopOperation = true;
           } else {
             CopyFileInFolder(e.get(), &target);
           }

@@ -3,7 +3,9 @@
 // prompt interface; the window hands over the rows the user selected.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "folders/core/RowSelection.h"
@@ -51,6 +53,9 @@ class TCopyOperation {
 
   TTreeCompare& tree_;
   int direction_;
+  // Device and inode of the folders a folder copy is writing into, outermost
+  // first: a source folder among them is the copy itself and is not entered.
+  std::vector<std::pair<uint64_t, uint64_t>> targets_;
 };
 
 

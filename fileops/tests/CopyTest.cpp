@@ -436,5 +436,19 @@ TEST_F(CopyTest, AnotherSpellingOfTheSameFolderIsRefused) {
   }
 }
 
+TEST_F(CopyTest, FolderCopiedIntoItselfStopsAtTheCopy) {
+  // The right base lies inside the left one, so the left "b" is copied into
+  // a new folder inside itself.
+  File(L("b/f.txt"), "f");
+  right_ = L("b");
+  Load();
+  TRowSelection sel{RowOf("b")};
+  ASSERT_EQ(tree.Display.Row(sel.Rows()[0])->Right, nullptr);
+  EXPECT_TRUE(CopySelection(tree, sel, 1));
+  EXPECT_THAT(Asked(), ElementsAre());
+  EXPECT_EQ(ReadFileBytes(L("b/b/f.txt")), "f");
+  EXPECT_FALSE(PathExists(L("b/b/b")));
+}
+
 }  // namespace
 }  // namespace qv::test
