@@ -548,7 +548,15 @@ int TTextComparison::SaveSide(int side, const std::string& path) {
 
   TFileStream out;
   out.Attach(fd);
-  int rc = SaveSide(side, out);
+  int rc;
+  try {
+    rc = SaveSide(side, out);
+  } catch (...) {
+    // A source that can no longer be read: nothing is replaced.
+    out.Close();
+    ::unlink(tmp.c_str());
+    throw;
+  }
   if (rc == 0 && ::fsync(fd) != 0) rc = platform::LastDosError();
   if (!out.Close() && rc == 0) rc = platform::LastDosError();
   if (rc == 0 && ::rename(tmp.c_str(), target.c_str()) != 0) rc = platform::LastDosError();

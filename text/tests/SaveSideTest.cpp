@@ -214,6 +214,33 @@ TEST(SaveSideFile, NameAtTheLengthLimitIsReplaced) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d.path()), {}), 1);
 }
 
+// A memory stream that fails every read once told to.
+class BreakableStream : public TMemoryStream {
+ public:
+  using TMemoryStream::TMemoryStream;
+  bool broken = false;
+  size_t Read(void* buf, size_t n) override {
+    if (broken) throw EStreamError("Read fault", EIO);
+    return TMemoryStream::Read(buf, n);
+  }
+};
+
+TEST(SaveSideFile, SourceReadErrorLeavesNoTemporaryFile) {
+  test::TempDir d;
+  const std::string path = d.Write("t.txt", "old\n");
+  BreakableStream left(std::string(450000, 'x') + "\n");
+  TMemoryStream right("y\n");
+  TTextComparison c;
+  c.LeftCache().SetCachedChunks(1);  // saving reads the first chunk again
+  c.SetLeftStream(&left);
+  c.SetRightStream(&right);
+  c.Compare();
+  left.broken = true;
+  EXPECT_THROW(c.SaveSide(1, path), EStreamError);
+  EXPECT_EQ(test::ReadFileBytes(path), "old\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d.path()), {}), 1);
+}
+
 TEST(SaveSideFile, ThroughASymbolicLinkTheLinkStays) {
   test::TempDir dir;
   const std::string real = dir.Write("real.txt", "old\n");
