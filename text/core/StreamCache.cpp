@@ -42,6 +42,7 @@ bool TStreamCache::Open(TStream* stream) {
   nextHandle_ = 0;
   foundTerm1_ = term1_ = kCR;
   foundTerm2_ = term2_ = kLF;
+  termFound_ = false;
   atEnd_ = stream == nullptr;
   return atEnd_;
 }
@@ -95,13 +96,17 @@ void TStreamCache::LoadNextChunk() {
   f.ByteCount = static_cast<int32_t>(got);
   atEnd_ = got < static_cast<size_t>(kChunkSize);
 
-  if (chunks_.empty()) {
-    // The rules may be set after Open; the first chunk fixes them for the text.
-    flexible_ = Rules && Rules->FlexibleTerm();
+  // The rules may be set after Open; the first chunk fixes them for the text.
+  if (chunks_.empty()) flexible_ = Rules && Rules->FlexibleTerm();
+  // The first line end of the file decides its style. Chunks before it hold
+  // no CR or LF, so deciding late splits them no differently; a long first
+  // line must not make an LF file look like one without line ends.
+  if (!termFound_) {
     const char* end = buf + got;
     const char* p = buf;
     while (p < end && *p != kCR && *p != kLF) ++p;
     if (p < end) {
+      termFound_ = true;
       foundTerm1_ = *p;
       const char pair = *p == kCR ? kLF : kCR;
       char next = '\0';

@@ -124,6 +124,7 @@ class TStreamCache {
   char* curBuf_ = nullptr;
   char foundTerm1_ = '\r', foundTerm2_ = '\n';
   char term1_ = '\r', term2_ = '\n';
+  bool termFound_ = false;  // a CR or LF was met in the text
   bool flexible_ = false;
 
   int cacheLimit_ = kDefaultCachedChunks;

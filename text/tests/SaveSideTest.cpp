@@ -87,6 +87,10 @@ TEST(SaveSide, BytesSurvive) {
       // The chunk ends right after the CR of a pair that closes a long line.
       {std::string(199999, 'y') + "\r\nend\r\n", std::string(199999, 'y') + "\r\nend\r\n"},
       {"x\r\n" + std::string(400000, 'z'), "x\r\n" + std::string(400000, 'z') + "\r\n"},
+      // The first line end lies past the first chunk: it still sets the style.
+      {std::string(300000, 'x') + "\nb\n", std::string(300000, 'x') + "\nb\n"},
+      {std::string(250000, 'y') + "\r\nb\r\n", std::string(250000, 'y') + "\r\nb\r\n"},
+      {std::string(199999, 'w') + "\r\nb\r\n", std::string(199999, 'w') + "\r\nb\r\n"},
   };
   for (const Case& c : cases) {
     Pair p(c.in, "other\n");

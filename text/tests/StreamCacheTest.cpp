@@ -97,15 +97,18 @@ TEST(StreamCache, LongLineIsCutIntoChunkSizedPieces) {
   EXPECT_FALSE(s.cache.ContinuesInNextChunk(s.lines.Handle(2)));
 }
 
-TEST(StreamCache, OnlyTheFirstChunkIsSearchedForTheTerminator) {
+TEST(StreamCache, TheFirstLineEndDecidesEvenPastTheFirstChunk) {
+  // A first chunk without any CR or LF leaves the choice to the first line
+  // end that follows: here a lone LF, the only terminator from then on.
   const int32_t n = TStreamCache::kChunkSize;
   Side s(std::string(n, 'x') + "a\nb\r\nc");
   auto lines = s.All();
-  ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[1], "a\nb");
-  EXPECT_EQ(lines[2], "c");
-  EXPECT_EQ(s.cache.FoundTerm1(), '\r');
-  EXPECT_EQ(s.cache.FoundTerm2(), '\n');
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[1], "a");
+  EXPECT_EQ(lines[2], "b\r");
+  EXPECT_EQ(lines[3], "c");
+  EXPECT_EQ(s.cache.FoundTerm1(), '\n');
+  EXPECT_EQ(s.cache.FoundTerm2(), '\0');
 }
 
 // Lines of `width` bytes plus the terminator, enough for several chunks.
