@@ -57,8 +57,17 @@ std::string Lower(std::string s) {
   return s;
 }
 
+// A line break or other control character in a name would split or garble
+// the report's line; it is shown as "?", as a terminal shows it.
+std::string Printable(std::string s) {
+  for (char& c : s)
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+  return s;
+}
+
 void EntryText(std::string& line, const TEntry* e, int depth, int nameWidth) {
-  std::string name = std::string(static_cast<size_t>(2 * depth), ' ') + DisplayCaseName(e->Name);
+  std::string name =
+      std::string(static_cast<size_t>(2 * depth), ' ') + Printable(DisplayCaseName(e->Name));
   const bool hidden = e->Attributes & platform::kAttrHidden, system = e->Attributes & platform::kAttrSystem;
   if (hidden || system) name += std::string("  (") + (hidden ? "h" : "") + (system ? "s" : "") + ")";
   Column(line, name, nameWidth);

@@ -116,6 +116,14 @@ TEST_F(FolderReport, HiddenAndSystemLettersAndRightOnlyRows) {
       << got;
 }
 
+TEST_F(FolderReport, LineBreaksInNamesDoNotSplitReportLines) {
+  File(l, "two\nlines", "x", kT);
+  int rc = -1;
+  std::string got = Run(Request(), rc);
+  EXPECT_NE(got.find("\ntwo?lines "), std::string::npos) << got;
+  EXPECT_EQ(got.find("\nlines"), std::string::npos) << got;
+}
+
 struct ExitCase {
   int filter;
   int rc;
