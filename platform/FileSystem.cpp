@@ -16,6 +16,7 @@
 #include <random>
 
 #include "platform/FileTime.h"
+#include "platform/PathAt.h"
 
 extern char** environ;
 
@@ -108,14 +109,21 @@ uint32_t NextFolded(std::string_view s, size_t& i) {
   return loc ? static_cast<uint32_t>(towlower_l(static_cast<wint_t>(cp), loc)) : cp;
 }
 
+// False with errno set when the folder part of a long path cannot be reached.
+bool Reached(const TPathAt& at) {
+  if (!at.ok()) errno = at.error();
+  return at.ok();
+}
+
 }  // namespace
 
 bool StatPath(const std::string& path, FileStat& st) {
-  return StatAt(AT_FDCWD, path.c_str(), BaseName(path), st);
+  TPathAt at(path);
+  return Reached(at) && StatAt(at.dir(), at.name(), BaseName(path), st);
 }
 
 bool ReadFolder(const std::string& path, std::vector<FolderItem>& out) {
-  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = OpenPath(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   DIR* dir = fdopendir(fd);
   if (!dir) {
@@ -200,12 +208,13 @@ bool MatchMask(std::string_view mask, std::string_view name) {
 }
 
 bool SetReadOnly(const std::string& path, bool readOnly) {
+  TPathAt at(path);
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return false;
+  if (!Reached(at) || fstatat(at.dir(), at.name(), &st, 0) != 0) return false;
   mode_t mode = st.st_mode & 07777;
   mode_t want = readOnly ? (mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
   if (want == mode) return true;
-  return chmod(path.c_str(), want) == 0;
+  return fchmodat(at.dir(), at.name(), want, 0) == 0;
 }
 
 bool SetModTime(const std::string& path, int64_t utcFileTime) {
@@ -213,12 +222,14 @@ bool SetModTime(const std::string& path, int64_t utcFileTime) {
   times[0].tv_sec = 0;
   times[0].tv_nsec = UTIME_OMIT;
   times[1] = TimespecFromFileTime(utcFileTime);
-  return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+  TPathAt at(path);
+  return Reached(at) && utimensat(at.dir(), at.name(), times, 0) == 0;
 }
 
 bool FileExists(const std::string& path) {
+  TPathAt at(path);
   struct stat st;
-  return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  return Reached(at) && fstatat(at.dir(), at.name(), &st, 0) == 0 && !S_ISDIR(st.st_mode);
 }
 
 namespace {
@@ -330,26 +341,34 @@ bool CopyFileSafe(const std::string& source, const std::string& target) {
   return ok;
 }
 
-bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+bool RemoveFile(const std::string& path) {
+  TPathAt at(path);
+  return Reached(at) && unlinkat(at.dir(), at.name(), 0) == 0;
+}
 
 bool RemoveDirectory(const std::string& path) {
   std::string p = path;
   while (p.size() > 1 && p.back() == '/') p.pop_back();
+  TPathAt at(p);
+  if (!Reached(at)) return false;
   struct stat st;
-  if (lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return unlink(p.c_str()) == 0;
-  return rmdir(p.c_str()) == 0;
+  if (fstatat(at.dir(), at.name(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+    return unlinkat(at.dir(), at.name(), 0) == 0;
+  return unlinkat(at.dir(), at.name(), AT_REMOVEDIR) == 0;
 }
 
 bool RenameNoReplace(const std::string& from, const std::string& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  TPathAt src(from), dst(to);
+  if (!Reached(src) || !Reached(dst)) return false;
+  if (renameat2(src.dir(), src.name(), dst.dir(), dst.name(), RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
   // File systems without the flag: check, then rename.
   struct stat st;
-  if (lstat(to.c_str(), &st) == 0) {
+  if (fstatat(dst.dir(), dst.name(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     errno = EEXIST;
     return false;
   }
-  return rename(from.c_str(), to.c_str()) == 0;
+  return renameat(src.dir(), src.name(), dst.dir(), dst.name()) == 0;
 }
 
 bool StartDetached(const std::vector<std::string>& argv) {

@@ -1,5 +1,6 @@
 #include "platform/Paths.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -10,16 +11,22 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/PathAt.h"
+
 namespace qv::platform {
 
 bool IsDirectory(const std::string& path) {
+  if (path.empty()) return false;
+  TPathAt at(path);
   struct stat st;
-  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return at.ok() && ::fstatat(at.dir(), at.name(), &st, 0) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool PathExists(const std::string& path) {
+  if (path.empty()) return false;
+  TPathAt at(path);
   struct stat st;
-  return !path.empty() && ::lstat(path.c_str(), &st) == 0;
+  return at.ok() && ::fstatat(at.dir(), at.name(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 std::string AbsolutePath(const std::string& path) {
@@ -112,7 +119,12 @@ bool MakeDirectories(const std::string& path) {
   if (IsDirectory(path)) return true;
   size_t s = path.find_last_of('/');
   if (s != std::string::npos && s > 0 && !MakeDirectories(path.substr(0, s))) return false;
-  if (::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) return IsDirectory(path);
+  TPathAt at(path);
+  if (!at.ok()) {
+    errno = at.error();
+    return false;
+  }
+  if (::mkdirat(at.dir(), at.name(), 0777) == 0 || errno == EEXIST) return IsDirectory(path);
   return false;
 }
 

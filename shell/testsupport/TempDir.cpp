@@ -1,12 +1,17 @@
 #include "shell/testsupport/TempDir.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -15,16 +20,54 @@ namespace qv::test {
 namespace {
 std::string TmpRoot() { return fs::temp_directory_path().string(); }
 
-void MakeRemovable(const fs::path& p) {
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(p, fs::directory_options::skip_permission_denied, ec);
-       it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    if (it->is_symlink(ec)) continue;
-    ::chmod(it->path().c_str(), 0700);
+// Removes `name` in `dirfd` with everything under it, giving folders their
+// permissions back first; relative to descriptors, so depth has no limit.
+void RemoveTreeAt(int dirfd, const char* name) {
+  struct stat st;
+  if (::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+  if (S_ISDIR(st.st_mode)) {
+    ::fchmodat(dirfd, name, 0700, 0);
+    int fd = ::openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+      if (DIR* d = ::fdopendir(fd)) {
+        std::vector<std::string> names;
+        while (struct dirent* e = ::readdir(d)) {
+          std::string n = e->d_name;
+          if (n != "." && n != "..") names.push_back(n);
+        }
+        for (const auto& n : names) RemoveTreeAt(fd, n.c_str());
+        ::closedir(d);
+      } else {
+        ::close(fd);
+      }
+    }
+    ::unlinkat(dirfd, name, AT_REMOVEDIR);
+  } else {
+    ::unlinkat(dirfd, name, 0);
   }
 }
 }  // namespace
+
+void RemoveTree(const std::string& path) { RemoveTreeAt(AT_FDCWD, path.c_str()); }
+
+std::string MakeDeepFolders(const std::string& root, int levels, const std::string& name) {
+  int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("cannot open " + root);
+  std::string path = root;
+  for (int i = 0; i < levels; ++i) {
+    if (::mkdirat(fd, name.c_str(), 0755) != 0 && errno != EEXIST) {
+      ::close(fd);
+      throw std::runtime_error("mkdirat failed at level " + std::to_string(i));
+    }
+    int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(fd);
+    if (next < 0) throw std::runtime_error("openat failed at level " + std::to_string(i));
+    fd = next;
+    path += "/" + name;
+  }
+  ::close(fd);
+  return path;
+}
 
 TempDir::TempDir() {
   std::string tmpl = TmpRoot() + "/qvtest-XXXXXX";
@@ -33,11 +76,7 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
-  std::error_code ec;
-  ::chmod(path_.c_str(), 0700);
-  // Unreadable subfolders need their permissions back before removal.
-  for (int pass = 0; pass < 3; ++pass) MakeRemovable(path_);
-  fs::remove_all(path_, ec);
+  RemoveTree(path_);
 }
 
 std::string TempDir::Write(const std::string& rel, const std::string& bytes) const {

@@ -25,6 +25,12 @@ class TempDir {
   std::string path_;
 };
 
+// Removes a file or a whole tree (permissions restored first), at any depth.
+void RemoveTree(const std::string& path);
+// Makes `levels` nested folders named `name` under `root` (a short path) and
+// returns the deepest one's path, which may be far longer than PATH_MAX.
+std::string MakeDeepFolders(const std::string& root, int levels, const std::string& name);
+
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 

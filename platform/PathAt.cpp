@@ -1,0 +1,67 @@
+#include "platform/PathAt.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace qv::platform {
+
+namespace {
+// Well below PATH_MAX, so a piece always fits with room for its terminator.
+constexpr size_t kPiece = PATH_MAX - 256;
+}  // namespace
+
+TPathAt::TPathAt(const std::string& path) : dir_(AT_FDCWD) {
+  if (path.size() < kPiece) {
+    name_ = path;
+    return;
+  }
+  size_t pos = 0;
+  if (path[0] == '/') {
+    dir_ = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir_ < 0) {
+      error_ = errno;
+      dir_ = AT_FDCWD;
+      return;
+    }
+    while (pos < path.size() && path[pos] == '/') ++pos;
+  }
+  while (path.size() - pos >= kPiece) {
+    // The longest run of whole folder names that fits in one call.
+    size_t cut = path.rfind('/', pos + kPiece - 1);
+    if (cut == std::string::npos || cut < pos) {
+      error_ = ENAMETOOLONG;
+      return;
+    }
+    const std::string piece = path.substr(pos, cut - pos);
+    int next = piece.empty() ? -1 : ::openat(dir_, piece.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (!piece.empty() && next < 0) {
+      error_ = errno;
+      return;
+    }
+    if (next >= 0) {
+      if (dir_ != AT_FDCWD) ::close(dir_);
+      dir_ = next;
+    }
+    pos = cut + 1;
+    while (pos < path.size() && path[pos] == '/') ++pos;
+  }
+  name_ = pos < path.size() ? path.substr(pos) : std::string(".");
+}
+
+TPathAt::~TPathAt() {
+  if (dir_ != AT_FDCWD) ::close(dir_);
+}
+
+int OpenPath(const std::string& path, int flags, mode_t mode) {
+  TPathAt at(path);
+  if (!at.ok()) {
+    errno = at.error();
+    return -1;
+  }
+  return ::openat(at.dir(), at.name(), flags, mode);
+}
+
+}  // namespace qv::platform

@@ -1,0 +1,38 @@
+// Paths of any length. The system refuses a path of PATH_MAX bytes or more in
+// one call, but a name relative to an open folder only has to fit from that
+// folder on, so a deep tree stays reachable: the folder part is opened a few
+// thousand bytes at a time and the call is made relative to it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace qv::platform {
+
+class TPathAt {
+ public:
+  // A path short enough for one call is used as it is (dir() is AT_FDCWD).
+  explicit TPathAt(const std::string& path);
+  ~TPathAt();
+  TPathAt(const TPathAt&) = delete;
+  TPathAt& operator=(const TPathAt&) = delete;
+
+  // False when a folder on the way could not be opened; error() is its errno
+  // (ENAMETOOLONG for a single name longer than a path may be).
+  bool ok() const { return error_ == 0; }
+  int error() const { return error_; }
+  // The folder to call relative to, and the rest of the path from it.
+  int dir() const { return dir_; }
+  const char* name() const { return name_.c_str(); }
+
+ private:
+  int dir_;
+  int error_ = 0;
+  std::string name_;
+};
+
+// open(2) of a path of any length; -1 with errno set on failure.
+int OpenPath(const std::string& path, int flags, mode_t mode = 0);
+
+}  // namespace qv::platform
