@@ -21,6 +21,7 @@ namespace {
 // Small enough that both buffers stay in the processor's cache, which makes
 // it faster than larger reads.
 constexpr size_t kBlock = 65528;
+constexpr int kLineEnd = 0x100;
 
 // One file being compared: its buffer, position and (text mode) terminators.
 class TReader {
@@ -121,7 +122,9 @@ class TReader {
   }
 
   // The next character of text mode; 0 and AtEnd() at the end of the text.
-  bool NextChar(unsigned char& ch) {
+  // A line end reads as kLineEnd, which no byte of the text can equal: a lone
+  // CR that is text in one file is not the other file's line end.
+  bool NextChar(int& ch) {
     if (pos_ >= len_ && !eof_ && !Fill()) return false;
     if (eof_ || pos_ >= len_) {
       eof_ = true;
@@ -135,14 +138,14 @@ class TReader {
       return true;
     }
     if (t1_ && c == t1_) {
-      ch = 13;
+      ch = kLineEnd;
       if (t2_) {
         if (pos_ >= len_ && !eof_ && !Fill()) return false;
         if (pos_ < len_ && buf_[pos_] == t2_) ++pos_;
       }
       return true;
     }
-    ch = (flexible_ && t2_ && c == t2_) ? 13 : c;
+    ch = (flexible_ && t2_ && c == t2_) ? kLineEnd : c;
     return true;
   }
 
@@ -196,7 +199,7 @@ int CompareText(TReader& l, TReader& r, bool flexible) {
       r.Skip(n);
       continue;
     }
-    unsigned char a, b;
+    int a, b;
     if (!l.NextChar(a)) return ReportReadError(l), -1;
     if (!r.NextChar(b)) return ReportReadError(r), -1;
     if (l.AtEnd() || r.AtEnd()) return l.AtEnd() && r.AtEnd() ? 1 : 0;

@@ -59,6 +59,9 @@ TEST_F(QuickCompareTest, ContentsTable) {
       {"terminator pair split over a block boundary", std::string(block - 1, 'q') + "\r\nz",
        std::string(block - 1, 'q') + "\nz", true, false, 1},
       {"NUL bytes are compared", std::string("a\0b", 3), std::string("a\0c", 3), false, false, 0},
+      {"a CR that is text in an LF file is no line end", "k\na\rb\n", "k\r\na\r\nb\r\n", true, false, 0},
+      {"NUL against NUL across styles", std::string("a\0b\n", 4), std::string("a\0b\r\n", 5), true, false, 1},
+      {"NUL is no line end", std::string("a\0b\n", 4), "a\nb\n", true, false, 0},
   };
   for (const Case& c : cases)
     EXPECT_EQ(Run(c.left, c.right, c.textBased, c.flexible), c.expected) << c.name;

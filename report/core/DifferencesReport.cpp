@@ -10,6 +10,7 @@
 #include <ostream>
 #include <utility>
 
+#include "report/core/ReportText.h"
 #include "shell/core/IniFile.h"
 #include "shell/core/Prompt.h"
 
@@ -19,22 +20,21 @@ namespace {
 
 const char kSeparator[] = "-----------------------------------------------------";
 
-// The line as the file holds it: the reading turned NUL bytes into the
-// side's first terminator character.
-void AppendText(std::string& out, const char* text, char substitute) {
+// The line's text with its control characters shown as the folder report
+// shows them (a NUL byte of the file, a lone CR or LF inside the line), so
+// they cannot break the report into false lines; tabs stay.
+void AppendText(std::string& out, const char* text) {
   if (!text) return;
   const size_t from = out.size();
   out += text;
-  for (size_t i = from; i < out.size(); ++i)
-    if (out[i] == substitute) out[i] = '\0';
+  MakePrintable(out, from, true);
 }
 
 class ReportBuilder {
  public:
   ReportBuilder(TTextComparison& cmp, const DifferencesReportOptions& opt, TDifferencesReport& report)
       : cmp_(cmp), opt_(opt), out_(report),
-        ignoreMinor_(cmp.Rules.IgnoreMinorDiff()),
-        leftSub_(cmp.LeftCache().Term1()), rightSub_(cmp.RightCache().Term1()) {}
+        ignoreMinor_(cmp.Rules.IgnoreMinorDiff()) {}
 
   void Run() {
     TLineKind current = lkMatch;
@@ -86,7 +86,7 @@ class ReportBuilder {
       if (r == first)
         line = letter + std::to_string(left ? cmp_.LeftLineNumber(r) : cmp_.RightLineNumber(r));
       line += '\t';
-      AppendText(line, left ? cmp_.LeftText(r) : cmp_.RightText(r), left ? leftSub_ : rightSub_);
+      AppendText(line, left ? cmp_.LeftText(r) : cmp_.RightText(r));
       out_.Lines.push_back(std::move(line));
     }
   }
@@ -96,13 +96,13 @@ class ReportBuilder {
     std::string line;
     if (opt_.lineNumbers && row.LeftLine >= 0) line += std::to_string(row.LeftLine + 1);
     if (opt_.lineNumbers) line += '\t';
-    AppendText(line, cmp_.LeftText(r), leftSub_);
+    AppendText(line, cmp_.LeftText(r));
     line += '\t';
     if (firstRow) line += Marker(static_cast<TLineKind>(row.Kind));
     line += '\t';
     if (opt_.lineNumbers && row.RightLine >= 0) line += std::to_string(row.RightLine + 1);
     if (opt_.lineNumbers) line += '\t';
-    AppendText(line, cmp_.RightText(r), rightSub_);
+    AppendText(line, cmp_.RightText(r));
     out_.Lines.push_back(std::move(line));
   }
 
@@ -121,7 +121,6 @@ class ReportBuilder {
   const DifferencesReportOptions& opt_;
   TDifferencesReport& out_;
   const bool ignoreMinor_;
-  const char leftSub_, rightSub_;
 };
 
 }  // namespace

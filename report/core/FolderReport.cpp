@@ -10,6 +10,7 @@
 #include "platform/FileTime.h"
 #include "platform/Locale.h"
 #include "platform/Paths.h"
+#include "report/core/ReportText.h"
 #include "session/core/Session.h"
 #include "shell/core/Prompt.h"
 #include "shell/core/QVProcs.h"
@@ -57,11 +58,8 @@ std::string Lower(std::string s) {
   return s;
 }
 
-// A line break or other control character in a name would split or garble
-// the report's line; it is shown as "?", as a terminal shows it.
 std::string Printable(std::string s) {
-  for (char& c : s)
-    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+  MakePrintable(s);
   return s;
 }
 

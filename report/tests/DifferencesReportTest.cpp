@@ -85,8 +85,12 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCase{"EmptyFirstBlockSideBySideShowAll", "x\na\n", "y\na\n", kSideBySide, D::ShowAll,
                    kSep + kSep + "1\tx\t<>\t1\ty\n" + kSep + "2\ta\t=\t2\ta\n", 1},
         ReportCase{"BothEmptySideBySideShowAll", "", "", kSideBySide, D::ShowAll, kSep, 0},
-        ReportCase{"TabsAndBytesKept", "k\n\tv\0w\xff\n"s, "k\n\tV\0w\xfe\n"s, 0, D::JustChanges,
-                   kSep + "L2\t\tv\0w\xff\n\nR2\t\tV\0w\xfe\n"s, 1}),
+        ReportCase{"TabsAndBytesKeptNulShown", "k\n\tv\0w\xff\n"s, "k\n\tV\0w\xfe\n"s, 0, D::JustChanges,
+                   kSep + "L2\t\tv?w\xff\n\nR2\t\tV?w\xfe\n"s, 1},
+        // Control characters inside a line cannot split the report's line.
+        // A lone LF in a CR LF file and a lone CR in an LF file are text.
+        ReportCase{"ControlCharactersShown", "x\r\na\nb\x1b\r\n"s, "x\na\rb\x7f\n"s, 0, D::JustChanges,
+                   kSep + "L2\ta?b?\n\nR2\ta?b?\n"s, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReportOptions, ReportStyleBits) {

@@ -57,8 +57,31 @@ uint32_t LiteralEnd(const char* p, uint32_t kind) {
   return kind;
 }
 
-TLineKind CompareLineTexts(const TRulesObject& rules, const char* left, const char* right,
-                           int32_t& weight) {
+namespace {
+
+// Both sides stand for NUL by the same byte, which neither holds otherwise.
+struct SameNulChars {
+  static bool Eq(char a, char b) { return a == b; }
+  static bool EqFold(char a, char b) { return Fold(a) == Fold(b); }
+  static bool SameText(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+};
+
+// Each side stands for NUL by its own first terminator byte, which the other
+// side may hold as a real character: a NUL only ever matches a NUL.
+struct SideNulChars {
+  char left, right;
+  bool Eq(char a, char b) const { return a == left ? b == right : (b != right && a == b); }
+  bool EqFold(char a, char b) const { return (a == left || b == right) ? Eq(a, b) : Fold(a) == Fold(b); }
+  bool SameText(const char* a, const char* b) const {
+    for (; *a && *b; ++a, ++b)
+      if (!Eq(*a, *b)) return false;
+    return *a == *b;
+  }
+};
+
+template <class Chars>
+TLineKind CompareImpl(const TRulesObject& rules, const char* left, const char* right, int32_t& weight,
+                      const Chars& ch) {
   weight = 0;
   if (!left) return lkRightOnly;
   if (!right) return lkLeftOnly;
@@ -73,7 +96,7 @@ TLineKind CompareLineTexts(const TRulesObject& rules, const char* left, const ch
   const uint32_t startCol = std::max<uint32_t>(rules.StartCol(), 1);
   const uint32_t stopCol = rules.StopCol();
   if (stopCol < startCol) {
-    if (std::strcmp(left, right) == 0) {
+    if (ch.SameText(left, right)) {
       weight = *left ? 2 : 1;
       return lkMatch;
     }
@@ -92,7 +115,7 @@ TLineKind CompareLineTexts(const TRulesObject& rules, const char* left, const ch
       }
       if (*lc == '\0' && *rc == '\0') break;
       if (c >= startCol) {
-        if (*lc != *rc) identical = false;
+        if (!ch.Eq(*lc, *rc)) identical = false;
         if (*lc) lLast = lc;
         if (*rc) rLast = rc;
       }
@@ -111,7 +134,7 @@ TLineKind CompareLineTexts(const TRulesObject& rules, const char* left, const ch
 
     // Leading whitespace.
     while (IsWS(*p) && p <= lLast) {
-      if (*q == *p) ++q; else flags |= R::kIgnoreLeadingWS;
+      if (ch.Eq(*p, *q)) ++q; else flags |= R::kIgnoreLeadingWS;
       ++p;
     }
     lStart = p;
@@ -123,7 +146,7 @@ TLineKind CompareLineTexts(const TRulesObject& rules, const char* left, const ch
     // Trailing whitespace.
     if (*p) {
       while (lLast >= p && IsWS(*lLast)) {
-        if (rLast >= right && *rLast == *lLast) --rLast; else flags |= R::kIgnoreTrailingWS;
+        if (rLast >= right && ch.Eq(*lLast, *rLast)) --rLast; else flags |= R::kIgnoreTrailingWS;
         --lLast;
       }
     }
@@ -139,7 +162,7 @@ TLineKind CompareLineTexts(const TRulesObject& rules, const char* left, const ch
       // Embedded whitespace.
       if (IsWS(*p) || IsWS(*q)) {
         while (IsWS(*p) && p <= lLast) {
-          if (*q == *p) ++q; else flags |= R::kIgnoreEmbeddedWS;
+          if (ch.Eq(*p, *q)) ++q; else flags |= R::kIgnoreEmbeddedWS;
           ++p;
         }
         while (IsWS(*q) && q <= rLast) {
@@ -151,7 +174,7 @@ TLineKind CompareLineTexts(const TRulesObject& rules, const char* left, const ch
       uint32_t cl = CommentStart(rules, p), cr = CommentStart(rules, q);
       if (cl || cr) {
         while (cl && p <= lLast) {
-          if (cr && Fold(*p) == Fold(*q)) {
+          if (cr && ch.EqFold(*p, *q)) {
             cr = CommentEnd(right, q, cr);
             ++q;
           } else {
@@ -172,7 +195,7 @@ TLineKind CompareLineTexts(const TRulesObject& rules, const char* left, const ch
         if (ll) ++p;
         if (lr) ++q;
         while (ll && p <= lLast) {
-          if (lr && *p == *q) {
+          if (lr && ch.Eq(*p, *q)) {
             lr = LiteralEnd(q, lr);
             ++q;
           } else {
@@ -188,9 +211,9 @@ TLineKind CompareLineTexts(const TRulesObject& rules, const char* left, const ch
         }
       }
       // One character.
-      if (*p == *q) {
+      if (ch.Eq(*p, *q)) {
         ++q;
-      } else if (Fold(*p) == Fold(*q)) {
+      } else if (ch.EqFold(*p, *q)) {
         flags |= R::kIgnoreCase;
         ++q;
       } else {
@@ -209,6 +232,14 @@ TLineKind CompareLineTexts(const TRulesObject& rules, const char* left, const ch
 
   if (kind != lkDifferent) weight = *lStart ? 2 : 1;
   return kind;
+}
+
+}  // namespace
+
+TLineKind CompareLineTexts(const TRulesObject& rules, const char* left, const char* right,
+                           int32_t& weight, char leftNul, char rightNul) {
+  if (leftNul == rightNul) return CompareImpl(rules, left, right, weight, SameNulChars{});
+  return CompareImpl(rules, left, right, weight, SideNulChars{leftNul, rightNul});
 }
 
 }  // namespace qv

@@ -29,7 +29,9 @@ uint32_t LiteralEnd(const char* p, uint32_t kind);
 
 // Compares two NUL-terminated lines (null: no line on that side). Sets
 // `weight` to 1 or 2 for a matching or similar pair, else 0. Allocates nothing.
+// `leftNul` and `rightNul` are the bytes that stand for a NUL byte of the file
+// in each side's line texts (each side's first terminator byte).
 TLineKind CompareLineTexts(const TRulesObject& rules, const char* left, const char* right,
-                           int32_t& weight);
+                           int32_t& weight, char leftNul = '\r', char rightNul = '\r');
 
 }  // namespace qv

@@ -82,11 +82,66 @@ void TStreamCache::MakeCurrent(int index, int slot) {
   curLast_ = f.LastHandle();
 }
 
+void TStreamCache::DecideTerminators(char first, char next) {
+  termFound_ = true;
+  foundTerm1_ = first;
+  const char pair = first == kCR ? kLF : kCR;
+  foundTerm2_ = next == pair ? pair : '\0';
+  if (!flexible_) {
+    term1_ = foundTerm1_;
+    term2_ = foundTerm2_;
+  }
+}
+
+void TStreamCache::LookAheadForTerminator(uint64_t pos) {
+  std::vector<char> block(1 << 16);
+  for (;;) {
+    stream_->Seek(pos);
+    const size_t got = stream_->Read(block.data(), block.size());
+    for (size_t i = 0; i < got; ++i) {
+      const char c = block[i];
+      if (c == kCtrlZ) return;  // the text ends before any line end
+      if (c != kCR && c != kLF) continue;
+      char next = '\0';
+      if (i + 1 < got) {
+        next = block[i + 1];
+      } else {
+        stream_->Seek(pos + got);
+        if (stream_->Read(&next, 1) != 1) next = '\0';
+      }
+      DecideTerminators(c, next);
+      return;
+    }
+    if (got < block.size()) return;
+    pos += got;
+  }
+}
+
 void TStreamCache::LoadNextChunk() {
   // Handles are 32-bit: a text must end before they run out.
   const int64_t nextFirst = chunks_.empty() ? 0 : int64_t(chunks_.back().FirstHandle) + chunks_.back().HandleCount;
   if (nextFirst + kChunkSize + 1 > INT32_MAX) throw EStreamError("Text too large", EFBIG);
   TChunkFrame f;
+  // A line cut at the previous chunk's end is ended by a terminator that
+  // starts this chunk; it must not also end an empty line of its own.
+  if (!chunks_.empty() && chunks_.back().SplitTail) {
+    char peek[2];
+    stream_->Seek(bytesTaken_);
+    const size_t n = stream_->Read(peek, sizeof peek);
+    if (!termFound_ && n > 0 && (peek[0] == kCR || peek[0] == kLF)) {
+      DecideTerminators(peek[0], n > 1 ? peek[1] : '\0');
+    }
+    size_t skip = 0;
+    if (n > 0 && peek[0] == term1_) {
+      skip = (term2_ != '\0' && n > 1 && peek[1] == term2_) ? 2 : 1;
+    } else if (n > 0 && flexible_ && peek[0] == term2_) {
+      skip = 1;
+    }
+    if (skip > 0) {
+      chunks_.back().SplitTail = false;
+      bytesTaken_ += skip;
+    }
+  }
   f.StreamPos = bytesTaken_;
   int slot = TakeSlot();
   char* buf = slots_[slot].buf;
@@ -98,17 +153,14 @@ void TStreamCache::LoadNextChunk() {
 
   // The rules may be set after Open; the first chunk fixes them for the text.
   if (chunks_.empty()) flexible_ = Rules && Rules->FlexibleTerm();
-  // The first line end of the file decides its style. Chunks before it hold
-  // no CR or LF, so deciding late splits them no differently; a long first
-  // line must not make an LF file look like one without line ends.
+  // The first line end of the text decides its style before anything is
+  // split, even when it lies past the first chunk (a long first line): the
+  // byte that stands for NUL in line texts is then the same in every chunk.
   if (!termFound_) {
     const char* end = buf + got;
     const char* p = buf;
     while (p < end && *p != kCR && *p != kLF) ++p;
     if (p < end) {
-      termFound_ = true;
-      foundTerm1_ = *p;
-      const char pair = *p == kCR ? kLF : kCR;
       char next = '\0';
       if (p + 1 < end) {
         next = p[1];
@@ -118,12 +170,10 @@ void TStreamCache::LoadNextChunk() {
         stream_->Seek(f.StreamPos + got);
         if (stream_->Read(&next, 1) != 1) next = '\0';
       }
-      foundTerm2_ = next == pair ? pair : '\0';
+      DecideTerminators(*p, next);
+    } else if (!atEnd_) {
+      LookAheadForTerminator(f.StreamPos + got);
     }
-  }
-  if (!flexible_) {
-    term1_ = foundTerm1_;
-    term2_ = foundTerm2_;
   }
 
   if (starts_.empty()) starts_.resize(kChunkSize + 2);

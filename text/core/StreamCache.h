@@ -105,6 +105,9 @@ class TStreamCache {
   };
 
   const char* LinePtrSlow(int32_t handle);
+  void DecideTerminators(char first, char next);
+  // Reads on from `pos` to the text's first CR or LF, without splitting.
+  void LookAheadForTerminator(uint64_t pos);
   void LoadNextChunk();
   void ReloadChunk(int index);
   int TakeSlot();

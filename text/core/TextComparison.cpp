@@ -36,11 +36,14 @@ class RequirementScope {
 
 constexpr int kMaxLevels = 32;  // requirement 255 halves to 0 in 9 steps
 
-uint32_t LineSignature(const char* text) {
+// `nul` is the byte that stands for NUL in this side's texts: it hashes as
+// NUL does on the other side.
+uint32_t LineSignature(const char* text, char nul) {
   uint32_t h = 2166136261u;
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
     unsigned char c = *p;
     if (c == ' ' || c == '\t') continue;
+    if (c == static_cast<unsigned char>(nul)) c = 0;
     if (c >= 'a' && c <= 'z') c -= 32;
     h = (h ^ c) * 16777619u;
   }
@@ -89,7 +92,7 @@ TTextComparison::TTextComparison() : runKinds_(kMaxLevels) {
 TTextComparison::~TTextComparison() = default;
 
 TLineKind TTextComparison::CompareLines(const char* left, const char* right, int32_t& weight) {
-  return CompareLineTexts(Rules, left, right, weight);
+  return CompareLineTexts(Rules, left, right, weight, leftCache_.Term1(), rightCache_.Term1());
 }
 
 bool TTextComparison::IsHotMatch(const char*, const char*) { return false; }
@@ -208,7 +211,8 @@ void TTextComparison::SyncRange(int32_t l0, int32_t l1, int32_t r0, int32_t r1, 
       const char* right = RightLineText(b);
       TLineKind kind;
       // Identical texts always match under the base comparison.
-      if (BaseLineMatching && left && right && std::strcmp(left, right) == 0) {
+      if (BaseLineMatching && left && right && leftCache_.Term1() == rightCache_.Term1() &&
+          std::strcmp(left, right) == 0) {
         kind = lkMatch;
       } else {
         int32_t weight;
@@ -351,19 +355,19 @@ bool TTextComparison::MaySimilar(int32_t a, int32_t b) {
 }
 
 uint32_t TTextComparison::Signature(std::vector<uint32_t>& sigs, int32_t count, const char* (TTextComparison::*text)(int32_t),
-                                    int32_t index) {
+                                    int32_t index, char nul) {
   if (sigs.empty()) sigs.assign(static_cast<size_t>(count), 0);
   uint32_t& sig = sigs[index];
-  if (!sig) sig = LineSignature((this->*text)(index));
+  if (!sig) sig = LineSignature((this->*text)(index), nul);
   return sig;
 }
 
 uint32_t TTextComparison::LeftSignature(int32_t a) {
-  return Signature(leftSig_, leftCount_, &TTextComparison::LeftLineText, a);
+  return Signature(leftSig_, leftCount_, &TTextComparison::LeftLineText, a, leftCache_.Term1());
 }
 
 uint32_t TTextComparison::RightSignature(int32_t b) {
-  return Signature(rightSig_, rightCount_, &TTextComparison::RightLineText, b);
+  return Signature(rightSig_, rightCount_, &TTextComparison::RightLineText, b, rightCache_.Term1());
 }
 
 void TTextComparison::PairStraight(int32_t l0, int32_t l1, int32_t r0, int32_t r1) {

@@ -297,3 +297,25 @@ TEST(SaveSideFile, ReadOnlyFileIsRefused) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+// A side saved unchanged is its file byte for byte, also when a line ends
+// exactly at a chunk boundary.
+TEST(SaveSide, LinesEndingAtAChunkEdgeComeBackUnchanged) {
+  const int32_t n = TStreamCache::kChunkSize;
+  const std::string cases[] = {
+      std::string(n, 'x') + "\nb\n",     std::string(n, 'x') + "\r\nb\r\n",
+      std::string(n - 1, 'x') + "\r\nb\r\n", std::string(2 * n, 'x') + "\nb\n",
+      std::string(n, 'x') + "\n",        "a\r\n" + std::string(n, 'x') + "\nb\r\n",
+      std::string(5, 'x') + '\0' + std::string(n, 'y') + "\n\0z\n"s,
+  };
+  for (const std::string& text : cases) {
+    Pair p(text, text);
+    EXPECT_TRUE(p.Save(1) == text) << "a text of " << text.size() << " bytes";
+  }
+}
+
+}  // namespace
+}  // namespace qv

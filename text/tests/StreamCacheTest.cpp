@@ -157,9 +157,9 @@ TEST(StreamCache, FirstTerminatorAtTheChunkEndStillFindsItsPair) {
   EXPECT_EQ(s.cache.FoundTerm1(), '\r');
   auto lines = s.All();
   EXPECT_EQ(s.cache.FoundTerm2(), '\n');
-  // The long line's piece, the empty rest of it, then "end".
-  EXPECT_EQ(lines, (std::vector<std::string>{std::string(n - 1, 'y'), "", "end"}));
-  EXPECT_TRUE(s.cache.ContinuesInNextChunk(s.lines.Handle(0)));
+  // The pair that starts the next chunk ends the long line; no empty line follows.
+  EXPECT_EQ(lines, (std::vector<std::string>{std::string(n - 1, 'y'), "end"}));
+  EXPECT_FALSE(s.cache.ContinuesInNextChunk(s.lines.Handle(0)));
 }
 
 TEST(StreamCache, ReReadOfAChunkCutAfterALoneTerm1GivesNoError) {
@@ -344,6 +344,71 @@ TEST(SplitScan, VectorScanAgreesWithBytewiseScan) {
       same([&](char* buf, int32_t* starts, split::State& st) { split::ChunkAvx2(buf, 4096, t, starts, st); });
 #endif
   }
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// Long lines shown as "<count x letter>" so a failure stays readable.
+std::vector<std::string> Short(const std::vector<std::string>& lines) {
+  std::vector<std::string> out;
+  for (const auto& l : lines)
+    out.push_back(l.size() > 16 ? "<" + std::to_string(l.size()) + " " + l[0] + ">" : l);
+  return out;
+}
+
+struct EdgeCase {
+  const char* name;
+  std::string bytes;
+  bool flexible;
+  std::vector<std::string> lines;
+};
+
+class ChunkEdgeTest : public ::testing::TestWithParam<EdgeCase> {};
+
+// A line that ends exactly at a chunk boundary is ended by the terminator
+// that starts the next chunk, with no empty line after it.
+TEST_P(ChunkEdgeTest, NoLineIsAdded) {
+  const EdgeCase& c = GetParam();
+  for (int cached : {1, TStreamCache::kDefaultCachedChunks}) {
+    Side s(c.bytes, c.flexible, cached);
+    EXPECT_EQ(Short(s.All()), c.lines) << "cached chunks " << cached;
+    EXPECT_FALSE(s.cache.ContinuesInNextChunk(s.lines.Handle(s.lines.LineCount() - 1)));
+  }
+}
+
+const int32_t kN = TStreamCache::kChunkSize;
+const std::string kN0 = "<" + std::to_string(kN) + " x>";
+
+INSTANTIATE_TEST_SUITE_P(
+    Boundary, ChunkEdgeTest,
+    ::testing::Values(
+        EdgeCase{"FullChunkThenLf", std::string(kN, 'x') + "\nb\n", false, {kN0, "b"}},
+        EdgeCase{"FullChunkThenCrLf", std::string(kN, 'x') + "\r\nb\r\n", false, {kN0, "b"}},
+        EdgeCase{"ChunkLessOneThenCrLf", std::string(kN - 1, 'x') + "\r\nb\r\n", false,
+                 {"<" + std::to_string(kN - 1) + " x>", "b"}},
+        EdgeCase{"TwoChunksThenLf", std::string(2 * kN, 'x') + "\nb\n", false, {kN0, kN0, "b"}},
+        EdgeCase{"FullChunkThenLfAtTheEnd", std::string(kN, 'x') + "\n", false, {kN0}},
+        EdgeCase{"FullChunkThenEmptyLine", std::string(kN, 'x') + "\n\nb\n", false, {kN0, "", "b"}},
+        EdgeCase{"FlexibleFullChunkThenLf", std::string(kN, 'x') + "\nb\r\n", true, {kN0, "b"}},
+        EdgeCase{"FlexibleFullChunkThenCrLf", std::string(kN, 'x') + "\r\nb\n", true, {kN0, "b"}},
+        // In a CR LF file a lone LF is text, so it does not end the line.
+        EdgeCase{"CrLfFileFullChunkThenLoneLf", "a\r\n" + std::string(kN, 'x') + "\nb\r\n", false,
+                 {"a", kN0, "\nb"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StreamCache, NulBeforeALateFirstLineEndReadsAsTheFileStyle) {
+  // The style is decided before the first chunk is split, so a NUL in it is
+  // shown by the same byte as every later NUL.
+  Side s(std::string(10, 'x') + '\0' + std::string(kN, 'y') + "\n\0z\n"s);
+  auto lines = s.All();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0][10], '\n');
+  EXPECT_EQ(lines[2], "\nz");
+  EXPECT_EQ(s.cache.Term1(), '\n');
 }
 
 }  // namespace

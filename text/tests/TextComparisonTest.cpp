@@ -395,3 +395,49 @@ TEST(Align, SignatureShortcutChangesNothing) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+struct NulCase {
+  const char* name;
+  std::string left, right;
+  bool ignoreCase;
+  std::string rows;
+};
+
+class NulTest : public ::testing::TestWithParam<NulCase> {};
+
+// Each side shows a NUL byte by its own first terminator byte, which the
+// other side may hold as real text: a NUL only ever matches a NUL.
+TEST_P(NulTest, NulMatchesOnlyNul) {
+  const NulCase& c = GetParam();
+  Pair p(c.left, c.right);
+  p.c.Rules.SetInitialMatch(1);
+  if (c.ignoreCase) p.c.Rules.MinorMask |= TRulesObject::kIgnoreCase;
+  ASSERT_EQ(p.Run(), 0);
+  EXPECT_EQ(Rows(p.c), c.rows);
+}
+
+using namespace std::string_literals;
+
+INSTANTIATE_TEST_SUITE_P(
+    Styles, NulTest,
+    ::testing::Values(
+        NulCase{"NulAgainstLoneLfOfACrLfFile", "k\na\0b\n"s, "k\r\na\nb\r\n", false, "0/0/M 1/1/D"},
+        NulCase{"NulAgainstLoneCrOfAnLfFile", "k\r\na\0b\r\n"s, "k\na\rb\n", false, "0/0/M 1/1/D"},
+        NulCase{"NulAgainstNulAcrossStyles", "k\na\0b\n"s, "k\r\na\0b\r\n"s, false, "0/0/M 1/1/M"},
+        NulCase{"NulAgainstNulSameStyle", "a\0b\n"s, "a\0b\n"s, false, "0/0/M"},
+        NulCase{"CaseIgnoredAroundNul", "k\nA\0b\n"s, "k\r\na\0B\r\n"s, true, "0/0/M 1/1/S"},
+        NulCase{"LoneLfAgainstLoneCr", "k\r\na\nb\r\n", "k\na\rb\n", false, "0/0/M 1/1/D"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Align, LinesThatDifferOnlyInLineEndsAcrossAChunkEdgeMatch) {
+  const std::string body(TStreamCache::kChunkSize, 'x');
+  Pair p(body + "\nb\nc\n", body + "\r\nb\r\nc\r\n");
+  ASSERT_EQ(p.Run(), 0);
+  EXPECT_EQ(Rows(p.c), "0/0/M 1/1/M 2/2/M");
+}
+
+}  // namespace
+}  // namespace qv
