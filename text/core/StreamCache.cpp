@@ -268,6 +268,20 @@ bool TStreamCache::ContinuesInNextChunk(int32_t handle) {
   return f.SplitTail && handle + static_cast<int32_t>(std::strlen(p)) == f.LastHandle();
 }
 
+bool TStreamCache::ContinuesPreviousLine(int32_t handle) const {
+  const int index = handle < 0 ? -1 : FindChunk(handle);
+  return index > 0 && chunks_[index].FirstHandle == handle && chunks_[index - 1].SplitTail;
+}
+
+bool TStreamCache::LastLineUnterminated() const {
+  // Only the last chunk can be empty; a NUL added after the last line (an
+  // unterminated tail, or a piece cut at a chunk end that nothing followed)
+  // shows as one handle more than the bytes.
+  for (auto f = chunks_.rbegin(); f != chunks_.rend(); ++f)
+    if (f->HandleCount > 0) return f->HandleCount > f->ByteCount;
+  return false;
+}
+
 void TLineHandles::Clear() {
   blocks_.clear();
   arena_.Reset();

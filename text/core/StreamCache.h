@@ -86,6 +86,15 @@ class TStreamCache {
   // True when the line at `handle` is the first part of a line that goes on
   // in the next chunk, so it has no terminator of its own.
   bool ContinuesInNextChunk(int32_t handle);
+  // True when the line at `handle` is the rest of a line that began in the
+  // previous chunk. Needs no chunk in memory.
+  bool ContinuesPreviousLine(int32_t handle) const;
+  // A CR or LF was met, so FoundTerm1 and FoundTerm2 are the text's own and
+  // not the initial CR LF.
+  bool TermFound() const { return termFound_; }
+  // Once the text is read to its end: its last line has no terminator (the
+  // text ends, or meets its ^Z, right after the line's last character).
+  bool LastLineUnterminated() const;
 
   // How many chunk buffers are kept (at least 1). Takes effect at Open.
   void SetCachedChunks(int n) { cacheLimit_ = n < 1 ? 1 : n; }
