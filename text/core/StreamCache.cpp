@@ -43,6 +43,7 @@ bool TStreamCache::Open(TStream* stream) {
   foundTerm1_ = term1_ = kCR;
   foundTerm2_ = term2_ = kLF;
   termFound_ = false;
+  splitTails_ = false;
   atEnd_ = stream == nullptr;
   return atEnd_;
 }
@@ -133,6 +134,7 @@ void TStreamCache::LoadNextChunk() {
   f.ByteCount = r.byteCount;
   f.HandleCount = r.handleCount;
   f.SplitTail = r.splitTail;
+  splitTails_ = splitTails_ || r.splitTail;
   f.LoadedAtEnd = atEnd_;
   if (r.ctrlZ) ctrlZPos_ = static_cast<int64_t>(f.StreamPos) + f.ByteCount;
   bytesTaken_ += static_cast<uint64_t>(f.ByteCount);
@@ -269,6 +271,7 @@ bool TStreamCache::ContinuesInNextChunk(int32_t handle) {
 }
 
 bool TStreamCache::ContinuesPreviousLine(int32_t handle) const {
+  if (!splitTails_) return false;  // the common case: no line is that long
   const int index = handle < 0 ? -1 : FindChunk(handle);
   return index > 0 && chunks_[index].FirstHandle == handle && chunks_[index - 1].SplitTail;
 }

@@ -134,6 +134,7 @@ class TStreamCache {
   char foundTerm1_ = '\r', foundTerm2_ = '\n';
   char term1_ = '\r', term2_ = '\n';
   bool termFound_ = false;  // a CR or LF was met in the text
+  bool splitTails_ = false;  // some chunk ends inside a line
   bool flexible_ = false;
 
   int cacheLimit_ = kDefaultCachedChunks;
