@@ -1,5 +1,7 @@
 #include "rules/core/RulesObject.h"
 
+#include <algorithm>
+
 #include "shell/core/QVProcs.h"
 
 namespace qv {
@@ -12,6 +14,7 @@ bool ReadHex(std::string_view payload, int32_t& out) {
 }
 
 std::string Hex(int32_t v) { return HexText(static_cast<uint32_t>(v)); }
+
 
 }  // namespace
 
@@ -93,6 +96,17 @@ void TRulesObject::LoadFromString(std::string_view text) {
         break;
     }
   }
+  ClampToEditor();
+}
+
+void TRulesObject::ClampToEditor() {
+  // A hand-edited file may hold any 32-bit number; the comparison and the
+  // viewer rely on the ranges the rules editor stores (a tab width of a
+  // million makes every line millions of columns wide).
+  TabWidth = std::clamp(TabWidth, 0, kMaxTabWidth);
+  SetInitialMatch(std::clamp(InitialMatch(), kMinInitialMatch, kMaxInitialMatch));
+  SetSkewTolerance(std::max(SkewTolerance(), 1u));
+  SetStartCol(std::max(StartCol(), 1u));
 }
 
 }  // namespace qv

@@ -37,6 +37,11 @@ class TRulesObject {
   static constexpr int32_t kDefaultColumnWord = 1;
   // The stored token packs its characters into one 32-bit number.
   static constexpr size_t kMaxTokenLength = 4;
+  // What the rules editor can store: two digits of tab width, an initial
+  // match of 1 to 50; skew tolerance and start column at least 1.
+  static constexpr int32_t kMaxTabWidth = 99;
+  static constexpr uint32_t kMinInitialMatch = 1;
+  static constexpr uint32_t kMaxInitialMatch = 50;
 
   std::string Name;  // the key it is stored under; LoadFromString leaves it
   int32_t TabWidth = kDefaultTabWidth;
@@ -53,7 +58,8 @@ class TRulesObject {
   void Assign(const TRulesObject& source) { *this = source; }
 
   std::string SaveToString() const;
-  // Resets every field but Name, then reads `text`. Unreadable entries are skipped.
+  // Resets every field but Name, then reads `text`. Unreadable entries are
+  // skipped; numbers outside what the rules editor stores are clamped to it.
   void LoadFromString(std::string_view text);
 
   uint32_t InitialMatch() const { return (SyncWord >> 8) & 0xFF; }
@@ -94,6 +100,9 @@ class TRulesObject {
   QV_MINOR_FLAG(TokenComments)
   QV_MINOR_FLAG(FortranComments)
 #undef QV_MINOR_FLAG
+
+ private:
+  void ClampToEditor();
 };
 
 }  // namespace qv

@@ -69,11 +69,12 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"t 8", 4, S, 0xE, 1, 0, "", {}, "t4;s1F40A00;mE"},
         LoadCase{"t8;tA", 10, S, 0xE, 1, 0, "", {}, "tA;s1F40A00;mE"},
         LoadCase{"t", 4, S, 0xE, 1, 0, "", {}, "t4;s1F40A00;mE"},
-        // 32-bit signed conversion: full patterns wrap, longer numbers fail
-        LoadCase{"tFFFFFFFF", -1, S, 0xE, 1, 0, "", {}, "tFFFFFFFF;s1F40A00;mE"},
+        // 32-bit signed conversion: full patterns wrap (then are clamped),
+        // longer numbers fail
+        LoadCase{"tFFFFFFFF", 0, S, 0xE, 1, 0, "", {}, "t0;s1F40A00;mE"},
         LoadCase{"t100000000;s0000000000641401", 4, 0x641401, 0xE, 1, 0, "", {},
                  "t4;s641401;mE"},
-        LoadCase{"ta;sffffffff", 10, 0xFFFFFFFF, 0xE, 1, 0, "", {}, "tA;sFFFFFFFF;mE"},
+        LoadCase{"ta;sffffffff", 10, 0xFFFF32FF, 0xE, 1, 0, "", {}, "tA;sFFFF32FF;mE"},
         // reserved bits survive
         LoadCase{"s1F40AFE;m7FFE0", 4, 0x1F40AFE, 0x7FFE0, 1, 0, "", {}, "t4;s1F40AFE;m7FFE0"},
         LoadCase{"w14/procedure;w1/begin", 4, S, 0xE, 1, 0, "",
@@ -82,6 +83,45 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"a/b", 5}, {"14", 20}, {" lead", 2}}, "t4;s1F40A00;mE;w5/a/b;w14/14;w2/ lead"},
         LoadCase{"wFFFFFFFF/neg", 4, S, 0xE, 1, 0, "", {{"neg", -1}},
                  "t4;s1F40A00;mE;wFFFFFFFF/neg"}));
+
+// A hand-edited configuration file may hold any number; loading keeps each
+// field within what the rules editor can store, so the viewer and the report
+// never see a tab width of millions or a zero skew tolerance.
+TEST(RulesObject, NumbersBeyondTheEditorAreClampedOnLoading) {
+  struct Case {
+    const char* text;
+    int32_t tab;
+    uint32_t initial, skew, start, stop;
+  } cases[] = {
+      {"t7FFFFFFF", 99, 10, 500, 1, 0},
+      {"t64", 99, 10, 500, 1, 0},
+      {"t63", 99, 10, 500, 1, 0},
+      {"t0", 0, 10, 500, 1, 0},
+      {"t80000000", 0, 10, 500, 1, 0},
+      {"s0", 4, 1, 1, 1, 0},
+      {"s3201", 4, 50, 1, 1, 0},
+      {"sFFFFFFFF", 4, 50, 0xFFFF, 1, 0},
+      {"s10100", 4, 1, 1, 1, 0},
+      {"c0", 4, 10, 500, 1, 0},
+      {"c500000", 4, 10, 500, 1, 80},
+      {"cFFFFFFFF", 4, 10, 500, 0xFFFF, 0xFFFF},
+  };
+  for (const Case& c : cases) {
+    TRulesObject r;
+    r.LoadFromString(c.text);
+    EXPECT_EQ(r.TabWidth, c.tab) << c.text;
+    EXPECT_EQ(r.InitialMatch(), c.initial) << c.text;
+    EXPECT_EQ(r.SkewTolerance(), c.skew) << c.text;
+    EXPECT_EQ(r.StartCol(), c.start) << c.text;
+    EXPECT_EQ(r.StopCol(), c.stop) << c.text;
+    TRulesObject back;
+    back.LoadFromString(r.SaveToString());
+    EXPECT_EQ(back.SaveToString(), r.SaveToString()) << c.text << ": the clamped values are stored";
+  }
+  TRulesObject r;
+  r.LoadFromString("sFFFFFFFF");
+  EXPECT_EQ(r.SyncWord & 0xFF, 0xFFu) << "recursion flag and reserved bits kept";
+}
 
 TEST(RulesObject, BuiltinSetsReadBackToTheirStoredText) {
   struct Expect {

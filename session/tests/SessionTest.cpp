@@ -128,6 +128,16 @@ TEST_F(SessionTest, UnknownRulesNameGivesDefaultsOfBothParsers) {
   EXPECT_EQ(s.TextRules.TabWidth, 8) << "<default> as stored in the rules list";
 }
 
+TEST_F(SessionTest, RulesFromTheFileAreBoundedForEveryCaller) {
+  NamedRules.Add("Wild=f30;t7FFFFFFF;s0;c0");
+  TSession s;
+  s.Decode("\\a/\\b//Wild");
+  EXPECT_EQ(s.TextRules.TabWidth, 99) << "two digits in the rules editor";
+  EXPECT_EQ(s.TextRules.InitialMatch(), 1u);
+  EXPECT_EQ(s.TextRules.SkewTolerance(), 1u);
+  EXPECT_EQ(s.TextRules.StartCol(), 1u);
+}
+
 struct RoundTrip {
   const char* rules;
   int32_t leftZone, rightZone;

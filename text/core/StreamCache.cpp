@@ -43,6 +43,7 @@ bool TStreamCache::Open(TStream* stream) {
   foundTerm1_ = term1_ = kCR;
   foundTerm2_ = term2_ = kLF;
   termFound_ = false;
+  splitTails_ = false;
   atEnd_ = stream == nullptr;
   return atEnd_;
 }
@@ -139,6 +140,7 @@ void TStreamCache::LoadNextChunk() {
     }
     if (skip > 0) {
       chunks_.back().SplitTail = false;
+      chunks_.back().EndedInNext = true;
       bytesTaken_ += skip;
     }
   }
@@ -183,6 +185,7 @@ void TStreamCache::LoadNextChunk() {
   f.ByteCount = r.byteCount;
   f.HandleCount = r.handleCount;
   f.SplitTail = r.splitTail;
+  splitTails_ = splitTails_ || r.splitTail;
   f.LoadedAtEnd = atEnd_;
   if (r.ctrlZ) ctrlZPos_ = static_cast<int64_t>(f.StreamPos) + f.ByteCount;
   bytesTaken_ += static_cast<uint64_t>(f.ByteCount);
@@ -316,6 +319,21 @@ bool TStreamCache::ContinuesInNextChunk(int32_t handle) {
   if (!p) return false;
   const TChunkFrame& f = chunks_[current_];
   return f.SplitTail && handle + static_cast<int32_t>(std::strlen(p)) == f.LastHandle();
+}
+
+bool TStreamCache::ContinuesPreviousLine(int32_t handle) const {
+  if (!splitTails_) return false;  // the common case: no line is that long
+  const int index = handle < 0 ? -1 : FindChunk(handle);
+  return index > 0 && chunks_[index].FirstHandle == handle && chunks_[index - 1].SplitTail;
+}
+
+bool TStreamCache::LastLineUnterminated() const {
+  // Only the last chunk can be empty; a NUL added after the last line (an
+  // unterminated tail, or a piece cut at a chunk end that nothing followed)
+  // shows as one handle more than the bytes.
+  for (auto f = chunks_.rbegin(); f != chunks_.rend(); ++f)
+    if (f->HandleCount > 0) return f->HandleCount > f->ByteCount && !f->EndedInNext;
+  return false;
 }
 
 void TLineHandles::Clear() {

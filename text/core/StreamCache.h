@@ -31,6 +31,9 @@ struct TChunkFrame {
   // The chunk's last line was cut at the chunk's end and goes on in the next
   // chunk (a line longer than a chunk).
   bool SplitTail = false;
+  // The chunk's last line ends with the terminator that starts the next
+  // chunk, which that chunk skips.
+  bool EndedInNext = false;
 
   int32_t LastHandle() const { return FirstHandle + HandleCount - 1; }
 };
@@ -86,6 +89,15 @@ class TStreamCache {
   // True when the line at `handle` is the first part of a line that goes on
   // in the next chunk, so it has no terminator of its own.
   bool ContinuesInNextChunk(int32_t handle);
+  // True when the line at `handle` is the rest of a line that began in the
+  // previous chunk. Needs no chunk in memory.
+  bool ContinuesPreviousLine(int32_t handle) const;
+  // A CR or LF was met, so FoundTerm1 and FoundTerm2 are the text's own and
+  // not the initial CR LF.
+  bool TermFound() const { return termFound_; }
+  // Once the text is read to its end: its last line has no terminator (the
+  // text ends, or meets its ^Z, right after the line's last character).
+  bool LastLineUnterminated() const;
 
   // How many chunk buffers are kept (at least 1). Takes effect at Open.
   void SetCachedChunks(int n) { cacheLimit_ = n < 1 ? 1 : n; }
@@ -128,6 +140,7 @@ class TStreamCache {
   char foundTerm1_ = '\r', foundTerm2_ = '\n';
   char term1_ = '\r', term2_ = '\n';
   bool termFound_ = false;  // a CR or LF was met in the text
+  bool splitTails_ = false;  // some chunk ends inside a line
   bool flexible_ = false;
 
   int cacheLimit_ = kDefaultCachedChunks;

@@ -431,7 +431,17 @@ void TTextComparison::ReportProgress() {
 
 void TTextComparison::WriteSide(int side, TStream& stream) {
   TStreamCache& target = side == 1 ? leftCache_ : rightCache_;
-  const char term[2] = {target.FoundTerm1(), target.FoundTerm2()};
+  TStreamCache& other = side == 1 ? rightCache_ : leftCache_;
+  // Every line end written is the saved file's own style; a file that had
+  // none takes the other side's, else LF.
+  char term[2] = {'\n', '\0'};
+  if (target.TermFound()) {
+    term[0] = target.FoundTerm1();
+    term[1] = target.FoundTerm2();
+  } else if (other.TermFound()) {
+    term[0] = other.FoundTerm1();
+    term[1] = other.FoundTerm2();
+  }
   const size_t termLen = term[1] ? 2 : 1;
 
   char buf[4096];
@@ -451,19 +461,44 @@ void TTextComparison::WriteSide(int side, TStream& stream) {
     }
   };
 
-  // The source and line of a written first part of a long line: only its
-  // next part may follow it without a line end.
-  bool unterminated = false;
-  const TStreamCache* openSource = nullptr;
-  int32_t openLine = -1;
-  auto writeLine = [&](bool fromLeft, int32_t line) {
-    TStreamCache& source = fromLeft ? leftCache_ : rightCache_;
-    const int32_t handle = (fromLeft ? leftLines_ : rightLines_).Handle(line);
-    const char* text = source.LinePtr(handle);
-    if (!text) return;
-    if (unterminated && (&source != openSource || line != openLine + 1)) put(term, termLen);
+  struct Source {
+    TStreamCache& cache;
+    TLineHandles& lines;
+    int32_t count;
+    // First piece of the last line when that line has no terminator of its
+    // own, else past the end.
+    int32_t unterminatedFrom;
+  };
+  auto source = [](TStreamCache& cache, TLineHandles& lines) {
+    Source s{cache, lines, lines.LineCount(), 0};
+    s.unterminatedFrom = s.count;
+    if (s.count > 0 && cache.LastLineUnterminated()) {
+      s.unterminatedFrom = s.count - 1;
+      while (s.unterminatedFrom > 0 && cache.ContinuesPreviousLine(lines.Handle(s.unterminatedFrom)))
+        --s.unterminatedFrom;
+    }
+    return s;
+  };
+  const Source left = source(leftCache_, leftLines_), right = source(rightCache_, rightLines_);
+
+  // Lines longer than a chunk are read as pieces on rows of their own. A
+  // line end is written after every line the rows show, except between a
+  // piece whose line goes on and a piece that goes on a line, whichever side
+  // each comes from, so the long line is joined again; and after the last
+  // line written when that is the last line of a file that had no final line
+  // end. A line end the lines had is never dropped.
+  const Source* prev = nullptr;
+  int32_t prevLine = -1;
+  auto continues = [](const Source& s, int32_t line) {
+    return line + 1 < s.count && s.cache.ContinuesPreviousLine(s.lines.Handle(line + 1));
+  };
+  auto writeLine = [&](const Source& src, int32_t line) {
+    const int32_t handle = src.lines.Handle(line);
+    if (handle < 0) return;
+    if (prev && !(continues(*prev, prevLine) && src.cache.ContinuesPreviousLine(handle))) put(term, termLen);
+    const char* text = src.cache.LinePtr(handle);
     // The reading turned NUL bytes into the source's Term1; turn them back.
-    const char sub = source.Term1();
+    const char sub = src.cache.Term1();
     const char* s = text;
     for (;;) {
       const char* hit = std::strchr(s, sub);
@@ -475,13 +510,10 @@ void TTextComparison::WriteSide(int side, TStream& stream) {
       put("", 1);
       s = hit + 1;
     }
-    // The first part of a line longer than a chunk goes on in the next line.
-    unterminated = source.ContinuesInNextChunk(handle);
-    if (!unterminated) put(term, termLen);
-    openSource = &source;
-    openLine = line;
+    prev = &src;
+    prevLine = line;
   };
-  const int32_t count = (side == 1 ? leftLines_ : rightLines_).LineCount();
+  const Source& own = side == 1 ? left : right;
   int32_t lastOwn = -1;
   const int32_t rows = rows_.Count();
   for (int32_t i = 0; i < rows; ++i) {
@@ -496,12 +528,12 @@ void TTextComparison::WriteSide(int side, TStream& stream) {
       fromLeft = row.Edit == leToRight;
     }
     const int32_t line = fromLeft ? row.LeftLine : row.RightLine;
-    if (line >= 0) writeLine(fromLeft, line);
+    if (line >= 0) writeLine(fromLeft ? left : right, line);
   }
   // An alignment that stopped early (cancelled, row limit) has rows for the
   // first lines only; the side's other lines are written as they were.
-  for (int32_t line = lastOwn + 1; line < count; ++line) writeLine(side == 1, line);
-  if (unterminated) put(term, termLen);
+  for (int32_t line = lastOwn + 1; line < own.count; ++line) writeLine(own, line);
+  if (prev && prevLine < prev->unterminatedFrom) put(term, termLen);
   // The lines end at a ^Z, but the file does not: what follows it is kept.
   if (TStream* in = target.Stream(); in && target.CtrlZPos() >= 0) {
     in->Seek(static_cast<uint64_t>(target.CtrlZPos()));

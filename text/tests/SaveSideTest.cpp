@@ -61,14 +61,14 @@ TEST_P(SaveEditTest, WritesBothSides) {
 INSTANTIATE_TEST_SUITE_P(
     Edits, SaveEditTest,
     ::testing::Values(
-        EditCase{"None", -1, leNone, "a\r\nb\r\nc\r\n", "a\nX\nnew\nc\n"},
-        EditCase{"ToRight", 1, leToRight, "a\r\nb\r\nc\r\n", "a\nb\nnew\nc\n"},
-        EditCase{"ToLeft", 1, leToLeft, "a\r\nX\r\nc\r\n", "a\nX\nnew\nc\n"},
-        EditCase{"DelLeft", 1, leDelLeft, "a\r\nc\r\n", "a\nX\nnew\nc\n"},
-        EditCase{"DelRight", 1, leDelRight, "a\r\nb\r\nc\r\n", "a\nnew\nc\n"},
-        EditCase{"ToLeftOfRightOnlyRow", 2, leToLeft, "a\r\nb\r\nnew\r\nc\r\n", "a\nX\nnew\nc\n"},
-        EditCase{"ToRightWithNoLeftLine", 2, leToRight, "a\r\nb\r\nc\r\n", "a\nX\nc\n"},
-        EditCase{"DelLeftWithNoLeftLine", 2, leDelLeft, "a\r\nb\r\nc\r\n", "a\nX\nnew\nc\n"}),
+        EditCase{"None", -1, leNone, "a\r\nb\r\nc", "a\nX\nnew\nc\n"},
+        EditCase{"ToRight", 1, leToRight, "a\r\nb\r\nc", "a\nb\nnew\nc\n"},
+        EditCase{"ToLeft", 1, leToLeft, "a\r\nX\r\nc", "a\nX\nnew\nc\n"},
+        EditCase{"DelLeft", 1, leDelLeft, "a\r\nc", "a\nX\nnew\nc\n"},
+        EditCase{"DelRight", 1, leDelRight, "a\r\nb\r\nc", "a\nnew\nc\n"},
+        EditCase{"ToLeftOfRightOnlyRow", 2, leToLeft, "a\r\nb\r\nnew\r\nc", "a\nX\nnew\nc\n"},
+        EditCase{"ToRightWithNoLeftLine", 2, leToRight, "a\r\nb\r\nc", "a\nX\nc\n"},
+        EditCase{"DelLeftWithNoLeftLine", 2, leDelLeft, "a\r\nb\r\nc", "a\nX\nnew\nc\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SaveSide, BytesSurvive) {
@@ -77,16 +77,18 @@ TEST(SaveSide, BytesSurvive) {
   } cases[] = {
       {"a\0b\r\n\0\r\n"s, "a\0b\r\n\0\r\n"s},   // NUL bytes come back
       {"\xff\xfe\r\x80\r"s, "\xff\xfe\r\x80\r"s},  // CR-only, invalid UTF-8
-      {"abc"s, "abc\r\n"s},                      // no line end at all: CR LF
+      {"abc"s, "abc"s},                          // no line end at all
       // The text ends at ^Z; the bytes from it on are kept as they were.
-      {"a\nb\x1A" "c\n"s, "a\nb\n\x1A" "c\n"s},
+      {"a\nb\x1A" "c\n"s, "a\nb\x1A" "c\n"s},
       {"\x1A" "abc\0"s, "\x1A" "abc\0"s},
       {std::string(150000, 'x') + "\n" + std::string(100000, 'y') + "\n\x1A" "tail",
        std::string(150000, 'x') + "\n" + std::string(100000, 'y') + "\n\x1A" "tail"},
       {std::string(450000, 'x') + "\r\nend\r\n", std::string(450000, 'x') + "\r\nend\r\n"},
       // The chunk ends right after the CR of a pair that closes a long line.
       {std::string(199999, 'y') + "\r\nend\r\n", std::string(199999, 'y') + "\r\nend\r\n"},
-      {"x\r\n" + std::string(400000, 'z'), "x\r\n" + std::string(400000, 'z') + "\r\n"},
+      {"x\r\n" + std::string(400000, 'z'), "x\r\n" + std::string(400000, 'z')},
+      {std::string(200000, 'z'), std::string(200000, 'z')},
+      {std::string(200000, 'z') + "\n", std::string(200000, 'z') + "\n"},
       // The first line end lies past the first chunk: it still sets the style.
       {std::string(300000, 'x') + "\nb\n", std::string(300000, 'x') + "\nb\n"},
       {std::string(250000, 'y') + "\r\nb\r\n", std::string(250000, 'y') + "\r\nb\r\n"},
@@ -151,6 +153,93 @@ TEST(SaveSide, LongLinePieceWrittenAloneKeepsItsLineEnd) {
     EXPECT_TRUE(saved == c.want) << c.name << ": " << saved.size() << " bytes, ends "
                                  << ::testing::PrintToString(saved.substr(saved.size() - 4));
   }
+}
+
+struct Mark {
+  int row;
+  TLineEdit edit;
+};
+
+// `rows`: the kind of each row the alignment gave ("MSDLR"), checked first.
+struct SaveCase {
+  const char* name;
+  std::string left, right;
+  const char* rows;
+  std::vector<Mark> marks;
+  int side;
+  std::string want;
+};
+
+std::string Kinds(TTextComparison& c) {
+  std::string out;
+  for (int32_t i = 0; i < c.RowCount(); ++i) out += "MSDLR"[c.RowKind(i)];
+  return out;
+}
+
+std::string Ends(const std::string& s) {
+  return ::testing::PrintToString(s.substr(0, 12)) + " ... " +
+         ::testing::PrintToString(s.substr(s.size() > 12 ? s.size() - 12 : 0));
+}
+
+void RunSaveCases(const std::vector<SaveCase>& cases) {
+  for (const SaveCase& c : cases) {
+    Pair p(c.left, c.right);
+    ASSERT_EQ(Kinds(p.c), c.rows) << c.name;
+    for (const Mark& m : c.marks) p.c.SetRowEdit(m.row, m.edit);
+    const std::string saved = p.Save(c.side);
+    EXPECT_TRUE(saved == c.want) << c.name << ": " << saved.size() << " bytes " << Ends(saved)
+                                 << ", want " << c.want.size() << " bytes " << Ends(c.want);
+  }
+}
+
+// A file keeps its line-end style, whichever side a line comes from; a file
+// that had none takes the other side's, else LF. A line without a line end
+// stays so only while it is the last line written.
+TEST(SaveSide, LineEnds) {
+  const std::string big(200000, 'r');  // the right side's first piece
+  RunSaveCases({
+      {"LF file, line from CR LF", "a\nb\n", "a\r\nx\r\n", "MD", {{1, leToLeft}}, 1, "a\nx\n"},
+      {"CR LF file, line from LF", "a\r\nb\r\n", "a\nx\n", "MD", {{1, leToLeft}}, 1, "a\r\nx\r\n"},
+      {"CR file, line from LF", "a\rb\r", "a\nx\n", "MD", {{1, leToLeft}}, 1, "a\rx\r"},
+      {"none, other side LF", "abc", "abc\nx\n", "MR", {{1, leToLeft}}, 1, "abc\nx\n"},
+      {"none, other side CR LF", "abc", "abc\r\nx\r\n", "MR", {{1, leToLeft}}, 1, "abc\r\nx\r\n"},
+      {"none, other side none", "x", big + "s", "DR", {{1, leToLeft}}, 1, "x\ns"},
+      {"none, unchanged", "abc", "abc\nx\n", "MR", {{1, leDelRight}}, 1, "abc"},
+      {"unterminated last line still last", "a\nb", "x\nb\n", "DM", {{0, leToLeft}}, 1, "x\nb"},
+      {"unterminated last line no longer last", "a\nb", "a\nb\nc\n", "MMR", {{2, leToLeft}}, 1,
+       "a\nb\nc\n"},
+      {"unterminated last line deleted", "a\nb", "a\nb\nc\n", "MMR", {{1, leDelLeft}}, 1, "a\n"},
+      {"copied line without line end, last", "a\r\n", "a\nb", "MR", {{1, leToLeft}}, 1, "a\r\nb"},
+      {"copied line without line end, not last", "a\nb", "x\nb\n", "DM", {{0, leToRight}}, 2,
+       "a\nb\n"},
+      {"unterminated before ^Z", "a\nb\x1A" "tail", "a\nx\n", "MD", {{1, leNone}}, 1,
+       "a\nb\x1A" "tail"},
+  });
+}
+
+// A line longer than a chunk is read as pieces, each on its own row; the
+// saved side joins the pieces again whichever side each comes from.
+TEST(SaveSide, LongLinePiecesJoinAcrossSides) {
+  const std::string P(200000, 'p'), Q(200000, 'q'), R(1000, 'r');  // left pieces
+  const std::string K(200000, 'k'), L(200000, 'l'), M(1000, 'm');  // right pieces
+  const std::string left = "a\n" + P + Q + R + "\nz\n", right = "a\n" + K + L + M + "\nz\n";
+  const std::string leftEnd = "a\n" + P + Q + R, rightEnd = "a\n" + K + L + M;
+  RunSaveCases({
+      {"one piece copied", left, right, "MDDDM", {{2, leToRight}}, 2, "a\n" + K + Q + M + "\nz\n"},
+      {"long line copied whole", left, right, "MDDDM", {{1, leToRight}, {2, leToRight}, {3, leToRight}},
+       2, left},
+      {"pieces from both sides", left, right, "MDDDM", {{1, leToLeft}, {3, leToLeft}}, 1,
+       "a\n" + K + Q + M + "\nz\n"},
+      {"a piece deleted", left, right, "MDDDM", {{2, leDelLeft}}, 1, "a\n" + P + R + "\nz\n"},
+      {"first piece deleted", left, right, "MDDDM", {{1, leDelRight}}, 2, "a\n" + L + M + "\nz\n"},
+      {"at the end with a line end", "a\n" + P + Q + R + "\n", "a\n" + K + L + M + "\n", "MDDD",
+       {{2, leToRight}}, 2, "a\n" + K + Q + M + "\n"},
+      {"at the end without a line end", leftEnd, rightEnd, "MDDD", {{2, leToRight}}, 2,
+       "a\n" + K + Q + M},
+      {"tail piece deleted at the end", leftEnd, rightEnd, "MDDD", {{3, leDelLeft}}, 1, "a\n" + P + Q},
+      {"tail piece with a line end copied to the end", leftEnd, "a\n" + K + L + M + "\n", "MDDD",
+       {{3, leToLeft}}, 1, "a\n" + P + Q + M + "\n"},
+  });
 }
 
 // A re-alignment that stops early keeps the rows before the stop only; the

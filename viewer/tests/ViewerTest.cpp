@@ -589,6 +589,26 @@ TEST_F(ViewerTest, SavedBytesAreTheBytesRead) {
   v->reject();
 }
 
+// A line longer than a chunk shows as several rows; copying the row of one
+// piece to the other side and saving keeps that side's line whole.
+TEST_F(ViewerTest, CopiedPieceOfALongLineStaysInsideItsLine) {
+  const std::string P(200000, 'p'), Q(200000, 'q'), K(200000, 'k'), L(200000, 'l');
+  const std::string a = dir.Write("a.txt", "head\n" + P + Q + "end\ntail");
+  const std::string b = dir.Write("b.txt", "head\n" + K + L + "END\ntail");
+  auto v = Open(a, b);
+  ASSERT_EQ(v->Comparison().RowCount(), 5);
+  int piece = -1;
+  for (int item = 0; item < static_cast<int>(v->Items().size()); ++item)
+    if (v->Comparison().LeftLineNumber(v->Items()[static_cast<size_t>(item)].Row) == 3) piece = item;
+  ASSERT_GE(piece, 0);
+  Select(*v, {piece});
+  v->MarkRows(leToRight);
+  prompt.Then(Answer::Yes);
+  v->SaveBtnClick();
+  EXPECT_TRUE(ReadFileBytes(b) == "head\n" + K + Q + "END\ntail") << ReadFileBytes(b).size();
+  v->reject();
+}
+
 TEST_F(ViewerTest, LongTextsShowProgressAndCancelStopsEditing) {
   std::string text;
   for (int i = 0; i < 400; ++i) text += "line " + std::to_string(i) + "\n";
