@@ -1,6 +1,7 @@
 #include "platform/FolderPrefetch.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace qv::platform {
 
@@ -50,6 +51,7 @@ void TFolderPrefetch::Work() {
 
     Result r;
     r.listed = ReadFolder(task.path, r.items);
+    if (!r.listed) r.error = errno;
     r.selfOk = StatPath(task.path, r.self);
     std::vector<Task> next;
     if (r.listed && r.selfOk) {
@@ -88,7 +90,10 @@ bool TFolderPrefetch::Take(const std::string& path, bool& listed, std::vector<Fo
       selfOk = it->second.selfOk;
       items = std::move(it->second.items);
       self = it->second.self;
+      const int error = it->second.error;
       results_.erase(it);
+      lock.unlock();
+      if (!listed) errno = error;
       return true;
     }
     if (stop_ || !pending_.count(path)) return false;

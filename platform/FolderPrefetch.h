@@ -31,7 +31,8 @@ class TFolderPrefetch {
 
   // The listing of a folder this prefetch covers, handed over once (waiting
   // for it when it is still being read): what ReadFolder and StatPath of the
-  // folder would answer. False for a folder it does not cover.
+  // folder would answer, errno included when it was not listed. False for a
+  // folder it does not cover.
   bool Take(const std::string& path, bool& listed, std::vector<FolderItem>& items, bool& selfOk,
             FileStat& self);
 
@@ -42,6 +43,7 @@ class TFolderPrefetch {
   };
   struct Result {
     bool listed = false, selfOk = false;
+    int error = 0;  // errno of ReadFolder when not listed
     std::vector<FolderItem> items;
     FileStat self;
   };
@@ -61,7 +63,7 @@ class TFolderPrefetch {
 // The prefetch ReadListing consults, set for the length of a walk; null for none.
 void SetActivePrefetch(TFolderPrefetch* p);
 // ReadFolder and StatPath of a folder, from the active prefetch when it
-// covers the folder.
+// covers the folder. False (errno set) when the folder could not be listed.
 bool ReadListing(const std::string& path, std::vector<FolderItem>& items, bool& selfOk, FileStat& self);
 
 }  // namespace qv::platform

@@ -64,7 +64,14 @@ bool TDirectory::Enumerate(bool filesOnly, const std::vector<std::string>* masks
   std::vector<platform::FolderItem> items;
   platform::FileStat self;
   bool selfOk = false;
-  if (path.empty() || !platform::ReadListing(path, items, selfOk, self)) return true;
+  if (path.empty()) return true;
+  if (!platform::ReadListing(path, items, selfOk, self)) {
+    // It is listed as empty, so the user must know; a folder that is gone
+    // has nothing in it.
+    const int err = errno;
+    if (err != ENOENT) ShowMessage(MsgKind::Warning, "Cannot read folder " + path + "\r" + std::strerror(err));
+    return true;
+  }
   if (selfOk) {
     Folder->HasIdentity = true;
     Folder->Device = self.device;

@@ -119,6 +119,7 @@ void TTreeCompare::SetBases(const std::string& leftPath, const std::string& righ
   }
   leftBase_->Name = leftPath;
   rightBase_->Name = rightPath;
+  skipped_ = 0;
 }
 
 const std::string& TTreeCompare::LeftBase() const { return leftBase_->Name; }
@@ -158,7 +159,9 @@ bool TTreeCompare::Differs(const TEntry* l, const TEntry* r) const {
   if (c.CheckContents()) {
     const std::string lp = FullPath(l), rp = FullPath(r);
     if (lp == rp) return false;
-    return QuickCompareFiles(lp, rp, Criteria, TextRules) == 0;
+    const int same = QuickCompareFiles(lp, rp, Criteria, TextRules);
+    if (same < 0) ++skipped_;
+    return same == 0;
   }
   return false;
 }

@@ -93,9 +93,12 @@ class TTreeCompare {
   // The six display switches of filter 0 to 7 of the folder window.
   void SetDisplayFilter(int filter);
 
-  // Entry comparison under Criteria.
+  // Entry comparison under Criteria. A pair whose contents could not be
+  // compared (the user was told) counts as matching and is counted here,
+  // from SetBases on.
   int CompareTimes(int64_t a, int64_t b) const;
   bool Differs(const TEntry* left, const TEntry* right) const;
+  int SkippedComparisons() const { return skipped_; }
   void PairByBaseName(TFolderCompare* pair);
 
   void BuildChildren(TFolderCompare* pair);
@@ -133,6 +136,7 @@ class TTreeCompare {
   std::unique_ptr<TFolder> leftBase_, rightBase_;
   std::unordered_set<const TFolderCompare*> refreshed_;
   bool refreshShown_ = false;
+  mutable int skipped_ = 0;
 };
 
 // The program's comparison.

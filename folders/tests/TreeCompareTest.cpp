@@ -207,6 +207,37 @@ TEST(TreeCompare, FolderThatIsItsOwnAncestorIsShownNotOpened) {
   EXPECT_FALSE(FolderChild(FolderChild(t.Root.get(), "a"), "up")->Expanded);
 }
 
+TEST(TreeCompare, AFolderThatCannotBeReadIsWarnedAboutNotTakenForEmpty) {
+  TempDir l, d;
+  l.Write("f", "1");
+  const std::string file = d.Write("file", "x");
+  struct Case {
+    std::string right;
+    bool all;  // Expand All (read ahead) or one pair
+    std::string warning;
+  } cases[] = {
+      {file, false, "Cannot read folder " + file + "\rNot a directory"},
+      {file, true, "Cannot read folder " + file + "\rNot a directory"},
+      {d / "gone", false, ""},  // a folder that is not there has nothing in it
+      {d / "gone", true, ""},
+  };
+  for (const auto& c : cases) {
+    TTreeCompare t;
+    t.ShowFolders = true;
+    t.SetDisplayFilter(0);
+    t.CutoffDisabled = true;
+    t.SetBases(l.path(), c.right);
+    TScriptedPrompt prompt;
+    if (c.all) t.ExpandAll();
+    else t.ExpandPair(t.Root.get());
+    EXPECT_EQ(Rows(t), Lines{"f|-:3"});
+    std::vector<std::string> warnings;
+    for (const auto& a : prompt.Asked())
+      if (a.kind == MsgKind::Warning) warnings.push_back(a.text);
+    EXPECT_EQ(warnings, c.warning.empty() ? Lines{} : Lines{c.warning}) << c.right << " " << c.all;
+  }
+}
+
 TEST(TreeCompare, CancelledExpandAllKeepsWhatItOpened) {
   Tree f;
   TMirrorObserver mirror(f.t);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/FolderPrefetch.h"
 #include "shell/testsupport/TempDir.h"
@@ -39,6 +40,19 @@ TEST(FolderPrefetch, ListingsMatchDirectReadsOnceEach) {
   EXPECT_FALSE(pf.Take(d / "t/d1/up", listed, items, selfOk, self));  // a loop
   EXPECT_FALSE(pf.Take(d / "t/.hid", listed, items, selfOk, self));   // hidden, not asked for
   EXPECT_FALSE(pf.Take(d / "elsewhere", listed, items, selfOk, self));
+}
+
+TEST(FolderPrefetch, AFolderThatCannotBeListedHandsOnItsError) {
+  test::TempDir d;
+  std::string file = d.Write("file", "x");
+  TFolderPrefetch pf({file}, false, 1);
+  bool listed = true, selfOk = false;
+  FileStat self;
+  std::vector<FolderItem> items;
+  errno = 0;
+  ASSERT_TRUE(pf.Take(file, listed, items, selfOk, self));
+  EXPECT_FALSE(listed);
+  EXPECT_EQ(errno, ENOTDIR);
 }
 
 }  // namespace

@@ -123,6 +123,14 @@ std::string Picture(const std::string& pic, const platform::CalendarTime& c,
   return out;
 }
 
+bool AnyDifference(const TFolderCompare* pair) {
+  for (const auto& c : pair->Children) {
+    if (c->Status != kStatusMatch) return true;
+    if (c->IsFolderPair() && AnyDifference(static_cast<const TFolderCompare*>(c.get()))) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string DateTimeText(int64_t localFileTime) {
@@ -189,6 +197,7 @@ FolderReportRequest FolderReportRequest::FromSession(const TSession& s) {
   r.textRules = s.TextRules;
   r.leftTimeZone = s.GetTimeZone(1);
   r.rightTimeZone = s.GetTimeZone(2);
+  r.displayFilter = s.DisplayFilter();
   return r;
 }
 
@@ -223,10 +232,12 @@ int RunFolderReport(const FolderReportRequest& rq, std::ostream& out, std::ostre
   });
   out << text;
   out.flush();
-  int rc = 0;
-  for (const TEntryCompare* p : tree.Display.Rows())
-    if (p->Status != kStatusMatch) rc = 1;
-  return rc;
+  if (int n = tree.SkippedComparisons()) {
+    err << "quorva: " << n << (n == 1 ? " pair" : " pairs") << " could not be compared\n";
+    return 2;
+  }
+  // The whole comparison answers, not only the rows the display filter let through.
+  return AnyDifference(tree.Root.get()) ? 1 : 0;
 }
 
 }  // namespace qv

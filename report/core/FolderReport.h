@@ -41,14 +41,17 @@ struct FolderReportRequest {
   bool showFolders = true;
   int64_t now = 0;  // local file time of the heading; 0 for the present moment
 
-  // Folders, filters, criteria, text rules and time zones of a session.
+  // Folders, filters, criteria, text rules, time zones and the initial
+  // display filter of a session.
   static FolderReportRequest FromSession(const TSession& s);
 };
 
 // Compares the two folders, opens every folder, applies the display filter
-// and writes the report's lines to `out`, each ended by "\n". Answers 0 when
-// every row matches, 1 when a row is mismatched or one-sided, 2 when a base
-// folder does not exist (told on `err`).
+// and writes the report's lines to `out`, each ended by "\n". Answers, for
+// the whole comparison whatever the display filter shows: 0 when every pair
+// matches, 1 when a pair is mismatched or one-sided, 2 when a base folder
+// does not exist or the contents of a pair could not be compared (told on
+// `err`).
 int RunFolderReport(const FolderReportRequest& request, std::ostream& out, std::ostream& err);
 
 }  // namespace qv

@@ -130,13 +130,14 @@ struct ExitCase {
   size_t rows;
 };
 
-TEST_F(FolderReport, DisplayFilterDecidesRowsAndExitCode) {
+// The filter picks the rows; the exit code is that of the whole comparison.
+TEST_F(FolderReport, DisplayFilterDecidesRowsNotExitCode) {
   File(l, "same", "1", kT);
   File(r, "same", "1", kT);
   File(l, "newer", "1", kT + 10);
   File(r, "newer", "1", kT);
   File(l, "orphan", "1", kT);
-  const ExitCase cases[] = {{-1, 1, 3}, {2, 0, 1}, {7, 1, 1}, {5, 1, 1}, {6, 0, 0}};
+  const ExitCase cases[] = {{-1, 1, 3}, {2, 1, 1}, {7, 1, 1}, {5, 1, 1}, {6, 1, 0}};
   for (const auto& c : cases) {
     FolderReportRequest rq = Request();
     rq.displayFilter = c.filter;

@@ -13,6 +13,8 @@
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   qv::TCommandLine cl = qv::ParseCommandLine(args);
+  // Checked before a window can open: a mistyped option must not be ignored.
+  if (!qv::CheckOptions(cl.Options, std::cerr)) return 2;
   if (qv::IsHeadlessCommand(cl.Options)) return qv::RunHeadless(args, std::cout, std::cerr);
 
   std::string error;

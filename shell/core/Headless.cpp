@@ -1,6 +1,9 @@
 #include "shell/core/Headless.h"
 
+#include <cerrno>
+#include <cstring>
 #include <ostream>
+#include <streambuf>
 
 #include "folders/core/QuickCompare.h"
 #include "folders/core/Snapshot.h"
@@ -30,19 +33,26 @@ const char* const kUsage =
     "                          print the differences report of two text files;\n"
     "                          exit 0 no differences, 1 differences, 2 trouble\n"
     "      --side-by-side      both sides next to each other\n"
-    "      --no-line-numbers   leave the line numbers out\n"
-    "      --show-all          list matching text too\n"
+    "      --no-line-numbers   leave the line numbers out (side by side only)\n"
+    "      --show-all          list matching text too (side by side only)\n"
     "      --major-only        leave out minor differences\n"
     "      --maxrows=N         most aligned rows (0: no limit)\n"
+    "                          --side-by-side and --no-line-numbers each change\n"
+    "                          only their own part of the stored report style\n"
     "  --report=folders LEFT RIGHT | --report=folders SESSION\n"
     "                          print the folder comparison report, every folder\n"
     "                          opened; exit 0 all match, 1 differences, 2 trouble\n"
     "      --filter=N          show only: 0 any, 1 mismatches, 2 matches,\n"
     "                          3 on both sides, 4 mismatched on both sides,\n"
     "                          5 one side only, 6 left older, 7 left newer\n"
+    "                          (default: the session's own); the exit code is\n"
+    "                          that of the whole comparison, whatever is shown\n"
     "  --snapshot=OUTFILE FOLDER  write the snapshot of FOLDER's whole tree\n"
     "  --help                  show this text\n"
     "  --version               show the program's version\n"
+    "\n"
+    "A command also exits 2 when a file or folder could not be read or its\n"
+    "output could not be written.\n"
     "\n"
     "Options:\n"
     "  --rules=NAME            use the named rules set of the configuration\n"
@@ -101,10 +111,9 @@ int RunDifferences(std::ostream& out, std::ostream& err) {
     return 2;
   }
   DifferencesReportOptions opt = ReportOptionsFromConfig();
-  bool sideBySide = HasOption(CommandOptions, "side-by-side");
-  bool noNumbers = HasOption(CommandOptions, "no-line-numbers");
-  // Either style option replaces the stored style as a whole.
-  if (sideBySide || noNumbers) opt.SetReportStyle((sideBySide ? 1 : 0) | (noNumbers ? 2 : 0));
+  // Each style option sets only its own part of the stored style.
+  if (HasOption(CommandOptions, "side-by-side")) opt.sideBySide = true;
+  if (HasOption(CommandOptions, "no-line-numbers")) opt.lineNumbers = false;
   if (HasOption(CommandOptions, "show-all")) opt.display = TReportDisplay::ShowAll;
   if (HasOption(CommandOptions, "major-only")) opt.display = TReportDisplay::JustMajorChanges;
   long maxRows = opt.maxRows;
@@ -135,7 +144,8 @@ int RunFolders(std::ostream& out, std::ostream& err) {
   TIniFile ini = ConfigIni();
   rq.showHidden = ini.ReadBool("Directory Window", "ShowHidden", false);
   rq.showFolders = ini.ReadBool("Directory Window", "Subdirectories", true);
-  long filter = -1;
+  // --filter overrides the session's initial display filter.
+  long filter = rq.displayFilter;
   if (!IntOption("filter", 0, 7, filter, err)) return 2;
   rq.displayFilter = static_cast<int>(filter);
   return RunFolderReport(rq, out, err);
@@ -158,8 +168,53 @@ bool IsHeadlessCommand(const std::vector<std::string>& options) {
   return false;
 }
 
-int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  TCommandLine cl = ParseCommandLine(args);
+bool CheckOptions(const std::vector<std::string>& options, std::ostream& err) {
+  for (const std::string& o : options) {
+    if (IsKnownOption(o)) continue;
+    // Slash arguments are options only under known names, so this one had "--".
+    std::string_view usage(kUsage);
+    err << "quorva: unknown option --" << o << "\n"
+        << usage.substr(0, usage.find('\n') + 1) << "Try 'quorva --help' for more information.\n";
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+// Hands everything on to another buffer and keeps the errno of its first
+// failure, which the stream's state alone does not tell.
+class TWatchedBuf : public std::streambuf {
+ public:
+  explicit TWatchedBuf(std::streambuf* to) : to_(to) {}
+  bool Failed() const { return failed_; }
+  int Error() const { return error_; }
+
+ protected:
+  int overflow(int c) override {
+    if (c == traits_type::eof()) return sync() == 0 ? traits_type::not_eof(c) : traits_type::eof();
+    if (to_->sputc(traits_type::to_char_type(c)) == traits_type::eof()) return Fail(), traits_type::eof();
+    return c;
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    std::streamsize done = to_->sputn(s, n);
+    if (done < n) Fail();
+    return done;
+  }
+  int sync() override { return to_->pubsync() == 0 ? 0 : (Fail(), -1); }
+
+ private:
+  void Fail() {
+    if (!failed_) error_ = errno;
+    failed_ = true;
+  }
+  std::streambuf* to_;
+  bool failed_ = false;
+  int error_ = 0;
+};
+
+int RunCommand(const TCommandLine& cl, const std::vector<std::string>& args, std::ostream& out,
+               std::ostream& err) {
   if (HasOption(cl.Options, "help")) {
     out << kUsage;
     return 0;
@@ -188,7 +243,27 @@ int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::os
     err << "quorva: " << e.what() << "\n";
   }
   SetPrompt(previous);
-  out.flush();
+  // A folder or file that could not be read leaves the result incomplete.
+  if (prompt.Problems() > 0) code = 2;
+  return code;
+}
+
+}  // namespace
+
+int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  TCommandLine cl = ParseCommandLine(args);
+  if (!CheckOptions(cl.Options, err)) return 2;
+  TWatchedBuf buf(out.rdbuf());
+  std::ostream watched(&buf);
+  int code = RunCommand(cl, args, watched, err);
+  watched.flush();
+  // Output cut short by a full disk or a closed pipe must not pass for the
+  // whole result, as with diff and cmp.
+  if (buf.Failed() || !watched) {
+    err << "quorva: standard output: " << (buf.Error() ? std::strerror(buf.Error()) : "write error")
+        << "\n";
+    return 2;
+  }
   return code;
 }
 

@@ -80,6 +80,7 @@ Answer THeadlessPrompt::Show(const Message& m) {
   for (char& c : text)
     if (c == '\r') c = '\n';
   std::fprintf(stderr, "quorva: %s: %s\n", KindName(m.kind), text.c_str());
+  if (m.kind == MsgKind::Error || m.kind == MsgKind::Warning) ++problems_;
   return SafeAnswer(m.buttons);
 }
 

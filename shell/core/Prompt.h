@@ -120,6 +120,12 @@ class THeadlessPrompt : public IPrompt {
   void ProgressItem(const std::string&) override {}
   void ProgressHide() override {}
   void ProcessMessages() override {}
+
+  // The errors and warnings shown so far.
+  int Problems() const { return problems_; }
+
+ private:
+  int problems_ = 0;
 };
 
 }  // namespace qv

@@ -31,6 +31,19 @@ bool IsSlashOption(std::string_view rest) {
 
 }  // namespace
 
+bool IsKnownOption(std::string_view option) {
+  static const char* const kKnown[] = {
+      // the windows
+      "mergeoutput", "noedit",
+      // the commands without a window and what they take
+      "quick", "report", "snapshot", "help", "version", "rules", "side-by-side", "no-line-numbers",
+      "show-all", "major-only", "maxrows", "filter"};
+  std::string_view name = OptionName(option);
+  for (const char* k : kKnown)
+    if (SameText(name, k)) return true;
+  return false;
+}
+
 TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   TCommandLine cl;
   int positional = 0;

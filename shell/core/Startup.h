@@ -29,6 +29,10 @@ struct TCommandLine {
 // `args` are the arguments after the program name.
 TCommandLine ParseCommandLine(const std::vector<std::string>& args);
 
+// True when the program acts on an option of that name (the part before any
+// "="; any letter case), in a window or without one.
+bool IsKnownOption(std::string_view option);
+
 // The option `name` (any letter case) given alone or as name=value.
 bool HasOption(const std::vector<std::string>& options, std::string_view name);
 // The value of name=value; false when the option is absent or has no "=".

@@ -1,6 +1,8 @@
 // The program run as a command, the way scripts use it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -14,13 +16,39 @@ struct RunResult {
   std::string out, err;
 };
 
-RunResult Quorva(const std::string& args, const std::string& configDir) {
+// Runs the program; its standard output goes to `stdoutTo` when given. A run
+// that opens a window by mistake is stopped after a while (exit 124).
+RunResult Quorva(const std::string& args, const std::string& configDir,
+                 const std::string& stdoutTo = {}, const std::string& prefix = {}) {
   test::TempDir tmp;
-  std::string cmd = "QUORVA_CONFIG_DIR='" + configDir + "' '" + QUORVA_BINARY + "' " + args +
-                    " >'" + (tmp / "out") + "' 2>'" + (tmp / "err") + "'";
+  std::string out = stdoutTo.empty() ? tmp / "out" : stdoutTo;
+  std::string cmd = "QUORVA_CONFIG_DIR='" + configDir + "' timeout 20 " + prefix + "'" +
+                    QUORVA_BINARY + "' " + args + " >'" + out + "' 2>'" + (tmp / "err") + "'";
   int status = std::system(cmd.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, test::ReadFileBytes(tmp / "out"),
-          test::ReadFileBytes(tmp / "err")};
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+          stdoutTo.empty() ? test::ReadFileBytes(out) : std::string(), test::ReadFileBytes(tmp / "err")};
+}
+
+std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
+// What a session line stores for a folder: each "/" written as "\".
+std::string Stored(std::string p) {
+  for (char& c : p)
+    if (c == '/') c = '\\';
+  return p;
+}
+
+// The words that make a command run without the capabilities that let root
+// past permission bits, so that a folder or file with mode 000 cannot be read
+// even by root; empty when permissions already bind. False when they cannot
+// be made to bind here.
+bool PermissionsBind(const test::TempDir& dir, std::string& prefix) {
+  prefix = geteuid() == 0 ? "setpriv --bounding-set=-dac_override,-dac_read_search " : "";
+  std::string probe = dir.Write("probe", "x");
+  ::chmod(probe.c_str(), 0);
+  bool bind = std::system((prefix + "cat '" + probe + "' >/dev/null 2>&1").c_str()) != 0;
+  ::unlink(probe.c_str());
+  return bind;
 }
 
 class HeadlessTest : public ::testing::Test {
@@ -111,13 +139,8 @@ TEST_F(HeadlessTest, FolderReportOfTwoFoldersOrASession) {
   RunResult matches = Quorva("--report=folders --filter=2 '" + l + "' '" + r + "'", cfg.path());
   EXPECT_EQ(matches.out.find("only.txt"), std::string::npos) << matches.out;
 
-  auto stored = [](std::string p) {  // a session line writes "/" of a path as "\"
-    for (char& c : p)
-      if (c == '/') c = '\\';
-    return p;
-  };
   test::WriteFileBytes(cfg / "QUORVA32.INI",
-                       "[Sessions]\nMine=" + stored(l) + "/" + stored(r) + "/same.txt\n");
+                       "[Sessions]\nMine=" + Stored(l) + "/" + Stored(r) + "/same.txt\n");
   RunResult session = Quorva("--report=folders mine", cfg.path());
   EXPECT_EQ(session.code, 0) << session.out << session.err;
   EXPECT_EQ(Quorva("--report=folders '" + l + "' '" + dir / "gone" + "'", cfg.path()).code, 2);
@@ -139,6 +162,139 @@ TEST_F(HeadlessTest, UnwritableConfigurationIsReported) {
   RunResult r = Quorva("--quick '" + a + "' '" + a + "'", blocker);
   EXPECT_EQ(r.code, 2);
   EXPECT_NE(r.err.find("Unable to write to " + blocker + "/QUORVA32.INI"), std::string::npos) << r.err;
+}
+
+TEST_F(HeadlessTest, SessionReportStartsWithTheSessionsDisplayFilter) {
+  dir.Write("l/same.txt", "s");
+  dir.Write("r/same.txt", "s");
+  dir.Write("l/only.txt", "o");
+  ASSERT_EQ(std::system(("touch -r '" + dir / "l/same.txt" + "' '" + dir / "r/same.txt" + "'").c_str()), 0);
+  // Flags $200: the initial display filter 2, matching files only.
+  test::WriteFileBytes(cfg / "QUORVA32.INI", "[Sessions]\nMine=" + Stored(dir / "l") + "/" +
+                                                 Stored(dir / "r") + "/*.*/////$200\n");
+  struct Case {
+    std::string args;
+    bool showsOnly;
+  } cases[] = {
+      {"--report=folders mine", false},
+      {"--report=folders --filter=0 mine", true},
+      {"--report=folders --filter=5 mine", true},
+  };
+  for (const auto& t : cases) {
+    RunResult r = Quorva(t.args, cfg.path());
+    EXPECT_EQ(r.code, 1) << t.args << "\n" << r.err;
+    EXPECT_NE(r.out.find("Directory Comparison of " + dir / "l"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("only.txt") != std::string::npos, t.showsOnly) << t.args << "\n" << r.out;
+  }
+}
+
+TEST_F(HeadlessTest, StyleOptionsChangeOnlyTheirOwnPartOfTheStoredStyle) {
+  std::string a = dir.Write("a.txt", "one\ntwo\n");
+  std::string b = dir.Write("b.txt", "one\n2\n");
+  struct Case {
+    int stored;  // ReportStyle: bit 0 side by side, bit 1 no line numbers
+    std::string options;
+    std::string row;  // the report's row of the changed line
+  } cases[] = {
+      {0, "", "L2\ttwo\n\nR2\t2\n"},
+      {1, "--no-line-numbers", "\ntwo\t<>\t2\n"},
+      {2, "--side-by-side", "\ntwo\t<>\t2\n"},
+      {1, "", "\n2\ttwo\t<>\t2\t2\n"},
+      {0, "--side-by-side", "\n2\ttwo\t<>\t2\t2\n"},
+      {3, "--side-by-side --no-line-numbers", "\ntwo\t<>\t2\n"},
+  };
+  for (const auto& t : cases) {
+    test::WriteFileBytes(cfg / "QUORVA32.INI", "[Viewer Window]\nReportStyle=" + std::to_string(t.stored) + "\n");
+    RunResult r = Quorva("--report=differences " + t.options + " " + Quoted(a) + " " + Quoted(b), cfg.path());
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.out.find(t.row), std::string::npos) << t.stored << " " << t.options << "\n" << r.out;
+  }
+}
+
+TEST_F(HeadlessTest, ExitCodesTellTheWholeComparisonAndEveryTrouble) {
+  std::string a = dir.Write("a.txt", "one\n");
+  std::string b = dir.Write("b.txt", "two\n");
+  // A folder pair whose only difference is a left-only file.
+  dir.Write("l/same.txt", "s");
+  dir.Write("r/same.txt", "s");
+  dir.Write("l/only.txt", "o");
+  ASSERT_EQ(std::system(("touch -r '" + dir / "l/same.txt" + "' '" + dir / "r/same.txt" + "'").c_str()), 0);
+  // A pair whose contents cannot be compared: the left one is a link to
+  // nothing (like a file that vanished), the right one an empty file, both
+  // with the same time.
+  dir.MakeDir("sl");
+  ASSERT_EQ(::symlink((dir / "nowhere").c_str(), (dir / "sl/gone.txt").c_str()), 0);
+  dir.Write("sr/gone.txt", "");
+  ASSERT_EQ(std::system(("touch -h -d @1000000000 '" + dir / "sl/gone.txt" + "' '" + dir / "sr/gone.txt" + "'").c_str()), 0);
+  // A folder and a file nobody may read, beside readable partners.
+  dir.Write("ul/locked/inside.txt", "i");
+  dir.Write("ur/locked/inside.txt", "i");
+  dir.Write("fl/secret.txt", "x");
+  dir.Write("fr/secret.txt", "x");
+  ASSERT_EQ(std::system(("touch -d @1000000000 '" + dir / "fl/secret.txt" + "' '" + dir / "fr/secret.txt" + "'").c_str()), 0);
+  ::chmod((dir / "ul/locked").c_str(), 0);
+  ::chmod((dir / "fl/secret.txt").c_str(), 0);
+  test::WriteFileBytes(cfg / "QUORVA32.INI", "[Rules]\nContents=f1430;t8\n");
+  std::string locked;
+  const bool bind = PermissionsBind(dir, locked);
+  const std::string full = "/dev/full";
+
+  const std::string folders = "--report=folders --rules=contents ";
+  struct Case {
+    std::string args;
+    int code;
+    std::string errHas;  // a text standard error must hold; empty: nothing at all
+    std::string stdoutTo = {};
+    bool needsLock = false;
+  } cases[] = {
+      // Standard output that cannot be written is trouble, whatever the command.
+      {"--quick " + Quoted(a) + " " + Quoted(a), 2, "quorva: standard output: No space left on device", full},
+      {"--quick " + Quoted(a) + " " + Quoted(b), 2, "quorva: standard output: No space left on device", full},
+      {"--help", 2, "quorva: standard output: No space left on device", full},
+      {"--version", 2, "quorva: standard output: No space left on device", full},
+      {"--report=differences " + Quoted(a) + " " + Quoted(b), 2, "quorva: standard output:", full},
+      {"--report=folders " + Quoted(dir / "l") + " " + Quoted(dir / "r"), 2, "quorva: standard output:", full},
+      // The exit code tells the whole comparison, not only the rows shown.
+      {"--report=folders --filter=2 " + Quoted(dir / "l") + " " + Quoted(dir / "r"), 1, ""},
+      {"--report=folders --filter=4 " + Quoted(dir / "l") + " " + Quoted(dir / "r"), 1, ""},
+      {"--report=folders --filter=2 " + Quoted(dir / "l") + " " + Quoted(dir / "l"), 0, ""},
+      // Contents that could not be compared.
+      {folders + Quoted(dir / "sl") + " " + Quoted(dir / "sr"), 2, "quorva: 1 pair could not be compared"},
+      {"--report=folders " + Quoted(dir / "sl") + " " + Quoted(dir / "sr"), 0, ""},
+      {folders + Quoted(dir / "fl") + " " + Quoted(dir / "fr"), 2, "quorva: 1 pair could not be compared", {}, true},
+      // A folder that cannot be read is not taken for an empty one.
+      {folders + Quoted(dir / "ul") + " " + Quoted(dir / "ur"), 2,
+       "Cannot read folder " + dir / "ul/locked" + "\nPermission denied", {}, true},
+      {"--snapshot=" + Quoted(dir / "u.snap") + " " + Quoted(dir / "ul"), 2,
+       "Cannot read folder " + dir / "ul/locked" + "\nPermission denied", {}, true},
+      {"--snapshot=" + Quoted(dir / "r.snap") + " " + Quoted(dir / "ur"), 0, ""},
+      // Options the program does not know stop it before it does anything,
+      // a window included; unknown slash arguments stay paths.
+      {"--quick --frobnicate " + Quoted(a) + " " + Quoted(a), 2,
+       "quorva: unknown option --frobnicate\nUsage: quorva "},
+      {"--report=differences --pdf=out.pdf " + Quoted(a) + " " + Quoted(b), 2, "quorva: unknown option --pdf=out.pdf\n"},
+      {"--Frobnicate " + Quoted(dir / "l") + " " + Quoted(dir / "r"), 2, "quorva: unknown option --Frobnicate\n"},
+      {"--quick " + Quoted(a) + " " + Quoted(a) + " /frobnicate", 0, ""},
+      {"--help --noedit --mergeoutput=m --rules=x --filter=1 --side-by-side --no-line-numbers "
+       "--show-all --major-only --maxrows=3 --quick --report=folders --snapshot=s --version",
+       0, ""},
+  };
+  int left = 0;
+  for (const auto& t : cases) {
+    if (t.needsLock && !bind) {
+      ++left;
+      continue;
+    }
+    RunResult r = Quorva(t.args, cfg.path(), t.stdoutTo, t.needsLock ? locked : "");
+    EXPECT_EQ(r.code, t.code) << t.args << "\n" << r.err;
+    if (t.errHas.empty()) {
+      EXPECT_EQ(r.err, "") << t.args;
+    } else {
+      EXPECT_NE(r.err.find(t.errHas), std::string::npos) << t.args << "\n" << r.err;
+    }
+  }
+  if (bind) EXPECT_FALSE(test::ReadFileBytes(dir / "u.snap").empty()) << "the snapshot is still written";
+  if (left) GTEST_SKIP() << left << " cases need permissions that bind, which cannot be had here";
 }
 
 }  // namespace
