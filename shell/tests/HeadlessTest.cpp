@@ -1,5 +1,6 @@
 // The program run as a command, the way scripts use it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -14,9 +15,12 @@ struct RunResult {
   std::string out, err;
 };
 
-RunResult Quorva(const std::string& args, const std::string& configDir) {
+// `seconds`: stopped (exit 124) when it runs longer.
+RunResult Quorva(const std::string& args, const std::string& configDir, int seconds = 0) {
   test::TempDir tmp;
-  std::string cmd = "QUORVA_CONFIG_DIR='" + configDir + "' '" + QUORVA_BINARY + "' " + args +
+  std::string cmd = "QUORVA_CONFIG_DIR='" + configDir + "' " +
+                    (seconds ? "timeout " + std::to_string(seconds) + " " : std::string()) + "'" +
+                    QUORVA_BINARY + "' " + args +
                     " >'" + (tmp / "out") + "' 2>'" + (tmp / "err") + "'";
   int status = std::system(cmd.c_str());
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, test::ReadFileBytes(tmp / "out"),
@@ -139,6 +143,21 @@ TEST_F(HeadlessTest, UnwritableConfigurationIsReported) {
   RunResult r = Quorva("--quick '" + a + "' '" + a + "'", blocker);
   EXPECT_EQ(r.code, 2);
   EXPECT_NE(r.err.find("Unable to write to " + blocker + "/QUORVA32.INI"), std::string::npos) << r.err;
+}
+
+// A pipe or a folder at the configuration file's name stops every start with
+// the configuration file's message; nothing waits on the pipe.
+TEST_F(HeadlessTest, ConfigurationThatIsNoFileIsReported) {
+  const std::string a = dir.Write("a", "x");
+  for (const char* kind : {"pipe", "folder"}) {
+    SCOPED_TRACE(kind);
+    test::TempDir conf;
+    const std::string ini = conf / "QUORVA32.INI";
+    ASSERT_EQ(kind[0] == 'p' ? ::mkfifo(ini.c_str(), 0600) : ::mkdir(ini.c_str(), 0700), 0);
+    RunResult r = Quorva("--quick '" + a + "' '" + a + "'", conf.path(), 20);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, "quorva: Unable to write to " + ini + "\n");
+  }
 }
 
 }  // namespace
