@@ -303,6 +303,22 @@ bool CopyFileSafe(const std::string& source, const std::string& target) {
   return e == 0;
 }
 
+bool KeepUnderSecondName(const std::string& from, const std::string& to) {
+  {
+    TPathAt src(from), dst(to);
+    if (!Reached(src) || !Reached(dst)) return false;
+    if (linkat(src.dir(), src.name(), dst.dir(), dst.name(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno == EEXIST || errno == ENOENT || errno == ENOTDIR) return false;
+  }
+  struct stat st;
+  TPathAt dst(to);
+  if (Reached(dst) && fstatat(dst.dir(), dst.name(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return CopyFileSafe(from, to);
+}
+
 bool RemoveFile(const std::string& path) {
   TPathAt at(path);
   return Reached(at) && unlinkat(at.dir(), at.name(), 0) == 0;

@@ -68,6 +68,12 @@ bool FileExists(const std::string& path);
 // errno tells why.
 bool CopyFileSafe(const std::string& source, const std::string& target);
 
+// Keeps the file at `from` (links followed) also under `to`, leaving `from`
+// as it is: a second hard link, or a copy (CopyFileSafe) where the file
+// system or its rules refuse one. False with errno set when `to` exists or
+// neither works.
+bool KeepUnderSecondName(const std::string& from, const std::string& to);
+
 // Removes a file, or a symbolic link itself (never what it points to).
 bool RemoveFile(const std::string& path);
 // Removes an empty folder; a symbolic link to a folder is removed as a link.
