@@ -520,7 +520,7 @@ int TTextComparison::SaveSide(int side, TStream& stream) {
 int TTextComparison::SaveSide(int side, const std::string& path) {
   int code = 0;
   const int err = platform::ReplaceFile(path, [&](int fd) {
-    TFileStream out;
+    TFileStream out;  // closes its own copy; the routine syncs and closes fd
     out.Attach(::dup(fd));
     code = SaveSide(side, out);
     return code != 0 ? EIO : 0;
