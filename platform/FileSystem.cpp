@@ -13,10 +13,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <random>
 
 #include "platform/FileTime.h"
 #include "platform/PathAt.h"
+#include "platform/ReplaceFile.h"
 
 extern char** environ;
 
@@ -234,23 +234,6 @@ bool FileExists(const std::string& path) {
 
 namespace {
 
-bool WriteAll(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    ssize_t w = write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (w == 0) {
-      errno = EIO;
-      return false;
-    }
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
-
 bool CopyData(int in, int out, off_t size) {
   // The kernel copy first; plain reads and writes where it is not offered.
   off_t done = 0;
@@ -278,67 +261,62 @@ bool CopyData(int in, int out, off_t size) {
       return false;
     }
     if (r == 0) return true;
-    if (!WriteAll(out, buf.data(), static_cast<size_t>(r))) return false;
+    if (int e = WriteAll(out, std::string_view(buf.data(), static_cast<size_t>(r))); e != 0) {
+      errno = e;
+      return false;
+    }
   }
-}
-
-std::string TempNameFor(const std::string& target) {
-  static std::mt19937_64 rng(std::random_device{}() ^ static_cast<uint64_t>(getpid()));
-  size_t slash = target.find_last_of('/');
-  std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  char suffix[24];
-  snprintf(suffix, sizeof suffix, ".%08llx~", static_cast<unsigned long long>(rng() & 0xFFFFFFFFull));
-  return dir + "." + base + suffix;
 }
 
 }  // namespace
 
 bool CopyFileSafe(const std::string& source, const std::string& target) {
-  int in = open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  int in = OpenPath(source, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (in < 0) return false;
   struct stat st;
-  if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-    int e = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  int e = 0;
+  if (fstat(in, &st) != 0) e = errno;
+  else if (!S_ISREG(st.st_mode)) e = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  if (e != 0) {
     close(in);
     errno = e;
     return false;
   }
   fcntl(in, F_SETFL, fcntl(in, F_GETFL) & ~O_NONBLOCK);
-  std::string temp;
-  int out = -1;
-  for (int attempt = 0; attempt < 16 && out < 0; ++attempt) {
-    temp = TempNameFor(target);
-    out = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (out < 0 && errno != EEXIST) break;
+  // The copy takes the source's bits and replaces a link at the target
+  // itself, never the file it points to. A read-only target is replaced
+  // like any other: that was asked about before.
+  TReplaceOptions options;
+  options.mode = static_cast<int>(st.st_mode & 07777);
+  options.replaceLink = true;
+  options.refuseReadOnly = false;
+  e = ReplaceFile(
+      target,
+      [&](int out) {
+        if (!CopyData(in, out, st.st_size)) return errno;
+        struct timespec times[2] = {st.st_atim, st.st_mtim};
+        return futimens(out, times) == 0 ? 0 : errno;
+      },
+      options);
+  close(in);
+  errno = e;
+  return e == 0;
+}
+
+bool KeepUnderSecondName(const std::string& from, const std::string& to) {
+  {
+    TPathAt src(from), dst(to);
+    if (!Reached(src) || !Reached(dst)) return false;
+    if (linkat(src.dir(), src.name(), dst.dir(), dst.name(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno == EEXIST || errno == ENOENT || errno == ENOTDIR) return false;
   }
-  if (out < 0) {
-    int e = errno;
-    close(in);
-    errno = e;
+  struct stat st;
+  TPathAt dst(to);
+  if (Reached(dst) && fstatat(dst.dir(), dst.name(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    errno = EEXIST;
     return false;
   }
-  bool ok = CopyData(in, out, st.st_size);
-  if (ok) ok = fchmod(out, st.st_mode & 07777) == 0;
-  if (ok) {
-    struct timespec times[2] = {st.st_atim, st.st_mtim};
-    ok = futimens(out, times) == 0;
-  }
-  int e = errno;
-  if (close(out) != 0 && ok) {
-    ok = false;
-    e = errno;
-  }
-  close(in);
-  if (ok && rename(temp.c_str(), target.c_str()) != 0) {
-    ok = false;
-    e = errno;
-  }
-  if (!ok) {
-    unlink(temp.c_str());
-    errno = e;
-  }
-  return ok;
+  return CopyFileSafe(from, to);
 }
 
 bool RemoveFile(const std::string& path) {

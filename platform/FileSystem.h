@@ -61,12 +61,18 @@ bool SetModTime(const std::string& path, int64_t utcFileTime);
 // A regular file (or link to one) is at `path`.
 bool FileExists(const std::string& path);
 
-// Copies the contents of `source` into a new temporary file in the folder of
-// `target`, gives it the source's permission bits and modification time (to
-// the nanosecond) and renames it over `target` only when everything was
-// written. On failure the temporary file is removed, `target` is as it was
-// and errno tells why.
+// Copies the contents of `source` to `target` through ReplaceFile
+// (platform/ReplaceFile.h), with the source's permission bits and access and
+// modification times (to the nanosecond); a link at `target` is replaced
+// itself. On failure `target` is as it was, no temporary file is left and
+// errno tells why.
 bool CopyFileSafe(const std::string& source, const std::string& target);
+
+// Keeps the file at `from` (links followed) also under `to`, leaving `from`
+// as it is: a second hard link, or a copy (CopyFileSafe) where the file
+// system or its rules refuse one. False with errno set when `to` exists or
+// neither works.
+bool KeepUnderSecondName(const std::string& from, const std::string& to);
 
 // Removes a file, or a symbolic link itself (never what it points to).
 bool RemoveFile(const std::string& path);

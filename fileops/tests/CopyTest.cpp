@@ -4,6 +4,7 @@
 #include "fileops/tests/FileOpsFixture.h"
 #include "folders/core/EntryCompare.h"
 #include "folders/core/FoldMech.h"
+#include "shell/testsupport/FullFileSystem.h"
 
 namespace qv::test {
 namespace {
@@ -273,13 +274,52 @@ TEST_F(CopyTest, DiskFullKeepsTheTargetAndItsBackupAndStops) {
     EXPECT_THAT(p.Asked()[0].text,
                 StartsWith("Could not copy " + L("a.txt") + "\r to " + R("a.txt") +
                            "\r\rError Code = "));
-    EXPECT_EQ(ReadFileBytes(backups ? R("a.~tx") : R("a.txt")), "previous");
+    // The target's name always holds the old file, the backup as well.
+    EXPECT_EQ(ReadFileBytes(R("a.txt")), "previous");
+    if (backups) EXPECT_EQ(ReadFileBytes(R("a.~tx")), "previous");
     EXPECT_FALSE(PathExists(R("b.txt")));  // the operation stopped
     EXPECT_THAT(Rows(), ElementsAre("a.txt|a.txt:2", "b.txt|-:3"));
     // No temporary file is left behind.
-    ReadContents(tree.RightFolder(), false);
-    ASSERT_EQ(tree.RightFolder()->Children.size(), 1u);
-    EXPECT_EQ(tree.RightFolder()->Children[0]->Name, backups ? "a.~tx" : "a.txt");
+    EXPECT_EQ(NamesIn(R()), (backups ? std::vector<std::string>{"a.txt", "a.~tx"}
+                                     : std::vector<std::string>{"a.txt"}));
+  }
+}
+
+// The same on a file system that is really full, for a row and inside a
+// folder copy, with and without backups.
+TEST_F(CopyTest, FullFileSystemKeepsEveryTarget) {
+  TSmallFileSystem fs;
+  if (!fs.ok()) GTEST_SKIP() << fs.why();
+  right_ = fs.path();
+  const std::string big(128 * 1024, 'n');
+  for (bool backups : {false, true}) {
+    for (bool asFolder : {false, true}) {
+      SCOPED_TRACE(std::string(backups ? "with backups" : "without backups") +
+                   (asFolder ? ", folder copy" : ", row"));
+      MakeBackups = backups;
+      const std::string rel = asFolder ? "sub/a.txt" : "a.txt";
+      File(L(rel), big, 2000);
+      File(R(rel), "previous", 1000);
+      fs.Fill();
+      TScriptedPrompt p;
+      Load();
+      TRowSelection sel{RowOf(asFolder ? "sub" : "a.txt")};
+      EXPECT_FALSE(CopySelection(tree, sel, 1));
+      ASSERT_EQ(p.Asked().size(), 1u);
+      EXPECT_THAT(p.Asked()[0].text, StartsWith("Could not copy " + L(rel) + "\r to " + R(rel) +
+                                                "\r\rError Code = 112"));
+      EXPECT_EQ(ReadFileBytes(R(rel)), "previous");
+      const std::string folder = asFolder ? R("sub") : R();
+      if (backups) EXPECT_EQ(ReadFileBytes(folder + "/a.~tx"), "previous");
+      std::vector<std::string> names;  // no temporary file left
+      for (const auto& n : NamesIn(folder))
+        if (n != ".filler" && n != "sub") names.push_back(n);
+      EXPECT_EQ(names, (backups ? std::vector<std::string>{"a.txt", "a.~tx"}
+                                : std::vector<std::string>{"a.txt"}));
+      fs.Unfill();
+      RemoveTree(R(asFolder ? "sub" : "a.txt"));
+      ::unlink(R("a.~tx").c_str());
+    }
   }
 }
 

@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -5,6 +6,7 @@
 
 #include "fileops/tests/FileOpsFixture.h"
 #include "folders/core/Snapshot.h"
+#include "shell/testsupport/FullFileSystem.h"
 
 namespace qv::test {
 namespace {
@@ -112,6 +114,58 @@ TEST_F(SnapshotTest, FailedWriteLeavesTheEarlierFile) {
   std::vector<std::string> names;
   for (auto& c : top.Children) names.push_back(c->Name);
   EXPECT_THAT(names, ElementsAre("B", "L", "R", "snap.bin"));
+}
+
+// What the snapshot replaces keeps what it was: a link stays a link (also to
+// a file not yet written), a private file stays private, a long name works.
+TEST_F(SnapshotTest, ReplacedFileKeepsItsLinkModeAndName) {
+  const std::string base = dir_.MakeDir("B");
+  File(base + "/a.txt", "abc");
+  TFolder folder(nullptr, base);
+  ReadWholeTree(&folder);
+  const std::string want = SnapshotBytes(&folder);
+  const std::string out = dir_.MakeDir("out");
+  File(out + "/private.bin", "earlier");
+  ASSERT_EQ(::chmod((out + "/private.bin").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("private.bin", (out + "/link.bin").c_str()), 0);
+  ASSERT_EQ(::symlink("later.bin", (out + "/dangling.bin").c_str()), 0);
+  struct Case {
+    std::string path, file;  // file: where the bytes must land
+  } cases[] = {
+      {out + "/link.bin", out + "/private.bin"},
+      {out + "/dangling.bin", out + "/later.bin"},
+      {out + "/" + std::string(250, 's'), out + "/" + std::string(250, 's')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string error;
+    EXPECT_TRUE(SaveSnapshot(&folder, c.path, error)) << error;
+    EXPECT_EQ(ReadFileBytes(c.file), want);
+  }
+  struct stat st;
+  ASSERT_EQ(::lstat((out + "/link.bin").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(::lstat((out + "/dangling.bin").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(::stat((out + "/private.bin").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(NamesIn(out).size(), 5u);  // no temporary file left
+}
+
+TEST_F(SnapshotTest, FullFileSystemLeavesTheEarlierFile) {
+  TSmallFileSystem fs;
+  if (!fs.ok()) GTEST_SKIP() << fs.why();
+  const std::string base = dir_.MakeDir("B");
+  for (int i = 0; i < 200; ++i) File(base + "/file" + std::to_string(i), "x");
+  TFolder folder(nullptr, base);
+  ReadWholeTree(&folder);
+  WriteFileBytes(fs / "snap.bin", "earlier");
+  fs.Fill();
+  std::string error;
+  EXPECT_FALSE(SaveSnapshot(&folder, fs / "snap.bin", error));
+  EXPECT_THAT(error, StartsWith("Cannot write " + (fs / "snap.bin") + ": No space left"));
+  EXPECT_EQ(ReadFileBytes(fs / "snap.bin"), "earlier");
+  EXPECT_EQ(fs.Names(), "snap.bin");
 }
 
 TEST_F(SnapshotTest, CommandLineWritesTheWholeTree) {

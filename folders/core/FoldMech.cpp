@@ -193,7 +193,9 @@ bool TDirectory::MakeBackup(const std::string& path) {
       ok = platform::SetReadOnly(backup, false);
     if (ok) ok = platform::RemoveFile(backup);
   }
-  if (ok) ok = ::rename(path.c_str(), backup.c_str()) == 0;
+  // The target keeps its name until the copy replaces it, so a copy that
+  // fails leaves it in place; the backup is a second name or a copy of it.
+  if (ok) ok = platform::KeepUnderSecondName(path, backup);
   if (ok) return true;
   ShowMessage(MsgKind::Warning, "Cannot create backup file - " + backup);
   return false;

@@ -1,16 +1,14 @@
 #include "folders/core/Snapshot.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <ostream>
 #include <system_error>
 
 #include "folders/core/FoldMech.h"
 #include "folders/core/Folders.h"
+#include "platform/ReplaceFile.h"
 #include "shell/core/Prompt.h"
 
 namespace qv {
@@ -61,19 +59,6 @@ void WriteFolder(std::string& out, TFolder* folder) {
   out += '\3';
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string SnapshotBytes(TFolder* folder) {
@@ -91,28 +76,9 @@ void ReadWholeTree(TFolder* folder) {
 
 bool SaveSnapshot(TFolder* folder, const std::string& path, std::string& error) {
   const std::string bytes = SnapshotBytes(folder);
-  std::string temp = path + ".XXXXXX";
-  int fd = ::mkstemp(temp.data());
-  auto fail = [&](int err) {
+  if (int err = platform::ReplaceFileContents(path, bytes); err != 0) {
     error = "Cannot write " + path + ": " + std::strerror(err);
     return false;
-  };
-  if (fd < 0) return fail(errno);
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  bool ok = ::fchmod(fd, 0666 & ~mask) == 0 && WriteAll(fd, bytes);
-  int err = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return fail(err);
   }
   return true;
 }

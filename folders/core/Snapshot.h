@@ -13,9 +13,9 @@ class TFolder;
 // a checksum get theirs computed and kept in the entry.
 std::string SnapshotBytes(TFolder* folder);
 
-// Writes the snapshot of `folder` to `path` through a temporary file renamed
-// into place, so a failure leaves any earlier file as it was. False with
-// the reason in `error` when it cannot be written.
+// Writes the snapshot of `folder` to `path` with platform::ReplaceFile, so a
+// failure leaves any earlier file as it was. False with the reason in
+// `error` when it cannot be written.
 bool SaveSnapshot(TFolder* folder, const std::string& path, std::string& error);
 
 // Reads every folder below `folder` (links that lead back up are left

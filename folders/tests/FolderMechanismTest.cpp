@@ -265,7 +265,8 @@ TEST(MakeBackup, NamesAndReplacingAnOldBackup) {
   chmod((f.l / "doc.~tx").c_str(), 0444);
   TScriptedPrompt prompt;
   EXPECT_TRUE(f.LM().MakeBackup(f.l / "doc.txt"));
-  EXPECT_FALSE(fs::exists(f.l / "doc.txt"));
+  // The file keeps its name until the copy replaces it.
+  EXPECT_EQ(test::ReadFileBytes(f.l / "doc.txt"), "new");
   EXPECT_EQ(test::ReadFileBytes(f.l / "doc.~tx"), "new");
   EXPECT_TRUE(prompt.Texts().empty());
 }

@@ -2,10 +2,12 @@
 
 #include <QFileDialog>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QVBoxLayout>
 
+#include <cstring>
+
 #include "platform/FileTime.h"
+#include "platform/ReplaceFile.h"
 #include "report/core/FolderReport.h"
 #include "shell/core/Prompt.h"
 #include "shell/gui/GuiProcs.h"
@@ -66,17 +68,10 @@ QString ExecuteSaveDialog(QWidget* owner, const QString& title, const QString& p
 bool WriteReportFile(const QString& path, const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& l : lines) text += l + "\r\n";
-  QSaveFile file(path);
-  // A short write is checked here: the file must not be committed with part
-  // of the report (seen with a full disk or a size limit).
-  if (file.open(QIODevice::WriteOnly) &&
-      file.write(text.data(), static_cast<qint64>(text.size())) ==
-          static_cast<qint64>(text.size()) &&
-      file.flush() && file.commit())
-    return true;
-  const QString reason = file.errorString();
-  file.cancelWriting();
-  ShowError("Cannot write " + ToEngine(path) + ": " + ToEngine(reason));
+  const std::string target = ToEngine(path);
+  const int err = platform::ReplaceFileContents(target, text);
+  if (err == 0) return true;
+  ShowError("Cannot write " + target + ": " + std::strerror(err));
   return false;
 }
 

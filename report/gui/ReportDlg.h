@@ -39,8 +39,8 @@ int ExecuteReportDlg(QWidget* owner, const QString& caption);
 // `preset`; empty when cancelled.
 QString ExecuteSaveDialog(QWidget* owner, const QString& title, const QString& preset);
 
-// Writes the lines to `path`, each ended by CR LF, through a temporary file
-// renamed into place; false with the reason shown as an error box.
+// Writes the lines to `path`, each ended by CR LF, with platform::ReplaceFile;
+// false with the reason shown as an error box.
 bool WriteReportFile(const QString& path, const std::vector<std::string>& lines);
 
 // "&Print..." of the folder window: the destination dialog captioned

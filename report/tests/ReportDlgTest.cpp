@@ -4,6 +4,9 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "fileops/tests/DialogTestSupport.h"
 #include "fileops/tests/FileOpsFixture.h"
 #include "report/core/FolderReport.h"
@@ -114,6 +117,50 @@ TEST_F(FolderReportCmdTest, FailedWriteIsShownAndKeepsTheEarlierFile) {
   }
   EXPECT_EQ(ReadFileBytes(earlier), "earlier report");
   EXPECT_EQ(prompt.Asked().size(), 2u);
+}
+
+// A report file replaced keeps what it was: a link stays a link (also to a
+// file not yet written), a private file stays private, a long name works.
+TEST_F(FolderReportCmdTest, ReplacedFileKeepsItsLinkModeAndName) {
+  const std::string out = dir_.MakeDir("out");
+  File(out + "/private.prn", "earlier");
+  ASSERT_EQ(::chmod((out + "/private.prn").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("private.prn", (out + "/link.prn").c_str()), 0);
+  ASSERT_EQ(::symlink("later.prn", (out + "/dangling.prn").c_str()), 0);
+  struct Case {
+    std::string path, file;  // file: where the lines must land
+  } cases[] = {
+      {out + "/link.prn", out + "/private.prn"},
+      {out + "/dangling.prn", out + "/later.prn"},
+      {out + "/" + std::string(250, 'r'), out + "/" + std::string(250, 'r')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_TRUE(WriteReportFile(QString::fromStdString(c.path), {"one", "two"}));
+    EXPECT_EQ(ReadFileBytes(c.file), "one\r\ntwo\r\n");
+  }
+  EXPECT_TRUE(prompt.Asked().empty());
+  struct stat st;
+  ASSERT_EQ(::lstat((out + "/dangling.prn").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(::lstat((out + "/link.prn").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(::stat((out + "/private.prn").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(NamesIn(out).size(), 5u);  // no temporary file left
+
+  // A new file gets what creating it would give; an owner is kept where allowed.
+  const mode_t oldMask = ::umask(027);
+  EXPECT_TRUE(WriteReportFile(QString::fromStdString(out + "/new.prn"), {"x"}));
+  ::umask(oldMask);
+  ASSERT_EQ(::stat((out + "/new.prn").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown((out + "/new.prn").c_str(), 65534, 65534), 0);
+    EXPECT_TRUE(WriteReportFile(QString::fromStdString(out + "/new.prn"), {"y"}));
+    ASSERT_EQ(::stat((out + "/new.prn").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/Paths.h"
+#include "platform/ReplaceFile.h"
 
 namespace qv {
 
@@ -23,20 +24,37 @@ std::string Trim(std::string_view s) {
   return std::string(s.substr(b, e - b));
 }
 
-// The file as lines (CR LF or LF ends), read whole; empty when it cannot be read.
-std::vector<std::string> ReadLines(const std::string& path) {
+// The file as lines (CR LF or LF ends), read whole; empty when it cannot be
+// read. `whole` tells whether what was read is all there is: true for a
+// missing file, false for anything that is there but was not read to its end
+// (a file the user may not read, a read error, a pipe or a folder, which are
+// never waited on).
+std::vector<std::string> ReadLines(const std::string& path, bool* whole = nullptr) {
   std::vector<std::string> lines;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return lines;
+  if (whole) *whole = false;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    if (whole) *whole = errno == ENOENT;
+    return lines;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return lines;
+  }
   std::string data;
   char buf[65536];
+  bool ok = true;
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
     if (n <= 0) break;
     data.append(buf, static_cast<size_t>(n));
   }
   ::close(fd);
+  if (!ok) return lines;
+  if (whole) *whole = true;
   size_t i = 0;
   while (i < data.size()) {
     size_t j = data.find('\n', i);
@@ -117,12 +135,15 @@ class Writer {
     if (!platform::MakeDirectories(dir)) Fail();
     lockFd_ = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (lockFd_ >= 0) ::flock(lockFd_, LOCK_EX);
-    // Write through a symbolic link to the real file, so a linked
-    // configuration stays linked.
-    char real[PATH_MAX];
-    if (::realpath(path.c_str(), real)) target_ = real;
-    else target_ = path;
-    lines_ = ReadLines(target_);
+    // Rewriting a file that was not read whole would lose what was not
+    // read; even a change found to be none is refused, since what was not
+    // read may hold it.
+    bool whole;
+    lines_ = ReadLines(path, &whole);
+    if (!whole) {
+      if (lockFd_ >= 0) ::close(lockFd_);  // no destructor after a throwing constructor
+      Fail();
+    }
   }
   ~Writer() {
     if (lockFd_ >= 0) ::close(lockFd_);
@@ -130,32 +151,14 @@ class Writer {
   std::vector<std::string>& Lines() { return lines_; }
 
   void Commit() {
-    struct stat st;
-    bool exists = ::stat(target_.c_str(), &st) == 0;
-    if (exists && ::access(target_.c_str(), W_OK) != 0) Fail();
-    std::string tmp = target_ + ".XXXXXX";
-    int fd = ::mkstemp(tmp.data());
-    if (fd < 0) Fail();
     std::string data;
     for (const auto& l : lines_) {
       data += l;
       data += '\n';
     }
-    bool ok = true;
-    size_t off = 0;
-    while (ok && off < data.size()) {
-      ssize_t n = ::write(fd, data.data() + off, data.size() - off);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) ok = false;
-      else off += static_cast<size_t>(n);
-    }
-    if (ok) ::fchmod(fd, exists ? (st.st_mode & 07777) : 0644);
-    if (ok && ::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (!ok || ::rename(tmp.c_str(), target_.c_str()) != 0) {
-      ::unlink(tmp.c_str());
-      Fail();
-    }
+    // A link stays a link, also to a file not created yet; a read-only file
+    // is refused.
+    if (platform::ReplaceFileContents(path_, data) != 0) Fail();
   }
 
  private:
@@ -166,7 +169,7 @@ class Writer {
   }
   [[noreturn]] void Fail() const { throw EIniFileError("Unable to write to " + path_); }
 
-  std::string path_, target_;
+  std::string path_;
   int lockFd_ = -1;
   std::vector<std::string> lines_;
 };
@@ -311,6 +314,12 @@ void TIniFile::ReadSectionValues(const std::string& section, TNameValueList& lis
       list.Add(k.key + "=" + value);
     }
   }
+}
+
+void TIniFile::CheckReadable() const {
+  bool whole;
+  ReadLines(path_, &whole);
+  if (!whole) throw EIniFileError("Unable to write to " + path_);
 }
 
 bool TIniFile::SectionExists(const std::string& section) const {

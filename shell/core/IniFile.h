@@ -45,6 +45,12 @@ class TIniFile {
   void EraseSection(const std::string& section);
   void DeleteKey(const std::string& section, const std::string& key);
 
+  // Raises the refused write's error when something is at the file's name
+  // that cannot be read whole (a pipe, a folder, a file the user may not
+  // read, a read error): every write would be refused, as it would lose what
+  // was not read. A missing file is fine.
+  void CheckReadable() const;
+
   // Stores an ordered list: erase the section, then write every line's name
   // with the value its name looks up in `list`.
   void WriteList(const std::string& section, const TNameValueList& list);

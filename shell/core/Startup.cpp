@@ -104,6 +104,7 @@ int DecideStartMode(const std::string& firstParam) {
 void InitializeApplication(const std::vector<std::string>& args) {
   CheckWindowsVersion();
   TIniFile ini = ConfigIni();
+  ini.CheckReadable();
 
   SessionList.Clear();
   ini.ReadSectionValues("Sessions", SessionList);

@@ -297,5 +297,20 @@ TEST_F(HeadlessTest, ExitCodesTellTheWholeComparisonAndEveryTrouble) {
   if (left) GTEST_SKIP() << left << " cases need permissions that bind, which cannot be had here";
 }
 
+// A pipe or a folder at the configuration file's name stops every start with
+// the configuration file's message; nothing waits on the pipe.
+TEST_F(HeadlessTest, ConfigurationThatIsNoFileIsReported) {
+  const std::string a = dir.Write("a", "x");
+  for (const char* kind : {"pipe", "folder"}) {
+    SCOPED_TRACE(kind);
+    test::TempDir conf;
+    const std::string ini = conf / "QUORVA32.INI";
+    ASSERT_EQ(kind[0] == 'p' ? ::mkfifo(ini.c_str(), 0600) : ::mkdir(ini.c_str(), 0700), 0);
+    RunResult r = Quorva("--quick '" + a + "' '" + a + "'", conf.path());
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, "quorva: Unable to write to " + ini + "\n");
+  }
+}
+
 }  // namespace
 }  // namespace qv

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "shell/core/IniFile.h"
+#include "shell/testsupport/FullFileSystem.h"
 #include "shell/testsupport/TempDir.h"
 
 namespace qv {
@@ -181,6 +183,112 @@ TEST_F(IniFileTest, BinaryJunkReadsAsNothingUseful) {
   EXPECT_EQ(ini.ReadInteger("S", "k", 0), 5);
   ini.WriteString("S", "j", "6");
   EXPECT_EQ(ini.ReadInteger("S", "j", 0), 6);
+}
+
+// The refusal every write of `file` must meet; its bytes stay as they were.
+void ExpectRefused(TIniFile& file) {
+  EXPECT_THROW(
+      {
+        try {
+          file.WriteString("Sessions", "new", "x");
+        } catch (const EIniFileError& e) {
+          EXPECT_EQ(std::string(e.what()), "Unable to write to " + file.FileName());
+          throw;
+        }
+      },
+      EIniFileError);
+  EXPECT_THROW(file.EraseSection("Sessions"), EIniFileError);
+  EXPECT_THROW(file.CheckReadable(), EIniFileError);
+}
+
+// What is at the name but cannot be read whole is never rewritten, and
+// nothing waits on it.
+TEST_F(IniFileTest, WhatCannotBeReadWholeIsNeverRewritten) {
+  alarm(30);  // a pipe opened for reading would wait for ever
+  struct Case {
+    const char* name;
+    void (*make)(const std::string& path);
+  } cases[] = {
+      {"pipe", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+      {"folder", [](const std::string& p) {
+         ASSERT_EQ(::mkdir(p.c_str(), 0700), 0);
+         WriteFileBytes(p + "/inside", "kept");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedConfigDir dir;
+    TIniFile file(dir.IniPath());
+    c.make(dir.IniPath());
+    EXPECT_EQ(file.ReadString("Sessions", "a", "def"), "def");
+    ExpectRefused(file);
+    struct stat st;
+    ASSERT_EQ(::lstat(dir.IniPath().c_str(), &st), 0);
+    EXPECT_FALSE(S_ISREG(st.st_mode));
+  }
+  alarm(0);
+}
+
+TEST_F(IniFileTest, FileTheUserMayNotReadIsNeverRewritten) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads any file; the next test drops to another user";
+  const std::string bytes = "[Sessions]\nkeep=./.\n";
+  WriteFileBytes(cfg.IniPath(), bytes);
+  ASSERT_EQ(::chmod(cfg.IniPath().c_str(), 0200), 0);
+  ExpectRefused(ini);
+  ASSERT_EQ(::chmod(cfg.IniPath().c_str(), 0600), 0);
+  EXPECT_EQ(ReadFileBytes(cfg.IniPath()), bytes);
+}
+
+TEST_F(IniFileTest, FileTheUserMayNotReadIsNeverRewrittenAsAnotherUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "becoming another user needs root; the test above covers it";
+  const std::string bytes = "[Sessions]\nkeep=./.\n";
+  WriteFileBytes(cfg.IniPath(), bytes);
+  ASSERT_EQ(::chown(cfg.path().c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chown(cfg.IniPath().c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(cfg.IniPath().c_str(), 0200), 0);
+  const std::string path = cfg.IniPath();
+  // The child answers 0 only when every write was refused.
+  EXPECT_EXIT(
+      {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(3);
+        TIniFile file(path);
+        int refused = 0;
+        try {
+          file.WriteString("Sessions", "new", "x");
+        } catch (const EIniFileError&) {
+          ++refused;
+        }
+        try {
+          file.CheckReadable();
+        } catch (const EIniFileError&) {
+          ++refused;
+        }
+        _exit(refused == 2 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(ReadFileBytes(cfg.IniPath()), bytes);
+}
+
+TEST_F(IniFileTest, LinkToAFileNotYetCreatedStaysALink) {
+  test::TempDir real;
+  ASSERT_EQ(::symlink((real / "made-later.ini").c_str(), cfg.IniPath().c_str()), 0);
+  ini.WriteString("S", "k", "1");
+  struct stat st;
+  ASSERT_EQ(::lstat(cfg.IniPath().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(ReadFileBytes(real / "made-later.ini"), "[S]\nk=1\n");
+}
+
+TEST_F(IniFileTest, FullFileSystemKeepsTheFile) {
+  test::TSmallFileSystem fs;
+  if (!fs.ok()) GTEST_SKIP() << fs.why();
+  TIniFile file(fs / "QUORVA32.INI");
+  file.WriteString("Sessions", "keep", "./.");
+  const std::string bytes = ReadFileBytes(fs / "QUORVA32.INI");
+  fs.Fill();
+  EXPECT_THROW(file.WriteString("Sessions", "new", std::string(8000, 'x')), EIniFileError);
+  EXPECT_EQ(ReadFileBytes(fs / "QUORVA32.INI"), bytes);
+  EXPECT_EQ(fs.Names(), "QUORVA32.INI QUORVA32.INI.lock");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace qv::test {
 
@@ -30,6 +31,9 @@ void RemoveTree(const std::string& path);
 // Makes `levels` nested folders named `name` under `root` (a short path) and
 // returns the deepest one's path, which may be far longer than PATH_MAX.
 std::string MakeDeepFolders(const std::string& root, int levels, const std::string& name);
+
+// The names in a folder, "." and ".." left out, sorted.
+std::vector<std::string> NamesIn(const std::string& dir);
 
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);

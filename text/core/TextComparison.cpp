@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/Errors.h"
+#include "platform/ReplaceFile.h"
 #include "shell/core/IniFile.h"
 #include "shell/core/Prompt.h"
 
@@ -553,51 +554,15 @@ int TTextComparison::SaveSide(int side, TStream& stream) {
 }
 
 int TTextComparison::SaveSide(int side, const std::string& path) {
-  // Replace what a symbolic link points at, not the link.
-  std::string target = path;
-  if (char* real = ::realpath(path.c_str(), nullptr)) {
-    target = real;
-    std::free(real);
-  }
-  struct stat st;
-  const bool exists = ::stat(target.c_str(), &st) == 0;
-  if (exists && ::access(target.c_str(), W_OK) != 0) return platform::LastDosError();
-
-  const size_t slash = target.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  // Shortened so that a name near the length limit still has a temporary.
-  std::string tmp = dir + (dir.back() == '/' ? "." : "/.") + base.substr(0, 200) + ".XXXXXX";
-  int fd = ::mkstemp(tmp.data());
-  if (fd < 0) return platform::DosCodeFromErrno(errno, errno == ENOENT || errno == ENOTDIR);
-
-  mode_t mode;
-  if (exists) {
-    mode = st.st_mode & 07777;
-    if (::geteuid() == 0) (void)::fchown(fd, st.st_uid, st.st_gid);
-  } else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  (void)::fchmod(fd, mode);
-
-  TFileStream out;
-  out.Attach(fd);
-  int rc;
-  try {
-    rc = SaveSide(side, out);
-  } catch (...) {
-    // A source that can no longer be read: nothing is replaced.
-    out.Close();
-    ::unlink(tmp.c_str());
-    throw;
-  }
-  if (rc == 0 && ::fsync(fd) != 0) rc = platform::LastDosError();
-  if (!out.Close() && rc == 0) rc = platform::LastDosError();
-  if (rc == 0 && ::rename(tmp.c_str(), target.c_str()) != 0) rc = platform::LastDosError();
-  if (rc != 0) ::unlink(tmp.c_str());
-  return rc;
+  int code = 0;
+  const int err = platform::ReplaceFile(path, [&](int fd) {
+    TFileStream out;  // closes its own copy; the routine syncs and closes fd
+    out.Attach(::dup(fd));
+    code = SaveSide(side, out);
+    return code != 0 ? EIO : 0;
+  });
+  if (code != 0) return code;
+  return err == 0 ? 0 : platform::DosCodeFromErrno(err, err == ENOENT || err == ENOTDIR);
 }
 
 int32_t ConfiguredMaxRows() {

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -10,6 +11,8 @@
 #include <string>
 
 #include "platform/Errors.h"
+#include "platform/PathAt.h"
+#include "shell/testsupport/FullFileSystem.h"
 #include "shell/testsupport/ScriptedPrompt.h"
 #include "shell/testsupport/TempDir.h"
 #include "text/core/TextComparison.h"
@@ -343,6 +346,52 @@ TEST(SaveSideFile, ThroughASymbolicLinkTheLinkStays) {
   EXPECT_EQ(p.c.SaveSide(1, link), 0);
   EXPECT_TRUE(std::filesystem::is_symlink(link));
   EXPECT_EQ(test::ReadFileBytes(real), "new\n");
+}
+
+// Targets an own temporary-file routine got wrong: the link must stay and
+// its file be created, long names and paths must work.
+TEST(SaveSideFile, LinksLongNamesAndDeepPathsAreSaved) {
+  test::TempDir dir;
+  const std::string deep = test::MakeDeepFolders(dir.path(), 250, std::string(20, 'd'));
+  ASSERT_EQ(::symlink("real/new.txt", (dir / "dangling.txt").c_str()), 0);
+  dir.MakeDir("real");
+  struct Case {
+    const char* name;
+    std::string path, file;  // file: where the bytes must land
+  } cases[] = {
+      {"link to a file not yet created", dir / "dangling.txt", dir / "real/new.txt"},
+      {"name of 250 bytes", dir.Write(std::string(250, 'n'), "old\n"), dir / std::string(250, 'n')},
+      {"path longer than the limit", deep + "/t.txt", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pair p("new\n", "x\n");
+    EXPECT_EQ(p.c.SaveSide(1, c.path), 0);
+    if (!c.file.empty()) EXPECT_EQ(test::ReadFileBytes(c.file), "new\n");
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "dangling.txt"));
+  EXPECT_EQ(test::NamesIn(dir / "real"), std::vector<std::string>{"new.txt"});
+  Pair p("deep\n", "x\n");
+  ASSERT_EQ(p.c.SaveSide(1, deep + "/t.txt"), 0);
+  const int fd = platform::OpenPath(deep + "/t.txt", O_RDONLY);
+  ASSERT_GE(fd, 0);
+  char buf[8] = {};
+  EXPECT_EQ(::read(fd, buf, sizeof buf), 5);
+  ::close(fd);
+  EXPECT_EQ(std::string(buf, 5), "deep\n");
+}
+
+TEST(SaveSideFile, FullFileSystemLeavesTheOldFile) {
+  test::TSmallFileSystem fs;
+  if (!fs.ok()) GTEST_SKIP() << fs.why();
+  test::WriteFileBytes(fs / "t.txt", "old contents\n");
+  fs.Fill();
+  std::string big;
+  for (int i = 0; i < 20000; ++i) big += "line " + std::to_string(i) + "\n";
+  Pair p(big, "x\n");
+  EXPECT_EQ(p.c.SaveSide(1, fs / "t.txt"), 112);
+  EXPECT_EQ(test::ReadFileBytes(fs / "t.txt"), "old contents\n");
+  EXPECT_EQ(fs.Names(), "t.txt");
 }
 
 TEST(SaveSideFile, FolderThatIsAFileIsPathNotFound) {

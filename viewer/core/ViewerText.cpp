@@ -198,19 +198,6 @@ std::string ClipboardRowsText(TTextComparison& cmp, const std::vector<int32_t>& 
   return out;
 }
 
-namespace {
-
-// Keeps the target's content under `backup`: a second name for the same
-// file, or a copy where the file system has no hard links.
-bool KeepAsBackup(const std::string& target, const std::string& backup) {
-  if (::linkat(AT_FDCWD, target.c_str(), AT_FDCWD, backup.c_str(), AT_SYMLINK_FOLLOW) == 0)
-    return true;
-  if (errno == EEXIST) return false;
-  return platform::CopyFileSafe(target, backup);
-}
-
-}  // namespace
-
 Answer MakeBackup(const std::string& target) {
   const std::string backup = BackupName(target);
   Answer answer = Answer::Yes;
@@ -235,7 +222,7 @@ Answer MakeBackup(const std::string& target) {
   if (answer == Answer::Cancel) return Answer::Cancel;
   // Nothing to keep when the target does not exist yet (a new merge output).
   if (answer == Answer::Yes && ::stat(target.c_str(), &st) == 0) {
-    while (!KeepAsBackup(target, backup)) {
+    while (!platform::KeepUnderSecondName(target, backup)) {
       answer = ShowMessage(MsgKind::Warning, "Cannot create backup file.  Save anyway?\r" + backup,
                            MsgButtons::YesNoCancelRetry);
       if (answer != Answer::Retry) break;

@@ -1,0 +1,51 @@
+// Replacing a file's contents safely. The new bytes go to a temporary file in
+// the folder of the file, which is synced and renamed over it only when
+// complete: the name always holds either the old or the new contents, and a
+// failure leaves nothing behind.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace qv::platform {
+
+// Writes the new contents to `fd` (open for writing at offset 0) and answers
+// 0 or an errno value. It may throw: the temporary file is removed and the
+// exception goes on.
+using TContentWriter = std::function<int(int fd)>;
+
+struct TReplaceOptions {
+  // Permission bits for the new file instead of those of the file replaced
+  // (a copy takes its source's). -1: the old file's bits, owner and group
+  // (as far as the user may give them); for a new file, what
+  // open(O_CREAT, 0666) would give under the umask and the folder's ACL.
+  int mode = -1;
+  // Replace whatever is at the path (a symbolic link, a special file) as it
+  // is. Without it links are followed, also to a file not created yet, and
+  // only a regular file is replaced (EINVAL for anything else).
+  bool replaceLink = false;
+  // A file the user may not write is refused (EACCES) before anything is
+  // written, as writing it in place would be.
+  bool refuseReadOnly = true;
+};
+
+// Replaces the file at `path` (any length) with what `write` writes. Answers
+// 0 or an errno value. The umask is never changed.
+int ReplaceFile(const std::string& path, const TContentWriter& write,
+                const TReplaceOptions& options = {});
+
+// ReplaceFile with the given bytes as the new contents.
+int ReplaceFileContents(const std::string& path, std::string_view bytes,
+                        const TReplaceOptions& options = {});
+
+// Writes all of `bytes` to `fd`; 0 or an errno value (EIO for a write that
+// makes no progress).
+int WriteAll(int fd, std::string_view bytes);
+
+// The temporary name for a file named `name`: "." + name + ".XXXXXXXX~" with
+// eight random hex digits, the name's start only where the whole would pass
+// `nameMax` bytes.
+std::string TemporaryNameFor(std::string_view name, size_t nameMax = 255);
+
+}  // namespace qv::platform
