@@ -152,10 +152,34 @@ TFolder* TCopyOperation::EnsureTargetFolder(TFolderCompare* pair) {
   return folder;
 }
 
+bool TCopyOperation::MustNotEnter(const TFolder* folder) {
+  if (LeadsUpTree(folder)) return true;
+  if (!folder->HasIdentity) return false;
+  const std::pair<uint64_t, uint64_t> id(folder->Device, folder->Inode);
+  if (std::find(targets_.begin(), targets_.end(), id) != targets_.end()) return true;
+  if (!basesRead_) {
+    basesRead_ = true;
+    sourceAncestry_ = platform::FolderAncestry(direction_ == 1 ? tree_.LeftBase() : tree_.RightBase());
+    auto target = platform::FolderAncestry(direction_ == 1 ? tree_.RightBase() : tree_.LeftBase());
+    targetBaseKnown_ = !target.empty();
+    if (targetBaseKnown_) targetBase_ = target.front();
+  }
+  // A folder holding the source base would copy the tree into itself.
+  if (std::find(sourceAncestry_.begin(), sourceAncestry_.end(), id) != sourceAncestry_.end()) return true;
+  // A folder of the source tree itself may hold the target base (a right
+  // base inside the left one); the copy then skips only the folders it
+  // writes into, above. A link into the target base is not followed at all.
+  if (!targetBaseKnown_ || !folder->Link) return false;
+  if (id == targetBase_) return true;
+  const auto up = platform::FolderAncestry(FullPath(folder));
+  return std::find(up.begin(), up.end(), targetBase_) != up.end();
+}
+
 void TCopyOperation::CopyPair(TEntryCompare* pair, bool& rowRemoved) {
   rowRemoved = false;
   TEntry* s = Source(pair);
   if (!s) return;
+  if (s->IsFolder() && MustNotEnter(static_cast<TFolder*>(s))) return;
   TEntry* d = Target(pair);
   auto* tf = static_cast<TFolder*>(Target(pair->Parent));
   const std::string sourcePath = FullPath(s);
@@ -329,10 +353,6 @@ bool TCopyOperation::CopyFolderContents(TFolder* folder) {
       if (known) v.pop_back();
     }
   } pop{targets_, known};
-  auto isTarget = [this](const TFolder* f) {
-    return f->HasIdentity && std::find(targets_.begin(), targets_.end(),
-                                       std::make_pair(f->Device, f->Inode)) != targets_.end();
-  };
   return folder->Mechanism->Enumerate(
       false, nullptr, [&](TFolder*, std::unique_ptr<TEntry> e, bool, bool& stop) {
         Prompt().ProcessMessages();
@@ -342,8 +362,7 @@ bool TCopyOperation::CopyFolderContents(TFolder* folder) {
           Prompt().ProgressItem(RelativePath(e.get()));
           if (e->IsFolder()) {
             auto* sub = static_cast<TFolder*>(e.get());
-            if (!LeadsUpTree(sub) && !isTarget(sub) && !CopyFolderContents(sub))
-              StopOperation = true;
+            if (!MustNotEnter(sub) && !CopyFolderContents(sub)) StopOperation = true;
           } else {
             CopyFileInFolder(e.get(), &target);
           }

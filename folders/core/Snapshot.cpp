@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ostream>
@@ -11,6 +12,7 @@
 
 #include "folders/core/FoldMech.h"
 #include "folders/core/Folders.h"
+#include "platform/FileSystem.h"
 #include "shell/core/Prompt.h"
 
 namespace qv {
@@ -82,11 +84,27 @@ std::string SnapshotBytes(TFolder* folder) {
   return out;
 }
 
-void ReadWholeTree(TFolder* folder) {
+namespace {
+
+// `above` holds the base and every folder it really lies in: a link to one
+// of them leads back to the base and is listed but not opened.
+void ReadTree(TFolder* folder, const std::vector<platform::FolderId>& above) {
   ReadContents(folder, false);
-  for (auto& child : folder->Children)
-    if (child->IsFolder() && !LeadsUpTree(static_cast<TFolder*>(child.get())))
-      ReadWholeTree(static_cast<TFolder*>(child.get()));
+  for (auto& child : folder->Children) {
+    if (!child->IsFolder()) continue;
+    auto* sub = static_cast<TFolder*>(child.get());
+    if (LeadsUpTree(sub)) continue;
+    if (sub->HasIdentity &&
+        std::find(above.begin(), above.end(), platform::FolderId(sub->Device, sub->Inode)) != above.end())
+      continue;
+    ReadTree(sub, above);
+  }
+}
+
+}  // namespace
+
+void ReadWholeTree(TFolder* folder) {
+  ReadTree(folder, platform::FolderAncestry(FullPath(BaseFolder(folder))));
 }
 
 bool SaveSnapshot(TFolder* folder, const std::string& path, std::string& error) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace qv::test {
 
@@ -30,6 +31,10 @@ void RemoveTree(const std::string& path);
 // Makes `levels` nested folders named `name` under `root` (a short path) and
 // returns the deepest one's path, which may be far longer than PATH_MAX.
 std::string MakeDeepFolders(const std::string& root, int levels, const std::string& name);
+
+// Everything below `root`, at any depth, as sorted paths relative to it:
+// folders end in "/", symbolic links in "@" (never followed).
+std::vector<std::string> TreeListing(const std::string& root);
 
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
