@@ -312,7 +312,7 @@ std::string TempNameFor(const std::string& target) {
 }  // namespace
 
 bool CopyFileSafe(const std::string& source, const std::string& target) {
-  int in = open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  int in = OpenPath(source, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (in < 0) return false;
   struct stat st;
   if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -322,11 +322,15 @@ bool CopyFileSafe(const std::string& source, const std::string& target) {
     return false;
   }
   fcntl(in, F_SETFL, fcntl(in, F_GETFL) & ~O_NONBLOCK);
+  // The temporary file and the rename are relative to the target's folder,
+  // which a path of any length reaches.
+  TPathAt at(target);
   std::string temp;
   int out = -1;
-  for (int attempt = 0; attempt < 16 && out < 0; ++attempt) {
-    temp = TempNameFor(target);
-    out = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  const bool reached = Reached(at);
+  for (int attempt = 0; reached && attempt < 16 && out < 0; ++attempt) {
+    temp = TempNameFor(at.name());
+    out = openat(at.dir(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (out < 0 && errno != EEXIST) break;
   }
   if (out < 0) {
@@ -347,15 +351,26 @@ bool CopyFileSafe(const std::string& source, const std::string& target) {
     e = errno;
   }
   close(in);
-  if (ok && rename(temp.c_str(), target.c_str()) != 0) {
+  if (ok && renameat(at.dir(), temp.c_str(), at.dir(), at.name()) != 0) {
     ok = false;
     e = errno;
   }
   if (!ok) {
-    unlink(temp.c_str());
+    unlinkat(at.dir(), temp.c_str(), 0);
     errno = e;
   }
   return ok;
+}
+
+bool MakeFolder(const std::string& path) {
+  TPathAt at(path);
+  return Reached(at) && mkdirat(at.dir(), at.name(), 0777) == 0;
+}
+
+bool IsSymbolicLink(const std::string& path) {
+  TPathAt at(path);
+  struct stat st;
+  return Reached(at) && fstatat(at.dir(), at.name(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
 }
 
 bool RemoveFile(const std::string& path) {

@@ -76,6 +76,12 @@ bool FileExists(const std::string& path);
 // and errno tells why.
 bool CopyFileSafe(const std::string& source, const std::string& target);
 
+// Creates one folder (mode 0777 less the umask); false (errno set) when it
+// cannot, EEXIST when something of that name is there.
+bool MakeFolder(const std::string& path);
+// The name itself is a symbolic link.
+bool IsSymbolicLink(const std::string& path);
+
 // Removes a file, or a symbolic link itself (never what it points to).
 bool RemoveFile(const std::string& path);
 // Removes an empty folder; a symbolic link to a folder is removed as a link.

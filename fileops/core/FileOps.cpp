@@ -1,7 +1,5 @@
 #include "fileops/core/FileOps.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <memory>
@@ -12,6 +10,7 @@
 #include "folders/core/Folders.h"
 #include "folders/core/TreeCompare.h"
 #include "platform/FileSystem.h"
+#include "platform/Paths.h"
 #include "shell/core/Prompt.h"
 
 namespace qv {
@@ -82,7 +81,7 @@ void Discard(TEntry* entry) {
 // Creates a folder; false after the message when it fails for any reason
 // but being there already.
 bool CreateFolder(const std::string& path) {
-  if (::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) return true;
+  if (platform::MakeFolder(path) || errno == EEXIST) return true;
   ShowMessage(MsgKind::Information,
               "Error creating folder\rCode = " + std::to_string(ErrorCodeNumber(errno)));
   return false;
@@ -90,15 +89,9 @@ bool CreateFolder(const std::string& path) {
 
 // The name itself is a symbolic link: a copy replaces the link, so the
 // permissions of what it points to are none of the copy's business.
-bool IsLinkOnDisk(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-}
+bool IsLinkOnDisk(const std::string& path) { return platform::IsSymbolicLink(path); }
 
-bool IsFolderOnDisk(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
+bool IsFolderOnDisk(const std::string& path) { return platform::IsDirectory(path); }
 
 // Re-reads an entry's time, size and attributes; false when it is gone.
 bool TryReadInfo(TEntry* entry) {
@@ -343,9 +336,9 @@ bool TCopyOperation::CopyFolderContents(TFolder* folder) {
   TFolder target(nullptr, targetDir);
   // What is there may be no folder at all; the copies into it then fail
   // with their own message.
-  struct stat st;
-  const bool known = ::stat(targetDir.c_str(), &st) == 0;
-  if (known) targets_.emplace_back(st.st_dev, st.st_ino);
+  platform::FileStat st;
+  const bool known = platform::StatPath(targetDir, st);
+  if (known) targets_.emplace_back(st.device, st.inode);
   struct Pop {
     std::vector<std::pair<uint64_t, uint64_t>>& v;
     bool known;

@@ -13,6 +13,7 @@
 #include "folders/core/FoldMech.h"
 #include "folders/core/Folders.h"
 #include "platform/FileSystem.h"
+#include "platform/PathAt.h"
 #include "shell/core/Prompt.h"
 
 namespace qv {
@@ -141,8 +142,12 @@ int RunSnapshotCommand(const std::string& outFile, const std::string& folderPath
     err << "quorva: --snapshot=OUTFILE needs a folder\n";
     return 2;
   }
+  platform::TPathAt at(folderPath);
   struct stat st;
-  int statErr = ::stat(folderPath.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+  int statErr = !at.ok()                                   ? at.error()
+                : ::fstatat(at.dir(), at.name(), &st, 0) != 0 ? errno
+                : S_ISDIR(st.st_mode)                      ? 0
+                                                           : ENOTDIR;
   if (statErr) {
     err << "quorva: cannot read folder " << folderPath << ": " << std::strerror(statErr) << "\n";
     return 2;
