@@ -122,6 +122,23 @@ bool StatPath(const std::string& path, FileStat& st) {
   return Reached(at) && StatAt(at.dir(), at.name(), BaseName(path), st);
 }
 
+std::vector<FolderId> FolderAncestry(const std::string& path) {
+  std::vector<FolderId> out;
+  int fd = OpenPath(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  while (fd >= 0) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) break;
+    const FolderId id(st.st_dev, st.st_ino);
+    if (!out.empty() && out.back() == id) break;  // the root is its own parent
+    out.push_back(id);
+    int up = openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    close(fd);
+    fd = up;
+  }
+  if (fd >= 0) close(fd);
+  return out;
+}
+
 bool ReadFolder(const std::string& path, std::vector<FolderItem>& out) {
   int fd = OpenPath(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -317,6 +334,17 @@ bool KeepUnderSecondName(const std::string& from, const std::string& to) {
     return false;
   }
   return CopyFileSafe(from, to);
+}
+
+bool MakeFolder(const std::string& path) {
+  TPathAt at(path);
+  return Reached(at) && mkdirat(at.dir(), at.name(), 0777) == 0;
+}
+
+bool IsSymbolicLink(const std::string& path) {
+  TPathAt at(path);
+  struct stat st;
+  return Reached(at) && fstatat(at.dir(), at.name(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
 }
 
 bool RemoveFile(const std::string& path) {

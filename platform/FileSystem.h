@@ -8,6 +8,7 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qv::platform {
@@ -32,6 +33,13 @@ struct FileStat {
 // What a path is, links followed; a dangling link is described by the link
 // itself as a file of size 0. False (errno set) when nothing is there.
 bool StatPath(const std::string& path, FileStat& st);
+
+// Device and inode of a folder.
+using FolderId = std::pair<uint64_t, uint64_t>;
+// The folder at `path` (links followed) and every folder above it where it
+// really lies, up to the root, nearest first: the chain of "..", not of the
+// names in the path. Empty (errno set) when the folder cannot be opened.
+std::vector<FolderId> FolderAncestry(const std::string& path);
 
 struct FolderItem {
   std::string name;
@@ -73,6 +81,11 @@ bool CopyFileSafe(const std::string& source, const std::string& target);
 // system or its rules refuse one. False with errno set when `to` exists or
 // neither works.
 bool KeepUnderSecondName(const std::string& from, const std::string& to);
+// Creates one folder (mode 0777 less the umask); false (errno set) when it
+// cannot, EEXIST when something of that name is there.
+bool MakeFolder(const std::string& path);
+// The name itself is a symbolic link.
+bool IsSymbolicLink(const std::string& path);
 
 // Removes a file, or a symbolic link itself (never what it points to).
 bool RemoveFile(const std::string& path);

@@ -19,7 +19,7 @@ std::string Join(const std::string& path, const std::string& name) {
 TFolderPrefetch::TFolderPrefetch(const std::vector<std::string>& roots, bool includeHidden, int threads)
     : includeHidden_(includeHidden) {
   for (const auto& r : roots) {
-    if (r.empty() || pending_.count(r)) continue;
+    if (r.empty() || !seen_.insert(r).second) continue;
     pending_.insert(r);
     queue_.push_back({r, {}});
   }
@@ -72,7 +72,8 @@ void TFolderPrefetch::Work() {
     pending_.erase(task.path);
     results_[task.path] = std::move(r);
     for (auto& t : next) {
-      if (!pending_.insert(t.path).second || results_.count(t.path)) continue;
+      if (!seen_.insert(t.path).second) continue;
+      pending_.insert(t.path);
       queue_.push_back(std::move(t));
     }
     if (!next.empty()) work_.notify_all();

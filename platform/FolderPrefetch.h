@@ -53,7 +53,10 @@ class TFolderPrefetch {
   std::mutex mu_;
   std::condition_variable work_, done_;
   std::deque<Task> queue_;
-  std::unordered_set<std::string> pending_;  // queued or being read
+  // Every folder ever queued: a folder is read once, however many roots or
+  // parents reach it (one base may lie inside the other).
+  std::unordered_set<std::string> seen_;
+  std::unordered_set<std::string> pending_;  // queued or being read, no result yet
   std::unordered_map<std::string, Result> results_;
   int busy_ = 0;
   bool stop_ = false;

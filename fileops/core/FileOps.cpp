@@ -1,7 +1,5 @@
 #include "fileops/core/FileOps.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <memory>
@@ -12,6 +10,7 @@
 #include "folders/core/Folders.h"
 #include "folders/core/TreeCompare.h"
 #include "platform/FileSystem.h"
+#include "platform/Paths.h"
 #include "shell/core/Prompt.h"
 
 namespace qv {
@@ -82,7 +81,7 @@ void Discard(TEntry* entry) {
 // Creates a folder; false after the message when it fails for any reason
 // but being there already.
 bool CreateFolder(const std::string& path) {
-  if (::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) return true;
+  if (platform::MakeFolder(path) || errno == EEXIST) return true;
   ShowMessage(MsgKind::Information,
               "Error creating folder\rCode = " + std::to_string(ErrorCodeNumber(errno)));
   return false;
@@ -90,15 +89,9 @@ bool CreateFolder(const std::string& path) {
 
 // The name itself is a symbolic link: a copy replaces the link, so the
 // permissions of what it points to are none of the copy's business.
-bool IsLinkOnDisk(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-}
+bool IsLinkOnDisk(const std::string& path) { return platform::IsSymbolicLink(path); }
 
-bool IsFolderOnDisk(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
+bool IsFolderOnDisk(const std::string& path) { return platform::IsDirectory(path); }
 
 // Re-reads an entry's time, size and attributes; false when it is gone.
 bool TryReadInfo(TEntry* entry) {
@@ -152,10 +145,34 @@ TFolder* TCopyOperation::EnsureTargetFolder(TFolderCompare* pair) {
   return folder;
 }
 
+bool TCopyOperation::MustNotEnter(const TFolder* folder) {
+  if (LeadsUpTree(folder)) return true;
+  if (!folder->HasIdentity) return false;
+  const std::pair<uint64_t, uint64_t> id(folder->Device, folder->Inode);
+  if (std::find(targets_.begin(), targets_.end(), id) != targets_.end()) return true;
+  if (!basesRead_) {
+    basesRead_ = true;
+    sourceAncestry_ = platform::FolderAncestry(direction_ == 1 ? tree_.LeftBase() : tree_.RightBase());
+    auto target = platform::FolderAncestry(direction_ == 1 ? tree_.RightBase() : tree_.LeftBase());
+    targetBaseKnown_ = !target.empty();
+    if (targetBaseKnown_) targetBase_ = target.front();
+  }
+  // A folder holding the source base would copy the tree into itself.
+  if (std::find(sourceAncestry_.begin(), sourceAncestry_.end(), id) != sourceAncestry_.end()) return true;
+  // A folder of the source tree itself may hold the target base (a right
+  // base inside the left one); the copy then skips only the folders it
+  // writes into, above. A link into the target base is not followed at all.
+  if (!targetBaseKnown_ || !folder->Link) return false;
+  if (id == targetBase_) return true;
+  const auto up = platform::FolderAncestry(FullPath(folder));
+  return std::find(up.begin(), up.end(), targetBase_) != up.end();
+}
+
 void TCopyOperation::CopyPair(TEntryCompare* pair, bool& rowRemoved) {
   rowRemoved = false;
   TEntry* s = Source(pair);
   if (!s) return;
+  if (s->IsFolder() && MustNotEnter(static_cast<TFolder*>(s))) return;
   TEntry* d = Target(pair);
   auto* tf = static_cast<TFolder*>(Target(pair->Parent));
   const std::string sourcePath = FullPath(s);
@@ -319,9 +336,9 @@ bool TCopyOperation::CopyFolderContents(TFolder* folder) {
   TFolder target(nullptr, targetDir);
   // What is there may be no folder at all; the copies into it then fail
   // with their own message.
-  struct stat st;
-  const bool known = ::stat(targetDir.c_str(), &st) == 0;
-  if (known) targets_.emplace_back(st.st_dev, st.st_ino);
+  platform::FileStat st;
+  const bool known = platform::StatPath(targetDir, st);
+  if (known) targets_.emplace_back(st.device, st.inode);
   struct Pop {
     std::vector<std::pair<uint64_t, uint64_t>>& v;
     bool known;
@@ -329,10 +346,6 @@ bool TCopyOperation::CopyFolderContents(TFolder* folder) {
       if (known) v.pop_back();
     }
   } pop{targets_, known};
-  auto isTarget = [this](const TFolder* f) {
-    return f->HasIdentity && std::find(targets_.begin(), targets_.end(),
-                                       std::make_pair(f->Device, f->Inode)) != targets_.end();
-  };
   return folder->Mechanism->Enumerate(
       false, nullptr, [&](TFolder*, std::unique_ptr<TEntry> e, bool, bool& stop) {
         Prompt().ProcessMessages();
@@ -342,8 +355,7 @@ bool TCopyOperation::CopyFolderContents(TFolder* folder) {
           Prompt().ProgressItem(RelativePath(e.get()));
           if (e->IsFolder()) {
             auto* sub = static_cast<TFolder*>(e.get());
-            if (!LeadsUpTree(sub) && !isTarget(sub) && !CopyFolderContents(sub))
-              StopOperation = true;
+            if (!MustNotEnter(sub) && !CopyFolderContents(sub)) StopOperation = true;
           } else {
             CopyFileInFolder(e.get(), &target);
           }

@@ -49,6 +49,10 @@ class TCopyOperation {
   TEntry* Target(const TEntryCompare* pair) const;
   void SetTarget(TEntryCompare* pair, TEntry* entry) const;
   bool ShouldReplace(TEntry* source, TFolder* targetFolder);
+  // A source folder the copy must not enter: a loop, one of the folders it
+  // writes into, the source base or a folder above it, or a link to the
+  // target base or anything inside it.
+  bool MustNotEnter(const TFolder* folder);
   void CopyFileInFolder(TEntry* source, TFolder* targetFolder);
 
   TTreeCompare& tree_;
@@ -56,6 +60,12 @@ class TCopyOperation {
   // Device and inode of the folders a folder copy is writing into, outermost
   // first: a source folder among them is the copy itself and is not entered.
   std::vector<std::pair<uint64_t, uint64_t>> targets_;
+  // Where the two bases really lie, read once per operation: the source
+  // base with every folder above it, and the target base.
+  bool basesRead_ = false;
+  std::vector<std::pair<uint64_t, uint64_t>> sourceAncestry_;
+  std::pair<uint64_t, uint64_t> targetBase_{0, 0};
+  bool targetBaseKnown_ = false;
 };
 
 

@@ -14,6 +14,7 @@
 #include "platform/FileSystem.h"
 #include "platform/FileTime.h"
 #include "platform/FolderPrefetch.h"
+#include "platform/PathAt.h"
 #include "shell/core/Prompt.h"
 
 namespace qv {
@@ -258,7 +259,7 @@ uint32_t TDirectory::EntryChecksum(TEntry* entry) {
   platform::FileStat st;
   if (!platform::StatPath(path, st)) ThrowOpenError(path, errno);
   if (st.attributes & kAttrSystem) ThrowOpenError(path, EINVAL);  // devices are never read
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = platform::OpenPath(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) ThrowOpenError(path, errno);
   int64_t left = st.size;
   uint32_t sum = 0;

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/Errors.h"
+#include "platform/PathAt.h"
 #include "rules/core/FolderCompareRules.h"
 #include "rules/core/RulesObject.h"
 #include "shell/core/Prompt.h"
@@ -33,7 +34,7 @@ class TReader {
   // False with `error` (a DOS-style code) when the file cannot be opened.
   bool Open(const std::string& path, int& error) {
     path_ = path;
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    fd_ = platform::OpenPath(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0) {
       error = platform::DosCodeFromErrno(errno);
       return false;

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <ostream>
 #include <system_error>
@@ -9,6 +11,8 @@
 #include "folders/core/FoldMech.h"
 #include "folders/core/Folders.h"
 #include "platform/ReplaceFile.h"
+#include "platform/FileSystem.h"
+#include "platform/PathAt.h"
 #include "shell/core/Prompt.h"
 
 namespace qv {
@@ -67,11 +71,27 @@ std::string SnapshotBytes(TFolder* folder) {
   return out;
 }
 
-void ReadWholeTree(TFolder* folder) {
+namespace {
+
+// `above` holds the base and every folder it really lies in: a link to one
+// of them leads back to the base and is listed but not opened.
+void ReadTree(TFolder* folder, const std::vector<platform::FolderId>& above) {
   ReadContents(folder, false);
-  for (auto& child : folder->Children)
-    if (child->IsFolder() && !LeadsUpTree(static_cast<TFolder*>(child.get())))
-      ReadWholeTree(static_cast<TFolder*>(child.get()));
+  for (auto& child : folder->Children) {
+    if (!child->IsFolder()) continue;
+    auto* sub = static_cast<TFolder*>(child.get());
+    if (LeadsUpTree(sub)) continue;
+    if (sub->HasIdentity &&
+        std::find(above.begin(), above.end(), platform::FolderId(sub->Device, sub->Inode)) != above.end())
+      continue;
+    ReadTree(sub, above);
+  }
+}
+
+}  // namespace
+
+void ReadWholeTree(TFolder* folder) {
+  ReadTree(folder, platform::FolderAncestry(FullPath(BaseFolder(folder))));
 }
 
 bool SaveSnapshot(TFolder* folder, const std::string& path, std::string& error) {
@@ -89,8 +109,12 @@ int RunSnapshotCommand(const std::string& outFile, const std::string& folderPath
     err << "quorva: --snapshot=OUTFILE needs a folder\n";
     return 2;
   }
+  platform::TPathAt at(folderPath);
   struct stat st;
-  int statErr = ::stat(folderPath.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+  int statErr = !at.ok()                                   ? at.error()
+                : ::fstatat(at.dir(), at.name(), &st, 0) != 0 ? errno
+                : S_ISDIR(st.st_mode)                      ? 0
+                                                           : ENOTDIR;
   if (statErr) {
     err << "quorva: cannot read folder " << folderPath << ": " << std::strerror(statErr) << "\n";
     return 2;

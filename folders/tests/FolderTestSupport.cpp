@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "platform/FileTime.h"
+#include "platform/PathAt.h"
 
 namespace qv::test {
 
@@ -14,8 +15,9 @@ void SetMTime(const std::string& path, int64_t unixSeconds, long nanos) {
   times[0].tv_sec = static_cast<time_t>(unixSeconds);
   times[0].tv_nsec = nanos;
   times[1] = times[0];
-  if (utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
-    throw std::runtime_error("cannot set time of " + path);
+  platform::TPathAt at(path);
+  if (!at.ok() || utimensat(at.dir(), at.name(), times, AT_SYMLINK_NOFOLLOW) != 0)
+    throw std::runtime_error("cannot set time of " + path.substr(0, 200));
 }
 
 int64_t LocalFileTime(int64_t unixSeconds, long nanos) {

@@ -9,6 +9,7 @@
 #include "platform/FileTime.h"
 #include "shell/testsupport/ScriptedPrompt.h"
 #include "shell/testsupport/TempDir.h"
+#include "shell/testsupport/Watchdog.h"
 
 namespace qv {
 namespace {
@@ -235,6 +236,46 @@ TEST(TreeCompare, AFolderThatCannotBeReadIsWarnedAboutNotTakenForEmpty) {
     for (const auto& a : prompt.Asked())
       if (a.kind == MsgKind::Warning) warnings.push_back(a.text);
     EXPECT_EQ(warnings, c.warning.empty() ? Lines{} : Lines{c.warning}) << c.right << " " << c.all;
+  }
+}
+
+// Bases that overlap: Expand All reads ahead below both and must still end,
+// showing the same rows a walk without reading ahead shows.
+TEST(TreeCompare, ExpandAllEndsWhenOneBaseLiesInsideTheOther) {
+  TempDir d;
+  d.Write("s/a/f", "1");
+  d.Write("s/backup/a/f", "1");
+  d.Write("s/backup/deep/g", "1");
+  for (const char* f : {"s/a/f", "s/backup/a/f", "s/backup/deep/g"}) test::SetMTime(d / f, T0);
+  ASSERT_EQ(symlink((d / "s/backup").c_str(), (d / "link").c_str()), 0);
+  struct Case {
+    const char* name;
+    std::string left, right;
+    Lines rows;
+  } cases[] = {
+      {"right inside left", d / "s", d / "s/backup",
+       {"a/|a/:0", "  f|f:0", "backup/|-:3", "  a/|-:3", "    f|-:3", "  deep/|-:3", "    g|-:3",
+        "-|deep/:4", "  -|g:4"}},
+      {"left inside right", d / "s/backup", d / "s",
+       {"a/|a/:0", "  f|f:0", "-|backup/:4", "  -|a/:4", "    -|f:4", "  -|deep/:4", "    -|g:4",
+        "deep/|-:3", "  g|-:3"}},
+      {"right is a link into left", d / "s", d / "link",
+       {"a/|a/:0", "  f|f:0", "backup/|-:3", "  a/|-:3", "    f|-:3", "  deep/|-:3", "    g|-:3",
+        "-|deep/:4", "  -|g:4"}},
+      {"the same folder twice", d / "s", d / "s",
+       {"a/|a/:0", "  f|f:0", "backup/|backup/:0", "  a/|a/:0", "    f|f:0", "  deep/|deep/:0",
+        "    g|g:0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTreeCompare t;
+    t.ShowFolders = true;
+    t.SetDisplayFilter(0);
+    t.CutoffDisabled = true;
+    t.SetBases(c.left, c.right);
+    TScriptedPrompt prompt;
+    test::FinishWithin(std::chrono::seconds(20), std::string("Expand All, ") + c.name, [&] { t.ExpandAll(); });
+    EXPECT_EQ(Rows(t), c.rows);
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/FolderPrefetch.h"
 #include "shell/testsupport/TempDir.h"
+#include "shell/testsupport/Watchdog.h"
 
 namespace qv::platform {
 namespace {
@@ -53,6 +54,42 @@ TEST(FolderPrefetch, AFolderThatCannotBeListedHandsOnItsError) {
   ASSERT_TRUE(pf.Take(file, listed, items, selfOk, self));
   EXPECT_FALSE(listed);
   EXPECT_EQ(errno, ENOTDIR);
+}
+
+// Roots that overlap: one inside the other, or the same folder twice. Each
+// folder is handed over once and asking again reads it directly; nothing
+// waits on a read that was never queued.
+TEST(FolderPrefetch, OverlappingRootsNeverWaitForever) {
+  test::TempDir d;
+  d.Write("s/a/f", "x");
+  d.Write("s/backup/b/g", "x");
+  const std::string s = d / "s", backup = d / "s/backup";
+  struct Case {
+    const char* name;
+    std::vector<std::string> roots;
+  } cases[] = {
+      {"inner root read first", {s, backup}},
+      {"outer root read first", {backup, s}},
+      {"same folder twice", {s, s}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int threads : {1, 4}) {
+      TFolderPrefetch pf(c.roots, false, threads);
+      test::FinishWithin(std::chrono::seconds(20), c.name, [&] {
+        for (const std::string& path : {s, backup, s + "/a", backup, backup + "/b", backup + "/b"}) {
+          bool listed = false, selfOk = false;
+          FileStat self;
+          std::vector<FolderItem> items;
+          pf.Take(path, listed, items, selfOk, self);
+        }
+      });
+      bool listed = false, selfOk = false;
+      FileStat self;
+      std::vector<FolderItem> items;
+      EXPECT_FALSE(pf.Take(backup, listed, items, selfOk, self)) << "handed over twice";
+    }
+  }
 }
 
 }  // namespace

@@ -21,6 +21,21 @@ using test::TempDir;
 // 31 December 1998 12:30:30 UTC.
 constexpr int64_t kT = 915107430;
 
+// Runs the program with C.UTF-8 regional settings in UTC; gives what it
+// wrote (both streams) followed by "rc=" and its exit status. A run that
+// does not end within half a minute is stopped (status 124).
+std::string RunQuorva(const std::string& args) {
+  const std::string cmd = "TZ=UTC LC_ALL=C.UTF-8 timeout 30 '" + std::string(QUORVA_BINARY) + "' " + args +
+                          " 2>&1; echo rc=$?";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return "popen failed";
+  std::string got;
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) got.append(buf, n);
+  pclose(p);
+  return got;
+}
+
 class FolderReport : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -174,14 +189,7 @@ TEST_F(FolderReport, CommandLineReportOfTwoFolders) {
   File(r, "same.txt", "abc", kT);
   File(l, "Sub/only-left", "12345", kT + 61);
   File(r, "RIGHT.DOC", "", kT);
-  const std::string cmd = "TZ=UTC LC_ALL=C.UTF-8 '" + std::string(QUORVA_BINARY) + "' --report=folders '" + l.path() +
-                          "' '" + r.path() + "' 2>&1; echo rc=$?";
-  FILE* p = popen(cmd.c_str(), "r");
-  ASSERT_TRUE(p);
-  std::string got;
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) got.append(buf, n);
-  pclose(p);
+  std::string got = RunQuorva("--report=folders '" + l.path() + "' '" + r.path() + "'");
   // The second line is the moment of the run.
   size_t a = got.find('\n'), b = got.find('\n', a + 1);
   ASSERT_NE(b, std::string::npos) << got;
@@ -196,6 +204,52 @@ TEST_F(FolderReport, CommandLineReportOfTwoFolders) {
       "same.txt          3       12/31/98 12:30:30    =  same.txt          3       12/31/98 12:30:30    \n"
       "rc=1\n";
   EXPECT_EQ(got, expected);
+}
+
+TEST_F(FolderReport, CommandLineReportEndsWhenOneBaseLiesInsideTheOther) {
+  test::ScopedConfigDir config;
+  File(l, "a.txt", "a", kT);
+  File(l, "backup/a.txt", "a", kT);
+  ASSERT_EQ(symlink((l / "backup").c_str(), (r / "link").c_str()), 0);
+  for (const auto& [left, right] : std::vector<std::pair<std::string, std::string>>{
+           {l.path(), l / "backup"}, {l / "backup", l.path()}, {l.path(), r / "link"}, {l.path(), l.path()}}) {
+    SCOPED_TRACE(left + " " + right);
+    std::string got = RunQuorva("--report=folders '" + left + "' '" + right + "'");
+    const bool same = left == right;
+    EXPECT_NE(got.find(same ? "rc=0" : "rc=1"), std::string::npos) << got;
+    EXPECT_NE(got.find("backup"), std::string::npos) << got;
+  }
+}
+
+// Paths far longer than the system's limit: 500 folders of 20 letters on
+// both sides, with the one difference at the bottom.
+TEST_F(FolderReport, CommandLineReportReachesTheBottomOfADeepTree) {
+  test::ScopedConfigDir config;
+  const std::string name(20, 'n');
+  const std::string ldeep = test::MakeDeepFolders(l.path(), 500, name);
+  const std::string rdeep = test::MakeDeepFolders(r.path(), 500, name);
+  File(l, ldeep.substr(l.path().size() + 1) + "/bottom.txt", "left", kT);
+  File(r, rdeep.substr(r.path().size() + 1) + "/bottom.txt", "right!", kT);
+  std::string got = RunQuorva("--report=folders '" + l.path() + "' '" + r.path() + "'");
+  // The name column is all indentation that deep; the sizes tell the line.
+  const size_t rc = got.rfind("rc=");
+  const size_t last = got.rfind('\n', got.rfind('\n', rc - 1) - 1);
+  const std::string bottom = got.substr(last + 1, rc - last - 1);
+  EXPECT_NE(bottom.find("4       12/31/98"), std::string::npos) << bottom;
+  EXPECT_NE(bottom.find("6       12/31/98"), std::string::npos) << bottom;
+
+  // Contents compared that deep: files of one size that differ.
+  File(l, ldeep.substr(l.path().size() + 1) + "/bottom.txt", "left", kT);
+  File(r, rdeep.substr(r.path().size() + 1) + "/bottom.txt", "righ", kT);
+  FolderReportRequest rq = Request();
+  rq.criteria.SetCheckContents(true);
+  int code = -1;
+  std::string text = Run(rq, code);
+  EXPECT_EQ(code, 1);
+  const std::string line = text.substr(text.rfind('\n', text.size() - 2) + 1);
+  EXPECT_NE(line.find("4       12/31/98 12:30:30 pm <> "), std::string::npos) << line;
+  EXPECT_EQ(prompt.Texts(), std::vector<std::string>{});
+  EXPECT_EQ(got.substr(got.size() - 5), "rc=1\n");
 }
 
 }  // namespace

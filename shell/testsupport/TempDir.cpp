@@ -9,10 +9,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <vector>
+
+#include "platform/PathAt.h"
+#include "platform/Paths.h"
 
 namespace fs = std::filesystem;
 
@@ -47,7 +48,45 @@ void RemoveTreeAt(int dirfd, const char* name) {
     ::unlinkat(dirfd, name, 0);
   }
 }
+
+// Lists the open folder `fd` (which it closes) under `prefix`; deeper
+// levels are opened relative to it, so depth has no limit.
+void ListAt(int fd, const std::string& prefix, std::vector<std::string>& out) {
+  DIR* d = ::fdopendir(fd);
+  if (!d) {
+    ::close(fd);
+    return;
+  }
+  std::vector<std::string> folders;
+  while (struct dirent* e = ::readdir(d)) {
+    std::string n = e->d_name;
+    if (n == "." || n == "..") continue;
+    struct stat st;
+    if (::fstatat(fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISLNK(st.st_mode)) {
+      out.push_back(prefix + n + "@");
+    } else if (S_ISDIR(st.st_mode)) {
+      out.push_back(prefix + n + "/");
+      folders.push_back(n);
+    } else {
+      out.push_back(prefix + n);
+    }
+  }
+  for (const auto& n : folders) {
+    int sub = ::openat(fd, n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (sub >= 0) ListAt(sub, prefix + n + "/", out);
+  }
+  ::closedir(d);
+}
 }  // namespace
+
+std::vector<std::string> TreeListing(const std::string& root) {
+  std::vector<std::string> out;
+  int fd = platform::OpenPath(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) ListAt(fd, "", out);
+  std::sort(out.begin(), out.end());
+  return out;
+}
 
 void RemoveTree(const std::string& path) { RemoveTreeAt(AT_FDCWD, path.c_str()); }
 
@@ -82,14 +121,14 @@ TempDir::~TempDir() {
 
 std::string TempDir::Write(const std::string& rel, const std::string& bytes) const {
   std::string full = *this / rel;
-  fs::create_directories(fs::path(full).parent_path());
+  platform::MakeDirectories(full.substr(0, full.find_last_of('/')));
   WriteFileBytes(full, bytes);
   return full;
 }
 
 std::string TempDir::MakeDir(const std::string& rel) const {
   std::string full = *this / rel;
-  fs::create_directories(full);
+  platform::MakeDirectories(full);
   return full;
 }
 
@@ -107,17 +146,38 @@ std::vector<std::string> NamesIn(const std::string& dir) {
 }
 
 std::string ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+  int fd = platform::OpenPath(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("cannot read " + path);
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      throw std::runtime_error("cannot read " + path);
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return out;
 }
 
 void WriteFileBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) throw std::runtime_error("cannot write " + path);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  int fd = platform::OpenPath(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) throw std::runtime_error("cannot write " + path);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ::close(fd);
+      throw std::runtime_error("cannot write " + path);
+    }
+    done += static_cast<size_t>(n);
+  }
+  ::close(fd);
 }
 
 ScopedConfigDir::ScopedConfigDir() {

@@ -34,6 +34,9 @@ std::string MakeDeepFolders(const std::string& root, int levels, const std::stri
 
 // The names in a folder, "." and ".." left out, sorted.
 std::vector<std::string> NamesIn(const std::string& dir);
+// Everything below `root`, at any depth, as sorted paths relative to it:
+// folders end in "/", symbolic links in "@" (never followed).
+std::vector<std::string> TreeListing(const std::string& root);
 
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
