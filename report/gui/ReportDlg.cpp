@@ -67,7 +67,9 @@ QString ExecuteSaveDialog(QWidget* owner, const QString& title, const QString& p
 
 bool WriteReportFile(const QString& path, const std::vector<std::string>& lines) {
   std::string text;
-  for (const std::string& l : lines) text += l + "\r\n";
+  // A text file written from scratch takes Linux line ends; only the
+  // clipboard keeps CR LF.
+  for (const std::string& l : lines) text += l + "\n";
   const std::string target = ToEngine(path);
   const int err = platform::ReplaceFileContents(target, text);
   if (err == 0) return true;

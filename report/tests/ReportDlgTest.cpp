@@ -12,6 +12,7 @@
 #include "report/core/FolderReport.h"
 #include "platform/FileSystem.h"
 #include "report/gui/ReportDlg.h"
+#include "shell/testsupport/FullFileSystem.h"
 
 namespace qv::test {
 namespace {
@@ -57,9 +58,10 @@ class FolderReportCmdTest : public FileOpsTest {
     if (lines.size() > 1) lines.erase(lines.begin() + 1);
     return lines;
   }
-  static std::vector<std::string> Split(const std::string& text) {
+  // The clipboard's lines end with CR LF, a file's with LF.
+  static std::vector<std::string> Split(const std::string& text, const std::string& eol = "\n") {
     std::vector<std::string> lines;
-    for (size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
+    for (size_t at = 0, end; (end = text.find(eol, at)) != std::string::npos; at = end + eol.size())
       lines.push_back(text.substr(at, end - at));
     return lines;
   }
@@ -72,8 +74,8 @@ TEST_F(FolderReportCmdTest, ClipboardGetsEveryListedRow) {
   WhenOpens<TReportDlg>([](TReportDlg* d) { d->ClipboardBtn->click(); });
   EXPECT_TRUE(ExecuteFolderReport(nullptr, tree, {"*.txt"}));
   const std::string text = QApplication::clipboard()->text().toStdString();
-  EXPECT_EQ(WithoutDate(Split(text)), Expected());
-  EXPECT_EQ(Split(text).size(), 4u + tree.Display.Count());
+  EXPECT_EQ(WithoutDate(Split(text, "\r\n")), Expected());
+  EXPECT_EQ(Split(text, "\r\n").size(), 4u + tree.Display.Count());
 }
 
 TEST_F(FolderReportCmdTest, FileGoesWhereTheSaveDialogSays) {
@@ -119,6 +121,18 @@ TEST_F(FolderReportCmdTest, FailedWriteIsShownAndKeepsTheEarlierFile) {
   EXPECT_EQ(prompt.Asked().size(), 2u);
 }
 
+// A full disk is named by the system's text, not "Unknown error".
+TEST_F(FolderReportCmdTest, FullDiskIsSaidInTheSystemsWords) {
+  test::TSmallFileSystem fs;
+  if (!fs.ok()) GTEST_SKIP() << fs.why();
+  WriteFileBytes(fs / "r.prn", "earlier");
+  fs.Fill();
+  EXPECT_FALSE(WriteReportFile(QString::fromStdString(fs / "r.prn"), {std::string(4000, 'x')}));
+  ASSERT_EQ(prompt.Asked().size(), 1u);
+  EXPECT_EQ(prompt.Asked()[0].text, "Cannot write " + (fs / "r.prn") + ": No space left on device");
+  EXPECT_EQ(ReadFileBytes(fs / "r.prn"), "earlier");
+}
+
 // A report file replaced keeps what it was: a link stays a link (also to a
 // file not yet written), a private file stays private, a long name works.
 TEST_F(FolderReportCmdTest, ReplacedFileKeepsItsLinkModeAndName) {
@@ -137,7 +151,7 @@ TEST_F(FolderReportCmdTest, ReplacedFileKeepsItsLinkModeAndName) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     EXPECT_TRUE(WriteReportFile(QString::fromStdString(c.path), {"one", "two"}));
-    EXPECT_EQ(ReadFileBytes(c.file), "one\r\ntwo\r\n");
+    EXPECT_EQ(ReadFileBytes(c.file), "one\ntwo\n");
   }
   EXPECT_TRUE(prompt.Asked().empty());
   struct stat st;

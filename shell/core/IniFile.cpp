@@ -89,7 +89,11 @@ bool ParseKey(const std::string& line, KeyLine& out) {
     out.value.clear();
   } else {
     out.key = Trim(std::string_view(t).substr(0, eq));
-    out.value = Trim(std::string_view(t).substr(eq + 1));
+    // A value ends at a NUL byte, as the classic profile reader's did: a
+    // folder name must not carry one into the program.
+    std::string_view value = std::string_view(t).substr(eq + 1);
+    value = value.substr(0, value.find('\0'));
+    out.value = Trim(value);
   }
   return !out.key.empty();
 }

@@ -185,6 +185,16 @@ TEST_F(IniFileTest, BinaryJunkReadsAsNothingUseful) {
   EXPECT_EQ(ini.ReadInteger("S", "j", 0), 6);
 }
 
+TEST_F(IniFileTest, AValueEndsAtANulByte) {
+  WriteFileBytes(cfg.IniPath(), std::string("[Sessions]\nweb=\\srv\0junk\nk=a \0\n[S]\nn=\x30\x00" "7\n", 41));
+  EXPECT_EQ(ini.ReadString("Sessions", "web", ""), "\\srv");
+  EXPECT_EQ(ini.ReadString("Sessions", "k", ""), "a");
+  EXPECT_EQ(ini.ReadInteger("S", "n", 5), 0);
+  TNameValueList values;
+  ini.ReadSectionValues("Sessions", values);
+  EXPECT_EQ(values.Value("web"), "\\srv");
+}
+
 // The refusal every write of `file` must meet; its bytes stay as they were.
 void ExpectRefused(TIniFile& file) {
   EXPECT_THROW(

@@ -504,9 +504,11 @@ TEST_F(ViewerTest, DifferencesReportToFileAndClipboard) {
   v->ReportFile = dir / "Report.prn";
   v->ReportBtnClick();
   const std::string text = ReadFileBytes(dir / "Report.prn");
-  EXPECT_EQ(text.rfind("Comparison of " + a + " and " + b + "\r\n", 0), 0u) << text;
-  EXPECT_NE(text.find("L2\told\r\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("R2\tnew\r\n"), std::string::npos) << text;
+  // The file has Linux line ends; the clipboard's text keeps CR LF.
+  EXPECT_EQ(text.rfind("Comparison of " + a + " and " + b + "\n", 0), 0u) << text;
+  EXPECT_NE(text.find("\nL2\told\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nR2\tnew\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find('\r'), std::string::npos) << text;
   v->ReportDest = 3;
   v->ReportBtnClick();
   EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(QStringLiteral("R2\tnew\r\n")));
