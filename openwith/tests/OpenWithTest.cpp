@@ -10,6 +10,7 @@
 #include "platform/FileSystem.h"
 #include "shell/core/Globals.h"
 #include "shell/core/IniFile.h"
+#include "shell/testsupport/BuildTree.h"
 #include "shell/testsupport/ScriptedPrompt.h"
 #include "shell/testsupport/TempDir.h"
 
@@ -154,7 +155,7 @@ class PluginTest : public ::testing::Test {
   std::vector<std::string> internalCalls;
 
   void SetUp() override {
-    PluginFolders = {QUORVA_PLUGIN_DIR, QUORVA_TEST_PLUGIN_DIR};
+    PluginFolders = {test::InBuildTree("plugins"), test::InBuildTree("openwith/test-plugins")};
     InternalViewer = [this](const std::string& l, const std::string& r) {
       internalCalls.push_back(l + "|" + r);
       return 1;
@@ -182,7 +183,7 @@ TEST_F(PluginTest, ExamplePluginIsCalledWithShortStrings) {
 }
 
 TEST_F(PluginTest, LibrariesAreFoundInThePluginFoldersOnly) {
-  EXPECT_EQ(PluginPath("Example"), std::string(QUORVA_PLUGIN_DIR) + "/Example.so");
+  EXPECT_EQ(PluginPath("Example"), test::InBuildTree("plugins/Example.so"));
   for (const char* bad : {"", ".", "..", "../plugins/Example", "/usr/lib/x86_64-linux-gnu/libc"})
     EXPECT_EQ(PluginPath(bad), "") << bad;
   EXPECT_THROW(RunViewer("libc", "a", "b"), EPluginNotFound);

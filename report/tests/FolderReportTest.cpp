@@ -10,6 +10,7 @@
 #include "platform/FileTime.h"
 #include "platform/Locale.h"
 #include "report/core/FolderReport.h"
+#include "shell/testsupport/BuildTree.h"
 #include "shell/testsupport/ScriptedPrompt.h"
 #include "shell/testsupport/TempDir.h"
 
@@ -173,7 +174,7 @@ TEST_F(FolderReport, CommandLineReportOfTwoFolders) {
   File(r, "same.txt", "abc", kT);
   File(l, "Sub/only-left", "12345", kT + 61);
   File(r, "RIGHT.DOC", "", kT);
-  const std::string cmd = "TZ=UTC LC_ALL=C.UTF-8 '" + std::string(QUORVA_BINARY) + "' --report=folders '" + l.path() +
+  const std::string cmd = "TZ=UTC LC_ALL=C.UTF-8 '" + test::InBuildTree("quorva") + "' --report=folders '" + l.path() +
                           "' '" + r.path() + "' 2>&1; echo rc=$?";
   FILE* p = popen(cmd.c_str(), "r");
   ASSERT_TRUE(p);

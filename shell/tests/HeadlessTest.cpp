@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "shell/testsupport/BuildTree.h"
 #include "shell/testsupport/TempDir.h"
 
 namespace qv {
@@ -16,7 +17,7 @@ struct RunResult {
 
 RunResult Quorva(const std::string& args, const std::string& configDir) {
   test::TempDir tmp;
-  std::string cmd = "QUORVA_CONFIG_DIR='" + configDir + "' '" + QUORVA_BINARY + "' " + args +
+  std::string cmd = "QUORVA_CONFIG_DIR='" + configDir + "' '" + test::InBuildTree("quorva") + "' " + args +
                     " >'" + (tmp / "out") + "' 2>'" + (tmp / "err") + "'";
   int status = std::system(cmd.c_str());
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, test::ReadFileBytes(tmp / "out"),
