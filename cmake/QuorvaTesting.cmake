@@ -21,13 +21,38 @@ function(quorva_add_test name)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
   target_link_libraries(${name} PRIVATE quorva_testsupport GTest::gmock ${T_LIBS})
-  target_compile_definitions(${name} PRIVATE
-    QUORVA_BINARY="$<TARGET_FILE:quorva>")
+  # Tests find the program and the plug-ins from their own folder
+  # (shell/testsupport/BuildTree.h), so a copy of the build tree works too.
+  file(RELATIVE_PATH to_top ${CMAKE_CURRENT_BINARY_DIR} ${CMAKE_BINARY_DIR})
+  if(to_top STREQUAL "")
+    set(to_top ".")
+  endif()
+  target_compile_definitions(${name} PRIVATE QUORVA_BUILD_ROOT="${to_top}")
   add_dependencies(${name} quorva)
+  set_property(GLOBAL APPEND PROPERTY QUORVA_TEST_PROGRAMS ${name})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     # One value per property: the discovery script would split a list.
     PROPERTIES
       ENVIRONMENT "QUORVA_CONFIG_DIR=${CMAKE_BINARY_DIR}/test-config"
       ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=set:offscreen")
+endfunction()
+
+# Run as root, the tests of files the user may not read or write would skip
+# themselves (root may do anything), so one more test runs every test program
+# again as an unprivileged user (scripts/unprivileged-tests.sh); run by anyone
+# else it is skipped, the suite having run unprivileged already. Called once
+# every test program has been added.
+function(quorva_add_unprivileged_run)
+  if(NOT QUORVA_BUILD_TESTS)
+    return()
+  endif()
+  get_property(programs GLOBAL PROPERTY QUORVA_TEST_PROGRAMS)
+  set(files)
+  foreach(p IN LISTS programs)
+    list(APPEND files "$<TARGET_FILE:${p}>")
+  endforeach()
+  add_test(NAME Unprivileged.WholeSuite
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/unprivileged-tests.sh ${CMAKE_BINARY_DIR} ${files})
+  set_tests_properties(Unprivileged.WholeSuite PROPERTIES SKIP_RETURN_CODE 77)
 endfunction()

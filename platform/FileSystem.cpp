@@ -377,11 +377,60 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
   return renameat(src.dir(), src.name(), dst.dir(), dst.name()) == 0;
 }
 
+namespace {
+
+// The file a program name stands for, looked up in PATH as a shell does: the
+// first executable file, else the first file found that cannot be run (so the
+// start fails with that file's own error), else ENOENT. A folder on PATH that
+// cannot be searched is passed over like one without the program: execvp
+// would answer EACCES for a program that is nowhere at all.
+bool FindProgram(const std::string& name, std::string& file) {
+  if (name.find('/') != std::string::npos) {
+    file = name;
+    return true;
+  }
+  std::string path;
+  if (const char* env = getenv("PATH")) {
+    path = env;
+  } else {
+    path.resize(confstr(_CS_PATH, nullptr, 0));
+    if (!path.empty()) path.resize(confstr(_CS_PATH, path.data(), path.size()) - 1);
+  }
+  std::string notRunnable;
+  for (size_t start = 0; !name.empty();) {
+    const size_t end = path.find(':', start);
+    const std::string dir = path.substr(start, end == std::string::npos ? end : end - start);
+    const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+    struct stat st;
+    if (stat(candidate.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+      if (faccessat(AT_FDCWD, candidate.c_str(), X_OK, AT_EACCESS) == 0) {
+        file = candidate;
+        return true;
+      }
+      if (notRunnable.empty()) notRunnable = candidate;
+    }
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  if (notRunnable.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  file = notRunnable;
+  return true;
+}
+
+}  // namespace
+
 bool StartDetached(const std::vector<std::string>& argv) {
   if (argv.empty()) {
     errno = EINVAL;
     return false;
   }
+  // Looked up before forking: the child of a threaded program may not
+  // allocate.
+  std::string program;
+  if (!FindProgram(argv[0], program)) return false;
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -403,7 +452,8 @@ bool StartDetached(const std::vector<std::string>& argv) {
     pid_t child = fork();
     if (child == 0) {
       signal(SIGPIPE, SIG_DFL);
-      execvp(args[0], args.data());
+      // A path: execvp only adds running a script without "#!" by the shell.
+      execvp(program.c_str(), args.data());
       int e = errno;
       ssize_t w = write(fds[1], &e, sizeof e);
       (void)w;

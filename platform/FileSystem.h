@@ -96,7 +96,9 @@ bool RemoveDirectory(const std::string& path);
 bool RenameNoReplace(const std::string& from, const std::string& to);
 
 // Starts argv[0] (looked up in PATH) with the given arguments, without a
-// shell and without waiting for it. False (errno set) when it cannot start.
+// shell and without waiting for it. False (errno set) when it cannot start:
+// ENOENT for a program found in no folder of PATH, also when some folder on
+// PATH cannot be searched.
 bool StartDetached(const std::vector<std::string>& argv);
 
 }  // namespace qv::platform

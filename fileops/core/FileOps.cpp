@@ -11,6 +11,7 @@
 #include "folders/core/TreeCompare.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
+#include "platform/FileTime.h"
 #include "shell/core/Prompt.h"
 
 namespace qv {
@@ -223,7 +224,12 @@ void TCopyOperation::CopyPair(TEntryCompare* pair, bool& rowRemoved) {
       found = std::make_unique<TEntry>(tf, s->Name);
       existing = found.get();
     }
-    existing->Parent->Mechanism->ReadAttributes(existing);
+    // One not in the tree yet is read as the listing would have read it, so
+    // that a newer one is asked about as in a folder copy.
+    if (found)
+      ReadTargetInfo(existing);
+    else
+      existing->Parent->Mechanism->ReadAttributes(existing);
     targetReadOnly = existing->Attributes & kAttrReadOnly;
   }
 
@@ -276,7 +282,7 @@ void TCopyOperation::CopyPair(TEntryCompare* pair, bool& rowRemoved) {
     d->Attributes = kAttrReadOnly | kAttrArchive;
     d->Parent->Mechanism->WriteAttributes(d);
   }
-  TryReadInfo(d);
+  ReadTargetInfo(d);
   pair->Status = tree_.Differs(pair->Left, pair->Right) ? kStatusMismatch : kStatusMatch;
 
   if (tree_.IsVisible(pair)) {
@@ -292,12 +298,19 @@ void TCopyOperation::CopyPair(TEntryCompare* pair, bool& rowRemoved) {
   }
 }
 
+bool TCopyOperation::ReadTargetInfo(TEntry* entry) const {
+  if (!TryReadInfo(entry)) return false;
+  entry->Time += static_cast<int64_t>(tree_.TimeZoneHours(3 - direction_)) *
+                 platform::kFileTimeUnitsPerHour;
+  return true;
+}
+
 bool TCopyOperation::ShouldReplace(TEntry* source, TFolder* targetFolder) {
   const std::string targetPath = CounterpartPath(source);
   if (YesToAllCopy || !targetFolder->Mechanism->Exists(targetPath)) return true;
   TEntry target(targetFolder, NamePart(targetPath));
   // A target that cannot be read is not known to be older: keep it.
-  if (!TryReadInfo(&target)) return false;
+  if (!ReadTargetInfo(&target)) return false;
   if (tree_.CompareTimes(source->Time, target.Time) >= 0) return true;
   if (NoToAllCopy) return false;
   Answer a = Prompt().CopyWarning(targetPath, FormatFileTime(target.Time), FullPath(source),

@@ -48,6 +48,10 @@ class TCopyOperation {
   TEntry* Source(const TEntryCompare* pair) const;
   TEntry* Target(const TEntryCompare* pair) const;
   void SetTarget(TEntryCompare* pair, TEntry* entry) const;
+  // Re-reads a target-side entry's time, size and attributes with the
+  // target side's time-zone hours, as the listing reads them, so that it is
+  // compared with a source entry like with like; false when it is gone.
+  bool ReadTargetInfo(TEntry* entry) const;
   bool ShouldReplace(TEntry* source, TFolder* targetFolder);
   // A source folder the copy must not enter: a loop, one of the folders it
   // writes into, the source base or a folder above it, or a link to the

@@ -5,6 +5,7 @@
 #include "folders/core/EntryCompare.h"
 #include "folders/core/FoldMech.h"
 #include "shell/testsupport/FullFileSystem.h"
+#include "platform/FileTime.h"
 
 namespace qv::test {
 namespace {
@@ -236,6 +237,58 @@ TEST_F(CopyTest, FolderCopyMakesReadOnlyTargetsWritableAndAsksForOlderSources) {
   EXPECT_THAT(Asked(), ElementsAre("CopyWarning:Are you sure you want to replace:"));
   EXPECT_EQ(ReadFileBytes(R("sub/a.txt")), "new a");
   EXPECT_EQ(ReadFileBytes(R("sub/b.txt")), "new b");
+}
+
+// With a side's time-zone hours, whether the target is newer is judged by
+// the adjusted times however the file is copied: as its own row, inside a
+// closed folder, or as a target that appeared on disk after the listing.
+TEST_F(CopyTest, TimeZoneHoursDecideTheQuestionWhateverKindOfCopy) {
+  enum How { kRow, kClosedFolder, kAppeared };
+  struct Case {
+    const char* name;
+    How how;
+    int rightHours;
+    int64_t rightSeconds;  // the source's time is 10000
+    bool asks;
+  } cases[] = {
+      // +1 hour makes 9000 into 12600: newer than the source.
+      {"row, newer by its hours", kRow, 1, 9000, true},
+      {"closed folder, newer by its hours", kClosedFolder, 1, 9000, true},
+      {"appeared, newer by its hours", kAppeared, 1, 9000, true},
+      // -1 hour makes 11000 into 7400: older, replaced without a question.
+      {"row, older by its hours", kRow, -1, 11000, false},
+      {"closed folder, older by its hours", kClosedFolder, -1, 11000, false},
+      {"appeared, older by its hours", kAppeared, -1, 11000, false},
+  };
+  auto localTime = [](int64_t seconds, int hours) {
+    const struct timespec ts{seconds, 0};
+    return platform::UtcToLocalFileTime(platform::FileTimeFromTimespec(ts)) +
+           hours * platform::kFileTimeUnitsPerHour;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    File(L("sub/a.txt"), "source", 10000);
+    ::unlink(R("sub/a.txt").c_str());
+    ::mkdir(R("sub").c_str(), 0777);
+    if (c.how != kAppeared) File(R("sub/a.txt"), "target", c.rightSeconds);
+    tree.RightTimeZone = c.rightHours;
+    TScriptedPrompt p;
+    p.Then(Answer::No);
+    Load();
+    if (c.how != kClosedFolder) tree.ExpandPair(FolderPairAt(RowOf("sub")));
+    if (c.how == kAppeared) File(R("sub/a.txt"), "target", c.rightSeconds);
+    TRowSelection sel{RowOf(c.how == kClosedFolder ? "sub" : "a.txt")};
+    EXPECT_TRUE(CopySelection(tree, sel, 1));
+    std::vector<std::string> expected;
+    if (c.asks)
+      expected.push_back(R("sub/a.txt") + "|" + FormatFileTime(localTime(c.rightSeconds, c.rightHours)) +
+                         "|" + L("sub/a.txt") + "|" + FormatFileTime(localTime(10000, 0)));
+    std::vector<std::string> asked;
+    for (const auto& r : p.Asked()) asked.push_back(r.dialog + ":" + r.detail);
+    for (auto& a : expected) a = "CopyWarning:" + a;
+    EXPECT_EQ(asked, expected);
+    EXPECT_EQ(ReadFileBytes(R("sub/a.txt")), c.asks ? "target" : "source");
+  }
 }
 
 TEST_F(CopyTest, CancelStopsAtTheNextRow) {

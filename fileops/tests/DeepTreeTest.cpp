@@ -7,6 +7,7 @@
 
 #include "fileops/tests/FileOpsFixture.h"
 #include "folders/core/Snapshot.h"
+#include "shell/testsupport/BuildTree.h"
 
 namespace qv::test {
 namespace {
@@ -61,7 +62,7 @@ TEST_F(DeepTreeTest, SnapshotListsTheDeepestFile) {
   EXPECT_NE(bytes.substr(at + record.size() + 12, 4), std::string(4, '\xff'));
 
   const std::string out = dir_ / "snap.bin";
-  const std::string cmd = "timeout 30 '" + std::string(QUORVA_BINARY) + "' --snapshot=" + out + " " + left_;
+  const std::string cmd = "timeout 30 '" + test::InBuildTree("quorva") + "' --snapshot=" + out + " " + left_;
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   EXPECT_EQ(ReadFileBytes(out), bytes);
 }

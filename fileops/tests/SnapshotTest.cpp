@@ -7,6 +7,7 @@
 #include "fileops/tests/FileOpsFixture.h"
 #include "folders/core/Snapshot.h"
 #include "shell/testsupport/FullFileSystem.h"
+#include "shell/testsupport/BuildTree.h"
 
 namespace qv::test {
 namespace {
@@ -176,14 +177,14 @@ TEST_F(SnapshotTest, CommandLineWritesTheWholeTree) {
   ASSERT_EQ(::symlink(base.c_str(), (base + "/sub/loop").c_str()), 0);
   const std::string out = dir_ / "snap.bin";
   const std::string errFile = dir_ / "err.txt";
-  std::string cmd = std::string(QUORVA_BINARY) + " --snapshot=" + out + " " + base + " 2>" + errFile;
+  std::string cmd = InBuildTree("quorva") + " --snapshot=" + out + " " + base + " 2>" + errFile;
   ASSERT_EQ(std::system(cmd.c_str()), 0) << ReadFileBytes(errFile);
   TFolder folder(nullptr, base);
   ReadWholeTree(&folder);
   EXPECT_EQ(Hex(ReadFileBytes(out)), Hex(SnapshotBytes(&folder)));
   EXPECT_NE(ReadFileBytes(out).find("deep"), std::string::npos);
 
-  cmd = std::string(QUORVA_BINARY) + " --snapshot=" + out + " " + (dir_ / "missing") + " 2>" + errFile;
+  cmd = InBuildTree("quorva") + " --snapshot=" + out + " " + (dir_ / "missing") + " 2>" + errFile;
   int status = std::system(cmd.c_str());
   EXPECT_EQ(WEXITSTATUS(status), 2);
   EXPECT_THAT(ReadFileBytes(errFile), StartsWith("quorva: cannot read folder " + (dir_ / "missing")));

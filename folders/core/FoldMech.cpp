@@ -225,13 +225,15 @@ bool TDirectory::DeleteEntry(TEntry* entry) {
 
 bool TDirectory::RenameEntry(TEntry* entry, const std::string& newName) {
   const std::string oldPath = FullPath(entry);
-  if (!entry->Link && (entry->Attributes & kAttrReadOnly)) {
-    if (platform::SetReadOnly(oldPath, false)) entry->Attributes &= ~kAttrReadOnly;
-  }
-  const std::string name = NamePart(newName);
-  const std::string newPath = FolderPart(oldPath) + name;
-  if (!name.empty() && (newPath == oldPath || platform::RenameNoReplace(oldPath, newPath))) {
-    entry->Name = name;
+  // A rename needs no write permission on the entry, so a read-only one is
+  // renamed as it is. A new name must be a name within the same folder: one
+  // with a folder part would move the entry, and cutting it to its last part
+  // would rename it to something the user did not type.
+  const bool isName = !newName.empty() && newName != "." && newName != ".." &&
+                      newName.find_first_of(std::string("/\0", 2)) == std::string::npos;
+  const std::string newPath = FolderPart(oldPath) + newName;
+  if (isName && (newPath == oldPath || platform::RenameNoReplace(oldPath, newPath))) {
+    entry->Name = newName;
     return true;
   }
   ShowMessage(MsgKind::Error, "Could not rename " + oldPath);

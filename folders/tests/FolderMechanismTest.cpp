@@ -241,14 +241,51 @@ TEST(MechanismChanges, DeleteRenameRemoveAndLinks) {
   EXPECT_TRUE(f.LM().DeleteEntry(f.Left("filelink")));
   EXPECT_TRUE(static_cast<TFolder*>(f.Left("dirlink"))->Mechanism->RemoveFolder());
   EXPECT_TRUE(static_cast<TFolder*>(f.Left("empty"))->Mechanism->RemoveFolder());
-  // A folder part in the new name is ignored: the file stays in its folder.
   TEntry* ren = f.Left("ren");
-  EXPECT_TRUE(f.LM().RenameEntry(ren, "/elsewhere/renamed"));
+  EXPECT_TRUE(f.LM().RenameEntry(ren, "renamed"));
   EXPECT_EQ(ren->Name, "renamed");
   EXPECT_TRUE(f.LM().RenameEntry(ren, "Renamed"));  // a change of case only
   EXPECT_EQ(FilesIn(f.l.path()), (std::vector<std::string>{"Renamed", "keep"}));
   EXPECT_EQ(test::ReadFileBytes(f.l / "keep/content"), "kept");  // links went, never their targets
   EXPECT_TRUE(prompt.Texts().empty());
+}
+
+// Only a name within the entry's folder is taken; anything else is refused
+// with the rename message and changes nothing, the read-only bit included.
+TEST(MechanismChanges, RenameTakesOnlyANameAndLeavesPermissionsAlone) {
+  struct Case {
+    std::string newName;
+    bool renamed;
+  } cases[] = {
+      {"../x", false}, {"sub/x", false}, {"x/", false}, {"/abs", false}, {".", false},
+      {"..", false},   {"", false},      {std::string("a\0b", 3), false},
+      {"new name.txt", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("new name \"" + c.newName + "\"");
+    Fixture f;
+    f.l.Write("ro.txt", "kept");
+    f.l.MakeDir("sub");
+    chmod((f.l / "ro.txt").c_str(), 0444);
+    f.Read();
+    TEntry* ro = f.Left("ro.txt");
+    ASSERT_TRUE(ro);
+    TScriptedPrompt prompt;
+    EXPECT_EQ(f.LM().RenameEntry(ro, c.newName), c.renamed);
+    const std::string now = c.renamed ? c.newName : "ro.txt";
+    EXPECT_EQ(ro->Name, now);
+    EXPECT_EQ(FilesIn(f.l.path()), (std::vector<std::string>{now, "sub"}));
+    EXPECT_TRUE(FilesIn(f.l / "sub").empty());
+    EXPECT_EQ(test::ReadFileBytes(f.l / now), "kept");
+    struct stat st;
+    ASSERT_EQ(stat((f.l / now).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    if (c.renamed) {
+      EXPECT_TRUE(prompt.Texts().empty());
+    } else {
+      EXPECT_EQ(prompt.Texts(), std::vector<std::string>{"Could not rename " + (f.l / "ro.txt")});
+    }
+  }
 }
 
 TEST(MakeBackup, NamesAndReplacingAnOldBackup) {

@@ -347,9 +347,6 @@ void TMainForm::RefreshComparison() {
   TreeCompare.ExpandPair(TreeCompare.Root.get());
   UpdateCommands();
   SelectRightNewer = false;
-  // No compared folder stays the working folder.
-  if (::chdir(platform::ExecutableDir().c_str()) != 0) {
-  }
   UpdateTimeZoneButtons();
   FormResize();
   QApplication::restoreOverrideCursor();

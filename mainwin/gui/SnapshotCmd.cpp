@@ -23,7 +23,8 @@ bool WriteSnapshotFile(TTreeCompare& tree, int side, const QString& path) {
 }
 
 bool ExecuteSaveSnapshot(QWidget* owner, TTreeCompare& tree, int side) {
-  const QString path = ExecuteSaveDialog(owner, QStringLiteral("Save Snapshot"), QString());
+  const QString path = ExecuteSaveDialog(owner, QStringLiteral("Save Snapshot"), QString(),
+                                         FromEngine(side == 2 ? tree.RightBase() : tree.LeftBase()));
   return !path.isEmpty() && WriteSnapshotFile(tree, side, path);
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -25,6 +26,7 @@
 #include "mainwin/gui/FindFilename.h"
 #include "mainwin/gui/ReportForm.h"
 #include "openwith/core/OpenWith.h"
+#include "platform/FileSystem.h"
 #include "report/gui/ReportDlg.h"
 #include "fileops/gui/FileOpsDialogs.h"
 #include "folders/core/TreeCompare.h"
@@ -510,6 +512,54 @@ TEST_F(MainCommandsTest, FolderReportAndSnapshotFromTheFileMenu) {
   const std::string bytes = test::ReadFileBytes(snapshot);
   EXPECT_NE(bytes.find("d-left.txt"), std::string::npos);
   EXPECT_EQ(bytes.find("e-right.txt"), std::string::npos) << "only the active side";
+}
+
+// A comparison leaves the working folder alone (relative paths keep their
+// meaning), and the save dialogs start beside the side they are about until
+// the user has saved somewhere, and there afterwards.
+TEST_F(MainCommandsTest, WorkingFolderStaysAndSaveDialogsStartBesideTheSides) {
+  char old[4096];
+  ASSERT_NE(::getcwd(old, sizeof old), nullptr);
+  const std::string work = dir.MakeDir("work");
+  ASSERT_EQ(::chdir(work.c_str()), 0);
+  form->RefreshComparison();
+  char now[4096];
+  ASSERT_NE(::getcwd(now, sizeof now), nullptr);
+  EXPECT_EQ(std::string(now), work);
+  ASSERT_EQ(::chdir(old), 0);
+
+  LastSaveFolder.clear();
+  std::vector<std::string> starts;
+  auto save = [&](const std::string& file) {
+    AnswerDialog<QFileDialog>([&, file](QFileDialog* d) {
+      starts.push_back(d->directory().absolutePath().toStdString());
+      if (file.empty()) {
+        QMetaObject::invokeMethod(d, "reject", Qt::QueuedConnection);
+        return;
+      }
+      d->selectFile(QString::fromStdString(file));
+      QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
+    });
+  };
+  auto report = [&](const std::string& file) {
+    AnswerDialog<TReportDlg>([&, file](TReportDlg* d) {
+      save(file);
+      d->FileBtn->click();
+    });
+    form->Print1->trigger();
+  };
+  ActiveSide = 2;
+  report("");
+  save("");
+  form->Snapshot1->trigger();
+  ActiveSide = 1;
+  report("");
+  const std::string saved = dir.MakeDir("reports");
+  report(saved + "/r.prn");
+  save("");
+  form->Snapshot1->trigger();
+  EXPECT_EQ(starts, (Names{dir / "right", dir / "right", dir / "left", dir / "left", saved}));
+  EXPECT_TRUE(platform::FileExists(saved + "/r.prn"));
 }
 
 TEST_F(MainCommandsTest, RenameAsksForTheNameOfTheActiveSide) {

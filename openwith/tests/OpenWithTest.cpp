@@ -1,6 +1,7 @@
 #include "openwith/core/OpenWith.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include "platform/FileSystem.h"
 #include "shell/core/Globals.h"
 #include "shell/core/IniFile.h"
+#include "shell/testsupport/BuildTree.h"
 #include "shell/testsupport/ScriptedPrompt.h"
 #include "shell/testsupport/TempDir.h"
 
@@ -97,20 +99,51 @@ TEST_F(ExternalAppTest, HostileFileNameArrivesAsOneArgument) {
   ASSERT_EQ(::chdir(cwd), 0);
 }
 
+// PATH for one test: a folder the user cannot search comes first (only a
+// user other than root feels that), then the test's own folders.
+class ScopedPath {
+ public:
+  explicit ScopedPath(const std::string& path) {
+    if (const char* p = ::getenv("PATH")) old_ = p;
+    ::setenv("PATH", path.c_str(), 1);
+  }
+  ~ScopedPath() { ::setenv("PATH", old_.c_str(), 1); }
+
+ private:
+  std::string old_;
+};
+
 TEST_F(ExternalAppTest, FailuresGiveTheirMessages) {
+  const std::string locked = dir.MakeDir("locked");
+  ::chmod(locked.c_str(), 0);
+  const std::string bin = dir.MakeDir("bin");
+  const std::string bin2 = dir.MakeDir("bin2");
+  ::chmod(dir.Write("bin/quorva-not-runnable", "#!/bin/sh\n").c_str(), 0644);
+  // Found twice: the executable one is run, as a shell would.
+  ::chmod(dir.Write("bin/quorva-twice", "#!/bin/sh\n").c_str(), 0644);
+  const std::string ran = dir / "ran";
+  ::chmod(dir.Write("bin2/quorva-twice", "#!/bin/sh\n: > \"$1\"\n").c_str(), 0755);
+  ScopedPath path(locked + ":" + bin + ":" + bin2 + ":/usr/bin:/bin");
   SendToList = TNameValueList({"Missing=quorva-no-such-program-here %f",
                                "NoPath=/no/such/folder/prog %f", "Broken=prog 'unclosed %f",
-                               "NotProgram=" + dir.Write("plain.txt", "x") + " %f"});
+                               "NotProgram=" + dir.Write("plain.txt", "x") + " %f",
+                               "NotRunnable=quorva-not-runnable %f", "Twice=quorva-twice %f"});
   EXPECT_FALSE(RunExternalApp("Missing", "/a", "", 1));
   EXPECT_FALSE(RunExternalApp("NoPath", "/a", "", 1));
   EXPECT_FALSE(RunExternalApp("Broken", "/a", "", 1));
   EXPECT_FALSE(RunExternalApp("NotProgram", "/a", "", 1));
-  ASSERT_EQ(prompt.Asked().size(), 4u);
+  EXPECT_FALSE(RunExternalApp("NotRunnable", "/a", "", 1));
+  EXPECT_TRUE(RunExternalApp("Twice", ran, "", 1));
+  ASSERT_EQ(prompt.Asked().size(), 5u);
   EXPECT_EQ(prompt.Asked()[0].text, "Application not found\r\rMissing");
   EXPECT_EQ(prompt.Asked()[1].text, "Path not found\r\r/no/such/folder/prog %f");
   EXPECT_EQ(prompt.Asked()[2].text, "Unable to run application\r\rprog 'unclosed %f\rError = 22");
   EXPECT_EQ(prompt.Asked()[3].text.rfind("Unable to run application\r\r", 0), 0u);
+  EXPECT_EQ(prompt.Asked()[4].text,
+            "Unable to run application\r\rquorva-not-runnable %f\rError = 13");
   EXPECT_EQ(prompt.Asked()[0].kind, MsgKind::Error);
+  EXPECT_TRUE(WaitForFile(ran));
+  ::chmod(locked.c_str(), 0700);
 }
 
 class PluginTest : public ::testing::Test {
@@ -122,7 +155,7 @@ class PluginTest : public ::testing::Test {
   std::vector<std::string> internalCalls;
 
   void SetUp() override {
-    PluginFolders = {QUORVA_PLUGIN_DIR, QUORVA_TEST_PLUGIN_DIR};
+    PluginFolders = {test::InBuildTree("plugins"), test::InBuildTree("openwith/test-plugins")};
     InternalViewer = [this](const std::string& l, const std::string& r) {
       internalCalls.push_back(l + "|" + r);
       return 1;
@@ -150,7 +183,7 @@ TEST_F(PluginTest, ExamplePluginIsCalledWithShortStrings) {
 }
 
 TEST_F(PluginTest, LibrariesAreFoundInThePluginFoldersOnly) {
-  EXPECT_EQ(PluginPath("Example"), std::string(QUORVA_PLUGIN_DIR) + "/Example.so");
+  EXPECT_EQ(PluginPath("Example"), test::InBuildTree("plugins/Example.so"));
   for (const char* bad : {"", ".", "..", "../plugins/Example", "/usr/lib/x86_64-linux-gnu/libc"})
     EXPECT_EQ(PluginPath(bad), "") << bad;
   EXPECT_THROW(RunViewer("libc", "a", "b"), EPluginNotFound);

@@ -1,6 +1,7 @@
 #include "report/gui/ReportDlg.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -8,8 +9,10 @@
 
 #include "platform/FileTime.h"
 #include "platform/ReplaceFile.h"
+#include "folders/core/TreeCompare.h"
 #include "report/core/FolderReport.h"
 #include "shell/core/Prompt.h"
+#include "shell/core/QVProcs.h"
 #include "shell/gui/GuiProcs.h"
 #include "shell/gui/QtPrompt.h"
 
@@ -55,14 +58,26 @@ int ExecuteReportDlg(QWidget* owner, const QString& caption) {
   return dlg.Choice;
 }
 
-QString ExecuteSaveDialog(QWidget* owner, const QString& title, const QString& preset) {
+QString LastSaveFolder;
+
+QString ExecuteSaveDialog(QWidget* owner, const QString& title, const QString& preset,
+                          const QString& folder) {
   QFileDialog dlg(owner, title);
   dlg.setObjectName(QStringLiteral("SaveDialog"));
   dlg.setAcceptMode(QFileDialog::AcceptSave);
   dlg.setFileMode(QFileDialog::AnyFile);
+  const QString presetFolder =
+      preset.contains(QLatin1Char('/')) ? QFileInfo(preset).absolutePath() : QString();
+  for (const QString& start : {presetFolder, LastSaveFolder, folder})
+    if (!start.isEmpty() && QFileInfo(start).isDir()) {
+      dlg.setDirectory(start);
+      break;
+    }
   if (!preset.isEmpty()) dlg.selectFile(preset);
   if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
-  return dlg.selectedFiles().first();
+  const QString chosen = dlg.selectedFiles().first();
+  LastSaveFolder = QFileInfo(chosen).absolutePath();
+  return chosen;
 }
 
 bool WriteReportFile(const QString& path, const std::vector<std::string>& lines) {
@@ -87,8 +102,9 @@ bool ExecuteFolderReport(QWidget* owner, const TTreeCompare& tree,
     CopyLinesToClipboard(lines);
     return true;
   }
-  const QString path = ExecuteSaveDialog(owner, QStringLiteral("Save Report"),
-                                         QStringLiteral("Report.prn"));
+  const QString path =
+      ExecuteSaveDialog(owner, QStringLiteral("Save Report"), QStringLiteral("Report.prn"),
+                        FromEngine(ActiveSide == 2 ? tree.RightBase() : tree.LeftBase()));
   return !path.isEmpty() && WriteReportFile(path, lines);
 }
 

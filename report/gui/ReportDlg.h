@@ -35,9 +35,16 @@ class TReportDlg : public QDialog {
 // cancelled.
 int ExecuteReportDlg(QWidget* owner, const QString& caption);
 
-// Asks for a file to write, with the overwrite question, starting at
-// `preset`; empty when cancelled.
-QString ExecuteSaveDialog(QWidget* owner, const QString& title, const QString& preset);
+// The folder of the file last chosen in the save dialog during this run.
+extern QString LastSaveFolder;
+
+// Asks for a file to write, with the overwrite question; empty when
+// cancelled. `preset` is the file offered. The dialog starts in the preset's
+// folder when it names one, else where the user last saved, else in
+// `folder` (that of the side the file is about), never just in the working
+// folder.
+QString ExecuteSaveDialog(QWidget* owner, const QString& title, const QString& preset,
+                          const QString& folder = QString());
 
 // Writes the lines to `path`, each ended by CR LF, with platform::ReplaceFile;
 // false with the reason shown as an error box.

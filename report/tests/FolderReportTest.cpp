@@ -10,6 +10,7 @@
 #include "platform/FileTime.h"
 #include "platform/Locale.h"
 #include "report/core/FolderReport.h"
+#include "shell/testsupport/BuildTree.h"
 #include "shell/testsupport/ScriptedPrompt.h"
 #include "shell/testsupport/TempDir.h"
 
@@ -25,7 +26,7 @@ constexpr int64_t kT = 915107430;
 // wrote (both streams) followed by "rc=" and its exit status. A run that
 // does not end within half a minute is stopped (status 124).
 std::string RunQuorva(const std::string& args) {
-  const std::string cmd = "TZ=UTC LC_ALL=C.UTF-8 timeout 30 '" + std::string(QUORVA_BINARY) + "' " + args +
+  const std::string cmd = "TZ=UTC LC_ALL=C.UTF-8 timeout 30 '" + test::InBuildTree("quorva") + "' " + args +
                           " 2>&1; echo rc=$?";
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return "popen failed";

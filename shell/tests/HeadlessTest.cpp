@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "shell/testsupport/BuildTree.h"
 #include "shell/testsupport/TempDir.h"
 
 namespace qv {
@@ -23,7 +24,7 @@ RunResult Quorva(const std::string& args, const std::string& configDir,
   test::TempDir tmp;
   std::string out = stdoutTo.empty() ? tmp / "out" : stdoutTo;
   std::string cmd = "QUORVA_CONFIG_DIR='" + configDir + "' timeout 20 " + prefix + "'" +
-                    QUORVA_BINARY + "' " + args + " >'" + out + "' 2>'" + (tmp / "err") + "'";
+                    test::InBuildTree("quorva") + "' " + args + " >'" + out + "' 2>'" + (tmp / "err") + "'";
   int status = std::system(cmd.c_str());
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
           stdoutTo.empty() ? test::ReadFileBytes(out) : std::string(), test::ReadFileBytes(tmp / "err")};

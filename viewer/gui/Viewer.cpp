@@ -11,6 +11,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -1451,8 +1452,15 @@ void TViewerForm::dropEvent(QDropEvent* e) {
 
 // ---------------------------------------------------------------- dialogs
 
+// The folder of a side's file, where a dialog about that side starts.
+static QString FolderOfFile(const std::string& file) {
+  return file.empty() ? QString() : QFileInfo(FromEngine(file)).absolutePath();
+}
+
 bool TViewerForm::AskSaveFileName(int side, std::string& name) {
-  QString f = ExecuteSaveDialog(this, QString(), QString::fromStdString(name));
+  // A side without a file starts beside the other side's file.
+  QString f = ExecuteSaveDialog(this, QString(), QString::fromStdString(name),
+                                FolderOfFile(FileName[3 - side]));
   if (f.isEmpty()) return false;
   name = f.toStdString();
   return true;
@@ -1484,7 +1492,10 @@ bool TViewerForm::AskGoToLine(int& number, int& side) {
 int TViewerForm::AskReportDestination(std::string& file) {
   int choice = ExecuteReportDlg(this, QStringLiteral("Differences Report"));
   if (choice != TReportDlg::kFile) return choice == TReportDlg::kClipboard ? 3 : 0;
-  QString f = ExecuteSaveDialog(this, QStringLiteral("Save Report"), FromEngine(file));
+  const int side = ActiveSide == 2 ? 2 : 1;
+  QString f = ExecuteSaveDialog(
+      this, QStringLiteral("Save Report"), FromEngine(file),
+      FolderOfFile(FileName[side].empty() ? FileName[3 - side] : FileName[side]));
   if (f.isEmpty()) return 0;
   file = f.toStdString();
   return 2;

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QFileDialog>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -33,6 +34,8 @@
 #include "shell/testsupport/ScriptedPrompt.h"
 #include "shell/testsupport/TempDir.h"
 #include "viewer/gui/Viewer.h"
+#include "fileops/tests/DialogTestSupport.h"
+#include "report/gui/ReportDlg.h"
 
 namespace qv::gui {
 namespace {
@@ -44,6 +47,7 @@ using test::WriteFileBytes;
 class TTestViewer : public TViewerForm {
  public:
   std::deque<std::string> SaveNames;  // empty name: the dialog is cancelled
+  bool RealSaveDialog = false;        // the program's own save dialog
   std::string OpenName;
   int ClipboardChoice = 0;
   int ClipboardAsked = 0;
@@ -53,7 +57,8 @@ class TTestViewer : public TViewerForm {
   TCounts Info;
 
  protected:
-  bool AskSaveFileName(int, std::string& name) override {
+  bool AskSaveFileName(int side, std::string& name) override {
+    if (RealSaveDialog) return TViewerForm::AskSaveFileName(side, name);
     if (SaveNames.empty()) return false;
     name = SaveNames.front();
     SaveNames.pop_front();
@@ -300,6 +305,45 @@ TEST_F(ViewerTest, SaveAsNeverBacksUpAndNamesTheNewFile) {
   EXPECT_FALSE(platform::FileExists(dir / "a.~c"));
   EXPECT_FALSE(platform::FileExists(dir / "new.~c"));
   v->reject();
+}
+
+// Save As starts beside the side's own file; a side without a file starts
+// where the user last saved, else beside the other side's file.
+TEST_F(ViewerTest, SaveDialogStartsBesideTheFiles) {
+  const std::string l = dir.Write("l/a.txt", "x\n");
+  const std::string r = dir.Write("r/b.txt", "y\n");
+  const std::string elsewhere = dir.MakeDir("elsewhere");
+  struct Case {
+    const char* name;
+    std::string left;
+    std::string last;
+    std::string start;
+  } cases[] = {
+      {"its own file", l, elsewhere, dir / "l"},
+      {"no file, saved before", "", elsewhere, elsewhere},
+      {"no file, nothing saved yet", "", "", dir / "r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LastSaveFolder = QString::fromStdString(c.last);
+    auto v = Open(c.left, r);
+    v->RealSaveDialog = true;
+    Select(*v, {0});
+    v->MarkRows(leToLeft);
+    ASSERT_TRUE(v->Modified[1]);
+    std::string start;
+    test::WhenOpens<QFileDialog>([&](QFileDialog* f) {
+      start = f->directory().absolutePath().toStdString();
+      QMetaObject::invokeMethod(f, "reject", Qt::QueuedConnection);
+    });
+    v->SaveBtnClick(true);
+    EXPECT_EQ(start, c.start);
+    EXPECT_EQ(v->FileName[1], c.left);
+    Select(*v, {0});
+    v->MarkRows(leNone);
+    v->reject();
+  }
+  LastSaveFolder.clear();
 }
 
 TEST_F(ViewerTest, MergeOutputTakesTheSaveAndLeavesTheFile) {
