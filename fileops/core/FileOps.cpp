@@ -299,10 +299,12 @@ void TCopyOperation::CopyPair(TEntryCompare* pair, bool& rowRemoved) {
 }
 
 bool TCopyOperation::ReadTargetInfo(TEntry* entry) const {
-  if (!TryReadInfo(entry)) return false;
-  entry->Time += static_cast<int64_t>(tree_.TimeZoneHours(3 - direction_)) *
-                 platform::kFileTimeUnitsPerHour;
-  return true;
+  try {
+    tree_.ReadAdjustedInfo(entry, 3 - direction_);
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
 }
 
 bool TCopyOperation::ShouldReplace(TEntry* source, TFolder* targetFolder) {

@@ -9,6 +9,7 @@
 #include "folders/core/FoldMech.h"
 #include "folders/core/QuickCompare.h"
 #include "platform/FileSystem.h"
+#include "platform/FileTime.h"
 #include "platform/FolderPrefetch.h"
 #include "shell/core/Prompt.h"
 
@@ -392,9 +393,15 @@ void TTreeCompare::RefreshPair(TFolderCompare* pair) {
   RefreshTree(pair);
 }
 
+void TTreeCompare::ReadAdjustedInfo(TEntry* entry, int side) const {
+  entry->Parent->Mechanism->ReadInfo(entry);
+  if (!entry->IsFolder())
+    entry->Time += static_cast<int64_t>(TimeZoneHours(side)) * platform::kFileTimeUnitsPerHour;
+}
+
 void TTreeCompare::RecheckPair(TEntryCompare* pair) {
-  for (TEntry* e : {pair->Left, pair->Right})
-    if (e && e->Parent) e->Parent->Mechanism->ReadInfo(e);
+  if (pair->Left && pair->Left->Parent) ReadAdjustedInfo(pair->Left, 1);
+  if (pair->Right && pair->Right->Parent) ReadAdjustedInfo(pair->Right, 2);
   if (!pair->Left) pair->Status = kStatusRightOnly;
   else if (!pair->Right) pair->Status = kStatusLeftOnly;
   else pair->Status = Differs(pair->Left, pair->Right) ? kStatusMismatch : kStatusMatch;

@@ -85,6 +85,10 @@ class TTreeCompare {
   TRulesObject TextRules;
   int LeftTimeZone = 0, RightTimeZone = 0;  // hours, -12 to 12
   int TimeZoneHours(int side) const { return side == 1 ? LeftTimeZone : RightTimeZone; }
+  // Reads an entry of `side` again (the mechanism's ReadInfo) and gives its
+  // time that side's time-zone hours, as the listing does, so that it is
+  // compared like with like. Throws as ReadInfo does.
+  void ReadAdjustedInfo(TEntry* entry, int side) const;
 
   void SetDisplay(IDisplayObserver* observer) { Display.SetObserver(observer); }
   void SetBases(const std::string& leftPath, const std::string& rightPath);

@@ -99,10 +99,11 @@ TEST(Enumerate, TimeZoneHoursAddedWhenListingOnly) {
   const int64_t base = test::LocalFileTime(1'700'000'000);
   EXPECT_EQ(f.Left("a")->Time, base + 2 * platform::kFileTimeUnitsPerHour);
   EXPECT_EQ(f.t.Root->Children[0]->Status, kStatusMatch);
-  // Brought up to date after an operation, the entry carries no adjustment.
+  // Brought up to date after an operation, the entry keeps its side's
+  // adjustment, so the pair is judged as the listing judged it.
   f.t.RecheckPair(f.t.Root->Children[0].get());
-  EXPECT_EQ(f.Left("a")->Time, base);
-  EXPECT_EQ(f.t.Root->Children[0]->Status, kStatusMismatch);
+  EXPECT_EQ(f.Left("a")->Time, base + 2 * platform::kFileTimeUnitsPerHour);
+  EXPECT_EQ(f.t.Root->Children[0]->Status, kStatusMatch);
   f.t.RightTimeZone = -2;
   f.t.LeftTimeZone = 0;
   f.Read();

@@ -392,3 +392,34 @@ TEST(TreeCompare, SetBasesDropsEveryRow) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+// A pair read again (after an external application, a save) is judged with
+// the same time-zone hours the listing gave it.
+TEST(TreeCompare, RecheckKeepsTheTimeZoneAdjustment) {
+  for (int hours : {1, -1}) {
+    SCOPED_TRACE(hours);
+    TempDir l, r;
+    l.Write("f.txt", "1");
+    r.Write("f.txt", "1");
+    test::SetMTime(l / "f.txt", T0);
+    test::SetMTime(r / "f.txt", T0 - 3600 * hours);
+    TTreeCompare t;
+    t.SetDisplayFilter(0);
+    t.CutoffDisabled = true;
+    t.RightTimeZone = hours;
+    t.SetBases(l.path(), r.path());
+    t.ExpandPair(t.Root.get());
+    ASSERT_EQ(Rows(t), Lines{"f.txt|f.txt:0"});
+    TEntryCompare* pair = t.Display.Row(0);
+    const int64_t before = pair->Right->Time;
+    t.RecheckPair(pair);
+    EXPECT_EQ(pair->Right->Time, before);
+    EXPECT_EQ(Rows(t), Lines{"f.txt|f.txt:0"});
+  }
+}
+
+}  // namespace
+}  // namespace qv
