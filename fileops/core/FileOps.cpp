@@ -94,16 +94,6 @@ bool IsLinkOnDisk(const std::string& path) { return platform::IsSymbolicLink(pat
 
 bool IsFolderOnDisk(const std::string& path) { return platform::IsDirectory(path); }
 
-// Re-reads an entry's time, size and attributes; false when it is gone.
-bool TryReadInfo(TEntry* entry) {
-  try {
-    entry->Parent->Mechanism->ReadInfo(entry);
-    return true;
-  } catch (const std::system_error&) {
-    return false;
-  }
-}
-
 // The two bases are one folder: the same string, or another spelling of it
 // (a trailing separator, a link) as the listing of both found.
 bool SameBaseFolder(const TTreeCompare& tree) {

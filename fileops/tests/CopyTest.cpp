@@ -329,7 +329,9 @@ TEST_F(CopyTest, DiskFullKeepsTheTargetAndItsBackupAndStops) {
                            "\r\rError Code = "));
     // The target's name always holds the old file, the backup as well.
     EXPECT_EQ(ReadFileBytes(R("a.txt")), "previous");
-    if (backups) EXPECT_EQ(ReadFileBytes(R("a.~tx")), "previous");
+    if (backups) {
+      EXPECT_EQ(ReadFileBytes(R("a.~tx")), "previous");
+    }
     EXPECT_FALSE(PathExists(R("b.txt")));  // the operation stopped
     EXPECT_THAT(Rows(), ElementsAre("a.txt|a.txt:2", "b.txt|-:3"));
     // No temporary file is left behind.
@@ -363,7 +365,9 @@ TEST_F(CopyTest, FullFileSystemKeepsEveryTarget) {
                                                 "\r\rError Code = 112"));
       EXPECT_EQ(ReadFileBytes(R(rel)), "previous");
       const std::string folder = asFolder ? R("sub") : R();
-      if (backups) EXPECT_EQ(ReadFileBytes(folder + "/a.~tx"), "previous");
+      if (backups) {
+        EXPECT_EQ(ReadFileBytes(folder + "/a.~tx"), "previous");
+      }
       std::vector<std::string> names;  // no temporary file left
       for (const auto& n : NamesIn(folder))
         if (n != ".filler" && n != "sub") names.push_back(n);

@@ -161,12 +161,12 @@ TEST(DeleteConfirmDialog, PreChecksShowsGlyphsAndTogglesByThePicture) {
 
 TEST(DeleteConfirmDialog, GlyphIsPaintedWhereItsSideIsChosen) {
   TDeleteConfirm d;
-  WhenOpens<TDeleteConfirm>([](TDeleteConfirm* d) {
+  WhenOpens<TDeleteConfirm>([](TDeleteConfirm* shown) {
     QTest::qWait(20);
-    const QImage picture = d->grab().toImage();
-    const QImage base = d->grab(d->LeftPanel->geometry()).toImage();
+    const QImage picture = shown->grab().toImage();
+    const QImage base = shown->grab(shown->LeftPanel->geometry()).toImage();
     // The right panel is blank; the left one carries the glyph's colours.
-    const QColor blank = d->RightPanel->palette().color(QPalette::Base);
+    const QColor blank = shown->RightPanel->palette().color(QPalette::Base);
     auto distinctFromBlank = [&](const QImage& img) {
       int n = 0;
       for (int y = 4; y < img.height() - 4; ++y)
@@ -174,9 +174,9 @@ TEST(DeleteConfirmDialog, GlyphIsPaintedWhereItsSideIsChosen) {
       return n;
     };
     EXPECT_GT(distinctFromBlank(base), 30);
-    EXPECT_EQ(distinctFromBlank(d->grab(d->RightPanel->geometry()).toImage()), 0);
+    EXPECT_EQ(distinctFromBlank(shown->grab(shown->RightPanel->geometry()).toImage()), 0);
     (void)picture;
-    d->NoBtn->click();
+    shown->NoBtn->click();
   });
   bool l = true, r = false;
   d.Execute(1, 1, l, r);

@@ -164,7 +164,9 @@ TEST_F(MainCommandsTest, CommandsFollowTheSelection) {
     EXPECT_EQ(form->OpenInViewer1->isEnabled(), c.openEnabled) << what;
     EXPECT_EQ(form->PopupOpen->isEnabled(), c.openEnabled) << what;
     EXPECT_EQ(form->OpenInViewer1->text(), c.openCaption) << what;
-    if (c.selection.size() == 1) EXPECT_EQ(form->PopupOpen->text(), c.openCaption) << what;
+    if (c.selection.size() == 1) {
+      EXPECT_EQ(form->PopupOpen->text(), c.openCaption) << what;
+    }
     EXPECT_EQ(form->Rename1->isVisible(), c.renameVisible) << what;
     EXPECT_EQ(form->Link1->isVisible(), c.renameVisible) << what;
     EXPECT_EQ(form->PopupLink->isVisible(), c.renameVisible) << what;
@@ -365,7 +367,7 @@ TEST_F(MainCommandsTest, DeleteKeyRemovesTheRowAndItsSelection) {
 template <typename T>
 void AnswerDialog(std::function<void(T*)> answer) {
   QTimer::singleShot(0, [answer] {
-    QTest::qWaitFor([&] {
+    const bool shown = QTest::qWaitFor([&] {
       for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* d = qobject_cast<T*>(w); d && d->isVisible()) {
           answer(d);
@@ -373,6 +375,7 @@ void AnswerDialog(std::function<void(T*)> answer) {
         }
       return false;
     });
+    if (!shown) ADD_FAILURE() << "no " << T::staticMetaObject.className() << " was shown";
   });
 }
 
@@ -582,7 +585,7 @@ TEST_F(MainCommandsTest, RenameLeavesNoOtherRowSelected) {
   // of the renamed one must not inherit its selection (Delete would take it).
   ActiveSide = 1;
   int n = 0;
-  for (const std::string& name : {"a-newer.txt", "b-older.txt", "c-same.txt", "d-left.txt", "f-sametime.txt"}) {
+  for (const std::string name : {"a-newer.txt", "b-older.txt", "c-same.txt", "d-left.txt", "f-sametime.txt"}) {
     SCOPED_TRACE(name);
     Select({name});
     ContextRow = RowOf(name);
@@ -732,7 +735,7 @@ TEST_F(MainCommandsTest, LinkFollowsItsFileWhenItsFolderIsReadAgain) {
   // A rename reads the folder again and its files get new entries, which
   // may take the old ones' memory: the link must still open its own file.
   std::string renamed = "d-left.txt";
-  for (const std::string& first : {"a-newer.txt", "b-older.txt", "c-same.txt", "f-sametime.txt"}) {
+  for (const std::string first : {"a-newer.txt", "b-older.txt", "c-same.txt", "f-sametime.txt"}) {
     SCOPED_TRACE(first);
     viewed.clear();
     ActiveSide = 1;
@@ -881,7 +884,7 @@ TEST_F(MainCommandsTest, TheWindowAsItLooks) {
   // The menus and the popup, for a look at their captions.
   for (QMenu* m : {form->FileMenu, form->FunctionsPopup, form->TimeZonePopup}) {
     m->popup(form->mapToGlobal(QPoint(10, 10)));
-    QTest::qWaitFor([m] { return m->isVisible(); });
+    EXPECT_TRUE(QTest::qWaitFor([m] { return m->isVisible(); }));
     m->grab().save(QDir::tempPath() + QStringLiteral("/quorva-") + m->objectName() +
                    QStringLiteral(".png"));
     m->hide();

@@ -58,14 +58,16 @@ TEST(RowStyle, StatusColourRulesInOrder) {
     f.tree.CutoffDisabled = !c.cutoff;
     f.tree.CutoffTime = 50 * kHour;
     EXPECT_EQ(SideStatusColor(f.tree, f.pair, 1, f.colors, {}), c.leftColour) << c.name;
-    if (c.rightPresent) EXPECT_EQ(SideStatusColor(f.tree, f.pair, 2, f.colors, {}), c.rightColour) << c.name;
+    if (c.rightPresent) {
+      EXPECT_EQ(SideStatusColor(f.tree, f.pair, 2, f.colors, {}), c.rightColour) << c.name;
+    }
   }
 }
 
 TEST(RowStyle, PendingLinkShowsLimeOnItsSideOnly) {
   PairFixture f;
   f.pair.Status = kStatusMismatch;
-  TPendingLink link{1, &f.left};
+  TPendingLink link{1, &f.left, {}};
   EXPECT_EQ(SideStatusColor(f.tree, f.pair, 1, f.colors, link), kLinkColor);
   EXPECT_NE(SideStatusColor(f.tree, f.pair, 2, f.colors, link), kLinkColor);
   link.Side = -1;

@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A lone LF in a CR LF file and a lone CR in an LF file are text.
         ReportCase{"ControlCharactersShown", "x\r\na\nb\x1b\r\n"s, "x\na\rb\x7f\n"s, 0, D::JustChanges,
                    kSep + "L2\ta?b?\n\nR2\ta?b?\n"s, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(ReportOptions, ReportStyleBits) {
   for (int style = 0; style < 4; ++style) {

@@ -294,7 +294,9 @@ TEST_F(HeadlessTest, ExitCodesTellTheWholeComparisonAndEveryTrouble) {
       EXPECT_NE(r.err.find(t.errHas), std::string::npos) << t.args << "\n" << r.err;
     }
   }
-  if (bind) EXPECT_FALSE(test::ReadFileBytes(dir / "u.snap").empty()) << "the snapshot is still written";
+  if (bind) {
+    EXPECT_FALSE(test::ReadFileBytes(dir / "u.snap").empty()) << "the snapshot is still written";
+  }
   if (left) GTEST_SKIP() << left << " cases need permissions that bind, which cannot be had here";
 }
 

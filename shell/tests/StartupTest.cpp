@@ -161,7 +161,7 @@ TEST(StartupRobustness, JunkConfigurationFallsBack) {
     junk += (c == '\n' || (seed & 0x70000) == 0) ? '\n' : c;
   }
   test::WriteFileBytes(cfg.IniPath(),
-                       "[Sessions]\nA=" + std::string(5000, '/') + "\nB=$$$/%%%//??/zz/99/$ZZ\n" +
+                       "[Sessions]\nA=" + std::string(5000, '/') + "\nB=$$$/%%%//?\?/zz/99/$ZZ\n" +
                            "C=/x/y//nosuch/abc/-999/$FFFFFFFFFFFF\n[Rules]\n<default>=f;tZZ;s;m/;w;c;o\n" +
                            "[Directory Window]\nConfirmFileView=0x\nFlatButtons=--1\n" + junk);
   InitializeApplication({"--rules", "/", "--", std::string(3000, 'x')});

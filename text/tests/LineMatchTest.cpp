@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"StartColZeroIsOne", "abcX", "abcY", kDef, lkMatch, 2, 0, 3},
         MatchCase{"NoRight", "abc", nullptr, kDef, lkLeftOnly, 0},
         MatchCase{"NoLeft", nullptr, "abc", kDef, lkRightOnly, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(CommentProbes, KindsAndClosers) {
   TRulesObject r;

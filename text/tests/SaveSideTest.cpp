@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"ToLeftOfRightOnlyRow", 2, leToLeft, "a\r\nb\r\nnew\r\nc", "a\nX\nnew\nc\n"},
         EditCase{"ToRightWithNoLeftLine", 2, leToRight, "a\r\nb\r\nc", "a\nX\nc\n"},
         EditCase{"DelLeftWithNoLeftLine", 2, leDelLeft, "a\r\nb\r\nc", "a\nX\nnew\nc\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(SaveSide, BytesSurvive) {
   struct Case {
@@ -367,7 +367,9 @@ TEST(SaveSideFile, LinksLongNamesAndDeepPathsAreSaved) {
     SCOPED_TRACE(c.name);
     Pair p("new\n", "x\n");
     EXPECT_EQ(p.c.SaveSide(1, c.path), 0);
-    if (!c.file.empty()) EXPECT_EQ(test::ReadFileBytes(c.file), "new\n");
+    if (!c.file.empty()) {
+      EXPECT_EQ(test::ReadFileBytes(c.file), "new\n");
+    }
   }
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "dangling.txt"));
   EXPECT_EQ(test::NamesIn(dir / "real"), std::vector<std::string>{"new.txt"});

@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"TextAfterCtrlZIsDropped", "a\nb\x1A" "c\nd\n", false, {"a", "b"}, "\n"},
         SplitCase{"StartsWithCtrlZ", "\x1A" "abc\n", false, {}, "\n"},
         SplitCase{"InvalidUtf8IsKept", "\xff\xfe\x80\n\xc3(\n", false, {"\xff\xfe\x80", "\xc3("}, "\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(StreamCache, NoStreamHasNoLines) {
   TRulesObject rules;
@@ -398,7 +398,7 @@ INSTANTIATE_TEST_SUITE_P(
         // In a CR LF file a lone LF is text, so it does not end the line.
         EdgeCase{"CrLfFileFullChunkThenLoneLf", "a\r\n" + std::string(kN, 'x') + "\nb\r\n", false,
                  {"a", kN0, "\nb"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(StreamCache, NulBeforeALateFirstLineEndReadsAsTheFileStyle) {
   // The style is decided before the first chunk is split, so a NUL in it is

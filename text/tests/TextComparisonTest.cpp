@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
         AlignCase{"SkewWithinTolerance", Cat({{"p", "q", "r"}, Numbered("s", 1, 4)}),
                   Cat({Numbered("s", 1, 4), Numbered("u", 1, 4)}),
                   "0/-/L 1/-/L 2/-/L 3/0/M 4/1/M 5/2/M 6/3/M -/4/R -/5/R -/6/R -/7/R", 2, 3, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Align, OneSideWithoutStreamIsAllKindZero) {
   TMemoryStream r("a\nb\n");
@@ -430,7 +430,7 @@ INSTANTIATE_TEST_SUITE_P(
         NulCase{"NulAgainstNulSameStyle", "a\0b\n"s, "a\0b\n"s, false, "0/0/M"},
         NulCase{"CaseIgnoredAroundNul", "k\nA\0b\n"s, "k\r\na\0B\r\n"s, true, "0/0/M 1/1/S"},
         NulCase{"LoneLfAgainstLoneCr", "k\r\na\nb\r\n", "k\na\rb\n", false, "0/0/M 1/1/D"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Align, LinesThatDifferOnlyInLineEndsAcrossAChunkEdgeMatch) {
   const std::string body(TStreamCache::kChunkSize, 'x');
