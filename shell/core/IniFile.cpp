@@ -158,6 +158,9 @@ class Writer {
     std::string data;
     for (const auto& l : lines_) {
       data += l;
+      // Reading drops one CR before a line's end; a line whose text ends in
+      // CR keeps it by getting one more.
+      if (!l.empty() && l.back() == '\r') data += '\r';
       data += '\n';
     }
     // A link stays a link, also to a file not created yet; a read-only file

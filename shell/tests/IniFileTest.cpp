@@ -142,6 +142,18 @@ TEST_F(IniFileTest, LineBreaksInValuesCannotForgeKeysOrSections) {
   EXPECT_EQ(ini.ReadSection("Sessions").size(), 1u);
 }
 
+// A line whose text ends in CR (a CR CR LF end) reads the same after the
+// file is rewritten for another key.
+TEST_F(IniFileTest, RewriteKeepsWhatEveryOtherLineReads) {
+  WriteFileBytes(cfg.IniPath(), "[A]\nk=v\r\r\n[]\n\r\r");
+  ASSERT_EQ(ini.ReadString("A", "k", ""), "v\r");
+  ASSERT_EQ(ini.ReadSection(""), std::vector<std::string>{"\r"});
+  ini.WriteString("B", "x", "1");
+  EXPECT_EQ(ini.ReadString("A", "k", ""), "v\r");
+  EXPECT_EQ(ini.ReadSection(""), std::vector<std::string>{"\r"});
+  EXPECT_EQ(ini.ReadString("B", "x", ""), "1");
+}
+
 TEST_F(IniFileTest, RefusedWriteRaisesUnableToWrite) {
   test::TempDir dir;
   std::string blocker = dir.Write("not-a-folder", "x");
