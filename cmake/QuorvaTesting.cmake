@@ -20,7 +20,7 @@ function(quorva_add_test name)
   else()
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
-  target_link_libraries(${name} PRIVATE quorva_testsupport GTest::gmock ${T_LIBS})
+  target_link_libraries(${name} PRIVATE quorva_testsupport GTest::gmock quorva_sanitizer_defaults ${T_LIBS})
   # Tests find the program and the plug-ins from their own folder
   # (shell/testsupport/BuildTree.h), so a copy of the build tree works too.
   file(RELATIVE_PATH to_top ${CMAKE_CURRENT_BINARY_DIR} ${CMAKE_BINARY_DIR})

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs the missing Debian packages and configures and builds the project.
-# Usage: scripts/setup.sh [build-dir]
+# Usage: scripts/setup.sh [build-dir [cmake options...]]
+#        scripts/setup.sh --packages     (only installs the packages)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-"$here/build"}
 
 missing=()
 while read -r pkg; do
@@ -20,6 +20,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -q >&2
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" >&2
 fi
+[ "${1:-}" = --packages ] && exit 0
 
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >&2
+build=${1:-"$here/build"}
+[ $# -gt 0 ] && shift
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >&2
 cmake --build "$build" -j "$(nproc)" >&2
