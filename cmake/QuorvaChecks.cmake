@@ -43,7 +43,8 @@ if(QUORVA_FUZZ)
     message(FATAL_ERROR "QUORVA_FUZZ needs clang (-DCMAKE_CXX_COMPILER=clang++)")
   endif()
   # The coverage that guides the fuzzer, in every library the targets use.
-  add_compile_options(-fsanitize=fuzzer-no-link)
+  add_compile_options(-fsanitize=fuzzer-no-link
+                      -fsanitize-coverage-ignorelist=${CMAKE_SOURCE_DIR}/fuzz/coverage-ignore.txt)
 endif()
 
 # Linked into every program (the executable, each test, each fuzz target):
