@@ -1,7 +1,26 @@
 #!/usr/bin/env bash
-# Sets up and builds, then runs every test.
+# Sets up and builds, then runs every test and every check:
+#   1. the test suite (build/);
+#   2. the whole suite again built with AddressSanitizer and
+#      UndefinedBehaviorSanitizer, every compiler warning an error
+#      (build-sanitize/);
+#   3. a short run of each fuzz target from its seeds (build-fuzz/,
+#      QUORVA_FUZZ_SECONDS each, default 10; scripts/fuzz.sh runs longer).
+# QUORVA_CHECKS=0 runs the first only.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc)
+stage() { echo "== $1 ($(date +%T))"; }
+
+stage "test suite"
 "$here/scripts/setup.sh" "$here/build"
-cd "$here/build"
-exec ctest --output-on-failure -j "$(nproc)"
+(cd "$here/build" && ctest --output-on-failure -j "$jobs")
+[ "${QUORVA_CHECKS:-1}" = 0 ] && exit 0
+
+stage "test suite with sanitizers, warnings as errors"
+"$here/scripts/setup.sh" "$here/build-sanitize" -DQUORVA_SANITIZE=address,undefined -DQUORVA_WERROR=ON
+(cd "$here/build-sanitize" && ctest --output-on-failure -j "$jobs")
+
+stage "fuzz targets, ${QUORVA_FUZZ_SECONDS:-10} s each"
+"$here/scripts/fuzz.sh" all "${QUORVA_FUZZ_SECONDS:-10}"
+stage "done"
