@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <climits>
 #include <clocale>
 #include <cstring>
 #include <ctime>
@@ -124,6 +125,12 @@ class ReportBuilder {
 };
 
 }  // namespace
+
+int32_t ConfiguredMaxRows() {
+  long v = ConfigIni().ReadInteger("Viewer Window", "MaxRows", TTextComparison::kDefaultMaxRows);
+  if (v < 0) return TTextComparison::kDefaultMaxRows;
+  return v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v);
+}
 
 DifferencesReportOptions ReportOptionsFromConfig() {
   DifferencesReportOptions opt;

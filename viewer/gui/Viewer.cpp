@@ -42,6 +42,7 @@
 #include "shell/core/Startup.h"
 #include "shell/gui/GuiProcs.h"
 #include "shell/gui/QtPrompt.h"
+#include "text/core/SaveSideFile.h"
 #include "toolbar/gui/ButtonGlyphs.h"
 
 namespace qv::gui {
@@ -1090,7 +1091,7 @@ Answer TViewerForm::SaveSideFile(int side, bool saveAs) {
   if (answer == Answer::Yes && Settings.MakeBackups && !saveAs) answer = MakeBackup(target);
   if (answer != Answer::Yes) return answer;
   // The side goes to a temporary file that replaces the target once complete.
-  if (int rc = cmp_->SaveSide(side, target)) {
+  if (int rc = SaveSide(*cmp_, side, target)) {
     ShowMessage(MsgKind::Error, "Error saving file\r\r" + DosErrorText(rc));
     return Answer::Cancel;
   }
