@@ -33,7 +33,7 @@
 #include "shell/gui/CompareFilesOnly.h"
 #include "shell/testsupport/ScriptedPrompt.h"
 #include "shell/testsupport/TempDir.h"
-#include "viewer/gui/Viewer.h"
+#include "viewer/gui/ViewerForm.h"
 #include "fileops/tests/DialogTestSupport.h"
 #include "report/gui/ReportDlg.h"
 
