@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "cli/core/Startup.h"
 #include "fileops/gui/FileOpsDialogs.h"
 #include "folders/core/EntryCompare.h"
 #include "mainwin/gui/ComparisonInfo.h"
@@ -35,7 +36,6 @@
 #include "shell/core/Globals.h"
 #include "shell/core/IniFile.h"
 #include "shell/core/QVProcs.h"
-#include "shell/core/Startup.h"
 #include "shell/gui/QtPrompt.h"
 #include "shell/testsupport/ScriptedPrompt.h"
 #include "shell/testsupport/TempDir.h"
