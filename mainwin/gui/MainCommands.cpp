@@ -28,7 +28,6 @@
 #include "shell/core/Globals.h"
 #include "shell/core/Prompt.h"
 #include "shell/core/QVProcs.h"
-#include "shell/core/Startup.h"
 #include "shell/gui/FolderBrowse.h"
 #include "shell/gui/QtPrompt.h"
 #include "toolbar/gui/ButtonGlyphs.h"

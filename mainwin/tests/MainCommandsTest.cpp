@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "cli/core/Startup.h"
 #include "fileops/gui/FileOpsDialogs.h"
 #include "fileops/tests/DialogTestSupport.h"
 #include "folders/core/EntryCompare.h"
@@ -36,7 +37,6 @@
 #include "shell/core/Globals.h"
 #include "shell/core/IniFile.h"
 #include "shell/core/QVProcs.h"
-#include "shell/core/Startup.h"
 #include "shell/gui/QtPrompt.h"
 #include "shell/testsupport/ScriptedPrompt.h"
 #include "shell/testsupport/TempDir.h"

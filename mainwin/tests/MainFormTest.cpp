@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "cli/core/Startup.h"
 #include "fileops/tests/DialogTestSupport.h"
 #include "folders/core/TreeCompare.h"
 #include "mainwin/gui/MainForm.h"
@@ -18,7 +19,6 @@
 #include "shell/core/Globals.h"
 #include "shell/core/IniFile.h"
 #include "shell/core/QVProcs.h"
-#include "shell/core/Startup.h"
 #include "shell/gui/QtPrompt.h"
 #include "shell/testsupport/ScriptedPrompt.h"
 #include "shell/testsupport/TempDir.h"

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/Errors.h"
+#include "platform/Fd.h"
 #include "platform/PathAt.h"
 #include "shell/testsupport/FullFileSystem.h"
 #include "shell/testsupport/ScriptedPrompt.h"
@@ -375,11 +376,10 @@ TEST(SaveSideFile, LinksLongNamesAndDeepPathsAreSaved) {
   EXPECT_EQ(test::NamesIn(dir / "real"), std::vector<std::string>{"new.txt"});
   Pair p("deep\n", "x\n");
   ASSERT_EQ(SaveSide(p.c, 1, deep + "/t.txt"), 0);
-  const int fd = platform::OpenPath(deep + "/t.txt", O_RDONLY);
-  ASSERT_GE(fd, 0);
+  const platform::TFd fd(platform::OpenPath(deep + "/t.txt", O_RDONLY));
+  ASSERT_GE(fd.get(), 0);
   char buf[8] = {};
-  EXPECT_EQ(::read(fd, buf, sizeof buf), 5);
-  ::close(fd);
+  EXPECT_EQ(::read(fd.get(), buf, sizeof buf), 5);
   EXPECT_EQ(std::string(buf, 5), "deep\n");
 }
 

@@ -25,6 +25,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "cli/core/Startup.h"
 #include "openwith/core/OpenWith.h"
 #include "openwith/gui/OpenWithMenu.h"
 #include "platform/Errors.h"
@@ -33,7 +34,6 @@
 #include "shell/core/Globals.h"
 #include "shell/core/IniFile.h"
 #include "shell/core/QVProcs.h"
-#include "shell/core/Startup.h"
 #include "shell/gui/GuiProcs.h"
 #include "shell/gui/QtPrompt.h"
 #include "text/core/SaveSideFile.h"
