@@ -59,4 +59,13 @@ int OpenPath(const std::string& path, int flags, mode_t mode) {
   return ::openat(at.dir(), at.name(), flags, mode);
 }
 
+bool StatAnyPath(const std::string& path, struct stat& st, bool followLinks) {
+  TPathAt at(path);
+  if (!at.ok()) {
+    errno = at.error();
+    return false;
+  }
+  return ::fstatat(at.dir(), at.name(), &st, followLinks ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 }  // namespace qv::platform

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -37,5 +38,8 @@ class TPathAt {
 // open(2) of a path of any length; -1 with errno set on failure. Hold the
 // answer in a TFd.
 int OpenPath(const std::string& path, int flags, mode_t mode = 0);
+// stat(2) (lstat(2) when `followLinks` is false) of a path of any length;
+// false with errno set on failure.
+bool StatAnyPath(const std::string& path, struct stat& st, bool followLinks = true);
 
 }  // namespace qv::platform

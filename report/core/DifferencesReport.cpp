@@ -11,6 +11,7 @@
 #include <ostream>
 #include <utility>
 
+#include "platform/PathAt.h"
 #include "report/core/ReportText.h"
 #include "shell/core/IniFile.h"
 #include "shell/core/Prompt.h"
@@ -182,7 +183,7 @@ int RunDifferencesReport(const std::string& file1, const std::string& file2, con
   TMemoryStream leftCopy, rightCopy;
   auto open = [](const std::string& name, TFileStream& file, TMemoryStream& copy) -> TStream* {
     struct stat st;
-    if (::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+    if (platform::StatAnyPath(name, st) && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
       return copy.LoadFromFile(name) ? &copy : nullptr;
     return file.OpenRead(name) ? &file : nullptr;
   };

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/PathAt.h"
+
 namespace qv {
 
 size_t TMemoryStream::Read(void* buf, size_t n) {
@@ -29,7 +31,7 @@ size_t TMemoryStream::Write(const void* buf, size_t n) {
 
 bool TMemoryStream::LoadFromFile(const std::string& path) {
   // Plain reads, so that a pipe can be read too.
-  const platform::TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  const platform::TFd fd(platform::OpenPath(path, O_RDONLY | O_CLOEXEC));
   if (!fd) return false;
   std::string data;
   char chunk[65536];
@@ -49,7 +51,7 @@ TFileStream::~TFileStream() = default;
 
 bool TFileStream::OpenRead(const std::string& path) {
   Close();
-  platform::TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  platform::TFd fd(platform::OpenPath(path, O_RDONLY | O_CLOEXEC));
   if (!fd) return false;
   fd_ = std::move(fd);
   pos_ = 0;
