@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "cli/core/Startup.h"
 #include "folders/core/EntryCompare.h"
 #include "mainwin/gui/CutoffDlg.h"
 #include "platform/FileTime.h"
@@ -26,7 +27,6 @@
 #include "shell/core/IniFile.h"
 #include "shell/core/Prompt.h"
 #include "shell/core/QVProcs.h"
-#include "shell/core/Startup.h"
 #include "shell/gui/GuiProcs.h"
 #include "shell/gui/QtPrompt.h"
 

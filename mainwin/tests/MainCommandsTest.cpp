@@ -19,7 +19,9 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "cli/core/Startup.h"
 #include "fileops/gui/FileOpsDialogs.h"
+#include "fileops/tests/DialogTestSupport.h"
 #include "folders/core/EntryCompare.h"
 #include "mainwin/gui/ComparisonInfo.h"
 #include "mainwin/gui/CutoffDlg.h"
@@ -35,7 +37,6 @@
 #include "shell/core/Globals.h"
 #include "shell/core/IniFile.h"
 #include "shell/core/QVProcs.h"
-#include "shell/core/Startup.h"
 #include "shell/gui/QtPrompt.h"
 #include "shell/testsupport/ScriptedPrompt.h"
 #include "shell/testsupport/TempDir.h"
@@ -1005,8 +1006,8 @@ TEST_F(MainCommandsTest, TheWindowAsItLooks) {
   Select({"b-older.txt"});
   form->UpdateCommands();
   QTest::qWait(20);
-  QImage shot = form->grab().toImage();
-  shot.save(QDir::tempPath() + QStringLiteral("/quorva-commands.png"));
+  // The pictures are kept for a look when QUORVA_GRAB_DIR names a folder.
+  test::Grab(form.get(), QStringLiteral("quorva-commands"));
   // The toolbar's buttons carry their pictures.
   for (QToolButton* b : {form->SessionBtn, form->FilterBtn[0], form->CopyRightBtn, form->BackupBtn})
     EXPECT_FALSE(b->icon().isNull()) << b->objectName().toStdString();
@@ -1014,8 +1015,7 @@ TEST_F(MainCommandsTest, TheWindowAsItLooks) {
   for (QMenu* m : {form->FileMenu, form->FunctionsPopup, form->TimeZonePopup}) {
     m->popup(form->mapToGlobal(QPoint(10, 10)));
     QTest::qWaitFor([m] { return m->isVisible(); });
-    m->grab().save(QDir::tempPath() + QStringLiteral("/quorva-") + m->objectName() +
-                   QStringLiteral(".png"));
+    test::Grab(m, QStringLiteral("quorva-") + m->objectName());
     m->hide();
   }
   QStringList menus;
