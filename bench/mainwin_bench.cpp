@@ -10,11 +10,11 @@
 #include <fstream>
 #include <string>
 
+#include "cli/core/Startup.h"
 #include "fileops/core/FileOps.h"
 #include "folders/core/TreeCompare.h"
 #include "mainwin/gui/MainForm.h"
 #include "shell/core/Prompt.h"
-#include "shell/core/Startup.h"
 
 namespace fs = std::filesystem;
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "shell/gui/QtPrompt.h"
-#include "viewer/gui/Viewer.h"
+#include "viewer/gui/ViewerForm.h"
 
 namespace {
 

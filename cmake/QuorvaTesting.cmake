@@ -56,3 +56,18 @@ function(quorva_add_unprivileged_run)
     COMMAND ${CMAKE_SOURCE_DIR}/scripts/unprivileged-tests.sh ${CMAKE_BINARY_DIR} ${files})
   set_tests_properties(Unprivileged.WholeSuite PROPERTIES SKIP_RETURN_CODE 77)
 endfunction()
+
+# The engine's folders include only folders below their own and no Qt
+# (cmake/CheckLayers.cmake holds the order); a second test makes sure the
+# check itself catches each kind of fault.
+function(quorva_add_layer_check)
+  if(NOT QUORVA_BUILD_TESTS)
+    return()
+  endif()
+  add_test(NAME Layers.Includes
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR}
+            -P ${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake)
+  add_test(NAME Layers.CheckFindsFaults
+    COMMAND ${CMAKE_COMMAND} -DWORK_DIR=${CMAKE_BINARY_DIR}/layer-check-test
+            -P ${CMAKE_SOURCE_DIR}/cmake/CheckLayersTest.cmake)
+endfunction()

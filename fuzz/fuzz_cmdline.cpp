@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "cli/core/Headless.h"
+#include "cli/core/Startup.h"
 #include "fuzz/FuzzSupport.h"
 #include "shell/core/Globals.h"
-#include "shell/core/Headless.h"
 #include "shell/core/IniFile.h"
-#include "shell/core/Startup.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace qv;

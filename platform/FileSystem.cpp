@@ -13,7 +13,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
+#include "platform/Fd.h"
 #include "platform/FileTime.h"
 #include "platform/PathAt.h"
 #include "platform/ReplaceFile.h"
@@ -124,39 +126,30 @@ bool StatPath(const std::string& path, FileStat& st) {
 
 std::vector<FolderId> FolderAncestry(const std::string& path) {
   std::vector<FolderId> out;
-  int fd = OpenPath(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
-  while (fd >= 0) {
+  TFd fd(OpenPath(path, O_PATH | O_DIRECTORY | O_CLOEXEC));
+  while (fd) {
     struct stat st;
-    if (fstat(fd, &st) != 0) break;
+    if (fstat(fd.get(), &st) != 0) break;
     const FolderId id(st.st_dev, st.st_ino);
     if (!out.empty() && out.back() == id) break;  // the root is its own parent
     out.push_back(id);
-    int up = openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    close(fd);
-    fd = up;
+    fd.reset(openat(fd.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
   }
-  if (fd >= 0) close(fd);
   return out;
 }
 
 bool ReadFolder(const std::string& path, std::vector<FolderItem>& out) {
-  int fd = OpenPath(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  DIR* dir = fdopendir(fd);
-  if (!dir) {
-    int e = errno;
-    close(fd);
-    errno = e;
-    return false;
-  }
-  while (struct dirent* d = readdir(dir)) {
+  TFd fd(OpenPath(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return false;
+  TDir dir(std::move(fd));
+  if (!dir) return false;
+  while (struct dirent* d = readdir(dir.get())) {
     const char* n = d->d_name;
     if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
     FolderItem item;
     item.name = n;
-    if (StatAt(fd, n, item.name, item.st)) out.push_back(std::move(item));
+    if (StatAt(dir.fd(), n, item.name, item.st)) out.push_back(std::move(item));
   }
-  closedir(dir);
   return true;
 }
 
@@ -288,18 +281,17 @@ bool CopyData(int in, int out, off_t size) {
 }  // namespace
 
 bool CopyFileSafe(const std::string& source, const std::string& target) {
-  int in = OpenPath(source, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (in < 0) return false;
+  TFd in(OpenPath(source, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!in) return false;
   struct stat st;
   int e = 0;
-  if (fstat(in, &st) != 0) e = errno;
+  if (fstat(in.get(), &st) != 0) e = errno;
   else if (!S_ISREG(st.st_mode)) e = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
   if (e != 0) {
-    close(in);
     errno = e;
     return false;
   }
-  fcntl(in, F_SETFL, fcntl(in, F_GETFL) & ~O_NONBLOCK);
+  fcntl(in.get(), F_SETFL, fcntl(in.get(), F_GETFL) & ~O_NONBLOCK);
   // The copy takes the source's bits and replaces a link at the target
   // itself, never the file it points to. A read-only target is replaced
   // like any other: that was asked about before.
@@ -310,12 +302,11 @@ bool CopyFileSafe(const std::string& source, const std::string& target) {
   e = ReplaceFile(
       target,
       [&](int out) {
-        if (!CopyData(in, out, st.st_size)) return errno;
+        if (!CopyData(in.get(), out, st.st_size)) return errno;
         struct timespec times[2] = {st.st_atim, st.st_mtim};
         return futimens(out, times) == 0 ? 0 : errno;
       },
       options);
-  close(in);
   errno = e;
   return e == 0;
 }
@@ -438,16 +429,11 @@ bool StartDetached(const std::vector<std::string>& argv) {
   // nothing is left to reap; a pipe closed on exec tells whether it started.
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return false;
+  TFd readEnd(fds[0]), writeEnd(fds[1]);
   pid_t mid = fork();
-  if (mid < 0) {
-    int e = errno;
-    close(fds[0]);
-    close(fds[1]);
-    errno = e;
-    return false;
-  }
+  if (mid < 0) return false;
   if (mid == 0) {
-    close(fds[0]);
+    readEnd.reset();
     setsid();
     pid_t child = fork();
     if (child == 0) {
@@ -455,26 +441,26 @@ bool StartDetached(const std::vector<std::string>& argv) {
       // A path: execvp only adds running a script without "#!" by the shell.
       execvp(program.c_str(), args.data());
       int e = errno;
-      ssize_t w = write(fds[1], &e, sizeof e);
+      ssize_t w = write(writeEnd.get(), &e, sizeof e);
       (void)w;
       _exit(127);
     }
     if (child < 0) {
       int e = errno;
-      ssize_t w = write(fds[1], &e, sizeof e);
+      ssize_t w = write(writeEnd.get(), &e, sizeof e);
       (void)w;
     }
     _exit(0);
   }
-  close(fds[1]);
+  writeEnd.reset();  // the read below ends when the program started
   int status = 0;
   while (waitpid(mid, &status, 0) < 0 && errno == EINTR) {
   }
   int err = 0;
   ssize_t n;
-  while ((n = read(fds[0], &err, sizeof err)) < 0 && errno == EINTR) {
+  while ((n = read(readEnd.get(), &err, sizeof err)) < 0 && errno == EINTR) {
   }
-  close(fds[0]);
+  readEnd.reset();
   if (n == static_cast<ssize_t>(sizeof err)) {
     errno = err;
     return false;

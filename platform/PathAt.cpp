@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 namespace qv::platform {
 
@@ -13,17 +14,16 @@ namespace {
 constexpr size_t kPiece = PATH_MAX - 256;
 }  // namespace
 
-TPathAt::TPathAt(const std::string& path) : dir_(AT_FDCWD) {
+TPathAt::TPathAt(const std::string& path) {
   if (path.size() < kPiece) {
     name_ = path;
     return;
   }
   size_t pos = 0;
   if (path[0] == '/') {
-    dir_ = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (dir_ < 0) {
+    dir_.reset(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!dir_) {
       error_ = errno;
-      dir_ = AT_FDCWD;
       return;
     }
     while (pos < path.size() && path[pos] == '/') ++pos;
@@ -36,23 +36,18 @@ TPathAt::TPathAt(const std::string& path) : dir_(AT_FDCWD) {
       return;
     }
     const std::string piece = path.substr(pos, cut - pos);
-    int next = piece.empty() ? -1 : ::openat(dir_, piece.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (!piece.empty() && next < 0) {
-      error_ = errno;
-      return;
-    }
-    if (next >= 0) {
-      if (dir_ != AT_FDCWD) ::close(dir_);
-      dir_ = next;
+    if (!piece.empty()) {
+      TFd next(::openat(dir(), piece.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+      if (!next) {
+        error_ = errno;
+        return;
+      }
+      dir_ = std::move(next);
     }
     pos = cut + 1;
     while (pos < path.size() && path[pos] == '/') ++pos;
   }
   name_ = pos < path.size() ? path.substr(pos) : std::string(".");
-}
-
-TPathAt::~TPathAt() {
-  if (dir_ != AT_FDCWD) ::close(dir_);
 }
 
 int OpenPath(const std::string& path, int flags, mode_t mode) {
@@ -62,6 +57,15 @@ int OpenPath(const std::string& path, int flags, mode_t mode) {
     return -1;
   }
   return ::openat(at.dir(), at.name(), flags, mode);
+}
+
+bool StatAnyPath(const std::string& path, struct stat& st, bool followLinks) {
+  TPathAt at(path);
+  if (!at.ok()) {
+    errno = at.error();
+    return false;
+  }
+  return ::fstatat(at.dir(), at.name(), &st, followLinks ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 }  // namespace qv::platform

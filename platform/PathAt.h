@@ -4,9 +4,13 @@
 // thousand bytes at a time and the call is made relative to it.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
+
+#include "platform/Fd.h"
 
 namespace qv::platform {
 
@@ -14,7 +18,6 @@ class TPathAt {
  public:
   // A path short enough for one call is used as it is (dir() is AT_FDCWD).
   explicit TPathAt(const std::string& path);
-  ~TPathAt();
   TPathAt(const TPathAt&) = delete;
   TPathAt& operator=(const TPathAt&) = delete;
 
@@ -23,16 +26,20 @@ class TPathAt {
   bool ok() const { return error_ == 0; }
   int error() const { return error_; }
   // The folder to call relative to, and the rest of the path from it.
-  int dir() const { return dir_; }
+  int dir() const { return dir_ ? dir_.get() : AT_FDCWD; }
   const char* name() const { return name_.c_str(); }
 
  private:
-  int dir_;
+  TFd dir_;  // none: AT_FDCWD
   int error_ = 0;
   std::string name_;
 };
 
-// open(2) of a path of any length; -1 with errno set on failure.
+// open(2) of a path of any length; -1 with errno set on failure. Hold the
+// answer in a TFd.
 int OpenPath(const std::string& path, int flags, mode_t mode = 0);
+// stat(2) (lstat(2) when `followLinks` is false) of a path of any length;
+// false with errno set on failure.
+bool StatAnyPath(const std::string& path, struct stat& st, bool followLinks = true);
 
 }  // namespace qv::platform

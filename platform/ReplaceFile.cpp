@@ -8,7 +8,9 @@
 
 #include <cerrno>
 #include <random>
+#include <utility>
 
+#include "platform/Fd.h"
 #include "platform/PathAt.h"
 
 namespace qv::platform {
@@ -29,27 +31,6 @@ void Split(std::string_view path, std::string& dir, std::string& name) {
   name = path.substr(slash + 1);
 }
 
-class TFd {
- public:
-  explicit TFd(int fd = -1) : fd_(fd) {}
-  ~TFd() { Reset(); }
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  int get() const { return fd_; }
-  void Reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-  int Release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
-
 // The temporary file until it is renamed: removed on every way out but that.
 struct TPending {
   int dir;
@@ -57,7 +38,7 @@ struct TPending {
   TFd fd;
   bool kept = false;
   ~TPending() {
-    fd.Reset();
+    fd.reset();
     if (!kept) ::unlinkat(dir, name.c_str(), 0);
   }
 };
@@ -101,8 +82,8 @@ int ReplaceFile(const std::string& path, const TContentWriter& write,
   {
     TPathAt at(dirPart);
     if (!at.ok()) return at.error();
-    dir.Reset(::openat(at.dir(), at.name(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() < 0) return errno;
+    dir.reset(::openat(at.dir(), at.name(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!dir) return errno;
   }
 
   // Follow links to the file they name; a link whose file does not exist
@@ -126,9 +107,9 @@ int ReplaceFile(const std::string& path, const TContentWriter& write,
     if (name.empty()) return EISDIR;
     if (linkDir != ".") {
       // Relative to the link's folder, or absolute; a link always fits one call.
-      const int next = ::openat(dir.get(), linkDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-      if (next < 0) return errno;
-      dir.Reset(next);
+      TFd next(::openat(dir.get(), linkDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+      if (!next) return errno;
+      dir = std::move(next);
     }
     exists = false;
   }
@@ -149,11 +130,11 @@ int ReplaceFile(const std::string& path, const TContentWriter& write,
     // A new file is created with 0666 so that the kernel applies the umask
     // (or the folder's default ACL) exactly as for the file itself; any
     // other starts private and gets its bits below.
-    tmp.fd.Reset(::openat(dir.get(), tmp.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+    tmp.fd.reset(::openat(dir.get(), tmp.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                           umaskMode ? 0666 : 0600));
-    if (tmp.fd.get() >= 0 || errno != EEXIST) break;
+    if (tmp.fd || errno != EEXIST) break;
   }
-  if (tmp.fd.get() < 0) {
+  if (!tmp.fd) {
     tmp.kept = true;  // nothing was created
     return errno;
   }
@@ -171,7 +152,7 @@ int ReplaceFile(const std::string& path, const TContentWriter& write,
 
   if (int rc = write(tmp.fd.get()); rc != 0) return rc;
   if (::fsync(tmp.fd.get()) != 0) return errno;
-  if (::close(tmp.fd.Release()) != 0) return errno;
+  if (tmp.fd.close() != 0) return errno;
   if (::renameat(dir.get(), tmp.name.c_str(), dir.get(), name.c_str()) != 0) return errno;
   tmp.kept = true;
   return 0;

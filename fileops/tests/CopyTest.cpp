@@ -5,6 +5,7 @@
 #include "folders/core/EntryCompare.h"
 #include "folders/core/FoldMech.h"
 #include "shell/testsupport/FullFileSystem.h"
+#include "platform/Fd.h"
 #include "platform/FileTime.h"
 
 namespace qv::test {
@@ -433,17 +434,17 @@ TEST_F(CopyTest, TargetFolderWithoutWritePermission) {
 TEST_F(CopyTest, TargetHeldOpenForReadingIsReplacedWhileTheReaderKeepsItsCopy) {
   File(L("a.txt"), "new contents", 2000);
   File(R("a.txt"), "old contents", 1000);
-  int reader = ::open(R("a.txt").c_str(), O_RDONLY);
-  int sourceReader = ::open(L("a.txt").c_str(), O_RDONLY);
-  ASSERT_GE(reader, 0);
+  platform::TFd reader(::open(R("a.txt").c_str(), O_RDONLY));
+  platform::TFd sourceReader(::open(L("a.txt").c_str(), O_RDONLY));
+  ASSERT_GE(reader.get(), 0);
   Load();
   TRowSelection sel{0};
   EXPECT_TRUE(CopySelection(tree, sel, 1));
   char buf[32] = {};
-  ASSERT_EQ(::read(reader, buf, sizeof buf), 12);
+  ASSERT_EQ(::read(reader.get(), buf, sizeof buf), 12);
   EXPECT_EQ(std::string(buf, 12), "old contents");
-  ::close(reader);
-  ::close(sourceReader);
+  reader.reset();
+  sourceReader.reset();
   EXPECT_EQ(ReadFileBytes(R("a.txt")), "new contents");
   EXPECT_THAT(Rows(), ElementsAre("a.txt|a.txt:0"));
 }

@@ -11,6 +11,7 @@
 #include "folders/core/Folders.h"
 #include "folders/core/TreeCompare.h"
 #include "platform/Errors.h"
+#include "platform/Fd.h"
 #include "platform/FileSystem.h"
 #include "platform/FileTime.h"
 #include "platform/FolderPrefetch.h"
@@ -261,17 +262,17 @@ uint32_t TDirectory::EntryChecksum(TEntry* entry) {
   platform::FileStat st;
   if (!platform::StatPath(path, st)) ThrowOpenError(path, errno);
   if (st.attributes & kAttrSystem) ThrowOpenError(path, EINVAL);  // devices are never read
-  int fd = platform::OpenPath(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) ThrowOpenError(path, errno);
+  platform::TFd fd(platform::OpenPath(path, O_RDONLY | O_CLOEXEC));
+  if (!fd) ThrowOpenError(path, errno);
   int64_t left = st.size;
   uint32_t sum = 0;
   char buf[16384];
   while (left > 0) {
-    ssize_t n = ::read(fd, buf, sizeof buf < static_cast<uint64_t>(left) ? sizeof buf : static_cast<size_t>(left));
+    ssize_t n = ::read(fd.get(), buf, sizeof buf < static_cast<uint64_t>(left) ? sizeof buf : static_cast<size_t>(left));
     if (n < 0) {
       if (errno == EINTR) continue;
       int e = errno;
-      ::close(fd);
+      fd.reset();  // not held open while the warning is shown
       if (e == EIO) {
         ShowMessage(MsgKind::Warning, "Error processing " + path + "\r" + std::strerror(e) +
                                           "\r\rCRC skipped.");
@@ -283,7 +284,6 @@ uint32_t TDirectory::EntryChecksum(TEntry* entry) {
     sum = UpdateChecksum(sum, buf, static_cast<size_t>(n));
     left -= n;
   }
-  ::close(fd);
   return sum;
 }
 

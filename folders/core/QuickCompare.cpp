@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/Errors.h"
+#include "platform/Fd.h"
 #include "platform/PathAt.h"
 #include "rules/core/FolderCompareRules.h"
 #include "rules/core/RulesObject.h"
@@ -27,20 +28,16 @@ constexpr int kLineEnd = 0x100;
 // One file being compared: its buffer, position and (text mode) terminators.
 class TReader {
  public:
-  ~TReader() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-
   // False with `error` (a DOS-style code) when the file cannot be opened.
   bool Open(const std::string& path, int& error) {
     path_ = path;
-    fd_ = platform::OpenPath(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd_ < 0) {
+    fd_.reset(platform::OpenPath(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd_) {
       error = platform::DosCodeFromErrno(errno);
       return false;
     }
     struct stat st;
-    if (::fstat(fd_, &st) != 0) {
+    if (::fstat(fd_.get(), &st) != 0) {
       error = platform::DosCodeFromErrno(errno);
       return false;
     }
@@ -49,8 +46,8 @@ class TReader {
       error = platform::DosCodeFromErrno(S_ISDIR(st.st_mode) ? EISDIR : EACCES);
       return false;
     }
-    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
-    ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+    ::fcntl(fd_.get(), F_SETFL, ::fcntl(fd_.get(), F_GETFL) & ~O_NONBLOCK);
+    ::posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     size_ = st.st_size;
     return true;
   }
@@ -65,7 +62,7 @@ class TReader {
     pos_ = 0;
     len_ = 0;
     while (len_ < kBlock) {
-      ssize_t n = ::read(fd_, buf_.get() + len_, kBlock - len_);
+      ssize_t n = ::read(fd_.get(), buf_.get() + len_, kBlock - len_);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
         error_ = platform::DosCodeFromErrno(errno);
@@ -105,7 +102,7 @@ class TReader {
         unsigned char other = c == 13 ? 10 : 13;
         unsigned char next = 0;
         if (i + 1 < len_) next = buf_[i + 1];
-        else if (::pread(fd_, &next, 1, offset_) != 1) next = 0;
+        else if (::pread(fd_.get(), &next, 1, offset_) != 1) next = 0;
         t1_ = c;
         t2_ = next == other ? other : 0;
         return;
@@ -152,7 +149,7 @@ class TReader {
 
  private:
   std::string path_;
-  int fd_ = -1;
+  platform::TFd fd_;
   int64_t size_ = 0;
   int64_t offset_ = 0;  // file position after the buffer
   int error_ = 0;

@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "cli/core/Startup.h"
 #include "folders/core/EntryCompare.h"
 #include "mainwin/gui/CutoffDlg.h"
 #include "platform/FileTime.h"
@@ -26,7 +27,6 @@
 #include "shell/core/IniFile.h"
 #include "shell/core/Prompt.h"
 #include "shell/core/QVProcs.h"
-#include "shell/core/Startup.h"
 #include "shell/gui/GuiProcs.h"
 #include "shell/gui/QtPrompt.h"
 
@@ -103,6 +103,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
 
   MainToolbar = new QWidget(central);
   MainToolbar->setObjectName(QStringLiteral("MainToolbar"));
+  CreateCommands();
   CreateToolbar();
   column->addWidget(MainToolbar);
   auto* bevel1 = new QFrame(central);
@@ -279,7 +280,6 @@ void TMainForm::FormShow() {
   ReadSettings();
   ListBox->setFont(ListBox->font());
   TreeCompare.SortOrder = 0;
-  SortBtn[0]->setChecked(true);
   for (int i = 0; i < 4; ++i) SortBy1[i]->setChecked(i == 0);
   ActiveSide = 1;
   paint_.Link = {};

@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "cli/core/Startup.h"
+#include "fileops/tests/DialogTestSupport.h"
 #include "folders/core/TreeCompare.h"
 #include "mainwin/gui/MainForm.h"
 #include "session/core/Session.h"
@@ -17,7 +19,6 @@
 #include "shell/core/Globals.h"
 #include "shell/core/IniFile.h"
 #include "shell/core/QVProcs.h"
-#include "shell/core/Startup.h"
 #include "shell/gui/QtPrompt.h"
 #include "shell/testsupport/ScriptedPrompt.h"
 #include "shell/testsupport/TempDir.h"
@@ -74,8 +75,8 @@ TEST_F(MainFormTest, TwoFoldersOnTheCommandLineAreCompared) {
   form.ListBox->setCurrentIndex(form.Model()->index(1));
   form.UpdateStatusTexts();
   EXPECT_EQ(form.LeftStatusText().rfind("Selected: 1 file(s), 5 bytes", 0), 0u) << form.LeftStatusText();
-  // Kept in the build folder for a look at the window.
-  form.grab().save(QDir::tempPath() + QStringLiteral("/quorva-mainform.png"));
+  // Kept for a look at the window when QUORVA_GRAB_DIR names a folder.
+  test::Grab(&form, QStringLiteral("quorva-mainform"));
 }
 
 TEST_F(MainFormTest, ClosingWritesTheWindowSettings) {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/Fd.h"
 #include "platform/FileSystem.h"
 #include "platform/PathAt.h"
 #include "platform/Paths.h"
@@ -36,10 +37,11 @@ TEST(PathAt, DeepTreeIsReachedByEveryCall) {
   EXPECT_TRUE(IsDirectory(deep + "/a/b"));
 
   const std::string file = deep + "/a/f.txt";
-  int fd = OpenPath(file, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  ASSERT_GE(fd, 0) << std::strerror(errno);
-  ASSERT_EQ(::write(fd, "hello", 5), 5);
-  ::close(fd);
+  {
+    const TFd fd(OpenPath(file, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    ASSERT_GE(fd.get(), 0) << std::strerror(errno);
+    ASSERT_EQ(::write(fd.get(), "hello", 5), 5);
+  }
 
   FileStat st;
   ASSERT_TRUE(StatPath(file, st));

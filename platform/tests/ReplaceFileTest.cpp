@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Fd.h"
 #include "platform/FileSystem.h"
 #include "platform/ReplaceFile.h"
 #include "shell/testsupport/FullFileSystem.h"
@@ -119,9 +120,7 @@ TEST(ReplaceFile, KeepsTheBitsOrGivesANewFileWhatCreatingItWould) {
     ::unlink(target.c_str());
   }
   // A new file: what open(O_CREAT, 0666) gives in the same folder.
-  int fd = ::open((d / "made").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-  ASSERT_GE(fd, 0);
-  ::close(fd);
+  ASSERT_GE(TFd(::open((d / "made").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666)).get(), 0);
   EXPECT_EQ(ReplaceFileContents(d / "fresh", "new"), 0);
   EXPECT_EQ(ModeOf(d / "fresh"), ModeOf(d / "made"));
   EXPECT_EQ(ModeOf(d / "fresh"), 0640u);

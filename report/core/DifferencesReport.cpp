@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <climits>
 #include <clocale>
 #include <cstring>
 #include <ctime>
@@ -10,6 +11,7 @@
 #include <ostream>
 #include <utility>
 
+#include "platform/PathAt.h"
 #include "report/core/ReportText.h"
 #include "shell/core/IniFile.h"
 #include "shell/core/Prompt.h"
@@ -125,6 +127,12 @@ class ReportBuilder {
 
 }  // namespace
 
+int32_t ConfiguredMaxRows() {
+  long v = ConfigIni().ReadInteger("Viewer Window", "MaxRows", TTextComparison::kDefaultMaxRows);
+  if (v < 0) return TTextComparison::kDefaultMaxRows;
+  return v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v);
+}
+
 DifferencesReportOptions ReportOptionsFromConfig() {
   DifferencesReportOptions opt;
   TIniFile ini = ConfigIni();
@@ -175,7 +183,7 @@ int RunDifferencesReport(const std::string& file1, const std::string& file2, con
   TMemoryStream leftCopy, rightCopy;
   auto open = [](const std::string& name, TFileStream& file, TMemoryStream& copy) -> TStream* {
     struct stat st;
-    if (::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+    if (platform::StatAnyPath(name, st) && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
       return copy.LoadFromFile(name) ? &copy : nullptr;
     return file.OpenRead(name) ? &file : nullptr;
   };

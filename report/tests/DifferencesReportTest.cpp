@@ -132,6 +132,20 @@ RunResult RunReport(const std::string& f1, const std::string& f2, DifferencesRep
   return {rc, out.str()};
 }
 
+// Files deeper than the system's path limit are read like any other.
+TEST(RunDifferencesReport, FilesPastThePathLimit) {
+  test::TempDir dir;
+  test::TScriptedPrompt prompt;
+  const std::string deep = test::MakeDeepFolders(dir.path(), 300, std::string(20, 'd'));
+  const std::string a = deep + "/a.txt", b = deep + "/b.txt";
+  test::WriteFileBytes(a, "one\ntwo\n");
+  test::WriteFileBytes(b, "one\nTWO\n");
+  RunResult r = RunReport(a, b);
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_NE(r.out.find("L2\ttwo\n\nR2\tTWO\n"), std::string::npos);
+  EXPECT_TRUE(prompt.Asked().empty());
+}
+
 TEST(RunDifferencesReport, ExitCodesAndOutput) {
   test::TempDir dir;
   test::TScriptedPrompt prompt;

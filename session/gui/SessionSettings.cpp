@@ -18,13 +18,13 @@
 #include <algorithm>
 #include <exception>
 
+#include "cli/core/Startup.h"
 #include "rules/core/BuiltinRules.h"
 #include "shell/core/Globals.h"
 #include "shell/core/IniFile.h"
 #include "shell/core/NameValueList.h"
 #include "shell/core/Prompt.h"
 #include "shell/core/QVProcs.h"
-#include "shell/core/Startup.h"
 #include "shell/gui/FolderBrowse.h"
 #include "shell/gui/QtPrompt.h"
 #include "toolbar/gui/ButtonGlyphs.h"

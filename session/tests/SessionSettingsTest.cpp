@@ -13,12 +13,12 @@
 
 #include <functional>
 
+#include "cli/core/Startup.h"
 #include "rules/core/BuiltinRules.h"
 #include "session/core/Session.h"
 #include "session/gui/SessionSettings.h"
 #include "shell/core/Globals.h"
 #include "shell/core/IniFile.h"
-#include "shell/core/Startup.h"
 #include "shell/gui/QtPrompt.h"
 #include "shell/testsupport/ScriptedPrompt.h"
 #include "shell/testsupport/TempDir.h"

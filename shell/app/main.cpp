@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "cli/core/Headless.h"
+#include "cli/core/Startup.h"
 #include "platform/DynLib.h"
 #include "platform/Paths.h"
-#include "shell/core/Headless.h"
-#include "shell/core/Startup.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/Fd.h"
 #include "platform/Paths.h"
 #include "platform/ReplaceFile.h"
 
@@ -32,27 +33,23 @@ std::string Trim(std::string_view s) {
 std::vector<std::string> ReadLines(const std::string& path, bool* whole = nullptr) {
   std::vector<std::string> lines;
   if (whole) *whole = false;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
+  const platform::TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd) {
     if (whole) *whole = errno == ENOENT;
     return lines;
   }
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return lines;
-  }
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return lines;
   std::string data;
   char buf[65536];
   bool ok = true;
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    ssize_t n = ::read(fd.get(), buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) ok = false;
     if (n <= 0) break;
     data.append(buf, static_cast<size_t>(n));
   }
-  ::close(fd);
   if (!ok) return lines;
   if (whole) *whole = true;
   size_t i = 0;
@@ -137,20 +134,14 @@ class Writer {
   explicit Writer(const std::string& path) : path_(path) {
     std::string dir = DirOf(path);
     if (!platform::MakeDirectories(dir)) Fail();
-    lockFd_ = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lockFd_ >= 0) ::flock(lockFd_, LOCK_EX);
+    lockFd_.reset(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (lockFd_) ::flock(lockFd_.get(), LOCK_EX);
     // Rewriting a file that was not read whole would lose what was not
     // read; even a change found to be none is refused, since what was not
     // read may hold it.
     bool whole;
     lines_ = ReadLines(path, &whole);
-    if (!whole) {
-      if (lockFd_ >= 0) ::close(lockFd_);  // no destructor after a throwing constructor
-      Fail();
-    }
-  }
-  ~Writer() {
-    if (lockFd_ >= 0) ::close(lockFd_);
+    if (!whole) Fail();
   }
   std::vector<std::string>& Lines() { return lines_; }
 
@@ -177,7 +168,7 @@ class Writer {
   [[noreturn]] void Fail() const { throw EIniFileError("Unable to write to " + path_); }
 
   std::string path_;
-  int lockFd_ = -1;
+  platform::TFd lockFd_;
   std::vector<std::string> lines_;
 };
 

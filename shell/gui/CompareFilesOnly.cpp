@@ -11,9 +11,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "cli/core/Startup.h"
 #include "folders/core/QuickCompare.h"
 #include "session/core/Session.h"
-#include "shell/core/Startup.h"
 #include "shell/gui/QtPrompt.h"
 #include "openwith/core/OpenWith.h"
 

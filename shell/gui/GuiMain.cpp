@@ -2,9 +2,9 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include "cli/core/Startup.h"
 #include "mainwin/gui/MainForm.h"
 #include "shell/core/IniFile.h"
-#include "shell/core/Startup.h"
 #include "shell/gui/CompareFilesOnly.h"
 #include "shell/gui/QtPrompt.h"
 #include "shell/gui/QuorvaApplication.h"

@@ -10,9 +10,9 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "cli/core/Startup.h"
 #include "rules/core/FolderCompareRules.h"
 #include "session/core/Session.h"
-#include "shell/core/Startup.h"
 #include "shell/gui/CompareFilesOnly.h"
 #include "shell/core/QVProcs.h"
 #include "shell/gui/GuiProcs.h"

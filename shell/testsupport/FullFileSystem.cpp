@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/Fd.h"
 #include "shell/testsupport/TempDir.h"
 
 namespace qv::test {
@@ -61,14 +62,13 @@ TSmallFileSystem::~TSmallFileSystem() {
 
 void TSmallFileSystem::Fill() {
   const std::string filler = *this / kFiller;
-  int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-  if (fd < 0) return;
+  const platform::TFd fd(::open(filler.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+  if (!fd) return;
   std::vector<char> block(4096, 'f');
   // Large blocks first, then single bytes for whatever a page leaves.
   for (size_t size : {block.size(), size_t{1}})
-    while (::write(fd, block.data(), size) > 0) {
+    while (::write(fd.get(), block.data(), size) > 0) {
     }
-  ::close(fd);
 }
 
 void TSmallFileSystem::Unfill() { ::unlink((*this / kFiller).c_str()); }

@@ -10,8 +10,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
+#include "platform/Fd.h"
 #include "platform/PathAt.h"
 #include "platform/Paths.h"
 
@@ -29,19 +31,14 @@ void RemoveTreeAt(int dirfd, const char* name) {
   if (::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
   if (S_ISDIR(st.st_mode)) {
     ::fchmodat(dirfd, name, 0700, 0);
-    int fd = ::openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) {
-      if (DIR* d = ::fdopendir(fd)) {
-        std::vector<std::string> names;
-        while (struct dirent* e = ::readdir(d)) {
-          std::string n = e->d_name;
-          if (n != "." && n != "..") names.push_back(n);
-        }
-        for (const auto& n : names) RemoveTreeAt(fd, n.c_str());
-        ::closedir(d);
-      } else {
-        ::close(fd);
+    platform::TFd fd(::openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (const platform::TDir d{std::move(fd)}) {
+      std::vector<std::string> names;
+      while (struct dirent* e = ::readdir(d.get())) {
+        std::string n = e->d_name;
+        if (n != "." && n != "..") names.push_back(n);
       }
+      for (const auto& n : names) RemoveTreeAt(d.fd(), n.c_str());
     }
     ::unlinkat(dirfd, name, AT_REMOVEDIR);
   } else {
@@ -49,20 +46,17 @@ void RemoveTreeAt(int dirfd, const char* name) {
   }
 }
 
-// Lists the open folder `fd` (which it closes) under `prefix`; deeper
-// levels are opened relative to it, so depth has no limit.
-void ListAt(int fd, const std::string& prefix, std::vector<std::string>& out) {
-  DIR* d = ::fdopendir(fd);
-  if (!d) {
-    ::close(fd);
-    return;
-  }
+// Lists the open folder `fd` under `prefix`; deeper levels are opened
+// relative to it, so depth has no limit.
+void ListAt(platform::TFd fd, const std::string& prefix, std::vector<std::string>& out) {
+  const platform::TDir d(std::move(fd));
+  if (!d) return;
   std::vector<std::string> folders;
-  while (struct dirent* e = ::readdir(d)) {
+  while (struct dirent* e = ::readdir(d.get())) {
     std::string n = e->d_name;
     if (n == "." || n == "..") continue;
     struct stat st;
-    if (::fstatat(fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (::fstatat(d.fd(), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISLNK(st.st_mode)) {
       out.push_back(prefix + n + "@");
     } else if (S_ISDIR(st.st_mode)) {
@@ -73,17 +67,16 @@ void ListAt(int fd, const std::string& prefix, std::vector<std::string>& out) {
     }
   }
   for (const auto& n : folders) {
-    int sub = ::openat(fd, n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (sub >= 0) ListAt(sub, prefix + n + "/", out);
+    platform::TFd sub(::openat(d.fd(), n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (sub) ListAt(std::move(sub), prefix + n + "/", out);
   }
-  ::closedir(d);
 }
 }  // namespace
 
 std::vector<std::string> TreeListing(const std::string& root) {
   std::vector<std::string> out;
-  int fd = platform::OpenPath(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) ListAt(fd, "", out);
+  platform::TFd fd(platform::OpenPath(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd) ListAt(std::move(fd), "", out);
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -91,21 +84,16 @@ std::vector<std::string> TreeListing(const std::string& root) {
 void RemoveTree(const std::string& path) { RemoveTreeAt(AT_FDCWD, path.c_str()); }
 
 std::string MakeDeepFolders(const std::string& root, int levels, const std::string& name) {
-  int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) throw std::runtime_error("cannot open " + root);
+  platform::TFd fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) throw std::runtime_error("cannot open " + root);
   std::string path = root;
   for (int i = 0; i < levels; ++i) {
-    if (::mkdirat(fd, name.c_str(), 0755) != 0 && errno != EEXIST) {
-      ::close(fd);
+    if (::mkdirat(fd.get(), name.c_str(), 0755) != 0 && errno != EEXIST)
       throw std::runtime_error("mkdirat failed at level " + std::to_string(i));
-    }
-    int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ::close(fd);
-    if (next < 0) throw std::runtime_error("openat failed at level " + std::to_string(i));
-    fd = next;
+    fd.reset(::openat(fd.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) throw std::runtime_error("openat failed at level " + std::to_string(i));
     path += "/" + name;
   }
-  ::close(fd);
   return path;
 }
 
@@ -134,50 +122,41 @@ std::string TempDir::MakeDir(const std::string& rel) const {
 
 std::vector<std::string> NamesIn(const std::string& dir) {
   std::vector<std::string> names;
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (struct dirent* e = ::readdir(d)) {
+  if (const platform::TDir d{::opendir(dir.c_str())}) {
+    while (struct dirent* e = ::readdir(d.get())) {
       std::string n = e->d_name;
       if (n != "." && n != "..") names.push_back(n);
     }
-    ::closedir(d);
   }
   std::sort(names.begin(), names.end());
   return names;
 }
 
 std::string ReadFileBytes(const std::string& path) {
-  int fd = platform::OpenPath(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw std::runtime_error("cannot read " + path);
+  const platform::TFd fd(platform::OpenPath(path, O_RDONLY | O_CLOEXEC));
+  if (!fd) throw std::runtime_error("cannot read " + path);
   std::string out;
   char buf[65536];
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    ssize_t n = ::read(fd.get(), buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      throw std::runtime_error("cannot read " + path);
-    }
+    if (n < 0) throw std::runtime_error("cannot read " + path);
     if (n == 0) break;
     out.append(buf, static_cast<size_t>(n));
   }
-  ::close(fd);
   return out;
 }
 
 void WriteFileBytes(const std::string& path, const std::string& bytes) {
-  int fd = platform::OpenPath(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) throw std::runtime_error("cannot write " + path);
+  const platform::TFd fd(platform::OpenPath(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!fd) throw std::runtime_error("cannot write " + path);
   size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ::close(fd);
-      throw std::runtime_error("cannot write " + path);
-    }
+    if (n <= 0) throw std::runtime_error("cannot write " + path);
     done += static_cast<size_t>(n);
   }
-  ::close(fd);
 }
 
 ScopedConfigDir::ScopedConfigDir() {

@@ -6,6 +6,9 @@
 #include <cerrno>
 #include <algorithm>
 #include <cstring>
+#include <utility>
+
+#include "platform/PathAt.h"
 
 namespace qv {
 
@@ -28,50 +31,41 @@ size_t TMemoryStream::Write(const void* buf, size_t n) {
 
 bool TMemoryStream::LoadFromFile(const std::string& path) {
   // Plain reads, so that a pipe can be read too.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  const platform::TFd fd(platform::OpenPath(path, O_RDONLY | O_CLOEXEC));
+  if (!fd) return false;
   std::string data;
   char chunk[65536];
   for (;;) {
-    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    const ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      const int err = errno;
-      ::close(fd);
-      errno = err;
-      return false;
-    }
+    if (got < 0) return false;
     if (got == 0) break;
     data.append(chunk, static_cast<size_t>(got));
   }
-  ::close(fd);
   Data = std::move(data);
   pos_ = 0;
   return true;
 }
 
-TFileStream::~TFileStream() { Close(); }
+TFileStream::~TFileStream() = default;
 
 bool TFileStream::OpenRead(const std::string& path) {
   Close();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  fd_ = fd;
+  platform::TFd fd(platform::OpenPath(path, O_RDONLY | O_CLOEXEC));
+  if (!fd) return false;
+  fd_ = std::move(fd);
   pos_ = 0;
   return true;
 }
 
 bool TFileStream::Close() {
-  if (fd_ < 0) return true;
-  int rc = ::close(fd_);
-  fd_ = -1;
-  return rc == 0;
+  return fd_.close() == 0;
 }
 
 size_t TFileStream::Read(void* buf, size_t n) {
   size_t done = 0;
   while (done < n) {
-    ssize_t got = ::pread(fd_, static_cast<char*>(buf) + done, n - done,
+    ssize_t got = ::pread(fd_.get(), static_cast<char*>(buf) + done, n - done,
                           static_cast<off_t>(pos_ + done));
     if (got < 0) {
       if (errno == EINTR) continue;
@@ -88,7 +82,7 @@ size_t TFileStream::Read(void* buf, size_t n) {
 size_t TFileStream::Write(const void* buf, size_t n) {
   size_t done = 0;
   while (done < n) {
-    ssize_t put = ::pwrite(fd_, static_cast<const char*>(buf) + done, n - done,
+    ssize_t put = ::pwrite(fd_.get(), static_cast<const char*>(buf) + done, n - done,
                            static_cast<off_t>(pos_ + done));
     if (put < 0) {
       if (errno == EINTR) continue;

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/Fd.h"
+
 namespace qv {
 
 // A stream that could not be read. `Code` is the errno behind it.
@@ -59,17 +61,17 @@ class TFileStream : public TStream {
   // False with errno set when the file cannot be opened.
   bool OpenRead(const std::string& path);
   // Takes over an open descriptor (closed by this object).
-  void Attach(int fd) { Close(); fd_ = fd; pos_ = 0; }
+  void Attach(int fd) { Close(); fd_.reset(fd); pos_ = 0; }
   // Closes the descriptor; false (errno set) when closing reported an error.
   bool Close();
-  int Fd() const { return fd_; }
+  int Fd() const { return fd_.get(); }
 
   void Seek(uint64_t pos) override { pos_ = pos; }
   size_t Read(void* buf, size_t n) override;
   size_t Write(const void* buf, size_t n) override;
 
  private:
-  int fd_ = -1;
+  platform::TFd fd_;
   uint64_t pos_ = 0;
 };
 

@@ -11,10 +11,13 @@
 #include <string>
 
 #include "platform/Errors.h"
+#include "platform/Fd.h"
 #include "platform/PathAt.h"
 #include "shell/testsupport/FullFileSystem.h"
 #include "shell/testsupport/ScriptedPrompt.h"
 #include "shell/testsupport/TempDir.h"
+#include "text/core/SaveSideFile.h"
+#include "text/core/SideWriter.h"
 #include "text/core/TextComparison.h"
 
 namespace qv {
@@ -30,7 +33,7 @@ struct Pair {
   }
   std::string Save(int side) {
     TMemoryStream out;
-    EXPECT_EQ(c.SaveSide(side, out), 0);
+    EXPECT_EQ(SaveSide(c, side, out), 0);
     return out.Data;
   }
   TMemoryStream l, r;
@@ -285,7 +288,7 @@ class FailingStream : public TStream {
 TEST(SaveSide, ShortWriteAnswersTheErrorCode) {
   Pair p("a\nb\n", "a\n");
   FailingStream out;
-  EXPECT_EQ(p.c.SaveSide(1, out), 112);
+  EXPECT_EQ(SaveSide(p.c, 1, out), 112);
 }
 
 TEST(SaveSideFile, ReplacesTheFileAndKeepsItsMode) {
@@ -293,7 +296,7 @@ TEST(SaveSideFile, ReplacesTheFileAndKeepsItsMode) {
   const std::string target = dir.Write("t.txt", "old\n");
   ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
   Pair p("new\nlines\n", "x\n");
-  EXPECT_EQ(p.c.SaveSide(1, target), 0);
+  EXPECT_EQ(SaveSide(p.c, 1, target), 0);
   EXPECT_EQ(test::ReadFileBytes(target), "new\nlines\n");
   struct stat st;
   ASSERT_EQ(::stat(target.c_str(), &st), 0);
@@ -305,7 +308,7 @@ TEST(SaveSideFile, NameAtTheLengthLimitIsReplaced) {
   test::TempDir d;
   const std::string path = d.Write(std::string(255, 'n'), "old\n");
   Pair p("new\n", "x\n");
-  EXPECT_EQ(p.c.SaveSide(1, path), 0);
+  EXPECT_EQ(SaveSide(p.c, 1, path), 0);
   EXPECT_EQ(test::ReadFileBytes(path), "new\n");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d.path()), {}), 1);
 }
@@ -332,7 +335,7 @@ TEST(SaveSideFile, SourceReadErrorLeavesNoTemporaryFile) {
   c.SetRightStream(&right);
   c.Compare();
   left.broken = true;
-  EXPECT_THROW(c.SaveSide(1, path), EStreamError);
+  EXPECT_THROW(SaveSide(c, 1, path), EStreamError);
   EXPECT_EQ(test::ReadFileBytes(path), "old\n");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d.path()), {}), 1);
 }
@@ -343,7 +346,7 @@ TEST(SaveSideFile, ThroughASymbolicLinkTheLinkStays) {
   const std::string link = dir / "link.txt";
   ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
   Pair p("new\n", "x\n");
-  EXPECT_EQ(p.c.SaveSide(1, link), 0);
+  EXPECT_EQ(SaveSide(p.c, 1, link), 0);
   EXPECT_TRUE(std::filesystem::is_symlink(link));
   EXPECT_EQ(test::ReadFileBytes(real), "new\n");
 }
@@ -366,7 +369,7 @@ TEST(SaveSideFile, LinksLongNamesAndDeepPathsAreSaved) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Pair p("new\n", "x\n");
-    EXPECT_EQ(p.c.SaveSide(1, c.path), 0);
+    EXPECT_EQ(SaveSide(p.c, 1, c.path), 0);
     if (!c.file.empty()) {
       EXPECT_EQ(test::ReadFileBytes(c.file), "new\n");
     }
@@ -374,12 +377,11 @@ TEST(SaveSideFile, LinksLongNamesAndDeepPathsAreSaved) {
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "dangling.txt"));
   EXPECT_EQ(test::NamesIn(dir / "real"), std::vector<std::string>{"new.txt"});
   Pair p("deep\n", "x\n");
-  ASSERT_EQ(p.c.SaveSide(1, deep + "/t.txt"), 0);
-  const int fd = platform::OpenPath(deep + "/t.txt", O_RDONLY);
-  ASSERT_GE(fd, 0);
+  ASSERT_EQ(SaveSide(p.c, 1, deep + "/t.txt"), 0);
+  const platform::TFd fd(platform::OpenPath(deep + "/t.txt", O_RDONLY));
+  ASSERT_GE(fd.get(), 0);
   char buf[8] = {};
-  EXPECT_EQ(::read(fd, buf, sizeof buf), 5);
-  ::close(fd);
+  EXPECT_EQ(::read(fd.get(), buf, sizeof buf), 5);
   EXPECT_EQ(std::string(buf, 5), "deep\n");
 }
 
@@ -391,7 +393,7 @@ TEST(SaveSideFile, FullFileSystemLeavesTheOldFile) {
   std::string big;
   for (int i = 0; i < 20000; ++i) big += "line " + std::to_string(i) + "\n";
   Pair p(big, "x\n");
-  EXPECT_EQ(p.c.SaveSide(1, fs / "t.txt"), 112);
+  EXPECT_EQ(SaveSide(p.c, 1, fs / "t.txt"), 112);
   EXPECT_EQ(test::ReadFileBytes(fs / "t.txt"), "old contents\n");
   EXPECT_EQ(fs.Names(), "t.txt");
 }
@@ -400,7 +402,7 @@ TEST(SaveSideFile, FolderThatIsAFileIsPathNotFound) {
   test::TempDir dir;
   const std::string file = dir.Write("plain", "x");
   Pair p("new\n", "x\n");
-  EXPECT_EQ(p.c.SaveSide(1, file + "/t.txt"), 3);
+  EXPECT_EQ(SaveSide(p.c, 1, file + "/t.txt"), 3);
 }
 
 TEST(SaveSideFile, FailedWriteLeavesTheOldFile) {
@@ -416,7 +418,7 @@ TEST(SaveSideFile, FailedWriteLeavesTheOldFile) {
   struct rlimit small = old;
   small.rlim_cur = 4096;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const int rc = p.c.SaveSide(1, target);
+  const int rc = SaveSide(p.c, 1, target);
   ::setrlimit(RLIMIT_FSIZE, &old);
   ::signal(SIGXFSZ, oldHandler);
 
@@ -431,7 +433,7 @@ TEST(SaveSideFile, ReadOnlyFileIsRefused) {
   const std::string target = dir.Write("t.txt", "old\n");
   ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
   Pair p("new\n", "x\n");
-  EXPECT_EQ(p.c.SaveSide(1, target), 5);
+  EXPECT_EQ(SaveSide(p.c, 1, target), 5);
   EXPECT_EQ(test::ReadFileBytes(target), "old\n");
 }
 

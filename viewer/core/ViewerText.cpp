@@ -9,6 +9,7 @@
 
 #include "folders/core/FoldMech.h"
 #include "platform/FileSystem.h"
+#include "platform/PathAt.h"
 
 namespace qv {
 
@@ -204,7 +205,7 @@ Answer MakeBackup(const std::string& target) {
   struct stat st;
   // A name like "x.~~~" is its own backup name: deleting the "old backup"
   // would delete the file itself, so only the backup cannot be made.
-  if (backup != target && ::lstat(backup.c_str(), &st) == 0) {
+  if (backup != target && platform::StatAnyPath(backup, st, false)) {
     do {
       answer = Answer::Yes;
       if (FileIsReadOnly(backup)) {
@@ -221,7 +222,7 @@ Answer MakeBackup(const std::string& target) {
   }
   if (answer == Answer::Cancel) return Answer::Cancel;
   // Nothing to keep when the target does not exist yet (a new merge output).
-  if (answer == Answer::Yes && ::stat(target.c_str(), &st) == 0) {
+  if (answer == Answer::Yes && platform::StatAnyPath(target, st)) {
     while (!platform::KeepUnderSecondName(target, backup)) {
       answer = ShowMessage(MsgKind::Warning, "Cannot create backup file.  Save anyway?\r" + backup,
                            MsgButtons::YesNoCancelRetry);
@@ -234,12 +235,12 @@ Answer MakeBackup(const std::string& target) {
 
 bool FileIsReadOnly(const std::string& path) {
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR);
+  return platform::StatAnyPath(path, st) && !(st.st_mode & S_IWUSR);
 }
 
 bool FileWriteTime(const std::string& path, int64_t& time) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return false;
+  if (!platform::StatAnyPath(path, st)) return false;
   time = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   return true;
 }

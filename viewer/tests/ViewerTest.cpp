@@ -22,6 +22,7 @@
 #include <deque>
 #include <memory>
 
+#include "cli/core/Startup.h"
 #include "folders/core/FoldMech.h"
 #include "openwith/core/OpenWith.h"
 #include "platform/FileSystem.h"
@@ -29,11 +30,10 @@
 #include "shell/core/Globals.h"
 #include "shell/core/IniFile.h"
 #include "shell/core/QVProcs.h"
-#include "shell/core/Startup.h"
 #include "shell/gui/CompareFilesOnly.h"
 #include "shell/testsupport/ScriptedPrompt.h"
 #include "shell/testsupport/TempDir.h"
-#include "viewer/gui/Viewer.h"
+#include "viewer/gui/ViewerForm.h"
 #include "fileops/tests/DialogTestSupport.h"
 #include "report/gui/ReportDlg.h"
 

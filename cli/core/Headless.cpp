@@ -1,10 +1,11 @@
-#include "shell/core/Headless.h"
+#include "cli/core/Headless.h"
 
 #include <cerrno>
 #include <cstring>
 #include <ostream>
 #include <streambuf>
 
+#include "cli/core/Startup.h"
 #include "folders/core/QuickCompare.h"
 #include "folders/core/Snapshot.h"
 #include "platform/Paths.h"
@@ -14,7 +15,6 @@
 #include "shell/core/Globals.h"
 #include "shell/core/IniFile.h"
 #include "shell/core/Prompt.h"
-#include "shell/core/Startup.h"
 
 namespace qv {
 

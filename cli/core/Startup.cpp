@@ -1,4 +1,4 @@
-#include "shell/core/Startup.h"
+#include "cli/core/Startup.h"
 
 #include "platform/Paths.h"
 #include "rules/core/BuiltinRules.h"

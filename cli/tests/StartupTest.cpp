@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "cli/core/Startup.h"
 #include "session/core/Session.h"
 #include "shell/core/Globals.h"
 #include "shell/core/IniFile.h"
-#include "shell/core/Startup.h"
 #include "shell/testsupport/TempDir.h"
 
 namespace qv {

@@ -1,0 +1,81 @@
+# Runs cmake/CheckLayers.cmake on small trees made here, one fault each, and
+# checks that it fails naming the file and the include, and that a tree that
+# keeps the order passes.
+#
+#   cmake -DWORK_DIR=<scratch folder> -P cmake/CheckLayersTest.cmake
+
+cmake_minimum_required(VERSION 3.25)
+
+set(check "${CMAKE_CURRENT_LIST_DIR}/CheckLayers.cmake")
+if(NOT WORK_DIR)
+  message(FATAL_ERROR "CheckLayersTest: give -DWORK_DIR=<scratch folder>")
+endif()
+
+# A tree that keeps the order; each case adds one file to it.
+function(make_tree dir)
+  file(REMOVE_RECURSE "${dir}")
+  file(WRITE "${dir}/platform/Paths.h" "#pragma once\n#include <string>\n")
+  file(WRITE "${dir}/platform/Paths.cpp" "#include \"platform/Paths.h\"\n")
+  file(WRITE "${dir}/shell/core/Prompt.h" "#pragma once\n#include \"platform/Paths.h\"\n")
+  file(WRITE "${dir}/rules/core/Rules.h" "#pragma once\n#include \"shell/core/Prompt.h\"\n")
+  file(WRITE "${dir}/folders/core/Folders.h"
+    "#pragma once\n#include <vector>\n#include \"rules/core/Rules.h\"\n#include \"platform/Paths.h\"\n")
+  file(WRITE "${dir}/text/core/Text.h" "#pragma once\n#include \"rules/core/Rules.h\"\n")
+  file(WRITE "${dir}/report/core/Report.cpp"
+    "// a line; with a semicolon\n\n#include \"folders/core/Folders.h\"\n#include \"text/core/Text.h\"\n")
+  file(WRITE "${dir}/cli/core/Headless.cpp"
+    "#include \"report/core/Report.h\"\n#include \"folders/core/Folders.h\"\n")
+  # Only engine folders are checked: a window may include anything.
+  file(WRITE "${dir}/report/gui/ReportDlg.cpp" "#include <QDialog>\n#include \"cli/core/Headless.h\"\n")
+  file(WRITE "${dir}/platform/tests/PathsTest.cpp" "#include <QString>\n#include \"shell/testsupport/TempDir.h\"\n")
+endfunction()
+
+# name | file added | its text | what the failure must say
+set(cases
+  "upward|rules/core/Bad.cpp|\n#include \"rules/core/Rules.h\"\n#include \"folders/core/Folders.h\"\n|rules/core/Bad.cpp:3: includes \"folders/core/Folders.h\": folders/core/ is above rules/core/, which may include only shell/core, platform"
+  "top of the engine|shell/core/Startup.cpp|#include \"cli/core/Headless.h\"\n|shell/core/Startup.cpp:1: includes \"cli/core/Headless.h\": cli/core/ is above shell/core/"
+  "beside|text/core/Bad.h|#pragma once\n#  include \"folders/core/Folders.h\"\n|text/core/Bad.h:2: includes \"folders/core/Folders.h\": folders/core/ is beside text/core/"
+  "Qt header|folders/core/Bad.cpp|#include <QString>\n|folders/core/Bad.cpp:1: includes <QString>: engine code .* never includes Qt"
+  "Qt module path|platform/Bad.cpp|#include <QtCore/qglobal.h>\n|platform/Bad.cpp:1: includes <QtCore/qglobal.h>"
+  "GUI from the engine|report/core/Bad.cpp|#include \"report/gui/ReportDlg.h\"\n|report/core/Bad.cpp:1: includes \"report/gui/ReportDlg.h\": report/gui/ is not engine code"
+  "test support|folders/core/Bad.cpp|#include \"shell/testsupport/TempDir.h\"\n|shell/testsupport/ is not engine code"
+  "path without its folder|text/core/Bad.cpp|#include \"Text.h\"\n|text/core/Bad.cpp:1: includes \"Text.h\": include project headers by their path"
+  "folder missing from the table|newthing/core/New.h|#pragma once\n|newthing/core/: an engine folder missing from the layer table"
+)
+
+set(failures)
+set(tree "${WORK_DIR}/tree")
+
+make_tree("${tree}")
+execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${tree} -P ${check}
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  list(APPEND failures "a tree in order failed:\n${out}${err}")
+endif()
+
+foreach(c IN LISTS cases)
+  string(REPLACE "|" ";" fields "${c}")
+  list(GET fields 0 name)
+  list(GET fields 1 path)
+  list(GET fields 2 text)
+  list(GET fields 3 expected)
+  string(REPLACE "\\n" "\n" text "${text}")
+  make_tree("${tree}")
+  file(WRITE "${tree}/${path}" "${text}")
+  execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${tree} -P ${check}
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(rc EQUAL 0)
+    list(APPEND failures "${name}: the check passed")
+  elseif(NOT err MATCHES "${expected}")
+    list(APPEND failures "${name}: no line matches \"${expected}\" in:\n${err}")
+  elseif(NOT err MATCHES "1 fault\\(s\\) in the layer order")
+    list(APPEND failures "${name}: other lines were reported too:\n${err}")
+  endif()
+endforeach()
+
+file(REMOVE_RECURSE "${tree}")
+if(failures)
+  list(JOIN failures "\n" text)
+  message(NOTICE "${text}")
+  message(FATAL_ERROR "the layer check missed a fault")
+endif()

@@ -1,0 +1,16 @@
+// Writing one side of an aligned comparison back out as bytes: its lines as
+// the rows now show them, with their pending edits, in the file's own
+// line-end style.
+#pragma once
+
+#include "text/core/Streams.h"
+#include "text/core/TextComparison.h"
+
+namespace qv {
+
+// Writes side 1 (left) or the right side of `cmp` to `stream`. Answers 0, or
+// the error code (platform/Errors.h) of a write that stored fewer bytes than
+// it was given. A read error of a side's own stream is thrown (EStreamError).
+int SaveSide(TTextComparison& cmp, int side, TStream& stream);
+
+}  // namespace qv
