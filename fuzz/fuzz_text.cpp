@@ -9,6 +9,7 @@
 #include <string>
 
 #include "fuzz/FuzzSupport.h"
+#include "text/core/SideWriter.h"
 #include "text/core/TextComparison.h"
 
 namespace {
@@ -116,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int side = 1; side <= 2; ++side) {
     const std::string& original = side == 1 ? leftBytes : rightBytes;
     TMemoryStream out;
-    if (c.SaveSide(side, out) != 0) Broken("saving to memory failed");
+    if (SaveSide(c, side, out) != 0) Broken("saving to memory failed");
     if (!c.Aborted() && UniformLineEnds(original, flexible) && out.Data != original)
       Broken("a side saved without edits changed", side == 1 ? "left" : "right");
   }
@@ -129,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int32_t i = 0; i < c.RowCount() && i < 32; ++i)
       c.SetRowEdit(i, static_cast<TLineEdit>((edits >> (i % 16 * 2)) % 5));
     TMemoryStream out1, out2;
-    if (c.SaveSide(1, out1) != 0 || c.SaveSide(2, out2) != 0) Broken("saving edits to memory failed");
+    if (SaveSide(c, 1, out1) != 0 || SaveSide(c, 2, out2) != 0) Broken("saving edits to memory failed");
   }
   return 0;
 }
