@@ -17,6 +17,9 @@ TEST(RowPainter, PaintsARowFromItsValuesAndAnswersTheWiderHalf) {
   style.Font = QFont(QStringLiteral("Courier New"), 9);
   style.Font.setStyleHint(QFont::TypeWriter);
   style.Font.setFixedPitch(true);
+  // Smoothed glyph edges blend with the background, and at this size no
+  // pixel of a letter need keep its exact colour.
+  style.Font.setStyleStrategy(QFont::NoAntialias);
   style.CharWidth = std::max(1, QFontMetrics(style.Font).horizontalAdvance(QLatin1Char('T')));
   style.TextColor = Qt::black;
   style.SimilarColor = QColor(255, 0, 0);
