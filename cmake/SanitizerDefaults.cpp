@@ -4,8 +4,8 @@
 
 extern "C" {
 
-// Without a sanitizer the run-time never asks for these; they must not be
-// dropped by the linker, and they must be visible to the run-time.
+// The run-time looks these up by name in the program: kept by the linker
+// and visible whatever the visibility the build chose.
 #define QV_SANITIZER_HOOK __attribute__((used, visibility("default")))
 
 QV_SANITIZER_HOOK const char* __asan_default_options() {
