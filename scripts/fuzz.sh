@@ -9,6 +9,8 @@
 # in build-fuzz/corpus/TARGET/; an input that fails is kept as
 # build-fuzz/crashes/TARGET-crash-... and the script fails. Run one again:
 #   build-fuzz/fuzz/fuzz_TARGET build-fuzz/crashes/TARGET-crash-...
+# QUORVA_FUZZ_SEED fixes the fuzzers' random seed, so that a run from the
+# same corpus tries the same inputs (the test command's short runs do).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$here/build-fuzz
@@ -36,7 +38,9 @@ run_one() {
   local t=$1
   mkdir -p "$build/corpus/$t"
   # -timeout: an input that takes this long is a hang, which fails too.
-  if "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=30 -print_final_stats=1 \
+  local seed=()
+  [ -n "${QUORVA_FUZZ_SEED:-}" ] && seed=(-seed="$QUORVA_FUZZ_SEED")
+  if "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=30 -print_final_stats=1 "${seed[@]}" \
       -artifact_prefix="$build/crashes/$t-" "$build/corpus/$t" "$here/fuzz/corpus/$t" \
       >"$build/logs/$t.log" 2>&1; then
     echo 0 >"$build/logs/$t.rc"

@@ -5,7 +5,9 @@
 #      UndefinedBehaviorSanitizer, every compiler warning an error
 #      (build-sanitize/);
 #   3. a short run of each fuzz target from its seeds (build-fuzz/,
-#      QUORVA_FUZZ_SECONDS each, default 10; scripts/fuzz.sh runs longer).
+#      QUORVA_FUZZ_SECONDS each, default 10, with a fixed seed so that a
+#      fresh clone tries the same inputs each time; scripts/fuzz.sh runs
+#      longer).
 # QUORVA_CHECKS=0 runs the first only.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,5 +24,5 @@ stage "test suite with sanitizers, warnings as errors"
 (cd "$here/build-sanitize" && ctest --output-on-failure -j "$jobs")
 
 stage "fuzz targets, ${QUORVA_FUZZ_SECONDS:-10} s each"
-"$here/scripts/fuzz.sh" all "${QUORVA_FUZZ_SECONDS:-10}"
+QUORVA_FUZZ_SEED=${QUORVA_FUZZ_SEED:-1} "$here/scripts/fuzz.sh" all "${QUORVA_FUZZ_SECONDS:-10}"
 stage "done"
