@@ -33,7 +33,7 @@ struct DifferencesReportOptions {
 };
 
 // The alignment's row limit from the "MaxRows" key of "Viewer Window"
-// (default 32500, 0 for no limit); the viewer and this report align by it.
+// (default 2000000, 0 for no limit); the viewer and this report align by it.
 int32_t ConfiguredMaxRows();
 
 // ReportStyle and MaxRows from the section "Viewer Window" of the

@@ -1,6 +1,7 @@
 #include "viewer/gui/ViewerForm.h"
 
 #include <cerrno>
+#include <chrono>
 
 #include <QAction>
 #include <QActionGroup>
@@ -319,9 +320,21 @@ void TViewerForm::OnProgress(int32_t leftCount, int32_t rightCount, int32_t last
   if (!SyncProgress->isVisible()) {
     SyncProgress->show();
     QApplication::restoreOverrideCursor();
+    Prompt().ProcessMessages();
+    pumped_ = std::chrono::steady_clock::now();
   }
-  Prompt().ProcessMessages();
+  if (PumpDue()) Prompt().ProcessMessages();
   if (CancelRequested) abort = true;
+}
+
+bool TViewerForm::PumpDue() {
+  // Handling the window's events after every few rows cost more than the
+  // alignment itself; a few dozen times a second keeps the progress window
+  // painted and Cancel answered.
+  const auto now = std::chrono::steady_clock::now();
+  if (now - pumped_ < std::chrono::milliseconds(25)) return false;
+  pumped_ = now;
+  return true;
 }
 
 void TViewerForm::RunComparison() {
@@ -350,15 +363,18 @@ void TViewerForm::BuildDisplay(int topIndex) {
   bool stopped = false;
   ClearDisplay();
   ScrollCol = 0;
+  pumped_ = {};
+  int64_t nextPercentRow = 0;  // the first row whose percentage is not shown yet
   items_ = BuildDisplayItems(*cmp_, mode_, sections_, [&](int32_t row) {
-    if (progress) {
+    if (progress && row >= nextPercentRow) {
       int percent = static_cast<int>((static_cast<int64_t>(row) + 1) * 100 / count);
       if (percent != lastPercent) {
         Prompt().ProgressItem(std::to_string(percent) + "% complete");
         lastPercent = percent;
       }
-      Prompt().ProcessMessages();
+      nextPercentRow = (static_cast<int64_t>(percent) + 1) * count / 100;
     }
+    if (progress && (row & 1023) == 0 && PumpDue()) Prompt().ProcessMessages();
     if (CancelRequested) stopped = true;
     return !stopped;
   });

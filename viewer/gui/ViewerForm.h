@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QPixmap>
 #include <array>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -166,6 +167,8 @@ class TViewerForm : public QDialog {
   void ClearDisplay();
   // Empties the list and lets go of both files' text.
   void FreeFiles();
+  // True when the window's events are due to be handled again.
+  bool PumpDue();
   int ItemHeight() const;
   int CharWidth() const;
   // What every row is painted with now.
@@ -180,6 +183,7 @@ class TViewerForm : public QDialog {
   bool shown_ = false;
   bool checkingFiles_ = false;
   int linkLine_ = 0;
+  std::chrono::steady_clock::time_point pumped_{};
   // RememberPosition
   int rememberOffset_ = 0, rememberLeft_ = 1, rememberRight_ = 1;
   QPixmap copyRight_, copyLeft_;
