@@ -1,28 +1,21 @@
-// The folder window's commands: the main menu, the toolbar row, the popups,
-// the mouse and the keys of the list, and what each command does.
-#include <QApplication>
-#include <QButtonGroup>
-#include <QHBoxLayout>
+// The folder window's commands: what each one does, the state UpdateCommands
+// gives them, and the mouse and the keys of the list. The table of commands
+// and the menus, popups and toolbar built from it are in CommandTable.cpp.
 #include <QKeyEvent>
-#include <QLabel>
 #include <QListView>
 #include <QMenu>
-#include <QMenuBar>
 #include <QMouseEvent>
 #include <QToolButton>
 
 #include "fileops/core/FileOps.h"
 #include "folders/core/Folders.h"
 #include "folders/core/FoldMech.h"
-#include "mainwin/gui/ComparisonInfo.h"
 #include "mainwin/gui/CutoffDlg.h"
-#include "mainwin/gui/FindFilename.h"
 #include "mainwin/gui/MainForm.h"
 #include "shell/gui/GuiProcs.h"
 #include "openwith/core/OpenWith.h"
 #include "openwith/gui/OpenWithMenu.h"
 #include "mainwin/gui/ReportForm.h"
-#include "mainwin/gui/SnapshotCmd.h"
 #include "report/gui/ReportDlg.h"
 #include "session/core/Session.h"
 #include "shell/core/Globals.h"
@@ -30,41 +23,16 @@
 #include "shell/core/QVProcs.h"
 #include "shell/gui/FolderBrowse.h"
 #include "shell/gui/QtPrompt.h"
-#include "toolbar/gui/ButtonGlyphs.h"
 
 namespace qv::gui {
 
 namespace {
 
-const char* const kFilterButtons[8] = {
-    "ShowAnyBtn",    "ShowMismatchesBtn", "ShowMatchesBtn", "ShowDoublesBtn",
-    "ShowMismatchedDoublesBtn", "ShowSinglesBtn", "ShowOlderBtn", "ShowNewerBtn"};
-const char* const kFilterHints[8] = {"Show any files",
-                                     "Only show mismatched files",
-                                     "Only show matching files",
-                                     "Only show files on both sides",
-                                     "Only show mismatched files on both sides",
-                                     "Only show files on one side and not the other",
-                                     "Only show left side older files",
-                                     "Only show left side newer files"};
-const char* const kFilterCaptions[8] = {"Show &Any Files",
-                                        "Show Mismatched &Files",
-                                        "Show &Matching Files",
-                                        "Show &Double Sides",
-                                        "Show Mismatched Do&uble Sides",
-                                        "Show &Single Sides",
-                                        "Show Left Side &Older Files",
-                                        "Show Left Side &Newer Files"};
-const char* const kSortButtons[4] = {"SortByNameBtn", "SortByTypeBtn", "SortByDateBtn",
-                                     "SortBySizeBtn"};
-const char* const kSortHints[4] = {"Sort by name", "Sort by type", "Sort by date",
-                                   "Sort by size"};
-const char* const kSortCaptions[4] = {"Sort by &Name", "Sort by T&ype", "Sort by &Date",
-                                      "Sort by Si&ze"};
-
-QString ZoneItemCaption(int hours) {
-  if (hours == 0) return QStringLiteral("&None");
-  return FromEngine(TimeZoneCaption(hours));
+// Checks one item of a choice (a display filter, a sort order) and clears
+// the others.
+template <size_t N>
+void CheckOnly(QAction* (&items)[N], int on) {
+  for (size_t i = 0; i < N; ++i) items[i]->setChecked(static_cast<int>(i) == on);
 }
 
 }  // namespace
@@ -80,199 +48,6 @@ void SelectItemAtMouse(QListView* list, QPoint pos) {
   sel->setCurrentIndex(at, QItemSelectionModel::NoUpdate);
   ContextRow = at.row();
   ActiveSide = pos.x() > list->viewport()->width() / 2 ? TSide::Right : TSide::Left;
-}
-
-void TMainForm::Run(const std::function<void()>& command) {
-  try {
-    command();
-  } catch (const std::exception& e) {
-    ShowError(e.what());
-  }
-}
-
-QAction* TMainForm::AddCommand(QMenu* menu, const QString& caption,
-                               const std::function<void()>& command) {
-  QAction* a = menu->addAction(caption);
-  connect(a, &QAction::triggered, this, [this, command] { Run(command); });
-  return a;
-}
-
-QToolButton* TMainForm::AddButton(QLayout* row, const char* name, const char* hint,
-                                  const std::function<void()>& command) {
-  auto* b = new QToolButton(MainToolbar);
-  b->setObjectName(QString::fromLatin1(name));
-  b->setToolTip(QString::fromLatin1(hint));
-  b->setIcon(ButtonGlyph(b->objectName()));
-  b->setIconSize(QSize(16, 16));
-  b->setFixedSize(22, 22);
-  b->setFocusPolicy(Qt::NoFocus);
-  connect(b, &QToolButton::clicked, this, [this, command] { Run(command); });
-  row->addWidget(b);
-  toolButtons_.push_back(b);
-  return b;
-}
-
-void TMainForm::CreateToolbar() {
-  auto* row = new QHBoxLayout(MainToolbar);
-  row->setContentsMargins(2, 2, 2, 2);
-  row->setSpacing(0);
-  MainToolbar->setFixedHeight(26);
-  SessionBtn = AddButton(row, "SessionBtn", "Session settings", [this] { SessionBtnClick(); });
-  row->addSpacing(22);
-  filterGroup_ = new QButtonGroup(this);
-  filterGroup_->setExclusive(true);
-  for (int i = 0; i < 8; ++i) {
-    FilterBtn[i] = AddButton(row, kFilterButtons[i], kFilterHints[i],
-                             [this] { ApplyDisplayFilter(); });
-    FilterBtn[i]->setCheckable(true);
-    filterGroup_->addButton(FilterBtn[i], i);
-  }
-  FilterBtn[0]->setChecked(true);
-  row->addSpacing(22);
-  ExpandBtn = AddButton(row, "ExpandBtn", "Open all folders", [this] { ExpandBtnClick(); });
-  CollapseBtn = AddButton(row, "CollapseBtn", "Close all folders", [this] { CollapseBtnClick(); });
-  RefreshBtn = AddButton(row, "RefreshBtn", "Refresh", [this] { RefreshBtnClick(); });
-  SelectAllBtn = AddButton(row, "SelectAllBtn", "Select all", [this] { SelectAllClick(); });
-  SelectNewerBtn = AddButton(row, "SelectNewerBtn", "Select newer", [this] { SelectNewerBtnClick(); });
-  QuickCompareBtn = AddButton(row, "QuickCompareBtn", "Quick compare", [this] { QuickCompareClick(); });
-  CopyRightBtn = AddButton(row, "CopyRightBtn", "Copy to right", [this] { CopyBtnClick(TSide::Left); });
-  CopyLeftBtn = AddButton(row, "CopyLeftBtn", "Copy to left", [this] { CopyBtnClick(TSide::Right); });
-  DeleteBtn = AddButton(row, "DeleteBtn", "Delete", [this] { DeleteBtnClick(); });
-  row->addSpacing(22);
-  BackupBtn = AddButton(row, "BackupBtn", "Backup files before copy", [this] {
-    MakeBackups1->setChecked(BackupBtn->isChecked());
-    UpdateCommands();
-  });
-  BackupBtn->setCheckable(true);
-  PrintBtn = AddButton(row, "PrintBtn", "Report", [this] { PrintBtnClick(); });
-  PrintBtn->hide();
-  CloseBtn = AddButton(row, "CloseBtn", "Exit program", [this] { close(); });
-  CloseBtn->hide();
-  sortGroup_ = new QButtonGroup(this);
-  sortGroup_->setExclusive(true);
-  for (int i = 0; i < 4; ++i) {
-    SortBtn[i] = AddButton(row, kSortButtons[i], kSortHints[i], [this, i] { SortByClick(i); });
-    SortBtn[i]->setCheckable(true);
-    SortBtn[i]->hide();
-    sortGroup_->addButton(SortBtn[i], i);
-  }
-  SortBtn[0]->setChecked(true);
-  row->addStretch(1);
-}
-
-void TMainForm::CreateMenus() {
-  QMenuBar* bar = menuBar();
-  FileMenu = bar->addMenu(QStringLiteral("&File"));
-  FileMenu->setObjectName(QStringLiteral("FileMenu"));
-  SessionSettings1 = AddCommand(FileMenu, QStringLiteral("&Session Settings..."),
-                                [this] { SessionBtnClick(); });
-  SessionSettings1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-  FileMenu->addSeparator();
-  OpenInViewer1 = AddCommand(FileMenu, QStringLiteral("&Open in Viewer"), [this] { ListBoxDblClick(); });
-  FileMenu->setDefaultAction(OpenInViewer1);
-  OpenWith1 = FileMenu->addAction(QStringLiteral("Open &With"));
-  Link1 = AddCommand(FileMenu, QStringLiteral("Lin&k"), [this] { Link1Click(); });
-  QuickCompare1 = AddCommand(FileMenu, QStringLiteral("&Quick Compare"), [this] { QuickCompareClick(); });
-  CopyRight1 = AddCommand(FileMenu, QStringLiteral("Copy &Right -->"), [this] { CopyBtnClick(TSide::Left); });
-  CopyLeft1 = AddCommand(FileMenu, QStringLiteral("<-- Copy &Left"), [this] { CopyBtnClick(TSide::Right); });
-  Delete1 = AddCommand(FileMenu, QStringLiteral("&Delete..."), [this] { DeleteBtnClick(); });
-  Rename1 = AddCommand(FileMenu, QStringLiteral("Rena&me..."), [this] { RenameClick(); });
-  Rename1->setShortcut(QKeySequence(Qt::Key_F2));
-  FileMenu->addSeparator();
-  MakeBackups1 = AddCommand(FileMenu, QStringLiteral("&Backup Files Before Copy"),
-                            [this] { UpdateCommands(); });
-  MakeBackups1->setCheckable(true);
-  MakeBackups1->setChecked(true);
-  Print1 = AddCommand(FileMenu, QStringLiteral("&Print..."), [this] { PrintBtnClick(); });
-  ComparisonInfo1 = AddCommand(FileMenu, QStringLiteral("Comparison &Info"),
-                               [this] { ShowComparisonInfo(this, TreeCompare); });
-  Snapshot1 = AddCommand(FileMenu, QStringLiteral("Save Snapshot"),
-                         [this] { ExecuteSaveSnapshot(this, TreeCompare, ActiveSide); });
-  FileMenu->addSeparator();
-  Exit1 = AddCommand(FileMenu, QStringLiteral("E&xit"), [this] { close(); });
-
-  QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
-  SelectAll1 = AddCommand(edit, QStringLiteral("&Select All"), [this] { SelectAllClick(); });
-  SelectAll1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
-  SelectNewer1 = AddCommand(edit, QStringLiteral("Select &Newer"), [this] { SelectNewerBtnClick(); });
-  AdjustTime1[0] = AddCommand(edit, QStringLiteral("Adjust &Left Time Zone"), [this] { TimeZoneBtnClick(TSide::Left); });
-  AdjustTime1[1] = AddCommand(edit, QStringLiteral("Adjust &Right Time Zone"), [this] { TimeZoneBtnClick(TSide::Right); });
-
-  searchMenu_ = bar->addMenu(QStringLiteral("&Search"));
-  FindFilename1 = AddCommand(searchMenu_, QStringLiteral("&Find Filename"),
-                             [this] { ShowFindFilename(ListBox, TreeCompare); });
-  FindFilename1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
-
-  filterMenu_ = bar->addMenu(QStringLiteral("&Display Filter"));
-  for (int i = 0; i < 8; ++i) {
-    ShowFilter1[i] = AddCommand(filterMenu_, QString::fromLatin1(kFilterCaptions[i]),
-                                [this, i] { ShowFilterClick(i); });
-    ShowFilter1[i]->setCheckable(true);
-  }
-  ShowFilter1[0]->setChecked(true);
-  filterMenu_->addSeparator();
-  SetCutoffTime1 = AddCommand(filterMenu_, QStringLiteral("Set &Cutoff Date, Time"),
-                              [this] { SetCutoffTimeClick(); });
-
-  QMenu* view = bar->addMenu(QStringLiteral("&View"));
-  ShowToolbar1 = AddCommand(view, QStringLiteral("&Toolbar"), [this] { ShowPartClick(); });
-  ShowStatusbar1 = AddCommand(view, QStringLiteral("&Statusbar"), [this] { ShowPartClick(); });
-  ShowLegend1 = AddCommand(view, QStringLiteral("&Legend"), [this] { ShowPartClick(); });
-  for (QAction* a : {ShowToolbar1, ShowStatusbar1, ShowLegend1}) {
-    a->setCheckable(true);
-    a->setChecked(true);
-  }
-  view->addSeparator();
-  ExpandAll1 = AddCommand(view, QStringLiteral("&Expand All"), [this] { ExpandBtnClick(); });
-  CollapseAll1 = AddCommand(view, QStringLiteral("&Collapse All"), [this] { CollapseBtnClick(); });
-  Refresh1 = AddCommand(view, QStringLiteral("Refresh"), [this] { RefreshBtnClick(); });
-  Refresh1->setShortcut(QKeySequence(Qt::Key_F5));
-  view->addSeparator();
-  for (int i = 0; i < 4; ++i) {
-    SortBy1[i] = AddCommand(view, QString::fromLatin1(kSortCaptions[i]), [this, i] { SortByClick(i); });
-    SortBy1[i]->setCheckable(true);
-  }
-  SortBy1[0]->setChecked(true);
-
-  QMenu* help = bar->addMenu(QStringLiteral("&Help"));
-  AddCommand(help, QStringLiteral("&About..."), [this] { ShowAboutBox(this); });
-  // The menu's shortcuts work wherever the focus is in the window.
-  for (QAction* a : {SessionSettings1, Rename1, SelectAll1, Refresh1, FindFilename1})
-    a->setShortcutContext(Qt::WindowShortcut);
-}
-
-void TMainForm::CreatePopups() {
-  FunctionsPopup = new QMenu(this);
-  FunctionsPopup->setObjectName(QStringLiteral("FunctionsPopup"));
-  PopupOpen = AddCommand(FunctionsPopup, QStringLiteral("&Open"), [this] { ListBoxDblClick(); });
-  FunctionsPopup->setDefaultAction(PopupOpen);
-  PopupOpenWith = FunctionsPopup->addAction(QStringLiteral("Open &With"));
-  PopupLink = AddCommand(FunctionsPopup, QStringLiteral("Link"), [this] { PopupLinkClick(); });
-  PopupQuickCompare = AddCommand(FunctionsPopup, QStringLiteral("&Quick Compare"), [this] { QuickCompareClick(); });
-  PopupCopyRight = AddCommand(FunctionsPopup, QStringLiteral("Copy &Right-->"), [this] { CopyBtnClick(TSide::Left); });
-  PopupCopyLeft = AddCommand(FunctionsPopup, QStringLiteral("<-- Copy &Left"), [this] { CopyBtnClick(TSide::Right); });
-  PopupDelete = AddCommand(FunctionsPopup, QStringLiteral("&Delete..."), [this] { DeleteBtnClick(); });
-  PopupRename = AddCommand(FunctionsPopup, QStringLiteral("Rena&me..."), [this] { RenameClick(); });
-  PopupN1 = FunctionsPopup->addSeparator();
-  AcquireCutoff1 = AddCommand(FunctionsPopup, QStringLiteral("&Acquire Cutoff"), [this] { AcquireCutoffClick(); });
-  ExpandFromHere = AddCommand(FunctionsPopup, QStringLiteral("&Expand Subfolders"), [this] { ExpandFromHereClick(); });
-  NewBaseFolder = AddCommand(FunctionsPopup, QStringLiteral("Set as &Base Folder"), [this] { NewBaseFolderClick(); });
-
-  LinkPopup = new QMenu(this);
-  LinkPopup->setObjectName(QStringLiteral("LinkPopup"));
-  LinkOpen1 = AddCommand(LinkPopup, QStringLiteral("Link - Open in Viewer"), [this] { LinkOpen1Click(); });
-  CancelLink1 = AddCommand(LinkPopup, QStringLiteral("Cancel Link"), [this] { CancelLink1Click(); });
-
-  TimeZonePopup = new QMenu(this);
-  TimeZonePopup->setObjectName(QStringLiteral("TimeZonePopup"));
-  Modify1 = AddCommand(TimeZonePopup, QStringLiteral("&Modify"), [this] { Modify1Click(); });
-  for (int hours = 12; hours >= -12; --hours)
-    timeZoneItems_[12 - hours] =
-        AddCommand(TimeZonePopup, ZoneItemCaption(hours), [this, hours] { SetTimeZoneClick(hours); });
-}
-
-QAction* TMainForm::TimeZoneItem(int hours) const {
-  return hours >= -12 && hours <= 12 ? timeZoneItems_[12 - hours] : nullptr;
 }
 
 // ---------------------------------------------------------------- state
@@ -337,8 +112,9 @@ void TMainForm::RestoreSelection() {
 }
 
 int TMainForm::DisplayFilterShown() const {
-  int f = filterGroup_->checkedId();
-  return f < 0 ? 0 : f;
+  for (int f = 0; f < 8; ++f)
+    if (ShowFilter1[f]->isChecked()) return f;
+  return 0;
 }
 
 void TMainForm::UpdateCommands() {
@@ -347,27 +123,23 @@ void TMainForm::UpdateCommands() {
   if (LinkPending() && FollowLink(TreeCompare, paint_.Link) < 0) paint_.Link = {};
   UpdateTimeZoneButtons();
   const TCommandState s = ComputeCommandState(TreeCompare, SelectedRows(), ActiveSide);
-  for (QAction* a : {OpenInViewer1, PopupOpen}) {
-    a->setEnabled(s.OpenEnabled);
-    if (!s.OpenCaption.empty()) a->setText(FromEngine(s.OpenCaption));
-  }
-  for (QAction* a : {OpenWith1, PopupOpenWith}) a->setVisible(s.FileOnSide && openWithAvailable_);
+  // Each command is one action, whose menu item, popup item and toolbar
+  // button all show what is set here.
+  OpenInViewer1->setEnabled(s.OpenEnabled);
+  if (!s.OpenCaption.empty()) OpenInViewer1->setText(FromEngine(s.OpenCaption));
+  OpenWith1->setVisible(s.FileOnSide && openWithAvailable_);
   for (QAction* a : {QuickCompare1, CopyRight1, CopyLeft1, Delete1}) a->setEnabled(s.Any);
-  Link1->setVisible(s.FileOnSide);
-  PopupLink->setVisible(s.FileOnSide);
+  for (QAction* a : {Link1, PopupLink}) a->setVisible(s.FileOnSide);
   if (LinkPending()) {
     LinkOpen1->setVisible(s.FileOnSide);
     LinkOpen1->setText(QStringLiteral("Open in Viewer with \"") +
                        FromEngine(RelativePath(paint_.Link.Entry)) + QStringLiteral("\""));
   }
-  for (QToolButton* b : {QuickCompareBtn, CopyRightBtn, CopyLeftBtn, DeleteBtn}) b->setEnabled(s.Any);
   Rename1->setVisible(s.RenameVisible);
-  PopupRename->setVisible(s.RenameVisible);
   AcquireCutoff1->setVisible(s.AcquireCutoffVisible);
   ExpandFromHere->setVisible(s.ExpandSubfoldersVisible);
   NewBaseFolder->setVisible(s.SetBaseFolderVisible);
   PopupN1->setVisible(s.PopupSeparatorVisible);
-  BackupBtn->setChecked(MakeBackups1->isChecked());
   MainToolbar->setVisible(ShowToolbar1->isChecked());
   Statusbar->setVisible(ShowStatusbar1->isChecked());
   Legend->setVisible(ShowLegend1->isChecked());
@@ -378,21 +150,19 @@ void TMainForm::UpdateCommands() {
 // ---------------------------------------------------------------- filters
 
 void TMainForm::ApplyDisplayFilter() {
-  const int f = DisplayFilterShown();
-  for (int i = 0; i < 8; ++i) ShowFilter1[i]->setChecked(i == f);
-  TreeCompare.SetDisplayFilter(f);
+  TreeCompare.SetDisplayFilter(DisplayFilterShown());
   if (!CurrentSession.Name.empty() && TreeCompare.Root->Expanded) TreeCompare.RefreshDisplay();
   FormResize();
   UpdateCommands();
 }
 
 void TMainForm::ShowFilterClick(int filter) {
-  FilterBtn[filter]->setChecked(true);
+  CheckOnly(ShowFilter1, filter);
   ApplyDisplayFilter();
 }
 
 void TMainForm::UpdateFilterButtons() {
-  FilterBtn[SessionFilterButton(CurrentSession.DisplayFilter())]->setChecked(true);
+  CheckOnly(ShowFilter1, SessionFilterButton(CurrentSession.DisplayFilter()));
   MakeBackups1->setChecked(CurrentSession.BackupBeforeCopy());
   ApplyDisplayFilter();
 }
@@ -484,7 +254,6 @@ void TMainForm::BuildOpenWithMenus() {
   auto handler = [this](const QString& caption) { Run([this, caption] { OpenWithClick(caption); }); };
   BuildOpenWithMenu(OpenWith1, true, handler);
   openWithAvailable_ = OpenWith1->isVisible();
-  BuildOpenWithMenu(PopupOpenWith, true, handler);
 }
 
 void TMainForm::OpenWithClick(const QString& caption) {
@@ -530,8 +299,7 @@ void TMainForm::RefreshBtnClick() {
 
 void TMainForm::SortByClick(int order) {
   TreeCompare.SortOrder = order;
-  for (int i = 0; i < 4; ++i) SortBy1[i]->setChecked(i == order);
-  SortBtn[order]->setChecked(true);
+  CheckOnly(SortBy1, order);
   RefreshBtnClick();
 }
 

@@ -104,6 +104,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
 
   MainToolbar = new QWidget(central);
   MainToolbar->setObjectName(QStringLiteral("MainToolbar"));
+  CreateCommands();
   CreateToolbar();
   column->addWidget(MainToolbar);
   auto* bevel1 = new QFrame(central);
@@ -280,7 +281,6 @@ void TMainForm::FormShow() {
   ReadSettings();
   ListBox->setFont(ListBox->font());
   TreeCompare.SortOrder = 0;
-  SortBtn[0]->setChecked(true);
   for (int i = 0; i < 4; ++i) SortBy1[i]->setChecked(i == 0);
   ActiveSide = TSide::Left;
   paint_.Link = {};

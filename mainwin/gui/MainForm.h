@@ -16,8 +16,6 @@
 #include "mainwin/core/Commands.h"
 
 class QAction;
-class QActionGroup;
-class QButtonGroup;
 class QLabel;
 class QListView;
 class QMenu;
@@ -93,7 +91,9 @@ class TMainForm : public QMainWindow {
   bool TimeButtons = false;
   bool ColorSpots = true;
 
-  // The toolbar row and its buttons, named as designed.
+  // Each command is one action (CommandTable.cpp lists them); a toolbar
+  // button shows its command's action. The toolbar row and its buttons,
+  // named as designed:
   QWidget* MainToolbar;
   QToolButton* SessionBtn;
   QToolButton* FilterBtn[8];  // ShowAnyBtn ... ShowNewerBtn, one always down
@@ -111,7 +111,7 @@ class TMainForm : public QMainWindow {
   QToolButton* CloseBtn;
   QToolButton* SortBtn[4];  // SortByNameBtn ... SortBySizeBtn
 
-  // Main menu.
+  // Main menu; the list's popup shows the same actions.
   QMenu* FileMenu;
   QAction* SessionSettings1;
   QAction* OpenInViewer1;
@@ -140,19 +140,13 @@ class TMainForm : public QMainWindow {
   QAction* CollapseAll1;
   QAction* Refresh1;
   QAction* SortBy1[4];
+  QAction* About1;
   // The recent sessions after "E&xit", separator first.
   std::vector<QAction*> RecentSessions;
 
-  // Popups.
+  // Popups and their own commands.
   QMenu* FunctionsPopup;
-  QAction* PopupOpen;
-  QAction* PopupOpenWith;
-  QAction* PopupLink;
-  QAction* PopupQuickCompare;
-  QAction* PopupCopyRight;
-  QAction* PopupCopyLeft;
-  QAction* PopupDelete;
-  QAction* PopupRename;
+  QAction* PopupLink;  // starts a link; the menu's Link also completes one
   QAction* PopupN1;
   QAction* AcquireCutoff1;
   QAction* ExpandFromHere;
@@ -238,6 +232,7 @@ class TMainForm : public QMainWindow {
   void TimerTimer();
   void UpdateTimeZoneButtons();
   void FormResize();
+  void CreateCommands();  // the actions and the toolbar buttons showing them
   void CreateMenus();
   void CreateToolbar();
   void CreatePopups();
@@ -249,11 +244,7 @@ class TMainForm : public QMainWindow {
   // Runs a command; an error it raises is shown, not passed to Qt.
   void Run(const std::function<void()>& command);
   QAction* AddCommand(QMenu* menu, const QString& caption, const std::function<void()>& command);
-  QToolButton* AddButton(QLayout* row, const char* name, const char* hint,
-                         const std::function<void()>& command);
 
-  QMenu* searchMenu_;
-  QMenu* filterMenu_;
   uint64_t pendingRefreshPair_ = 0;  // the Serial of the pair opened in an external application
   bool openWithAvailable_ = false;
   bool listSuspended_ = false;  // the engine is changing the rows in a batch
@@ -265,8 +256,6 @@ class TMainForm : public QMainWindow {
   void RestoreSelection();
   std::unordered_set<uint64_t> keptSelection_;
   uint64_t keptCurrent_ = 0;
-  QButtonGroup* filterGroup_;
-  QButtonGroup* sortGroup_;
   std::vector<QToolButton*> toolButtons_;
   QAction* timeZoneItems_[25] = {};
 

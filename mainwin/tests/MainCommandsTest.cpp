@@ -60,6 +60,16 @@ time_t MTime(const std::string& path) {
   return st.st_mtime;
 }
 
+// A command's caption without its accelerator and blanks, so a menu item and
+// a popup item of one command are found by it.
+QString Bare(QString caption) { return caption.remove(QLatin1Char('&')).remove(QLatin1Char(' ')); }
+
+QAction* ItemIn(const QList<QAction*>& items, const QString& caption) {
+  for (QAction* a : items)
+    if (Bare(a->text()).startsWith(Bare(caption))) return a;
+  return nullptr;
+}
+
 // Two small trees with one pair of each kind, the window comparing them.
 class MainCommandsTest : public ::testing::Test {
  protected:
@@ -133,6 +143,10 @@ class MainCommandsTest : public ::testing::Test {
                                                        QItemSelectionModel::NoUpdate);
     }
   }
+  // The item of the list's popup with this caption.
+  QAction* PopupItem(const char* caption) const {
+    return ItemIn(form->FunctionsPopup->actions(), QString::fromLatin1(caption));
+  }
   // The point in the list's viewport on a row's left or right half.
   QPoint On(const std::string& name, TSide side) const {
     QRect r = form->ListBox->visualRect(form->Model()->index(RowOf(name)));
@@ -163,18 +177,20 @@ TEST_F(MainCommandsTest, CommandsFollowTheSelection) {
     form->UpdateCommands();
     std::string what = ::testing::PrintToString(c.selection) + " side " + ::testing::PrintToString(c.side);
     EXPECT_EQ(form->OpenInViewer1->isEnabled(), c.openEnabled) << what;
-    EXPECT_EQ(form->PopupOpen->isEnabled(), c.openEnabled) << what;
+    EXPECT_EQ(form->FunctionsPopup->defaultAction()->isEnabled(), c.openEnabled) << what;
     EXPECT_EQ(form->OpenInViewer1->text(), c.openCaption) << what;
-    if (c.selection.size() == 1) EXPECT_EQ(form->PopupOpen->text(), c.openCaption) << what;
+    if (c.selection.size() == 1) {
+      EXPECT_EQ(form->FunctionsPopup->defaultAction()->text(), c.openCaption) << what;
+    }
     EXPECT_EQ(form->Rename1->isVisible(), c.renameVisible) << what;
     EXPECT_EQ(form->Link1->isVisible(), c.renameVisible) << what;
     EXPECT_EQ(form->PopupLink->isVisible(), c.renameVisible) << what;
-    EXPECT_EQ(form->PopupRename->isVisible(), c.renameVisible) << what;
+    EXPECT_EQ(PopupItem("Rena&me...")->isVisible(), c.renameVisible) << what;
     for (QAction* a : {form->CopyRight1, form->CopyLeft1, form->Delete1})
       EXPECT_EQ(a->isEnabled(), c.copyEnabled) << what << " " << a->text().toStdString();
     EXPECT_EQ(form->CopyRightBtn->isEnabled(), c.copyEnabled) << what;
     EXPECT_EQ(form->DeleteBtn->isEnabled(), c.copyEnabled) << what;
-    EXPECT_TRUE(form->PopupCopyRight->isEnabled()) << "popup items stay enabled";
+    EXPECT_EQ(PopupItem("Copy &Right -->")->isEnabled(), c.copyEnabled) << what;
     EXPECT_EQ(form->ExpandFromHere->isVisible(), c.expandSubfolders) << what;
     EXPECT_EQ(form->NewBaseFolder->isVisible(), c.setBase) << what;
     EXPECT_EQ(form->PopupN1->isVisible(), c.expandSubfolders || c.setBase) << what;
@@ -183,6 +199,122 @@ TEST_F(MainCommandsTest, CommandsFollowTheSelection) {
   Select({"sub"});
   form->ListBoxDblClick();
   EXPECT_EQ(form->OpenInViewer1->text(), QStringLiteral("Close Folder"));
+}
+
+// Every command that shows in more than one place (main menu, list popup,
+// toolbar button) shows one state in all of them, whatever is selected and
+// wherever the state was changed from.
+TEST_F(MainCommandsTest, EachCommandShowsOneStateEverywhere) {
+  QList<QAction*> menuItems;
+  for (QAction* m : form->menuBar()->actions())
+    if (m->menu()) menuItems += m->menu()->actions();
+  const QList<QAction*> popupItems = form->FunctionsPopup->actions();
+  struct Command {
+    const char* caption;  // in the main menu
+    bool inPopup;
+    const char* button;   // or null
+  };
+  const Command commands[] = {
+      {"&Session Settings...", false, "SessionBtn"},
+      {"Open &With", true, nullptr},
+      {"Lin&k", true, nullptr},
+      {"&Quick Compare", true, "QuickCompareBtn"},
+      {"Copy &Right -->", true, "CopyRightBtn"},
+      {"<-- Copy &Left", true, "CopyLeftBtn"},
+      {"&Delete...", true, "DeleteBtn"},
+      {"Rena&me...", true, nullptr},
+      {"&Backup Files Before Copy", false, "BackupBtn"},
+      {"&Print...", false, "PrintBtn"},
+      {"E&xit", false, "CloseBtn"},
+      {"&Select All", false, "SelectAllBtn"},
+      {"Select &Newer", false, "SelectNewerBtn"},
+      {"Show &Any Files", false, "ShowAnyBtn"},
+      {"Show Mismatched &Files", false, "ShowMismatchesBtn"},
+      {"Show &Matching Files", false, "ShowMatchesBtn"},
+      {"Show &Double Sides", false, "ShowDoublesBtn"},
+      {"Show Mismatched Do&uble Sides", false, "ShowMismatchedDoublesBtn"},
+      {"Show &Single Sides", false, "ShowSinglesBtn"},
+      {"Show Left Side &Older Files", false, "ShowOlderBtn"},
+      {"Show Left Side &Newer Files", false, "ShowNewerBtn"},
+      {"&Expand All", false, "ExpandBtn"},
+      {"&Collapse All", false, "CollapseBtn"},
+      {"Refresh", false, "RefreshBtn"},
+      {"Sort by &Name", false, "SortByNameBtn"},
+      {"Sort by T&ype", false, "SortByTypeBtn"},
+      {"Sort by &Date", false, "SortByDateBtn"},
+      {"Sort by Si&ze", false, "SortBySizeBtn"},
+  };
+  auto agree = [&](const std::string& state) {
+    SCOPED_TRACE(state);
+    // Open is the default item of both menus, whatever its caption.
+    ASSERT_NE(form->FileMenu->defaultAction(), nullptr);
+    ASSERT_NE(form->FunctionsPopup->defaultAction(), nullptr);
+    EXPECT_EQ(form->FunctionsPopup->defaultAction()->isEnabled(),
+              form->FileMenu->defaultAction()->isEnabled());
+    for (const Command& c : commands) {
+      SCOPED_TRACE(c.caption);
+      QAction* item = ItemIn(menuItems, QString::fromLatin1(c.caption));
+      ASSERT_NE(item, nullptr);
+      if (c.inPopup) {
+        QAction* popup = ItemIn(popupItems, QString::fromLatin1(c.caption));
+        ASSERT_NE(popup, nullptr);
+        EXPECT_EQ(popup->isEnabled(), item->isEnabled());
+        EXPECT_EQ(popup->isVisible(), item->isVisible());
+      }
+      if (c.button) {
+        auto* b = form->MainToolbar->findChild<QToolButton*>(QString::fromLatin1(c.button));
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->isEnabled(), item->isEnabled());
+        EXPECT_EQ(b->isCheckable(), item->isCheckable());
+        EXPECT_EQ(b->isChecked(), item->isChecked());
+      }
+    }
+  };
+  // Below the last row: the popup opens without a row under the pointer.
+  const QPoint belowTheRows(20, form->ListBox->viewport()->height() - 4);
+  ASSERT_FALSE(form->ListBox->indexAt(belowTheRows).isValid());
+  struct Case {
+    Names selection;
+    TSide side;
+  };
+  const Case cases[] = {
+      {{}, TSide::Left},
+      {{"c-same.txt"}, TSide::Left},
+      {{"sub"}, TSide::Right},
+      {{"d-left.txt"}, TSide::Left},
+      {{"e-right.txt"}, TSide::Left},
+      {{"e-right.txt"}, TSide::Right},
+      {{"a-newer.txt", "d-left.txt"}, TSide::Left},
+  };
+  for (const Case& c : cases) {
+    const std::string what = ::testing::PrintToString(c.selection) + " side " + ::testing::PrintToString(c.side);
+    ActiveSide = c.side;
+    Select(c.selection);
+    if (c.selection.empty()) {
+      QTest::mousePress(form->ListBox->viewport(), Qt::RightButton, {}, belowTheRows);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return form->FunctionsPopup->isVisible(); })) << what;
+      form->FunctionsPopup->hide();
+    } else {
+      form->UpdateCommands();
+    }
+    agree(what);
+    // The popup's copy, delete and quick compare want a selected row.
+    for (const char* caption : {"&Quick Compare", "Copy &Right -->", "<-- Copy &Left", "&Delete..."})
+      EXPECT_EQ(PopupItem(caption)->isEnabled(), !c.selection.empty())
+          << what << " " << caption;
+  }
+  // Checked states follow from whichever place changed them.
+  QTest::mouseClick(form->MainToolbar->findChild<QToolButton*>(QStringLiteral("ShowDoublesBtn")),
+                    Qt::LeftButton);
+  agree("filter button");
+  ItemIn(menuItems, QStringLiteral("Show &Single Sides"))->trigger();
+  agree("filter item");
+  form->MainToolbar->findChild<QToolButton*>(QStringLiteral("BackupBtn"))->click();
+  agree("backup button");
+  ItemIn(menuItems, QStringLiteral("&Backup Files Before Copy"))->trigger();
+  agree("backup item");
+  ItemIn(menuItems, QStringLiteral("Sort by &Date"))->trigger();
+  agree("sort item");
 }
 
 TEST_F(MainCommandsTest, DisplayFiltersShowTheirRows) {
@@ -483,7 +615,7 @@ TEST_F(MainCommandsTest, QuickCompareShowsItsSummaryAndRecolours) {
       }
   });
   poll.start();
-  form->PopupQuickCompare->trigger();
+  PopupItem("&Quick Compare")->trigger();
   EXPECT_FALSE(label.isEmpty());
   EXPECT_TRUE(memo.contains(QStringLiteral("f-sametime.txt"))) << memo.toStdString();
   EXPECT_TRUE(memo.contains(QStringLiteral("d-left.txt"))) << memo.toStdString();
@@ -765,7 +897,7 @@ TEST_F(MainCommandsTest, OpenWithOffersTheExternalApplications) {
   form->BuildOpenWithMenus();
   form->UpdateCommands();
   EXPECT_TRUE(form->OpenWith1->isVisible());
-  EXPECT_TRUE(form->PopupOpenWith->isVisible());
+  EXPECT_TRUE(PopupItem("Open &With")->isVisible());
   EXPECT_EQ(form->OpenWith1->text(), QStringLiteral("Open &With Editor"));
   Select({"sub"});
   form->UpdateCommands();
