@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
   {
     t0 = std::chrono::steady_clock::now();
     qv::gui::TViewerForm blank;
-    blank.FileName[1] = blank.FileName[2] = empty;
+    blank.FileName[qv::TSide::Left] = blank.FileName[qv::TSide::Right] = empty;
     blank.resize(1000, 700);
     blank.show();
     blank.ListBox->viewport()->repaint();
@@ -82,8 +82,8 @@ int main(int argc, char** argv) {
 
   t0 = std::chrono::steady_clock::now();
   qv::gui::TViewerForm viewer;
-  viewer.FileName[1] = left;
-  viewer.FileName[2] = right;
+  viewer.FileName[qv::TSide::Left] = left;
+  viewer.FileName[qv::TSide::Right] = right;
   viewer.resize(1000, 700);
   viewer.show();
   viewer.ListBox->viewport()->repaint();
