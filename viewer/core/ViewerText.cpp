@@ -164,7 +164,6 @@ bool LineContainsText(const char* line, const std::string& text, bool matchCase)
   if (!line) return false;
   std::string_view hay(line);
   if (matchCase) return hay.find(text) != std::string_view::npos;
-  if (hay.size() > 1023) hay = hay.substr(0, 1023);
   auto up = [](std::string_view s) {
     std::string u(s);
     for (char& c : u)
@@ -172,6 +171,17 @@ bool LineContainsText(const char* line, const std::string& text, bool matchCase)
     return u;
   };
   return up(hay).find(up(text)) != std::string::npos;
+}
+
+std::string RowLimitNote(const TTextComparison& cmp) {
+  if (!cmp.RowLimitReached()) return {};
+  int32_t left = -1, right = -1;
+  for (int32_t r = cmp.RowCount() - 1; r >= 0 && (left < 0 || right < 0); --r) {
+    if (left < 0) left = cmp.Row(r).LeftLine;
+    if (right < 0) right = cmp.Row(r).RightLine;
+  }
+  auto line = [](int32_t n) { return n < 0 ? std::string("-") : std::to_string(n + 1); };
+  return "Too many lines: stopped at line " + line(left) + " | " + line(right);
 }
 
 std::string ClipboardRowsText(TTextComparison& cmp, const std::vector<int32_t>& rows, int choice) {

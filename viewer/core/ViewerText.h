@@ -87,9 +87,13 @@ std::vector<TDisplayItem> BuildDisplayItems(const TTextComparison& cmp, TReportD
                                             int& sections,
                                             const std::function<bool(int32_t row)>& step = {});
 
-// Whether `line` holds `text`. Without matchCase both are compared in upper
-// case (ASCII letters) and the line only up to its first 1023 bytes.
+// Whether `line` holds `text`, the whole line however long. Without
+// matchCase both are compared in upper case (ASCII letters).
 bool LineContainsText(const char* line, const std::string& text, bool matchCase);
+
+// The status text of a comparison cut at its row limit, with the last line
+// of each side it reached; empty when it was not cut.
+std::string RowLimitNote(const TTextComparison& cmp);
 
 // The clipboard text of the given rows: choice 1 left texts, 2 right texts,
 // 3 both joined by a tab (tabs inside written as blanks); CR LF after each

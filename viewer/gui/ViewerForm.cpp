@@ -166,15 +166,15 @@ void TViewerForm::CreateMenus() {
   DeleteRightAct = act(edit, "Delete Right", [this] { MarkRows(leDelRight); });
   UndoAct = act(edit, "&Undo Edit", [this] { MarkRows(leNone); });
 
+  // The popup shows the Edit menu's own actions, so one state serves both.
   FunctionsPopup = new QMenu(this);
-  PopCopyRightAct = act(FunctionsPopup, "Copy &Right -->", [this] { MarkRows(leToRight); });
-  PopCopyLeftAct = act(FunctionsPopup, "<-- Copy &Left", [this] { MarkRows(leToLeft); });
-  PopDeleteLeftAct = act(FunctionsPopup, "Delete Left", [this] { MarkRows(leDelLeft); });
-  PopDeleteRightAct = act(FunctionsPopup, "Delete Right", [this] { MarkRows(leDelRight); });
-  PopUndoAct = act(FunctionsPopup, "&Undo Edit", [this] { MarkRows(leNone); });
+  FunctionsPopup->setObjectName(QStringLiteral("FunctionsPopup"));
+  FunctionsPopup->addActions({CopyRightAct, CopyLeftAct, DeleteLeftAct, DeleteRightAct, UndoAct});
   FunctionsPopup->addSeparator();
+  // The menu's Link starts from the current row when no row was clicked;
+  // the popup's always has its clicked row.
   act(FunctionsPopup, "Link", [this] { Link1Click(); });
-  PopOpenWithAct = FunctionsPopup->addAction(QStringLiteral("Open &With"));
+  FunctionsPopup->addAction(OpenWithAct);
 
   QMenu* view = MainMenu->addMenu(QStringLiteral("&View"));
   auto* modes = new QActionGroup(this);
@@ -211,6 +211,8 @@ void TViewerForm::CreateMenus() {
   QAction* go = act(search, "&Go To Line...", [this] { GoToBtnClick(); }, QKeySequence(Qt::CTRL | Qt::Key_G));
   QAction* find = act(search, "&Find...", [this] { FindBtnClick(); }, QKeySequence(Qt::CTRL | Qt::Key_F));
   QAction* again = act(search, "Find &Again", [this] { FindDialogFind(); }, QKeySequence(Qt::Key_F3));
+  FindPreviousAct =
+      act(search, "Find Pre&vious", [this] { FindText(true); }, QKeySequence(Qt::SHIFT | Qt::Key_F3));
   search->addSeparator();
   QAction* refresh = act(search, "Refresh", [this] { RefreshBtnClick(); }, QKeySequence(Qt::Key_F5));
 
@@ -271,24 +273,24 @@ void TViewerForm::LoadFiles() {
   cmp_->Rules.Assign(CurrentSession.TextRules);
   cmp_->SetLeftStream(stream_[TSide::Left].get());
   cmp_->SetRightStream(stream_[TSide::Right].get());
-  UpdateEditCommands(false);
+  UpdateEditCommands();
   RunComparison();
   UpdateModified();
   QApplication::restoreOverrideCursor();
+  // The progress windows and the questions of a save or reload took the
+  // keyboard, and closing them may hand it to another window: Escape and
+  // the arrows belong to the list again.
+  if (isVisible()) activateWindow();
+  ListBox->setFocus();
 }
 
-void TViewerForm::UpdateEditCommands(bool popup) {
-  auto set = [](QAction* copyRight, QAction* copyLeft, QAction* delLeft, QAction* delRight,
-                QAction* undo, bool left, bool right) {
-    copyRight->setEnabled(right);
-    delRight->setEnabled(right);
-    copyLeft->setEnabled(left);
-    delLeft->setEnabled(left);
-    undo->setEnabled(left || right);
-  };
-  if (!popup) set(CopyRightAct, CopyLeftAct, DeleteLeftAct, DeleteRightAct, UndoAct, Editable[TSide::Left], Editable[TSide::Right]);
-  set(PopCopyRightAct, PopCopyLeftAct, PopDeleteLeftAct, PopDeleteRightAct, PopUndoAct, Editable[TSide::Left],
-      Editable[TSide::Right]);
+void TViewerForm::UpdateEditCommands() {
+  const bool left = Editable[TSide::Left], right = Editable[TSide::Right];
+  CopyRightAct->setEnabled(right);
+  DeleteRightAct->setEnabled(right);
+  CopyLeftAct->setEnabled(left);
+  DeleteLeftAct->setEnabled(left);
+  UndoAct->setEnabled(left || right);
 }
 
 void TViewerForm::ClearDisplay() {
@@ -350,7 +352,7 @@ void TViewerForm::RunComparison() {
   }
   if (rc == -1) Editable[TSide::Left] = Editable[TSide::Right] = false;
   SyncProgress->hide();
-  UpdateEditCommands(false);
+  UpdateEditCommands();
   BuildDisplay(0);
 }
 
@@ -380,7 +382,7 @@ void TViewerForm::BuildDisplay(int topIndex) {
   });
   if (stopped) {
     Editable[TSide::Left] = Editable[TSide::Right] = false;
-    UpdateEditCommands(false);
+    UpdateEditCommands();
   }
   Model->Reset();
   ListBox->verticalScrollBar()->setValue(topIndex);
@@ -390,12 +392,17 @@ void TViewerForm::BuildDisplay(int topIndex) {
   const int64_t over = static_cast<int64_t>(MaxWidth) - v;
   ScrollBar->setMaximum(over >= 99 && over <= 2147483646 ? static_cast<int>(over + 1) : 100);
   ScrollBar->setValue(ScrollCol);
-  if (cmp_->OneSided())
-    Summary->clear();
+  if (cmp_->RowLimitReached())
+    summaryText_ = FromEngine(RowLimitNote(*cmp_));
+  else if (cmp_->OneSided())
+    summaryText_.clear();
   else if (sections_ == 0)
-    Summary->setText(QStringLiteral("Files match"));
+    summaryText_ = QStringLiteral("Files match");
   else
-    Summary->setText(QString::number(sections_) + QStringLiteral(" section(s) different"));
+    summaryText_ = QString::number(sections_) + QStringLiteral(" section(s) different");
+  noteItem_ = -1;
+  Summary->setText(summaryText_);
+  Summary->setToolTip(cmp_->RowLimitReached() ? summaryText_ : QString());
   Header->update();
   LayoutStatusBar();
 }
@@ -525,6 +532,11 @@ void TViewerForm::UpdateLineNumbers() {
   int item = CurrentItem();
   LineNum1->clear();
   LineNum2->clear();
+  // A note of the last search lasts while its row is the current one.
+  if (noteItem_ >= 0 && item != noteItem_) {
+    noteItem_ = -1;
+    Summary->setText(summaryText_);
+  }
   if (item < 0) return;
   int32_t row = items_[static_cast<size_t>(item)].Row;
   if (int n = cmp_->LeftLineNumber(row)) LineNum1->setText(QString::number(n));
@@ -698,8 +710,7 @@ void TViewerForm::showEvent(QShowEvent* e) {
   ActiveSide = TSide::Left;
   DividerOffset = 0;
   SavedSomething = false;
-  for (QAction* a : {OpenWithAct, PopOpenWithAct})
-    BuildOpenWithMenu(a, false, [this](const QString& caption) { OpenWithClick(caption); });
+  BuildOpenWithMenu(OpenWithAct, false, [this](const QString& caption) { OpenWithClick(caption); });
   LoadFiles();
 }
 
@@ -771,7 +782,10 @@ void TViewerForm::Link1Click() {
   SyncProgress->hide();
   LinkLeftRow = LinkRightRow = -1;
   QApplication::restoreOverrideCursor();
-  if (rc == -1) Editable[TSide::Left] = Editable[TSide::Right] = false;
+  if (rc == -1) {
+    Editable[TSide::Left] = Editable[TSide::Right] = false;
+    UpdateEditCommands();
+  }
   BuildDisplay(ListBox->verticalScrollBar()->value());
   if (items_.empty()) return;
   int found = static_cast<int>(items_.size()) - 1;
@@ -847,18 +861,37 @@ void TViewerForm::FindBtnClick() {
   FindDialog->FindText->setFocus();
 }
 
-void TViewerForm::FindDialogFind() {
+void TViewerForm::FindDialogFind() { FindText(false); }
+
+void TViewerForm::FindText(bool upward) {
   FindDialog->hide();
   const std::string text = ToEngine(FindDialog->FindText->text());
   if (text.empty()) return;
   const bool matchCase = FindDialog->MatchCase->isChecked();
-  for (size_t i = static_cast<size_t>(CurrentItem() + 1); i < items_.size(); ++i) {
-    int32_t row = items_[i].Row;
-    if (LineContainsText(cmp_->LeftText(row), text, matchCase) ||
-        LineContainsText(cmp_->RightText(row), text, matchCase)) {
-      SelectRow(static_cast<int>(i), false);
-      return;
+  const int count = static_cast<int>(items_.size());
+  const int current = CurrentItem();
+  auto hit = [&](int i) {
+    int32_t row = items_[static_cast<size_t>(i)].Row;
+    return LineContainsText(cmp_->LeftText(row), text, matchCase) ||
+           LineContainsText(cmp_->RightText(row), text, matchCase);
+  };
+  // Past the end the search goes on from the other end, up to the current
+  // item itself.
+  const int first = current < 0 ? (upward ? count - 1 : 0) : current + (upward ? -1 : 1);
+  const int step = upward ? -1 : 1;
+  for (int n = 0; n < count; ++n) {
+    int i = first + step * n;
+    const bool wrapped = upward ? i < 0 : i >= count;
+    if (wrapped) i = upward ? i + count : i - count;
+    if (current < 0 && wrapped) break;
+    if (!hit(i)) continue;
+    SelectRow(i, false);
+    if (wrapped) {
+      Summary->setText(upward ? QStringLiteral("Search wrapped to the bottom")
+                              : QStringLiteral("Search wrapped to the top"));
+      noteItem_ = i;
     }
+    return;
   }
   ShowInfo("Match not found");
 }

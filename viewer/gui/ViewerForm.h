@@ -93,6 +93,9 @@ class TViewerForm : public QDialog {
   bool GoToLine(int number, TSide side);
   void FindBtnClick();
   void FindDialogFind();
+  // Finds the dialog's text from the current item on, down or up, going on
+  // from the other end past the last item.
+  void FindText(bool upward);
   void SelectSection(int item);
 
   // The clipboard, the report and the counts.
@@ -133,8 +136,7 @@ class TViewerForm : public QDialog {
   TSyncProgress* SyncProgress;
   QAction *SaveAct, *SaveAsAct, *BackupAct, *ShowAllAct, *JustChangesAct, *JustMajorChangesAct,
       *ShowWhitespaceAct, *CopyRightAct, *CopyLeftAct, *DeleteLeftAct, *DeleteRightAct, *UndoAct,
-      *PopCopyRightAct, *PopCopyLeftAct, *PopDeleteLeftAct, *PopDeleteRightAct, *PopUndoAct,
-      *ReportAct, *ToolbarAct, *StatusbarAct, *OpenWithAct, *PopOpenWithAct;
+      *ReportAct, *ToolbarAct, *StatusbarAct, *OpenWithAct, *FindPreviousAct;
 
  protected:
   // The dialogs a command opens; tests answer them without a window.
@@ -157,7 +159,7 @@ class TViewerForm : public QDialog {
   friend class TViewerList;
   void CreateMenus();
   void ReadSide(TSide side);
-  void UpdateEditCommands(bool popup);
+  void UpdateEditCommands();
   void OnProgress(int32_t leftCount, int32_t rightCount, int32_t lastLeft, int32_t lastRight,
                   int32_t curLeft, int32_t curRight, int32_t requirement, bool& abort);
   void ShowPopup(const QPoint& globalPos);
@@ -182,6 +184,9 @@ class TViewerForm : public QDialog {
   bool shown_ = false;
   bool checkingFiles_ = false;
   int linkLine_ = 0;
+  // What Summary shows, and the item a search note stands for (-1: none).
+  QString summaryText_;
+  int noteItem_ = -1;
   std::chrono::steady_clock::time_point pumped_{};
   // RememberPosition
   int rememberOffset_ = 0, rememberLeft_ = 1, rememberRight_ = 1;

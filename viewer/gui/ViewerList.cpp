@@ -36,7 +36,7 @@ void TViewerList::mousePressEvent(QMouseEvent* e) {
   QModelIndex idx = indexAt(e->position().toPoint());
   if (e->button() == Qt::RightButton) {
     if (form_.Items().empty()) return;
-    form_.UpdateEditCommands(true);
+    form_.UpdateEditCommands();
     ContextRow = -1;
     if (!idx.isValid()) return;
     QItemSelectionModel* sel = selectionModel();
@@ -105,7 +105,7 @@ void TViewerList::keyPressEvent(QKeyEvent* e) {
     if (item < 0) return;
     QRect r = visualRect(model()->index(item, 0));
     int x = ActiveSide == TSide::Right ? form_.DividerX() + 10 : 10;
-    form_.UpdateEditCommands(true);
+    form_.UpdateEditCommands();
     ContextRow = item;
     form_.ShowPopup(viewport()->mapToGlobal(QPoint(x, r.center().y())));
     return;

@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
 #include <QCheckBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -504,16 +506,184 @@ TEST_F(ViewerTest, GoToLineAndFind) {
   v->FindDialogFind();
   EXPECT_EQ(prompt.Texts().back(), "Match not found");
   EXPECT_EQ(prompt.Asked().back().kind, MsgKind::Information);
-  // Past the 1023rd character only a case-sensitive search looks.
+  // Past the 1023rd character both searches look.
   v->FindDialog->FindText->setText(QStringLiteral("NEEDLE"));
   v->FindDialog->MatchCase->setChecked(false);
   v->SetCurrentItem(0, false);
   v->FindDialogFind();
-  EXPECT_EQ(prompt.Texts().size(), 4u);
+  EXPECT_EQ(v->CurrentItem(), 3);
   v->FindDialog->FindText->setText(QStringLiteral("needle"));
   v->FindDialog->MatchCase->setChecked(true);
+  v->SetCurrentItem(0, false);
   v->FindDialogFind();
   EXPECT_EQ(v->CurrentItem(), 3);
+  EXPECT_EQ(prompt.Texts().size(), 3u);
+  v->reject();
+}
+
+// F3 goes down and Shift+F3 up; past either end the search goes on from the
+// other end and the status bar says so while the found row is current.
+TEST_F(ViewerTest, FindWrapsAtBothEndsAndSaysSo) {
+  auto v = Open(dir.Write("a.txt", "one\nMatch a\ntwo\nmatch b\nthree\n"),
+                dir.Write("b.txt", "one\nMatch a\ntwo\nmatch b\nthree\n"));
+  v->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(v.get()));
+  ASSERT_TRUE(v->ListBox->hasFocus());
+  v->FindDialog->FindText->setText(QStringLiteral("match"));
+  const QString base = v->Summary->text();
+  struct Step {
+    Qt::KeyboardModifiers mods;
+    int from, found;
+    const char* note;  // nullptr: the usual summary
+  } steps[] = {
+      {Qt::NoModifier, 0, 1, nullptr},
+      {Qt::NoModifier, 3, 1, "Search wrapped to the top"},
+      {Qt::NoModifier, 1, 3, nullptr},
+      {Qt::ShiftModifier, 3, 1, nullptr},
+      {Qt::ShiftModifier, 1, 3, "Search wrapped to the bottom"},
+      {Qt::ShiftModifier, 4, 3, nullptr},
+  };
+  for (const Step& st : steps) {
+    const std::string what = std::to_string(st.from) + (st.mods ? " up" : " down");
+    v->SetCurrentItem(st.from, true);
+    v->UpdateLineNumbers();
+    QTest::keyClick(v->ListBox, Qt::Key_F3, st.mods);
+    EXPECT_EQ(v->CurrentItem(), st.found) << what;
+    EXPECT_EQ(v->Summary->text(), st.note ? QString::fromLatin1(st.note) : base) << what;
+  }
+  // The note goes once another row is current.
+  v->SetCurrentItem(1, true);
+  QTest::keyClick(v->ListBox, Qt::Key_F3, Qt::ShiftModifier);
+  EXPECT_EQ(v->Summary->text(), QStringLiteral("Search wrapped to the bottom"));
+  QTest::keyClick(v->ListBox, Qt::Key_Down);
+  EXPECT_EQ(v->CurrentItem(), 4);
+  EXPECT_EQ(v->Summary->text(), base);
+
+  // A match on the current row alone is found again, after wrapping.
+  v->FindDialog->FindText->setText(QStringLiteral("three"));
+  QTest::keyClick(v->ListBox, Qt::Key_F3);
+  EXPECT_EQ(v->CurrentItem(), 4);
+  EXPECT_EQ(v->Summary->text(), QStringLiteral("Search wrapped to the top"));
+  EXPECT_TRUE(prompt.Texts().empty());
+  v->FindDialog->FindText->setText(QStringLiteral("absent"));
+  QTest::keyClick(v->ListBox, Qt::Key_F3, Qt::ShiftModifier);
+  EXPECT_EQ(prompt.Texts(), std::vector<std::string>{"Match not found"});
+
+  // The item sits under "Find Again" in the Search menu.
+  QMenu* search = nullptr;
+  for (QAction* m : v->MainMenu->actions())
+    if (m->text() == QStringLiteral("&Search")) search = m->menu();
+  ASSERT_NE(search, nullptr);
+  const QList<QAction*> items = search->actions();
+  const auto at = items.indexOf(v->FindPreviousAct);
+  ASSERT_GT(at, 0);
+  EXPECT_EQ(items[at - 1]->text(), QStringLiteral("Find &Again"));
+  EXPECT_EQ(v->FindPreviousAct->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_F3));
+  v->reject();
+}
+
+// A comparison cut at the row limit says in the status bar where it
+// stopped, and goes on saying it while the viewer shows it.
+TEST_F(ViewerTest, CutComparisonSaysWhereItStopped) {
+  ConfigIni().WriteInteger("Viewer Window", "MaxRows", 6);
+  std::string left, right;
+  for (int i = 1; i <= 10; ++i) left += "line " + std::to_string(i) + "\n";
+  right = "extra\n" + left;
+  prompt.Then(Answer::OK);
+  auto v = Open(dir.Write("a.txt", left), dir.Write("b.txt", right));
+  v->resize(1000, 400);
+  EXPECT_EQ(prompt.Texts(), std::vector<std::string>{"Too many lines!"});
+  ASSERT_EQ(v->Comparison().RowCount(), 6);
+  const QString cut = QStringLiteral("Too many lines: stopped at line 5 | 6");
+  EXPECT_EQ(v->Summary->text(), cut);
+  v->SetDisplayMode(TReportDisplay::JustChanges);
+  EXPECT_EQ(v->Summary->text(), cut);
+  v->SetDisplayMode(TReportDisplay::ShowAll);
+  v->SelectRow(3, false);
+  EXPECT_EQ(v->Summary->text(), cut);
+  QApplication::processEvents();
+  test::Grab(v.get(), QStringLiteral("viewer-cut"));
+
+  // Without the limit the same pair is whole and the usual summary is back.
+  ConfigIni().WriteInteger("Viewer Window", "MaxRows", 0);
+  auto whole = Open(dir.path() + "/a.txt", dir.path() + "/b.txt");
+  EXPECT_EQ(whole->Comparison().RowCount(), 11);
+  EXPECT_EQ(whole->Summary->text(), QStringLiteral("1 section(s) different"));
+  whole->reject();
+  v->reject();
+}
+
+// After a save the files are read again; Escape closes the viewer at once,
+// the viewer and its list having the keyboard again.
+TEST_F(ViewerTest, EscapeClosesAfterASave) {
+  // Long enough for the display's progress window to come and go.
+  std::string same;
+  for (int i = 0; i < 3000; ++i) same += "same " + std::to_string(i) + "\n";
+  const std::string b = dir.Write("b.txt", "right\n" + same);
+  auto v = Open(dir.Write("a.txt", "left\n" + same), b);
+  v->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(v.get()));
+  // When a progress window closes, the desktop may give the keyboard to
+  // another window of the program (the folder window under the viewer).
+  QWidget other;
+  other.resize(200, 100);
+  other.show();
+  prompt.onProcessMessages = [&] {
+    if (prompt.Progress().empty() || prompt.Progress().back() == "hide") return;
+    if (!other.isActiveWindow()) {
+      other.activateWindow();
+      QTest::qWaitForWindowActive(&other);
+    }
+  };
+  Select(*v, {0});
+  v->MarkRows(leToRight);
+  prompt.Then(Answer::Yes);
+  QWidget* save = v->ViewerToolbar->widgetForAction(v->SaveAct);
+  ASSERT_TRUE(save->isEnabled());
+  QTest::mouseClick(save, Qt::LeftButton);
+  ASSERT_EQ(ReadFileBytes(b), "left\n" + same);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(v.get()));
+  EXPECT_EQ(QApplication::focusWidget(), v->ListBox);
+  ASSERT_NE(QApplication::focusWidget(), nullptr);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  EXPECT_FALSE(v->isVisible());
+}
+
+// Each edit command is one action in the Edit menu and the popup, so a
+// state set once holds in both; a failed relink turns them all off.
+TEST_F(ViewerTest, EachEditCommandHasOneStateEverywhere) {
+  auto v = Open(dir.Write("a.txt", "a\nb\nc\nd\n"), dir.Write("b.txt", "a\nx\nc\nd\n"));
+  QMenu* edit = nullptr;
+  for (QAction* m : v->MainMenu->actions())
+    if (m->text() == QStringLiteral("&Edit")) edit = m->menu();
+  ASSERT_NE(edit, nullptr);
+  const QList<QAction*> commands = {v->CopyRightAct, v->CopyLeftAct, v->DeleteLeftAct, v->DeleteRightAct,
+                                    v->UndoAct};
+  for (QAction* a : commands) {
+    EXPECT_TRUE(edit->actions().contains(a)) << a->text().toStdString();
+    EXPECT_TRUE(v->FunctionsPopup->actions().contains(a)) << a->text().toStdString();
+    EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
+  }
+  EXPECT_TRUE(v->FunctionsPopup->actions().contains(v->OpenWithAct));
+  // No popup item stands in for an Edit menu item under the same caption.
+  for (QAction* p : v->FunctionsPopup->actions())
+    for (QAction* e : edit->actions())
+      if (!p->text().isEmpty() && p->text() == e->text() && p->text() != QStringLiteral("Link"))
+        EXPECT_EQ(p, e) << p->text().toStdString();
+
+  // Relinking past the row limit stops the alignment: nothing is editable.
+  v->Comparison().MaxRows = 3;
+  prompt.Then(Answer::OK);
+  ActiveSide = TSide::Left;
+  ContextRow = 0;
+  v->Link1Click();
+  ActiveSide = TSide::Right;
+  ContextRow = 2;
+  v->Link1Click();
+  EXPECT_EQ(prompt.Texts(), std::vector<std::string>{"Too many lines!"});
+  EXPECT_FALSE(v->Editable[TSide::Left] || v->Editable[TSide::Right]);
+  for (QAction* a : commands) EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+  EXPECT_TRUE(v->Summary->text().startsWith(QStringLiteral("Too many lines: stopped at line ")));
   v->reject();
 }
 
@@ -765,10 +935,10 @@ TEST_F(ViewerTest, MouseDragsTheDividerAndRightClickOffersTheEditableSides) {
   EXPECT_EQ(ActiveSide, TSide::Right);
   EXPECT_EQ(ContextRow, 0);
   EXPECT_EQ(v->SelectedItems(), std::vector<int>{0});
-  EXPECT_TRUE(v->PopCopyRightAct->isEnabled());
-  EXPECT_FALSE(v->PopCopyLeftAct->isEnabled());
-  EXPECT_FALSE(v->PopDeleteLeftAct->isEnabled());
-  EXPECT_TRUE(v->PopUndoAct->isEnabled());
+  EXPECT_TRUE(v->CopyRightAct->isEnabled());
+  EXPECT_FALSE(v->CopyLeftAct->isEnabled());
+  EXPECT_FALSE(v->DeleteLeftAct->isEnabled());
+  EXPECT_TRUE(v->UndoAct->isEnabled());
   v->FunctionsPopup->hide();
   v->reject();
 }

@@ -138,13 +138,16 @@ TEST(DisplayItems, IdenticalFilesHaveNoSections) {
   EXPECT_TRUE(BuildDisplayItems(a.cmp, TReportDisplay::JustChanges, sections).empty());
 }
 
-TEST(LineContainsText, CaseAndThe1023ByteLimit) {
+TEST(LineContainsText, CaseAndLongLinesSearchedWhole) {
   const std::string early = std::string(1020, 'x') + "abc";   // ends at byte 1023
   const std::string late = std::string(1021, 'x') + "abc";    // passes byte 1023
+  const std::string far = std::string(300000, 'x') + "abc";
   EXPECT_TRUE(LineContainsText("xxabcxx", "ABC", false));
   EXPECT_FALSE(LineContainsText("xxabcxx", "ABC", true));
   EXPECT_TRUE(LineContainsText(early.c_str(), "ABC", false));
-  EXPECT_FALSE(LineContainsText(late.c_str(), "ABC", false));
+  EXPECT_TRUE(LineContainsText(late.c_str(), "ABC", false));
+  EXPECT_TRUE(LineContainsText(far.c_str(), "ABC", false));
+  EXPECT_FALSE(LineContainsText(far.c_str(), "ABD", false));
   EXPECT_TRUE(LineContainsText(late.c_str(), "abc", true));
   EXPECT_FALSE(LineContainsText(nullptr, "a", true));
 }
