@@ -23,6 +23,7 @@
 #include <QScrollBar>
 #include <QToolBar>
 #include <QUrl>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include "cli/core/Startup.h"
@@ -71,11 +72,17 @@ TViewerForm::TViewerForm(QWidget* parent) : QDialog(parent), cmp_(std::make_uniq
   QFont font = ToQFont(Settings.Font);
   font.setStyleHint(QFont::TypeWriter);
   font.setFixedPitch(true);
+  // Whole-pixel advances, so that a column is the width of a "T" exactly.
+  font.setHintingPreference(QFont::PreferFullHinting);
   ListBox->setFont(font);
   Model = new TViewerModel(*this, this);
   ListBox->setModel(Model);
   ListBox->setItemDelegate(new TViewerDelegate(*this, ListBox));
   Header = new TViewerHeader(*this, this);
+  Overview = new TOverviewStrip(this);
+  connect(Overview, &TOverviewStrip::ItemClicked, this, [this](int item) { ScrollToItem(item); });
+  connect(ListBox->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { UpdateOverviewRange(); });
+  connect(ListBox->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { UpdateOverviewRange(); });
 
   StatusBar = new QWidget(this);
   StatusBar->setObjectName(QStringLiteral("StatusBar"));
@@ -110,7 +117,11 @@ TViewerForm::TViewerForm(QWidget* parent) : QDialog(parent), cmp_(std::make_uniq
   lay->setMenuBar(MainMenu);
   lay->addWidget(ViewerToolbar);
   lay->addWidget(Header);
-  lay->addWidget(ListBox, 1);
+  auto* listRow = new QHBoxLayout;
+  listRow->setSpacing(0);
+  listRow->addWidget(ListBox, 1);
+  listRow->addWidget(Overview);
+  lay->addLayout(listRow, 1);
   lay->addWidget(StatusBar);
   ViewerToolbar->setVisible(Settings.Toolbar);
   StatusBar->setVisible(Settings.Statusbar);
@@ -292,7 +303,9 @@ void TViewerForm::UpdateEditCommands(bool popup) {
 
 void TViewerForm::ClearDisplay() {
   items_.clear();
+  currentFirstRow_ = currentLastRow_ = -1;
   Model->Reset();
+  Overview->SetKinds({});
 }
 
 void TViewerForm::FreeFiles() {
@@ -367,7 +380,13 @@ void TViewerForm::BuildDisplay(int topIndex) {
     UpdateEditCommands(false);
   }
   Model->Reset();
+  std::vector<uint8_t> kinds(items_.size());
+  for (size_t i = 0; i < items_.size(); ++i) kinds[i] = cmp_->RowKind(items_[i].Row);
+  Overview->SetColors(ToQColor(Settings.SimilarColor), ToQColor(Settings.DifferentColor),
+                      ToQColor(Settings.MissingColor));
+  Overview->SetKinds(std::move(kinds));
   ListBox->verticalScrollBar()->setValue(topIndex);
+  UpdateOverviewRange();
   if (progress) Prompt().ProgressHide();
 
   const int v = VisibleColumns();
@@ -454,6 +473,7 @@ void TViewerForm::resizeEvent(QResizeEvent* e) {
   QDialog::resizeEvent(e);
   ScrollBar->setPageStep(std::max(1, PageStep()));
   LayoutStatusBar();
+  UpdateOverviewRange();
 }
 
 // ---------------------------------------------------------------- painting
@@ -497,6 +517,7 @@ void TViewerForm::ListBoxDrawItem(QPainter* p, const QRect& rect, int item, bool
   row.RightLinked = LinkRightRow == di.Row;
   row.Selected = selected;
   row.Focused = focused;
+  row.CurrentDifference = di.Row >= currentFirstRow_ && di.Row <= currentLastRow_;
   row.Last = item == static_cast<int>(items_.size()) - 1;
   // The widest line painted so far is how far the view scrolls right.
   MaxWidth = std::max(MaxWidth, PaintViewerRow(*p, rect, RowStyle(), row));
@@ -786,6 +807,7 @@ void TViewerForm::SelectRow(int item, bool caretOnly) {
 void TViewerForm::NextBtnClick() {
   for (size_t i = static_cast<size_t>(CurrentItem() + 1); i < items_.size(); ++i) {
     if (items_[i].SectionStart && cmp_->RowKind(items_[i].Row) != lkMatch) {
+      MarkCurrentDifference(static_cast<int>(i));
       SelectRow(static_cast<int>(i), Settings.DiffSelectStyle == 0);
       return;
     }
@@ -798,11 +820,40 @@ void TViewerForm::PrevBtnClick() {
   while (i > 0 && !items_[static_cast<size_t>(i)].SectionStart) --i;
   for (--i; i >= 0; --i) {
     if (items_[static_cast<size_t>(i)].SectionStart && cmp_->RowKind(items_[static_cast<size_t>(i)].Row) != lkMatch) {
+      MarkCurrentDifference(i);
       SelectRow(i, Settings.DiffSelectStyle == 0);
       return;
     }
   }
   ShowWarning("Previous difference not found");
+}
+
+void TViewerForm::MarkCurrentDifference(int item) {
+  int last = item;
+  while (last + 1 < static_cast<int>(items_.size()) && !items_[static_cast<size_t>(last) + 1].SectionStart) ++last;
+  currentFirstRow_ = items_[static_cast<size_t>(item)].Row;
+  currentLastRow_ = items_[static_cast<size_t>(last)].Row;
+  ListBox->viewport()->update();
+}
+
+std::pair<int, int> TViewerForm::CurrentDifference() const {
+  int first = -1, last = -1;
+  for (size_t i = 0; i < items_.size(); ++i) {
+    if (items_[i].Row < currentFirstRow_ || items_[i].Row > currentLastRow_) continue;
+    if (first < 0) first = static_cast<int>(i);
+    last = static_cast<int>(i);
+  }
+  return {first, last};
+}
+
+void TViewerForm::ScrollToItem(int item) {
+  const int visible = ListBox->viewport()->height() / ItemHeight();
+  ListBox->verticalScrollBar()->setValue(std::max(0, item - visible / 2));
+}
+
+void TViewerForm::UpdateOverviewRange() {
+  Overview->SetVisibleRange(ListBox->verticalScrollBar()->value(),
+                            ListBox->viewport()->height() / ItemHeight());
 }
 
 void TViewerForm::GoToBtnClick() {

@@ -15,6 +15,7 @@
 #include "shell/core/QVProcs.h"
 #include "text/core/TextComparison.h"
 #include "viewer/core/ViewerText.h"
+#include "viewer/gui/OverviewStrip.h"
 #include "viewer/gui/RowPainter.h"
 #include "viewer/gui/ViewerDialogs.h"
 #include "viewer/gui/ViewerList.h"
@@ -94,6 +95,11 @@ class TViewerForm : public QDialog {
   void FindBtnClick();
   void FindDialogFind();
   void SelectSection(int item);
+  // The items of the difference Next/Previous Difference last went to, marked
+  // on the rows in either select style; {-1, -1} when there is none.
+  std::pair<int, int> CurrentDifference() const;
+  // Scrolls the list so that `item` stands in its middle (the overview strip's click).
+  void ScrollToItem(int item);
 
   // The clipboard, the report and the counts.
   void CopyRowsToClipboard();
@@ -119,6 +125,7 @@ class TViewerForm : public QDialog {
   TViewerList* ListBox;
   TViewerModel* Model;
   TViewerHeader* Header;
+  TOverviewStrip* Overview;
   QWidget* StatusBar;
   QLabel* LineNum1 = nullptr;
   QLabel* LineNum2 = nullptr;
@@ -170,6 +177,8 @@ class TViewerForm : public QDialog {
   int CharWidth() const;
   // What every row is painted with now.
   TRowStyle RowStyle() const;
+  void MarkCurrentDifference(int item);
+  void UpdateOverviewRange();
 
   std::unique_ptr<TTextComparison> cmp_;
   std::array<std::unique_ptr<TMemoryStream>, 3> stream_;
@@ -180,6 +189,8 @@ class TViewerForm : public QDialog {
   bool shown_ = false;
   bool checkingFiles_ = false;
   int linkLine_ = 0;
+  // The result rows of the current difference, -1 for none.
+  int32_t currentFirstRow_ = -1, currentLastRow_ = -1;
   // RememberPosition
   int rememberOffset_ = 0, rememberLeft_ = 1, rememberRight_ = 1;
   QPixmap copyRight_, copyLeft_;
