@@ -16,7 +16,7 @@ TOverviewStrip::TOverviewStrip(QWidget* parent) : QWidget(parent) {
   setToolTip(QStringLiteral("Where the differences are; click to go there"));
 }
 
-QSize TOverviewStrip::sizeHint() const { return {12, 100}; }
+QSize TOverviewStrip::sizeHint() const { return {14, 100}; }
 
 void TOverviewStrip::SetKinds(std::vector<uint8_t> kinds) {
   kinds_ = std::move(kinds);

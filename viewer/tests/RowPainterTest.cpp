@@ -58,7 +58,6 @@ TEST(RowPainter, PaintsARowFromItsValuesAndAnswersTheWiderHalf) {
   style.Font = QFont(QStringLiteral("Courier New"), 9);
   style.Font.setStyleHint(QFont::TypeWriter);
   style.Font.setFixedPitch(true);
-  style.Font.setStyleStrategy(QFont::NoAntialias);  // pixels of the exact colours
   style.CharWidth = std::max(1, QFontMetrics(style.Font).horizontalAdvance(QLatin1Char('T')));
   style.TextColor = Qt::black;
   style.SimilarColor = QColor(255, 0, 0);

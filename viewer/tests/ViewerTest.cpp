@@ -606,6 +606,42 @@ TEST_F(ViewerTest, OverviewStripShowsTheDifferencesAndAClickScrollsThere) {
   v->reject();
 }
 
+// A picture of the viewer on a pair of source texts, with its overview strip,
+// a stray byte and the current difference, for the design notes
+// (docs/viewer-overview.png) when QUORVA_GRAB_DIR names a folder.
+TEST_F(ViewerTest, PictureOfTheViewerWithItsOverview) {
+  std::string a, b;
+  for (int i = 0; i < 600; ++i) {
+    std::string line = i % 25 == 0 ? "// Step " + std::to_string(i / 25) + ": the next part of the work\n"
+                       : i % 25 == 24 ? "}\n"
+                       : i % 25 == 1  ? "void Step" + std::to_string(i / 25) + "(TContext& ctx) {\n"
+                                      : "  ctx.Value" + std::to_string(i % 25) + " = Compute(ctx, " + std::to_string(i) + ");\n";
+    if (i == 6) {
+      a += "  // caf\xE9 au lait: the Latin-1 spelling\n";
+      b += "  // caf\xC3\xA9 au lait: the Latin-1 spelling\n";
+    }
+    a += line;
+    if (i >= 9 && i < 12) line = "  ctx.Value" + std::to_string(i % 25) + " = Compute(ctx, " + std::to_string(i * 2) + ");\n";
+    if (i == 130 || i == 420) b += "  ctx.Extra = Check(ctx);\n  if (!ctx.Extra) return;\n";
+    if (i >= 300 && i < 306) continue;
+    if (i >= 480 && i < 500) line = "  Log(\"replaced " + std::to_string(i) + "\");\n";
+    b += line;
+  }
+  auto v = std::make_unique<TTestViewer>();
+  v->FileName[TSide::Left] = dir.Write("Steps.cpp.old", a);
+  v->FileName[TSide::Right] = dir.Write("Steps.cpp", b);
+  v->resize(1100, 640);
+  v->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(v.get()));
+  v->SetCurrentItem(0, false);
+  v->NextBtnClick();
+  v->NextBtnClick();
+  EXPECT_NE(v->CurrentDifference().first, -1);
+  QApplication::processEvents();
+  test::Grab(v.get(), QStringLiteral("viewer-overview"));
+  v->reject();
+}
+
 TEST_F(ViewerTest, GoToLineAndFind) {
   const std::string longLine = std::string(1021, 'x') + "needle";
   auto v = Open(dir.Write("a.txt", "alpha\nabc\nsame\n" + longLine + "\n"),
