@@ -273,7 +273,8 @@ TEST_F(HeadlessTest, ExitCodesTellTheWholeComparisonAndEveryTrouble) {
       // a window included; unknown slash arguments stay paths.
       {"--quick --frobnicate " + Quoted(a) + " " + Quoted(a), 2,
        "quorva: unknown option --frobnicate\nUsage: quorva "},
-      {"--report=differences --pdf=out.pdf " + Quoted(a) + " " + Quoted(b), 2, "quorva: unknown option --pdf=out.pdf\n"},
+      {"--report=differences --postscript=out.ps " + Quoted(a) + " " + Quoted(b), 2,
+       "quorva: unknown option --postscript=out.ps\n"},
       {"--Frobnicate " + Quoted(dir / "l") + " " + Quoted(dir / "r"), 2, "quorva: unknown option --Frobnicate\n"},
       {"--quick " + Quoted(a) + " " + Quoted(a) + " /frobnicate", 0, ""},
       {"--help --noedit --mergeoutput=m --rules=x --filter=1 --side-by-side --no-line-numbers "

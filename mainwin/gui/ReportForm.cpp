@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "fileops/gui/FileOpsDialogs.h"
+#include "report/gui/PrintReport.h"
 #include "shell/core/Prompt.h"
 #include "shell/gui/GuiProcs.h"
 #include "shell/gui/QtPrompt.h"
@@ -46,11 +47,17 @@ TReportForm::TReportForm(QWidget* parent) : QDialog(parent, Qt::Window) {
   CopyBtn->setText(QStringLiteral("Copy to Clipboard"));
   CopyBtn->setToolTip(QStringLiteral("Copy to Clipboard"));
   CopyBtn->setAutoRaise(true);
+  PrintBtn = new QToolButton(panel_);
+  PrintBtn->setObjectName(QStringLiteral("PrintBtn"));
+  PrintBtn->setText(QStringLiteral("Print Report"));
+  PrintBtn->setToolTip(QStringLiteral("Print Report"));
+  PrintBtn->setAutoRaise(true);
   auto* line = new QFrame(panel_);
   line->setFrameStyle(QFrame::HLine | QFrame::Sunken);
   connect(CancelBtn, &QPushButton::clicked, this, &TReportForm::Stop);
   connect(DetailsBtn, &QPushButton::clicked, this, &TReportForm::DetailsBtnClick);
   connect(CopyBtn, &QToolButton::clicked, this, &TReportForm::CopyBtnClick);
+  connect(PrintBtn, &QToolButton::clicked, this, &TReportForm::PrintBtnClick);
 
   Memo = new QPlainTextEdit(this);
   Memo->setObjectName(QStringLiteral("Memo"));
@@ -64,6 +71,7 @@ TReportForm::TReportForm(QWidget* parent) : QDialog(parent, Qt::Window) {
   labelRow->addWidget(DisplayLabel, 1);
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(CopyBtn);
+  buttons->addWidget(PrintBtn);
   buttons->addStretch(1);
   buttons->addWidget(CancelBtn);
   buttons->addWidget(DetailsBtn);
@@ -85,6 +93,7 @@ void TReportForm::Start(const std::string& caption) {
   CancelBtn->setText(QStringLiteral("Cancel"));
   DetailsBtn->setEnabled(false);
   CopyBtn->setEnabled(false);
+  PrintBtn->setEnabled(false);
   Memo->clear();
   lines_.clear();
   DisplayLabel->clear();
@@ -110,6 +119,7 @@ void TReportForm::ShowResult(const TQuickCompareSummary& summary) {
   Memo->setPlainText(text.join(QLatin1Char('\n')));
   DetailsBtn->setEnabled(true);
   CopyBtn->setEnabled(true);
+  PrintBtn->setEnabled(true);
   CancelBtn->setText(QStringLiteral("Close"));
   CancelBtn->setDefault(true);
   CancelBtn->setFocus();
@@ -149,6 +159,14 @@ void TReportForm::CopyBtnClick() {
   QString text = selected;
   text.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
   QApplication::clipboard()->setText(text);
+}
+
+void TReportForm::PrintBtnClick() {
+  QStringList lines;
+  for (const std::string& l : lines_) lines << FromEngine(l);
+  // The font's character height in pixels at 96 dpi, as everywhere in printing.
+  const QFont f = font();
+  PrintMemo(this, lines, f.pixelSize() > 0 ? f.pixelSize() : -FontHeightFromPoints(f.pointSize()));
 }
 
 void TReportForm::Stop() {

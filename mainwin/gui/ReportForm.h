@@ -38,12 +38,15 @@ class TReportForm : public QDialog, public IQuickCompareView {
   bool ShowsDetails() const;
   // "Copy to Clipboard": the memo's selection, or the whole memo.
   void CopyBtnClick();
+  // "Print Report": the memo on the printer chosen in the print dialog.
+  void PrintBtnClick();
 
   QLabel* Image;
   TPathLabel* DisplayLabel;
   QPushButton* CancelBtn;
   QPushButton* DetailsBtn;
   QToolButton* CopyBtn;
+  QToolButton* PrintBtn;
   QPlainTextEdit* Memo;
 
  signals:

@@ -11,6 +11,7 @@
 #include "platform/ReplaceFile.h"
 #include "folders/core/TreeCompare.h"
 #include "report/core/FolderReport.h"
+#include "report/gui/PrintReport.h"
 #include "shell/core/Prompt.h"
 #include "shell/core/QVProcs.h"
 #include "shell/gui/GuiProcs.h"
@@ -39,8 +40,6 @@ TReportDlg::TReportDlg(QWidget* parent) : QDialog(parent) {
   top->addSpacing(6);
   CancelBtn = add("Cancel", "CancelBtn", 0);
   connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-  // Printing comes with the report layout engine.
-  PrinterBtn->setEnabled(false);
   setMinimumWidth(240);
   setFixedSize(sizeHint());
 }
@@ -95,6 +94,7 @@ bool WriteReportFile(const QString& path, const std::vector<std::string>& lines)
 bool ExecuteFolderReport(QWidget* owner, const TTreeCompare& tree,
                          const std::vector<std::string>& filters) {
   const int choice = ExecuteReportDlg(owner, QStringLiteral("Folder Compare Report"));
+  if (choice == TReportDlg::kPrinter) return PrintFolderReportTo(owner, tree, filters);
   if (choice != TReportDlg::kFile && choice != TReportDlg::kClipboard) return false;
   const std::vector<std::string> lines =
       FolderReportLines(tree, filters, platform::NowLocalFileTime());
