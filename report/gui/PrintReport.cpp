@@ -119,6 +119,11 @@ bool PrintReport(QWidget* owner, TVXReport& report, bool dialog) {
   try {
     report.Finish();
     QPrinter printer(QPrinter::HighResolution);
+    // The paper the report is laid out for (Letter for the reports), which
+    // the dialog may change; then the orientation.
+    const double w = std::min(report.PageWidth, report.PageHeight) / 100.0,
+                 h = std::max(report.PageWidth, report.PageHeight) / 100.0;
+    printer.setPageSize(QPageSize(QSizeF(w, h), QPageSize::Inch));
     printer.setPageOrientation(QtOrientation(report));
     const QList<QPrinterInfo> printers = QPrinterInfo::availablePrinters();
     if (report.DefaultPrinter >= 0 && report.DefaultPrinter < printers.size())
@@ -156,7 +161,10 @@ std::string WriteReportPdf(TVXReport& report, const std::string& path) {
       pdf.setResolution(1200);
       pdf.setTitle(QString::fromStdString(report.Title));
       pdf.setCreator(QStringLiteral("Quorva Compare"));
-      pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QtOrientation(report), QMarginsF(0, 0, 0, 0)));
+      const double w = std::min(report.PageWidth, report.PageHeight) / 100.0,
+                   h = std::max(report.PageWidth, report.PageHeight) / 100.0;
+      pdf.setPageLayout(QPageLayout(QPageSize(QSizeF(w, h), QPageSize::Inch), QtOrientation(report),
+                                    QMarginsF(0, 0, 0, 0)));
       QPainter painter;
       if (!painter.begin(&pdf)) return "Cannot start the PDF document";
       TQtPaintTarget target(painter, pdf);
