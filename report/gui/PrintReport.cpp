@@ -37,6 +37,12 @@ void TQtPaintTarget::BeginPage() {
 }
 
 void TQtPaintTarget::SetFont(const TReportFont& font, int pixelHeight, bool bold) {
+  // Every column sets its font: building the same one again is most of the drawing time.
+  if (fontSet_ && lastFont_ == &font && lastPixels_ == pixelHeight && lastBold_ == bold) return;
+  fontSet_ = true;
+  lastFont_ = &font;
+  lastPixels_ = pixelHeight;
+  lastBold_ = bold;
   QFont f(QString::fromStdString(PrintableFontName(font.Name)));
   f.setPixelSize(std::max(1, pixelHeight));
   f.setBold(bold);

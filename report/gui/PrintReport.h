@@ -40,6 +40,9 @@ class TQtPaintTarget : public IReportPaintTarget {
   QPainter& p_;
   QPagedPaintDevice& device_;
   bool first_ = true;
+  bool fontSet_ = false, lastBold_ = false;
+  const TReportFont* lastFont_ = nullptr;
+  int lastPixels_ = 0;
 };
 
 // The report's bytes as Qt text: UTF-8 when valid, else one letter per byte.
