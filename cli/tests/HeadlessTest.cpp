@@ -358,7 +358,8 @@ TEST_F(HeadlessTest, PdfOfBothReportsWithoutADisplay) {
   EXPECT_EQ(PdfPages(text), 5);
   for (int page = 1; page <= 5; ++page)
     EXPECT_NE(text.find("DIRECTORY COMPARISON Page " + std::to_string(page) + "\n"), std::string::npos);
-  EXPECT_NE(text.find(dir / "l" + " " + dir / "r"), std::string::npos);
+  // A long temporary path is cut at its column's edge: its start shows.
+  EXPECT_NE(text.find("\n" + (dir / "l").substr(0, 12)), std::string::npos);
   EXPECT_NE(text.find("\nf1000 4 "), std::string::npos);
   EXPECT_NE(text.find(" = f1299 4 "), std::string::npos);
   EXPECT_NE(text.find("Quorva Compare"), std::string::npos);
@@ -379,7 +380,7 @@ TEST_F(HeadlessTest, PdfOfBothReportsWithoutADisplay) {
   EXPECT_EQ(r.out, "");
   text = PdfText(dir / "d.pdf");
   size_t at = 0;
-  for (const std::string& s : {std::string("FILE COMPARISON Page 1"), a + " " + b, std::string("L2 two"),
+  for (const std::string& s : {std::string("FILE COMPARISON Page 1"), a.substr(0, 12), std::string("L2 two"),
                                std::string("R2 2"), std::string("Quorva Compare")}) {
     at = text.find(s, at);
     ASSERT_NE(at, std::string::npos) << s << "\n" << text;
