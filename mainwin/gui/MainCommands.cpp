@@ -1,28 +1,21 @@
-// The folder window's commands: the main menu, the toolbar row, the popups,
-// the mouse and the keys of the list, and what each command does.
-#include <QApplication>
-#include <QButtonGroup>
-#include <QHBoxLayout>
+// The folder window's commands: what each one does, the state UpdateCommands
+// gives them, and the mouse and the keys of the list. The table of commands
+// and the menus, popups and toolbar built from it are in CommandTable.cpp.
 #include <QKeyEvent>
-#include <QLabel>
 #include <QListView>
 #include <QMenu>
-#include <QMenuBar>
 #include <QMouseEvent>
 #include <QToolButton>
 
 #include "fileops/core/FileOps.h"
 #include "folders/core/Folders.h"
 #include "folders/core/FoldMech.h"
-#include "mainwin/gui/ComparisonInfo.h"
 #include "mainwin/gui/CutoffDlg.h"
-#include "mainwin/gui/FindFilename.h"
 #include "mainwin/gui/MainForm.h"
 #include "shell/gui/GuiProcs.h"
 #include "openwith/core/OpenWith.h"
 #include "openwith/gui/OpenWithMenu.h"
 #include "mainwin/gui/ReportForm.h"
-#include "mainwin/gui/SnapshotCmd.h"
 #include "report/gui/ReportDlg.h"
 #include "session/core/Session.h"
 #include "shell/core/Globals.h"
@@ -30,41 +23,16 @@
 #include "shell/core/QVProcs.h"
 #include "shell/gui/FolderBrowse.h"
 #include "shell/gui/QtPrompt.h"
-#include "toolbar/gui/ButtonGlyphs.h"
 
 namespace qv::gui {
 
 namespace {
 
-const char* const kFilterButtons[8] = {
-    "ShowAnyBtn",    "ShowMismatchesBtn", "ShowMatchesBtn", "ShowDoublesBtn",
-    "ShowMismatchedDoublesBtn", "ShowSinglesBtn", "ShowOlderBtn", "ShowNewerBtn"};
-const char* const kFilterHints[8] = {"Show any files",
-                                     "Only show mismatched files",
-                                     "Only show matching files",
-                                     "Only show files on both sides",
-                                     "Only show mismatched files on both sides",
-                                     "Only show files on one side and not the other",
-                                     "Only show left side older files",
-                                     "Only show left side newer files"};
-const char* const kFilterCaptions[8] = {"Show &Any Files",
-                                        "Show Mismatched &Files",
-                                        "Show &Matching Files",
-                                        "Show &Double Sides",
-                                        "Show Mismatched Do&uble Sides",
-                                        "Show &Single Sides",
-                                        "Show Left Side &Older Files",
-                                        "Show Left Side &Newer Files"};
-const char* const kSortButtons[4] = {"SortByNameBtn", "SortByTypeBtn", "SortByDateBtn",
-                                     "SortBySizeBtn"};
-const char* const kSortHints[4] = {"Sort by name", "Sort by type", "Sort by date",
-                                   "Sort by size"};
-const char* const kSortCaptions[4] = {"Sort by &Name", "Sort by T&ype", "Sort by &Date",
-                                      "Sort by Si&ze"};
-
-QString ZoneItemCaption(int hours) {
-  if (hours == 0) return QStringLiteral("&None");
-  return FromEngine(TimeZoneCaption(hours));
+// Checks one item of a choice (a display filter, a sort order) and clears
+// the others.
+template <size_t N>
+void CheckOnly(QAction* (&items)[N], int on) {
+  for (size_t i = 0; i < N; ++i) items[i]->setChecked(static_cast<int>(i) == on);
 }
 
 }  // namespace
@@ -79,200 +47,7 @@ void SelectItemAtMouse(QListView* list, QPoint pos) {
   }
   sel->setCurrentIndex(at, QItemSelectionModel::NoUpdate);
   ContextRow = at.row();
-  ActiveSide = pos.x() > list->viewport()->width() / 2 ? 2 : 1;
-}
-
-void TMainForm::Run(const std::function<void()>& command) {
-  try {
-    command();
-  } catch (const std::exception& e) {
-    ShowError(e.what());
-  }
-}
-
-QAction* TMainForm::AddCommand(QMenu* menu, const QString& caption,
-                               const std::function<void()>& command) {
-  QAction* a = menu->addAction(caption);
-  connect(a, &QAction::triggered, this, [this, command] { Run(command); });
-  return a;
-}
-
-QToolButton* TMainForm::AddButton(QLayout* row, const char* name, const char* hint,
-                                  const std::function<void()>& command) {
-  auto* b = new QToolButton(MainToolbar);
-  b->setObjectName(QString::fromLatin1(name));
-  b->setToolTip(QString::fromLatin1(hint));
-  b->setIcon(ButtonGlyph(b->objectName()));
-  b->setIconSize(QSize(16, 16));
-  b->setFixedSize(22, 22);
-  b->setFocusPolicy(Qt::NoFocus);
-  connect(b, &QToolButton::clicked, this, [this, command] { Run(command); });
-  row->addWidget(b);
-  toolButtons_.push_back(b);
-  return b;
-}
-
-void TMainForm::CreateToolbar() {
-  auto* row = new QHBoxLayout(MainToolbar);
-  row->setContentsMargins(2, 2, 2, 2);
-  row->setSpacing(0);
-  MainToolbar->setFixedHeight(26);
-  SessionBtn = AddButton(row, "SessionBtn", "Session settings", [this] { SessionBtnClick(); });
-  row->addSpacing(22);
-  filterGroup_ = new QButtonGroup(this);
-  filterGroup_->setExclusive(true);
-  for (int i = 0; i < 8; ++i) {
-    FilterBtn[i] = AddButton(row, kFilterButtons[i], kFilterHints[i],
-                             [this] { ApplyDisplayFilter(); });
-    FilterBtn[i]->setCheckable(true);
-    filterGroup_->addButton(FilterBtn[i], i);
-  }
-  FilterBtn[0]->setChecked(true);
-  row->addSpacing(22);
-  ExpandBtn = AddButton(row, "ExpandBtn", "Open all folders", [this] { ExpandBtnClick(); });
-  CollapseBtn = AddButton(row, "CollapseBtn", "Close all folders", [this] { CollapseBtnClick(); });
-  RefreshBtn = AddButton(row, "RefreshBtn", "Refresh", [this] { RefreshBtnClick(); });
-  SelectAllBtn = AddButton(row, "SelectAllBtn", "Select all", [this] { SelectAllClick(); });
-  SelectNewerBtn = AddButton(row, "SelectNewerBtn", "Select newer", [this] { SelectNewerBtnClick(); });
-  QuickCompareBtn = AddButton(row, "QuickCompareBtn", "Quick compare", [this] { QuickCompareClick(); });
-  CopyRightBtn = AddButton(row, "CopyRightBtn", "Copy to right", [this] { CopyBtnClick(1); });
-  CopyLeftBtn = AddButton(row, "CopyLeftBtn", "Copy to left", [this] { CopyBtnClick(2); });
-  DeleteBtn = AddButton(row, "DeleteBtn", "Delete", [this] { DeleteBtnClick(); });
-  row->addSpacing(22);
-  BackupBtn = AddButton(row, "BackupBtn", "Backup files before copy", [this] {
-    MakeBackups1->setChecked(BackupBtn->isChecked());
-    UpdateCommands();
-  });
-  BackupBtn->setCheckable(true);
-  PrintBtn = AddButton(row, "PrintBtn", "Report", [this] { PrintBtnClick(); });
-  PrintBtn->hide();
-  CloseBtn = AddButton(row, "CloseBtn", "Exit program", [this] { close(); });
-  CloseBtn->hide();
-  sortGroup_ = new QButtonGroup(this);
-  sortGroup_->setExclusive(true);
-  for (int i = 0; i < 4; ++i) {
-    SortBtn[i] = AddButton(row, kSortButtons[i], kSortHints[i], [this, i] { SortByClick(i); });
-    SortBtn[i]->setCheckable(true);
-    SortBtn[i]->hide();
-    sortGroup_->addButton(SortBtn[i], i);
-  }
-  SortBtn[0]->setChecked(true);
-  row->addStretch(1);
-}
-
-void TMainForm::CreateMenus() {
-  QMenuBar* bar = menuBar();
-  FileMenu = bar->addMenu(QStringLiteral("&File"));
-  FileMenu->setObjectName(QStringLiteral("FileMenu"));
-  SessionSettings1 = AddCommand(FileMenu, QStringLiteral("&Session Settings..."),
-                                [this] { SessionBtnClick(); });
-  SessionSettings1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-  FileMenu->addSeparator();
-  OpenInViewer1 = AddCommand(FileMenu, QStringLiteral("&Open in Viewer"), [this] { ListBoxDblClick(); });
-  FileMenu->setDefaultAction(OpenInViewer1);
-  OpenWith1 = FileMenu->addAction(QStringLiteral("Open &With"));
-  Link1 = AddCommand(FileMenu, QStringLiteral("Lin&k"), [this] { Link1Click(); });
-  QuickCompare1 = AddCommand(FileMenu, QStringLiteral("&Quick Compare"), [this] { QuickCompareClick(); });
-  CopyRight1 = AddCommand(FileMenu, QStringLiteral("Copy &Right -->"), [this] { CopyBtnClick(1); });
-  CopyLeft1 = AddCommand(FileMenu, QStringLiteral("<-- Copy &Left"), [this] { CopyBtnClick(2); });
-  Delete1 = AddCommand(FileMenu, QStringLiteral("&Delete..."), [this] { DeleteBtnClick(); });
-  Rename1 = AddCommand(FileMenu, QStringLiteral("Rena&me..."), [this] { RenameClick(); });
-  Rename1->setShortcut(QKeySequence(Qt::Key_F2));
-  FileMenu->addSeparator();
-  MakeBackups1 = AddCommand(FileMenu, QStringLiteral("&Backup Files Before Copy"),
-                            [this] { UpdateCommands(); });
-  MakeBackups1->setCheckable(true);
-  MakeBackups1->setChecked(true);
-  Print1 = AddCommand(FileMenu, QStringLiteral("&Print..."), [this] { PrintBtnClick(); });
-  ComparisonInfo1 = AddCommand(FileMenu, QStringLiteral("Comparison &Info"),
-                               [this] { ShowComparisonInfo(this, TreeCompare); });
-  Snapshot1 = AddCommand(FileMenu, QStringLiteral("Save Snapshot"),
-                         [this] { ExecuteSaveSnapshot(this, TreeCompare, ActiveSide); });
-  FileMenu->addSeparator();
-  Exit1 = AddCommand(FileMenu, QStringLiteral("E&xit"), [this] { close(); });
-
-  QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
-  SelectAll1 = AddCommand(edit, QStringLiteral("&Select All"), [this] { SelectAllClick(); });
-  SelectAll1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
-  SelectNewer1 = AddCommand(edit, QStringLiteral("Select &Newer"), [this] { SelectNewerBtnClick(); });
-  AdjustTime1[0] = AddCommand(edit, QStringLiteral("Adjust &Left Time Zone"), [this] { TimeZoneBtnClick(1); });
-  AdjustTime1[1] = AddCommand(edit, QStringLiteral("Adjust &Right Time Zone"), [this] { TimeZoneBtnClick(2); });
-
-  searchMenu_ = bar->addMenu(QStringLiteral("&Search"));
-  FindFilename1 = AddCommand(searchMenu_, QStringLiteral("&Find Filename"),
-                             [this] { ShowFindFilename(ListBox, TreeCompare); });
-  FindFilename1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
-
-  filterMenu_ = bar->addMenu(QStringLiteral("&Display Filter"));
-  for (int i = 0; i < 8; ++i) {
-    ShowFilter1[i] = AddCommand(filterMenu_, QString::fromLatin1(kFilterCaptions[i]),
-                                [this, i] { ShowFilterClick(i); });
-    ShowFilter1[i]->setCheckable(true);
-  }
-  ShowFilter1[0]->setChecked(true);
-  filterMenu_->addSeparator();
-  SetCutoffTime1 = AddCommand(filterMenu_, QStringLiteral("Set &Cutoff Date, Time"),
-                              [this] { SetCutoffTimeClick(); });
-
-  QMenu* view = bar->addMenu(QStringLiteral("&View"));
-  ShowToolbar1 = AddCommand(view, QStringLiteral("&Toolbar"), [this] { ShowPartClick(); });
-  ShowStatusbar1 = AddCommand(view, QStringLiteral("&Statusbar"), [this] { ShowPartClick(); });
-  ShowLegend1 = AddCommand(view, QStringLiteral("&Legend"), [this] { ShowPartClick(); });
-  for (QAction* a : {ShowToolbar1, ShowStatusbar1, ShowLegend1}) {
-    a->setCheckable(true);
-    a->setChecked(true);
-  }
-  view->addSeparator();
-  ExpandAll1 = AddCommand(view, QStringLiteral("&Expand All"), [this] { ExpandBtnClick(); });
-  CollapseAll1 = AddCommand(view, QStringLiteral("&Collapse All"), [this] { CollapseBtnClick(); });
-  Refresh1 = AddCommand(view, QStringLiteral("Refresh"), [this] { RefreshBtnClick(); });
-  Refresh1->setShortcut(QKeySequence(Qt::Key_F5));
-  view->addSeparator();
-  for (int i = 0; i < 4; ++i) {
-    SortBy1[i] = AddCommand(view, QString::fromLatin1(kSortCaptions[i]), [this, i] { SortByClick(i); });
-    SortBy1[i]->setCheckable(true);
-  }
-  SortBy1[0]->setChecked(true);
-
-  QMenu* help = bar->addMenu(QStringLiteral("&Help"));
-  AddCommand(help, QStringLiteral("&About..."), [this] { ShowAboutBox(this); });
-  // The menu's shortcuts work wherever the focus is in the window.
-  for (QAction* a : {SessionSettings1, Rename1, SelectAll1, Refresh1, FindFilename1})
-    a->setShortcutContext(Qt::WindowShortcut);
-}
-
-void TMainForm::CreatePopups() {
-  FunctionsPopup = new QMenu(this);
-  FunctionsPopup->setObjectName(QStringLiteral("FunctionsPopup"));
-  PopupOpen = AddCommand(FunctionsPopup, QStringLiteral("&Open"), [this] { ListBoxDblClick(); });
-  FunctionsPopup->setDefaultAction(PopupOpen);
-  PopupOpenWith = FunctionsPopup->addAction(QStringLiteral("Open &With"));
-  PopupLink = AddCommand(FunctionsPopup, QStringLiteral("Link"), [this] { PopupLinkClick(); });
-  PopupQuickCompare = AddCommand(FunctionsPopup, QStringLiteral("&Quick Compare"), [this] { QuickCompareClick(); });
-  PopupCopyRight = AddCommand(FunctionsPopup, QStringLiteral("Copy &Right-->"), [this] { CopyBtnClick(1); });
-  PopupCopyLeft = AddCommand(FunctionsPopup, QStringLiteral("<-- Copy &Left"), [this] { CopyBtnClick(2); });
-  PopupDelete = AddCommand(FunctionsPopup, QStringLiteral("&Delete..."), [this] { DeleteBtnClick(); });
-  PopupRename = AddCommand(FunctionsPopup, QStringLiteral("Rena&me..."), [this] { RenameClick(); });
-  PopupN1 = FunctionsPopup->addSeparator();
-  AcquireCutoff1 = AddCommand(FunctionsPopup, QStringLiteral("&Acquire Cutoff"), [this] { AcquireCutoffClick(); });
-  ExpandFromHere = AddCommand(FunctionsPopup, QStringLiteral("&Expand Subfolders"), [this] { ExpandFromHereClick(); });
-  NewBaseFolder = AddCommand(FunctionsPopup, QStringLiteral("Set as &Base Folder"), [this] { NewBaseFolderClick(); });
-
-  LinkPopup = new QMenu(this);
-  LinkPopup->setObjectName(QStringLiteral("LinkPopup"));
-  LinkOpen1 = AddCommand(LinkPopup, QStringLiteral("Link - Open in Viewer"), [this] { LinkOpen1Click(); });
-  CancelLink1 = AddCommand(LinkPopup, QStringLiteral("Cancel Link"), [this] { CancelLink1Click(); });
-
-  TimeZonePopup = new QMenu(this);
-  TimeZonePopup->setObjectName(QStringLiteral("TimeZonePopup"));
-  Modify1 = AddCommand(TimeZonePopup, QStringLiteral("&Modify"), [this] { Modify1Click(); });
-  for (int hours = 12; hours >= -12; --hours)
-    timeZoneItems_[12 - hours] =
-        AddCommand(TimeZonePopup, ZoneItemCaption(hours), [this, hours] { SetTimeZoneClick(hours); });
-}
-
-QAction* TMainForm::TimeZoneItem(int hours) const {
-  return hours >= -12 && hours <= 12 ? timeZoneItems_[12 - hours] : nullptr;
+  ActiveSide = pos.x() > list->viewport()->width() / 2 ? TSide::Right : TSide::Left;
 }
 
 // ---------------------------------------------------------------- state
@@ -315,9 +90,10 @@ void TMainForm::ApplySelection(const TRowSelection& selection) {
 
 void TMainForm::KeepSelection() {
   keptSelection_.clear();
-  for (int r : SelectedRows()) keptSelection_.emplace(model_->Pair(r), MarkOf(model_->Pair(r)));
-  keptCurrent_ = model_->Pair(ListBox->currentIndex().row());
-  keptCurrentMark_ = MarkOf(keptCurrent_);
+  for (int r : SelectedRows())
+    if (const TEntryCompare* pair = model_->Pair(r)) keptSelection_.insert(pair->Serial);
+  const TEntryCompare* current = model_->Pair(ListBox->currentIndex().row());
+  keptCurrent_ = current ? current->Serial : 0;
 }
 
 void TMainForm::RestoreSelection() {
@@ -325,51 +101,45 @@ void TMainForm::RestoreSelection() {
   int current = -1;
   const std::vector<TEntryCompare*>& pairs = TreeCompare.Display.Rows();
   for (size_t i = 0; i < pairs.size(); ++i) {
-    auto kept = keptSelection_.find(pairs[i]);
-    if (kept != keptSelection_.end() && kept->second == MarkOf(pairs[i]))
-      rows.push_back(static_cast<int>(i));
-    if (pairs[i] == keptCurrent_ && keptCurrentMark_ == MarkOf(pairs[i])) current = static_cast<int>(i);
+    if (keptSelection_.contains(pairs[i]->Serial)) rows.push_back(static_cast<int>(i));
+    if (pairs[i]->Serial == keptCurrent_) current = static_cast<int>(i);
   }
   keptSelection_.clear();
-  keptCurrent_ = nullptr;
+  keptCurrent_ = 0;
   SetSelectedRows(rows);
   if (current >= 0)
     ListBox->selectionModel()->setCurrentIndex(model_->index(current), QItemSelectionModel::NoUpdate);
 }
 
 int TMainForm::DisplayFilterShown() const {
-  int f = filterGroup_->checkedId();
-  return f < 0 ? 0 : f;
+  for (int f = 0; f < 8; ++f)
+    if (ShowFilter1[f]->isChecked()) return f;
+  return 0;
 }
 
 void TMainForm::UpdateCommands() {
   // A copy, delete or re-read may have replaced the link's first entry: the
   // link follows its file, and ends with it rather than point at freed memory.
-  if (LinkPending() && !(paint_.Link.Entry = LinkedEntry(TreeCompare, paint_.Link)))
-    paint_.Link = {};
+  if (LinkPending() && FollowLink(TreeCompare, paint_.Link) < 0) paint_.Link = {};
   UpdateTimeZoneButtons();
   const TCommandState s = ComputeCommandState(TreeCompare, SelectedRows(), ActiveSide);
-  for (QAction* a : {OpenInViewer1, PopupOpen}) {
-    a->setEnabled(s.OpenEnabled);
-    if (!s.OpenCaption.empty()) a->setText(FromEngine(s.OpenCaption));
-  }
-  for (QAction* a : {OpenWith1, PopupOpenWith}) a->setVisible(s.FileOnSide && openWithAvailable_);
+  // Each command is one action, whose menu item, popup item and toolbar
+  // button all show what is set here.
+  OpenInViewer1->setEnabled(s.OpenEnabled);
+  if (!s.OpenCaption.empty()) OpenInViewer1->setText(FromEngine(s.OpenCaption));
+  OpenWith1->setVisible(s.FileOnSide && openWithAvailable_);
   for (QAction* a : {QuickCompare1, CopyRight1, CopyLeft1, Delete1}) a->setEnabled(s.Any);
-  Link1->setVisible(s.FileOnSide);
-  PopupLink->setVisible(s.FileOnSide);
+  for (QAction* a : {Link1, PopupLink}) a->setVisible(s.FileOnSide);
   if (LinkPending()) {
     LinkOpen1->setVisible(s.FileOnSide);
     LinkOpen1->setText(QStringLiteral("Open in Viewer with \"") +
                        FromEngine(RelativePath(paint_.Link.Entry)) + QStringLiteral("\""));
   }
-  for (QToolButton* b : {QuickCompareBtn, CopyRightBtn, CopyLeftBtn, DeleteBtn}) b->setEnabled(s.Any);
   Rename1->setVisible(s.RenameVisible);
-  PopupRename->setVisible(s.RenameVisible);
   AcquireCutoff1->setVisible(s.AcquireCutoffVisible);
   ExpandFromHere->setVisible(s.ExpandSubfoldersVisible);
   NewBaseFolder->setVisible(s.SetBaseFolderVisible);
   PopupN1->setVisible(s.PopupSeparatorVisible);
-  BackupBtn->setChecked(MakeBackups1->isChecked());
   MainToolbar->setVisible(ShowToolbar1->isChecked());
   Statusbar->setVisible(ShowStatusbar1->isChecked());
   Legend->setVisible(ShowLegend1->isChecked());
@@ -380,21 +150,19 @@ void TMainForm::UpdateCommands() {
 // ---------------------------------------------------------------- filters
 
 void TMainForm::ApplyDisplayFilter() {
-  const int f = DisplayFilterShown();
-  for (int i = 0; i < 8; ++i) ShowFilter1[i]->setChecked(i == f);
-  TreeCompare.SetDisplayFilter(f);
+  TreeCompare.SetDisplayFilter(DisplayFilterShown());
   if (!CurrentSession.Name.empty() && TreeCompare.Root->Expanded) TreeCompare.RefreshDisplay();
   FormResize();
   UpdateCommands();
 }
 
 void TMainForm::ShowFilterClick(int filter) {
-  FilterBtn[filter]->setChecked(true);
+  CheckOnly(ShowFilter1, filter);
   ApplyDisplayFilter();
 }
 
 void TMainForm::UpdateFilterButtons() {
-  FilterBtn[SessionFilterButton(CurrentSession.DisplayFilter())]->setChecked(true);
+  CheckOnly(ShowFilter1, SessionFilterButton(CurrentSession.DisplayFilter()));
   MakeBackups1->setChecked(CurrentSession.BackupBeforeCopy());
   ApplyDisplayFilter();
 }
@@ -430,8 +198,9 @@ void TMainForm::ListBoxDblClick() {
   }
   const std::string left = pair->Left ? FullPath(pair->Left) : std::string();
   const std::string right = pair->Right ? FullPath(pair->Right) : std::string();
-  if (ViewFilePair(left, right) == 1 && RowOfPair(TreeCompare, pair) >= 0)
-    TreeCompare.RecheckPair(pair);
+  const uint64_t serial = pair->Serial;
+  if (ViewFilePair(left, right) == 1)
+    if (TEntryCompare* shown = ShownPair(TreeCompare, serial)) TreeCompare.RecheckPair(shown);
   CancelLink1Click();
 }
 
@@ -440,7 +209,7 @@ void TMainForm::ListBoxDblClick() {
 void TMainForm::PopupLinkClick() {
   TEntry* e = RowEntry(TreeCompare, ContextRow, ActiveSide);
   if (!e || TreeCompare.Display.Row(ContextRow)->IsFolderPair()) return;
-  paint_.Link = {ActiveSide, e, RelativePath(e)};
+  paint_.Link = {ActiveSide, e, RelativePath(e), TreeCompare.Display.Row(ContextRow)->Serial};
   ListBox->viewport()->update();
   UpdateCommands();
 }
@@ -456,11 +225,10 @@ void TMainForm::LinkOpen1Click() {
   if (!LinkPending()) return;
   TEntry* e = RowEntry(TreeCompare, ContextRow, ActiveSide);
   if (!e || TreeCompare.Display.Row(ContextRow)->IsFolderPair()) return;  // stays pending
-  TEntryCompare* current = TreeCompare.Display.Row(ContextRow);
+  const uint64_t current = TreeCompare.Display.Row(ContextRow)->Serial;
   // The first half may have left the list since it was picked (a copy,
   // delete or re-read replaces entries); then there is nothing to open.
-  paint_.Link.Entry = LinkedEntry(TreeCompare, paint_.Link);
-  const int linkRow = RowOfEntry(TreeCompare, paint_.Link.Entry, paint_.Link.Side);
+  const int linkRow = FollowLink(TreeCompare, paint_.Link);
   if (linkRow < 0 || (ActiveSide == paint_.Link.Side && e == paint_.Link.Entry)) {
     CancelLink1Click();
     return;
@@ -468,7 +236,8 @@ void TMainForm::LinkOpen1Click() {
   TEntryCompare* first = TreeCompare.Display.Row(linkRow);
   if (ViewFilePair(FullPath(paint_.Link.Entry), FullPath(e)) == 1) {
     TreeCompare.RecheckPair(first);
-    if (current != first && RowOfPair(TreeCompare, current) >= 0) TreeCompare.RecheckPair(current);
+    if (TEntryCompare* shown = ShownPair(TreeCompare, current); shown && shown != first)
+      TreeCompare.RecheckPair(shown);
   }
   CancelLink1Click();
 }
@@ -485,7 +254,6 @@ void TMainForm::BuildOpenWithMenus() {
   auto handler = [this](const QString& caption) { Run([this, caption] { OpenWithClick(caption); }); };
   BuildOpenWithMenu(OpenWith1, true, handler);
   openWithAvailable_ = OpenWith1->isVisible();
-  BuildOpenWithMenu(PopupOpenWith, true, handler);
 }
 
 void TMainForm::OpenWithClick(const QString& caption) {
@@ -494,15 +262,15 @@ void TMainForm::OpenWithClick(const QString& caption) {
   const std::string name = OpenWithName(caption);
   auto path = [](const TEntry* e) { return e ? FullPath(e) : std::string(); };
   if (SendToList.IndexOfName(name) >= 0) {
-    const TEntry* mine = ActiveSide == 2 ? pair->Right : pair->Left;
-    const TEntry* other = ActiveSide == 2 ? pair->Left : pair->Right;
-    pendingRefreshPair_ = pair;
+    const TEntry* mine = pair->Entry(ActiveSide);
+    const TEntry* other = pair->Entry(Other(ActiveSide));
+    pendingRefreshPair_ = pair->Serial;
     RunExternalApp(name, path(mine), path(other), 1);
     return;
   }
-  if (RunViewer(name, path(pair->Left), path(pair->Right)) == 1 &&
-      RowOfPair(TreeCompare, pair) >= 0)
-    TreeCompare.RecheckPair(pair);
+  const uint64_t serial = pair->Serial;
+  if (RunViewer(name, path(pair->Left), path(pair->Right)) == 1)
+    if (TEntryCompare* shown = ShownPair(TreeCompare, serial)) TreeCompare.RecheckPair(shown);
 }
 
 void TMainForm::ExpandBtnClick() {
@@ -531,8 +299,7 @@ void TMainForm::RefreshBtnClick() {
 
 void TMainForm::SortByClick(int order) {
   TreeCompare.SortOrder = order;
-  for (int i = 0; i < 4; ++i) SortBy1[i]->setChecked(i == order);
-  SortBtn[order]->setChecked(true);
+  CheckOnly(SortBy1, order);
   RefreshBtnClick();
 }
 
@@ -540,8 +307,8 @@ void TMainForm::ShowPartClick() { UpdateCommands(); }
 
 // ---------------------------------------------------------------- base folders
 
-void TMainForm::SetBaseFolder(int side, const std::string& path) {
-  if (side == 1)
+void TMainForm::SetBaseFolder(TSide side, const std::string& path) {
+  if (side == TSide::Left)
     CurrentSession.SetLeftFolder(path);
   else
     CurrentSession.SetRightFolder(path);
@@ -551,11 +318,12 @@ void TMainForm::SetBaseFolder(int side, const std::string& path) {
 }
 
 void TMainForm::BrowseClick() {
-  const int side = ActiveSide;
+  const TSide side = ActiveSide;
   TFolderBrowse browse;
-  browse.Title = side == 1 ? QStringLiteral("Select Left Base Folder")
-                           : QStringLiteral("Select Right Base Folder");
-  browse.Directory = FromEngine(side == 1 ? CurrentSession.LeftFolder : CurrentSession.RightFolder);
+  browse.Title = side == TSide::Left ? QStringLiteral("Select Left Base Folder")
+                                     : QStringLiteral("Select Right Base Folder");
+  browse.Directory =
+      FromEngine(side == TSide::Left ? CurrentSession.LeftFolder : CurrentSession.RightFolder);
   if (browse.Execute(this)) SetBaseFolder(side, ToEngine(browse.Directory));
 }
 
@@ -567,13 +335,13 @@ void TMainForm::NewBaseFolderClick() {
 
 // ---------------------------------------------------------------- time zones
 
-void TMainForm::TimeZoneBtnClick(int side) {
+void TMainForm::TimeZoneBtnClick(TSide side) {
   if (ActiveSide != side) {
     ActiveSide = side;
     UpdateHeaders();
   }
   Modify1->setVisible(CurrentSession.GetTimeZone(side) != 0);
-  THeader* h = side == 1 ? Header1 : Header2;
+  THeader* h = Pick(side, Header1, Header2);
   QWidget* anchor = h->TimeZoneAdjust->isVisible() ? static_cast<QWidget*>(h->TimeZoneAdjust) : h;
   TimeZonePopup->popup(anchor->mapToGlobal(anchor->rect().bottomLeft()));
 }
@@ -604,10 +372,10 @@ void TMainForm::RenameClick() {
   if (RenameWithDialog(TreeCompare, e)) UpdateCommands();
 }
 
-void TMainForm::CopyBtnClick(int direction) {
+void TMainForm::CopyBtnClick(TSide from) {
   MakeBackups = MakeBackups1->isChecked();
   TRowSelection selection = CurrentSelection();
-  const bool copied = CopySelection(TreeCompare, selection, direction);
+  const bool copied = CopySelection(TreeCompare, selection, from);
   ApplySelection(selection);
   if (copied) UpdateFreeSpace();
   UpdateCommands();
@@ -691,7 +459,7 @@ void TMainForm::ShowFunctionsPopup(QPoint viewportPos) {
 
 void TMainForm::ListBoxMouseDown(QMouseEvent* e) {
   const QPoint pos = e->position().toPoint();
-  const int side = pos.x() > ListBox->viewport()->width() / 2 ? 2 : 1;
+  const TSide side = pos.x() > ListBox->viewport()->width() / 2 ? TSide::Right : TSide::Left;
   if (side != ActiveSide) {
     ActiveSide = side;
     UpdateHeaders();
@@ -710,7 +478,7 @@ bool TMainForm::ListBoxKeyDown(QKeyEvent* e) {
     QModelIndex cur = ListBox->currentIndex();
     if (cur.isValid()) {
       QRect r = ListBox->visualRect(cur);
-      const int x = ListBox->viewport()->width() / 2 * (ActiveSide - 1) + 10;
+      const int x = (ActiveSide == TSide::Right ? ListBox->viewport()->width() / 2 : 0) + 10;
       ShowFunctionsPopup(QPoint(x, r.top() + r.height() - 2));
     }
     return true;
@@ -718,7 +486,7 @@ bool TMainForm::ListBoxKeyDown(QKeyEvent* e) {
   if (mods == Qt::ControlModifier) {
     if (key == Qt::Key_Right || key == Qt::Key_Left) {
       QToolButton* b = key == Qt::Key_Right ? CopyRightBtn : CopyLeftBtn;
-      if (b->isEnabled()) Run([this, key] { CopyBtnClick(key == Qt::Key_Right ? 1 : 2); });
+      if (b->isEnabled()) Run([this, key] { CopyBtnClick(key == Qt::Key_Right ? TSide::Left : TSide::Right); });
       return true;
     }
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -729,7 +497,7 @@ bool TMainForm::ListBoxKeyDown(QKeyEvent* e) {
   }
   if (key == Qt::Key_Right || key == Qt::Key_Left) {
     if (mods == Qt::NoModifier) {
-      ActiveSide = key == Qt::Key_Right ? 2 : 1;
+      ActiveSide = key == Qt::Key_Right ? TSide::Right : TSide::Left;
       UpdateHeaders();
       Statusbar->update();
     }

@@ -7,7 +7,7 @@
 #include <QTimer>
 
 #include <functional>
-#include <unordered_map>
+#include <unordered_set>
 
 #include "mainwin/core/RowStyle.h"
 #include "mainwin/gui/PairList.h"
@@ -16,8 +16,6 @@
 #include "mainwin/core/Commands.h"
 
 class QAction;
-class QActionGroup;
-class QButtonGroup;
 class QLabel;
 class QListView;
 class QMenu;
@@ -31,8 +29,8 @@ class TMainForm;
 class THeader : public QFrame {
   Q_OBJECT
  public:
-  THeader(int side, QWidget* parent);
-  int Side;
+  THeader(TSide side, QWidget* parent);
+  TSide Side;
   QToolButton* Browse;
   QLabel* Text;
   QToolButton* TimeZoneAdjust;
@@ -93,7 +91,9 @@ class TMainForm : public QMainWindow {
   bool TimeButtons = false;
   bool ColorSpots = true;
 
-  // The toolbar row and its buttons, named as designed.
+  // Each command is one action (CommandTable.cpp lists them); a toolbar
+  // button shows its command's action. The toolbar row and its buttons,
+  // named as designed:
   QWidget* MainToolbar;
   QToolButton* SessionBtn;
   QToolButton* FilterBtn[8];  // ShowAnyBtn ... ShowNewerBtn, one always down
@@ -111,7 +111,7 @@ class TMainForm : public QMainWindow {
   QToolButton* CloseBtn;
   QToolButton* SortBtn[4];  // SortByNameBtn ... SortBySizeBtn
 
-  // Main menu.
+  // Main menu; the list's popup shows the same actions.
   QMenu* FileMenu;
   QAction* SessionSettings1;
   QAction* OpenInViewer1;
@@ -140,19 +140,13 @@ class TMainForm : public QMainWindow {
   QAction* CollapseAll1;
   QAction* Refresh1;
   QAction* SortBy1[4];
+  QAction* About1;
   // The recent sessions after "E&xit", separator first.
   std::vector<QAction*> RecentSessions;
 
-  // Popups.
+  // Popups and their own commands.
   QMenu* FunctionsPopup;
-  QAction* PopupOpen;
-  QAction* PopupOpenWith;
-  QAction* PopupLink;
-  QAction* PopupQuickCompare;
-  QAction* PopupCopyRight;
-  QAction* PopupCopyLeft;
-  QAction* PopupDelete;
-  QAction* PopupRename;
+  QAction* PopupLink;  // starts a link; the menu's Link also completes one
   QAction* PopupN1;
   QAction* AcquireCutoff1;
   QAction* ExpandFromHere;
@@ -183,7 +177,7 @@ class TMainForm : public QMainWindow {
   void SortByClick(int order);
   void BrowseClick();
   void NewBaseFolderClick();
-  void TimeZoneBtnClick(int side);
+  void TimeZoneBtnClick(TSide side);
   void SetTimeZoneClick(int hours);
   void Modify1Click();
   void RenameClick();
@@ -193,7 +187,7 @@ class TMainForm : public QMainWindow {
   void PopupLinkClick();
   void LinkOpen1Click();
   void CancelLink1Click();
-  bool LinkPending() const { return paint_.Link.Side > 0; }
+  bool LinkPending() const { return paint_.Link.Side.has_value(); }
   void OpenWithClick(const QString& caption);
   void BuildOpenWithMenus();
   void PrintBtnClick();
@@ -201,7 +195,7 @@ class TMainForm : public QMainWindow {
   void AcquireCutoffClick();
   // After the cutoff changed: its caption, the rows, the commands, the legend.
   void CutoffChanged();
-  void CopyBtnClick(int direction);
+  void CopyBtnClick(TSide from);
   void DeleteBtnClick();
   void ShowPartClick();
   // The rows selected in the list, in order.
@@ -238,37 +232,30 @@ class TMainForm : public QMainWindow {
   void TimerTimer();
   void UpdateTimeZoneButtons();
   void FormResize();
+  void CreateCommands();  // the actions and the toolbar buttons showing them
   void CreateMenus();
   void CreateToolbar();
   void CreatePopups();
   void ListBoxMouseDown(QMouseEvent* e);
   bool ListBoxKeyDown(QKeyEvent* e);
   void ShowFunctionsPopup(QPoint viewportPos);
-  void SetBaseFolder(int side, const std::string& path);
+  void SetBaseFolder(TSide side, const std::string& path);
   void SetSelectedRows(const std::vector<int>& rows);
   // Runs a command; an error it raises is shown, not passed to Qt.
   void Run(const std::function<void()>& command);
   QAction* AddCommand(QMenu* menu, const QString& caption, const std::function<void()>& command);
-  QToolButton* AddButton(QLayout* row, const char* name, const char* hint,
-                         const std::function<void()>& command);
 
-  QMenu* searchMenu_;
-  QMenu* filterMenu_;
-  TEntryCompare* pendingRefreshPair_ = nullptr;  // opened in an external application
+  uint64_t pendingRefreshPair_ = 0;  // the Serial of the pair opened in an external application
   bool openWithAvailable_ = false;
   bool listSuspended_ = false;  // the engine is changing the rows in a batch
   // A batch of row changes reaches Qt as one reset; the selected pairs and
-  // the current one are noted before and selected again after it. The
-  // addresses are only compared with the rows', never followed.
+  // the current one are noted before and selected again after it, by their
+  // serials: a re-read frees pairs, and a new one in the same memory is not
+  // the row the user selected.
   void KeepSelection();
   void RestoreSelection();
-  // Pairs are told apart by address and mark: a re-read frees pairs, and a
-  // new one in the same memory is not the row the user selected.
-  std::unordered_map<const TEntryCompare*, TPairMark> keptSelection_;
-  const TEntryCompare* keptCurrent_ = nullptr;
-  TPairMark keptCurrentMark_;
-  QButtonGroup* filterGroup_;
-  QButtonGroup* sortGroup_;
+  std::unordered_set<uint64_t> keptSelection_;
+  uint64_t keptCurrent_ = 0;
   std::vector<QToolButton*> toolButtons_;
   QAction* timeZoneItems_[25] = {};
 

@@ -21,6 +21,7 @@
 
 #include "cli/core/Startup.h"
 #include "fileops/gui/FileOpsDialogs.h"
+#include "fileops/tests/DialogTestSupport.h"
 #include "folders/core/EntryCompare.h"
 #include "mainwin/gui/ComparisonInfo.h"
 #include "mainwin/gui/CutoffDlg.h"
@@ -57,6 +58,16 @@ time_t MTime(const std::string& path) {
   struct stat st {};
   ::stat(path.c_str(), &st);
   return st.st_mtime;
+}
+
+// A command's caption without its accelerator and blanks, so a menu item and
+// a popup item of one command are found by it.
+QString Bare(QString caption) { return caption.remove(QLatin1Char('&')).remove(QLatin1Char(' ')); }
+
+QAction* ItemIn(const QList<QAction*>& items, const QString& caption) {
+  for (QAction* a : items)
+    if (Bare(a->text()).startsWith(Bare(caption))) return a;
+  return nullptr;
 }
 
 // Two small trees with one pair of each kind, the window comparing them.
@@ -132,48 +143,54 @@ class MainCommandsTest : public ::testing::Test {
                                                        QItemSelectionModel::NoUpdate);
     }
   }
+  // The item of the list's popup with this caption.
+  QAction* PopupItem(const char* caption) const {
+    return ItemIn(form->FunctionsPopup->actions(), QString::fromLatin1(caption));
+  }
   // The point in the list's viewport on a row's left or right half.
-  QPoint On(const std::string& name, int side) const {
+  QPoint On(const std::string& name, TSide side) const {
     QRect r = form->ListBox->visualRect(form->Model()->index(RowOf(name)));
-    return QPoint(side == 1 ? 20 : r.width() - 20, r.center().y());
+    return QPoint(side == TSide::Left ? 20 : r.width() - 20, r.center().y());
   }
 };
 
 TEST_F(MainCommandsTest, CommandsFollowTheSelection) {
   struct Case {
     Names selection;
-    int side;
+    TSide side;
     bool openEnabled;
     QString openCaption;
     bool renameVisible, copyEnabled, expandSubfolders, setBase;
   };
   const Case cases[] = {
-      {{}, 1, false, QStringLiteral("&Open in Viewer"), false, false, true, false},
-      {{"sub"}, 1, true, QStringLiteral("&Open Folder"), false, true, true, true},
-      {{"a-newer.txt"}, 1, true, QStringLiteral("&Open in Viewer"), true, true, false, false},
-      {{"e-right.txt"}, 1, true, QStringLiteral("&Open in Viewer"), false, true, false, false},
-      {{"e-right.txt"}, 2, true, QStringLiteral("&Open in Viewer"), true, true, false, false},
-      {{"a-newer.txt", "b-older.txt"}, 1, false, QStringLiteral("&Open in Viewer"), false, true,
+      {{}, TSide::Left, false, QStringLiteral("&Open in Viewer"), false, false, true, false},
+      {{"sub"}, TSide::Left, true, QStringLiteral("&Open Folder"), false, true, true, true},
+      {{"a-newer.txt"}, TSide::Left, true, QStringLiteral("&Open in Viewer"), true, true, false, false},
+      {{"e-right.txt"}, TSide::Left, true, QStringLiteral("&Open in Viewer"), false, true, false, false},
+      {{"e-right.txt"}, TSide::Right, true, QStringLiteral("&Open in Viewer"), true, true, false, false},
+      {{"a-newer.txt", "b-older.txt"}, TSide::Left, false, QStringLiteral("&Open in Viewer"), false, true,
        false, false},
   };
   for (const Case& c : cases) {
     ActiveSide = c.side;
     Select(c.selection);
     form->UpdateCommands();
-    std::string what = ::testing::PrintToString(c.selection) + " side " + std::to_string(c.side);
+    std::string what = ::testing::PrintToString(c.selection) + " side " + ::testing::PrintToString(c.side);
     EXPECT_EQ(form->OpenInViewer1->isEnabled(), c.openEnabled) << what;
-    EXPECT_EQ(form->PopupOpen->isEnabled(), c.openEnabled) << what;
+    EXPECT_EQ(form->FunctionsPopup->defaultAction()->isEnabled(), c.openEnabled) << what;
     EXPECT_EQ(form->OpenInViewer1->text(), c.openCaption) << what;
-    if (c.selection.size() == 1) EXPECT_EQ(form->PopupOpen->text(), c.openCaption) << what;
+    if (c.selection.size() == 1) {
+      EXPECT_EQ(form->FunctionsPopup->defaultAction()->text(), c.openCaption) << what;
+    }
     EXPECT_EQ(form->Rename1->isVisible(), c.renameVisible) << what;
     EXPECT_EQ(form->Link1->isVisible(), c.renameVisible) << what;
     EXPECT_EQ(form->PopupLink->isVisible(), c.renameVisible) << what;
-    EXPECT_EQ(form->PopupRename->isVisible(), c.renameVisible) << what;
+    EXPECT_EQ(PopupItem("Rena&me...")->isVisible(), c.renameVisible) << what;
     for (QAction* a : {form->CopyRight1, form->CopyLeft1, form->Delete1})
       EXPECT_EQ(a->isEnabled(), c.copyEnabled) << what << " " << a->text().toStdString();
     EXPECT_EQ(form->CopyRightBtn->isEnabled(), c.copyEnabled) << what;
     EXPECT_EQ(form->DeleteBtn->isEnabled(), c.copyEnabled) << what;
-    EXPECT_TRUE(form->PopupCopyRight->isEnabled()) << "popup items stay enabled";
+    EXPECT_EQ(PopupItem("Copy &Right -->")->isEnabled(), c.copyEnabled) << what;
     EXPECT_EQ(form->ExpandFromHere->isVisible(), c.expandSubfolders) << what;
     EXPECT_EQ(form->NewBaseFolder->isVisible(), c.setBase) << what;
     EXPECT_EQ(form->PopupN1->isVisible(), c.expandSubfolders || c.setBase) << what;
@@ -182,6 +199,122 @@ TEST_F(MainCommandsTest, CommandsFollowTheSelection) {
   Select({"sub"});
   form->ListBoxDblClick();
   EXPECT_EQ(form->OpenInViewer1->text(), QStringLiteral("Close Folder"));
+}
+
+// Every command that shows in more than one place (main menu, list popup,
+// toolbar button) shows one state in all of them, whatever is selected and
+// wherever the state was changed from.
+TEST_F(MainCommandsTest, EachCommandShowsOneStateEverywhere) {
+  QList<QAction*> menuItems;
+  for (QAction* m : form->menuBar()->actions())
+    if (m->menu()) menuItems += m->menu()->actions();
+  const QList<QAction*> popupItems = form->FunctionsPopup->actions();
+  struct Command {
+    const char* caption;  // in the main menu
+    bool inPopup;
+    const char* button;   // or null
+  };
+  const Command commands[] = {
+      {"&Session Settings...", false, "SessionBtn"},
+      {"Open &With", true, nullptr},
+      {"Lin&k", true, nullptr},
+      {"&Quick Compare", true, "QuickCompareBtn"},
+      {"Copy &Right -->", true, "CopyRightBtn"},
+      {"<-- Copy &Left", true, "CopyLeftBtn"},
+      {"&Delete...", true, "DeleteBtn"},
+      {"Rena&me...", true, nullptr},
+      {"&Backup Files Before Copy", false, "BackupBtn"},
+      {"&Print...", false, "PrintBtn"},
+      {"E&xit", false, "CloseBtn"},
+      {"&Select All", false, "SelectAllBtn"},
+      {"Select &Newer", false, "SelectNewerBtn"},
+      {"Show &Any Files", false, "ShowAnyBtn"},
+      {"Show Mismatched &Files", false, "ShowMismatchesBtn"},
+      {"Show &Matching Files", false, "ShowMatchesBtn"},
+      {"Show &Double Sides", false, "ShowDoublesBtn"},
+      {"Show Mismatched Do&uble Sides", false, "ShowMismatchedDoublesBtn"},
+      {"Show &Single Sides", false, "ShowSinglesBtn"},
+      {"Show Left Side &Older Files", false, "ShowOlderBtn"},
+      {"Show Left Side &Newer Files", false, "ShowNewerBtn"},
+      {"&Expand All", false, "ExpandBtn"},
+      {"&Collapse All", false, "CollapseBtn"},
+      {"Refresh", false, "RefreshBtn"},
+      {"Sort by &Name", false, "SortByNameBtn"},
+      {"Sort by T&ype", false, "SortByTypeBtn"},
+      {"Sort by &Date", false, "SortByDateBtn"},
+      {"Sort by Si&ze", false, "SortBySizeBtn"},
+  };
+  auto agree = [&](const std::string& state) {
+    SCOPED_TRACE(state);
+    // Open is the default item of both menus, whatever its caption.
+    ASSERT_NE(form->FileMenu->defaultAction(), nullptr);
+    ASSERT_NE(form->FunctionsPopup->defaultAction(), nullptr);
+    EXPECT_EQ(form->FunctionsPopup->defaultAction()->isEnabled(),
+              form->FileMenu->defaultAction()->isEnabled());
+    for (const Command& c : commands) {
+      SCOPED_TRACE(c.caption);
+      QAction* item = ItemIn(menuItems, QString::fromLatin1(c.caption));
+      ASSERT_NE(item, nullptr);
+      if (c.inPopup) {
+        QAction* popup = ItemIn(popupItems, QString::fromLatin1(c.caption));
+        ASSERT_NE(popup, nullptr);
+        EXPECT_EQ(popup->isEnabled(), item->isEnabled());
+        EXPECT_EQ(popup->isVisible(), item->isVisible());
+      }
+      if (c.button) {
+        auto* b = form->MainToolbar->findChild<QToolButton*>(QString::fromLatin1(c.button));
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->isEnabled(), item->isEnabled());
+        EXPECT_EQ(b->isCheckable(), item->isCheckable());
+        EXPECT_EQ(b->isChecked(), item->isChecked());
+      }
+    }
+  };
+  // Below the last row: the popup opens without a row under the pointer.
+  const QPoint belowTheRows(20, form->ListBox->viewport()->height() - 4);
+  ASSERT_FALSE(form->ListBox->indexAt(belowTheRows).isValid());
+  struct Case {
+    Names selection;
+    TSide side;
+  };
+  const Case cases[] = {
+      {{}, TSide::Left},
+      {{"c-same.txt"}, TSide::Left},
+      {{"sub"}, TSide::Right},
+      {{"d-left.txt"}, TSide::Left},
+      {{"e-right.txt"}, TSide::Left},
+      {{"e-right.txt"}, TSide::Right},
+      {{"a-newer.txt", "d-left.txt"}, TSide::Left},
+  };
+  for (const Case& c : cases) {
+    const std::string what = ::testing::PrintToString(c.selection) + " side " + ::testing::PrintToString(c.side);
+    ActiveSide = c.side;
+    Select(c.selection);
+    if (c.selection.empty()) {
+      QTest::mousePress(form->ListBox->viewport(), Qt::RightButton, {}, belowTheRows);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return form->FunctionsPopup->isVisible(); })) << what;
+      form->FunctionsPopup->hide();
+    } else {
+      form->UpdateCommands();
+    }
+    agree(what);
+    // The popup's copy, delete and quick compare want a selected row.
+    for (const char* caption : {"&Quick Compare", "Copy &Right -->", "<-- Copy &Left", "&Delete..."})
+      EXPECT_EQ(PopupItem(caption)->isEnabled(), !c.selection.empty())
+          << what << " " << caption;
+  }
+  // Checked states follow from whichever place changed them.
+  QTest::mouseClick(form->MainToolbar->findChild<QToolButton*>(QStringLiteral("ShowDoublesBtn")),
+                    Qt::LeftButton);
+  agree("filter button");
+  ItemIn(menuItems, QStringLiteral("Show &Single Sides"))->trigger();
+  agree("filter item");
+  form->MainToolbar->findChild<QToolButton*>(QStringLiteral("BackupBtn"))->click();
+  agree("backup button");
+  ItemIn(menuItems, QStringLiteral("&Backup Files Before Copy"))->trigger();
+  agree("backup item");
+  ItemIn(menuItems, QStringLiteral("Sort by &Date"))->trigger();
+  agree("sort item");
 }
 
 TEST_F(MainCommandsTest, DisplayFiltersShowTheirRows) {
@@ -263,13 +396,13 @@ TEST_F(MainCommandsTest, CtrlArrowsCopyOnlyWhatIsSelected) {
   // Plain arrows change the active side and copy nothing.
   const size_t asked = prompt.Asked().size();
   QTest::keyClick(form->ListBox, Qt::Key_Right);
-  EXPECT_EQ(ActiveSide, 2);
+  EXPECT_EQ(ActiveSide, TSide::Right);
   EXPECT_TRUE(form->Header2->palette().color(QPalette::Window) ==
               QApplication::palette().color(QPalette::Highlight));
   QTest::keyClick(form->ListBox, Qt::Key_Left);
-  EXPECT_EQ(ActiveSide, 1);
+  EXPECT_EQ(ActiveSide, TSide::Left);
   QTest::keyClick(form->ListBox, Qt::Key_Right, Qt::ShiftModifier);
-  EXPECT_EQ(ActiveSide, 1) << "another modifier makes the arrows do nothing";
+  EXPECT_EQ(ActiveSide, TSide::Left) << "another modifier makes the arrows do nothing";
   EXPECT_EQ(prompt.Asked().size(), asked);
 }
 
@@ -408,12 +541,12 @@ TEST_F(MainCommandsTest, TheQtDialogsAnswerRenameAndDelete) {
 
 TEST_F(MainCommandsTest, CutoffFromAnEntryAndFromTheDialog) {
   EXPECT_EQ(form->SetCutoffTime1->text(), QStringLiteral("Set &Cutoff"));
-  QTest::mousePress(form->ListBox->viewport(), Qt::RightButton, {}, On("b-older.txt", 1));
+  QTest::mousePress(form->ListBox->viewport(), Qt::RightButton, {}, On("b-older.txt", TSide::Left));
   form->FunctionsPopup->hide();
   EXPECT_FALSE(form->AcquireCutoff1->isVisible()) << "hidden while the cutoff is off";
 
   TreeCompare.CutoffDisabled = false;
-  QTest::mousePress(form->ListBox->viewport(), Qt::RightButton, {}, On("b-older.txt", 1));
+  QTest::mousePress(form->ListBox->viewport(), Qt::RightButton, {}, On("b-older.txt", TSide::Left));
   form->FunctionsPopup->hide();
   ASSERT_TRUE(form->AcquireCutoff1->isVisible());
   ASSERT_TRUE(form->PopupN1->isVisible());
@@ -482,7 +615,7 @@ TEST_F(MainCommandsTest, QuickCompareShowsItsSummaryAndRecolours) {
       }
   });
   poll.start();
-  form->PopupQuickCompare->trigger();
+  PopupItem("&Quick Compare")->trigger();
   EXPECT_FALSE(label.isEmpty());
   EXPECT_TRUE(memo.contains(QStringLiteral("f-sametime.txt"))) << memo.toStdString();
   EXPECT_TRUE(memo.contains(QStringLiteral("d-left.txt"))) << memo.toStdString();
@@ -507,7 +640,7 @@ TEST_F(MainCommandsTest, FolderReportAndSnapshotFromTheFileMenu) {
     d->selectFile(QString::fromStdString(snapshot));
     QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
   });
-  ActiveSide = 1;
+  ActiveSide = TSide::Left;
   form->Snapshot1->trigger();
   const std::string bytes = test::ReadFileBytes(snapshot);
   EXPECT_NE(bytes.find("d-left.txt"), std::string::npos);
@@ -548,11 +681,11 @@ TEST_F(MainCommandsTest, WorkingFolderStaysAndSaveDialogsStartBesideTheSides) {
     });
     form->Print1->trigger();
   };
-  ActiveSide = 2;
+  ActiveSide = TSide::Right;
   report("");
   save("");
   form->Snapshot1->trigger();
-  ActiveSide = 1;
+  ActiveSide = TSide::Left;
   report("");
   const std::string saved = dir.MakeDir("reports");
   report(saved + "/r.prn");
@@ -563,7 +696,7 @@ TEST_F(MainCommandsTest, WorkingFolderStaysAndSaveDialogsStartBesideTheSides) {
 }
 
 TEST_F(MainCommandsTest, RenameAsksForTheNameOfTheActiveSide) {
-  ActiveSide = 2;
+  ActiveSide = TSide::Right;
   Select({"e-right.txt"});
   ContextRow = RowOf("e-right.txt");
   form->UpdateCommands();
@@ -580,7 +713,7 @@ TEST_F(MainCommandsTest, RenameAsksForTheNameOfTheActiveSide) {
 TEST_F(MainCommandsTest, RenameLeavesNoOtherRowSelected) {
   // The folder is read again and its pairs rebuilt; a new pair in the memory
   // of the renamed one must not inherit its selection (Delete would take it).
-  ActiveSide = 1;
+  ActiveSide = TSide::Left;
   int n = 0;
   for (const std::string& name : {"a-newer.txt", "b-older.txt", "c-same.txt", "d-left.txt", "f-sametime.txt"}) {
     SCOPED_TRACE(name);
@@ -604,8 +737,8 @@ TEST_F(MainCommandsTest, OpenExpandAndCollapse) {
   // A file pair opens in the viewer; a saved file has the pair read again.
   viewerAnswer = 1;
   SetMTime(dir / "right/c-same.txt", t0 + 500);
-  QTest::mouseClick(form->ListBox->viewport(), Qt::LeftButton, {}, On("c-same.txt", 1));
-  QTest::mouseDClick(form->ListBox->viewport(), Qt::LeftButton, {}, On("c-same.txt", 1));
+  QTest::mouseClick(form->ListBox->viewport(), Qt::LeftButton, {}, On("c-same.txt", TSide::Left));
+  QTest::mouseDClick(form->ListBox->viewport(), Qt::LeftButton, {}, On("c-same.txt", TSide::Left));
   ASSERT_EQ(viewed, Names{(dir / "left/c-same.txt") + "|" + (dir / "right/c-same.txt")});
   EXPECT_EQ(TreeCompare.Display.Row(RowOf("c-same.txt"))->Status, kStatusMismatch);
   form->ListBox->setCurrentIndex(form->Model()->index(RowOf("e-right.txt")));
@@ -627,14 +760,14 @@ TEST_F(MainCommandsTest, OpenExpandAndCollapse) {
 TEST_F(MainCommandsTest, RightButtonSelectsTheRowAndOffersItsCommands) {
   Select({"a-newer.txt", "b-older.txt"});
   // On a selected row the selection stays.
-  QTest::mousePress(form->ListBox->viewport(), Qt::RightButton, {}, On("b-older.txt", 2));
-  EXPECT_EQ(ActiveSide, 2);
+  QTest::mousePress(form->ListBox->viewport(), Qt::RightButton, {}, On("b-older.txt", TSide::Right));
+  EXPECT_EQ(ActiveSide, TSide::Right);
   EXPECT_EQ(ContextRow, RowOf("b-older.txt"));
   EXPECT_EQ(Selected(), (Names{"a-newer.txt", "b-older.txt"}));
   EXPECT_TRUE(QTest::qWaitFor([&] { return form->FunctionsPopup->isVisible(); }));
   form->FunctionsPopup->hide();
   // Elsewhere it moves to the row under the pointer.
-  QTest::mousePress(form->ListBox->viewport(), Qt::RightButton, {}, On("sub", 2));
+  QTest::mousePress(form->ListBox->viewport(), Qt::RightButton, {}, On("sub", TSide::Right));
   EXPECT_EQ(Selected(), Names{"sub"});
   EXPECT_TRUE(form->NewBaseFolder->isVisible());
   form->FunctionsPopup->hide();
@@ -647,10 +780,10 @@ TEST_F(MainCommandsTest, RightButtonSelectsTheRowAndOffersItsCommands) {
   // The Apps key opens the popup at the focused row on the active side.
   form->ListBox->setFocus();
   Select({"c-same.txt"});
-  ActiveSide = 1;
+  ActiveSide = TSide::Left;
   QTest::keyClick(form->ListBox, Qt::Key_Menu);
   EXPECT_EQ(ContextRow, RowOf("c-same.txt"));
-  EXPECT_EQ(ActiveSide, 1);
+  EXPECT_EQ(ActiveSide, TSide::Left);
   EXPECT_TRUE(QTest::qWaitFor([&] { return form->FunctionsPopup->isVisible(); }));
   form->FunctionsPopup->hide();
 }
@@ -665,14 +798,14 @@ TEST_F(MainCommandsTest, DoubleClickOnAHeaderBrowsesForThatSidesBaseFolder) {
   });
   QTest::mouseDClick(form->Header2->Text, Qt::LeftButton);
   EXPECT_EQ(title, QStringLiteral("Select Right Base Folder"));
-  EXPECT_EQ(ActiveSide, 2);
+  EXPECT_EQ(ActiveSide, TSide::Right);
   EXPECT_EQ(CurrentSession.RightFolder, dir / "left/sub");
   EXPECT_GE(RowOf("inner.txt"), 0) << "the comparison was rebuilt";
 }
 
 TEST_F(MainCommandsTest, LinkOpensTwoFilesOfDifferentNames) {
   // Start on the left a-newer.txt from the popup.
-  QTest::mousePress(form->ListBox->viewport(), Qt::RightButton, {}, On("a-newer.txt", 1));
+  QTest::mousePress(form->ListBox->viewport(), Qt::RightButton, {}, On("a-newer.txt", TSide::Left));
   form->FunctionsPopup->hide();
   // The colour spot of the row's left side, as painted.
   auto spot = [&](const std::string& name) {
@@ -685,18 +818,18 @@ TEST_F(MainCommandsTest, LinkOpensTwoFilesOfDifferentNames) {
   ASSERT_TRUE(form->LinkPending());
   EXPECT_EQ(spot("a-newer.txt"), QColor(0, 255, 0)) << "the link's entry shows in lime";
   // While it is pending the right button offers to complete it.
-  QTest::mousePress(form->ListBox->viewport(), Qt::RightButton, {}, On("e-right.txt", 2));
+  QTest::mousePress(form->ListBox->viewport(), Qt::RightButton, {}, On("e-right.txt", TSide::Right));
   EXPECT_TRUE(QTest::qWaitFor([&] { return form->LinkPopup->isVisible(); }));
   form->LinkPopup->hide();
   EXPECT_TRUE(form->LinkOpen1->isVisible());
   EXPECT_EQ(form->LinkOpen1->text(), QStringLiteral("Open in Viewer with \"a-newer.txt\""));
 
   // A folder row leaves it pending; the same entry cancels it.
-  QTest::mousePress(form->ListBox->viewport(), Qt::RightButton, {}, On("sub", 1));
+  QTest::mousePress(form->ListBox->viewport(), Qt::RightButton, {}, On("sub", TSide::Left));
   form->LinkPopup->hide();
   form->LinkOpen1->trigger();
   EXPECT_TRUE(form->LinkPending());
-  QTest::mousePress(form->ListBox->viewport(), Qt::RightButton, {}, On("a-newer.txt", 1));
+  QTest::mousePress(form->ListBox->viewport(), Qt::RightButton, {}, On("a-newer.txt", TSide::Left));
   form->LinkPopup->hide();
   form->LinkOpen1->trigger();
   EXPECT_FALSE(form->LinkPending());
@@ -705,11 +838,11 @@ TEST_F(MainCommandsTest, LinkOpensTwoFilesOfDifferentNames) {
   // Space starts and completes; the viewer gets the first file first.
   form->ListBox->setFocus();
   Select({"b-older.txt"});
-  ActiveSide = 2;
+  ActiveSide = TSide::Right;
   QTest::keyClick(form->ListBox, Qt::Key_Space);
   ASSERT_TRUE(form->LinkPending());
   Select({"d-left.txt"});
-  ActiveSide = 1;
+  ActiveSide = TSide::Left;
   QTest::keyClick(form->ListBox, Qt::Key_Space);
   EXPECT_EQ(viewed, Names{(dir / "right/b-older.txt") + "|" + (dir / "left/d-left.txt")});
   EXPECT_FALSE(form->LinkPending());
@@ -735,7 +868,7 @@ TEST_F(MainCommandsTest, LinkFollowsItsFileWhenItsFolderIsReadAgain) {
   for (const std::string& first : {"a-newer.txt", "b-older.txt", "c-same.txt", "f-sametime.txt"}) {
     SCOPED_TRACE(first);
     viewed.clear();
-    ActiveSide = 1;
+    ActiveSide = TSide::Left;
     Select({first});
     ContextRow = RowOf(first);
     form->PopupLink->trigger();
@@ -748,7 +881,7 @@ TEST_F(MainCommandsTest, LinkFollowsItsFileWhenItsFolderIsReadAgain) {
     ASSERT_GE(RowOf(renamed), 0);
     ASSERT_TRUE(form->LinkPending());
     EXPECT_EQ(form->LinkOpen1->text(), QString::fromStdString("Open in Viewer with \"" + first + "\""));
-    ActiveSide = 2;
+    ActiveSide = TSide::Right;
     Select({"e-right.txt"});
     ContextRow = RowOf("e-right.txt");
     form->LinkOpen1->trigger();
@@ -764,7 +897,7 @@ TEST_F(MainCommandsTest, OpenWithOffersTheExternalApplications) {
   form->BuildOpenWithMenus();
   form->UpdateCommands();
   EXPECT_TRUE(form->OpenWith1->isVisible());
-  EXPECT_TRUE(form->PopupOpenWith->isVisible());
+  EXPECT_TRUE(PopupItem("Open &With")->isVisible());
   EXPECT_EQ(form->OpenWith1->text(), QStringLiteral("Open &With Editor"));
   Select({"sub"});
   form->UpdateCommands();
@@ -772,8 +905,58 @@ TEST_F(MainCommandsTest, OpenWithOffersTheExternalApplications) {
   SendToList.Clear();
 }
 
+// The pair opened in an external application is read again when the window
+// is next active, but only while a row shows it: once a re-read has dropped
+// it, a pair the re-read made (perhaps in its memory) is another file.
+TEST_F(MainCommandsTest, ReturnFromAnExternalApplicationReadsOnlyItsOwnPair) {
+  for (int i = 0; i < 12; ++i) {
+    dir.Write("left/n" + std::to_string(i) + ".txt", "n");
+    dir.Write("right/n" + std::to_string(i) + ".txt", "n");
+  }
+  form->RefreshBtnClick();
+  SendToList.Add("Editor=/bin/true %f");
+  form->BuildOpenWithMenus();
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  auto returnToTheWindow = [&] {
+    QEvent activation(QEvent::ActivationChange);
+    QApplication::sendEvent(form.get(), &activation);
+  };
+  auto size = [](const std::string& name) {
+    const TEntryCompare* p = TreeCompare.Display.Row(RowOf(name));
+    return p->Left ? p->Left->Size : p->Right->Size;
+  };
+  ActiveSide = TSide::Left;
+
+  Select({"a-newer.txt"});
+  form->OpenWithClick(QStringLiteral("Open &With Editor"));
+  test::WriteFileBytes(dir / "left/a-newer.txt", "edited outside");
+  returnToTheWindow();
+  EXPECT_EQ(size("a-newer.txt"), 14) << "its own pair is read again";
+
+  Select({"d-left.txt"});
+  form->OpenWithClick(QStringLiteral("Open &With Editor"));
+  ASSERT_EQ(::unlink((dir / "left/d-left.txt").c_str()), 0);  // the application removed it
+  Select({"c-same.txt"});
+  ContextRow = RowOf("c-same.txt");
+  prompt.Then(Answer::OK, "c-renamed.txt");
+  form->Rename1->trigger();  // the folder is read again and its file pairs made anew
+  ASSERT_GE(RowOf("c-renamed.txt"), 0);
+  ASSERT_EQ(RowOf("d-left.txt"), -1);
+  std::vector<std::pair<std::string, int64_t>> listed;
+  for (const std::string& name : Rows()) {
+    if (name == "sub") continue;
+    listed.emplace_back(name, size(name));
+    for (const char* side : {"left/", "right/"})
+      if (::access((dir / (side + name)).c_str(), F_OK) == 0) test::WriteFileBytes(dir / (side + name), "grown on disk");
+  }
+  returnToTheWindow();
+  for (const auto& [name, bytes] : listed) EXPECT_EQ(size(name), bytes) << name << " was read again";
+  SendToList.Clear();
+}
+
 TEST_F(MainCommandsTest, TimeZonesAndModify) {
-  form->TimeZoneBtnClick(1);
+  form->TimeZoneBtnClick(TSide::Left);
   EXPECT_FALSE(form->Modify1->isVisible());
   form->TimeZonePopup->hide();
   EXPECT_EQ(form->TimeZoneItem(12)->text(), QStringLiteral("+12:00"));
@@ -803,7 +986,7 @@ TEST_F(MainCommandsTest, TimeZonesAndModify) {
   form->TimeZoneItem(0)->trigger();
   EXPECT_EQ(CurrentSession.LeftTimeZone, 0);
   EXPECT_FALSE(form->Header1->TimeZoneAdjust->isVisible());
-  form->TimeZoneBtnClick(1);
+  form->TimeZoneBtnClick(TSide::Left);
   EXPECT_FALSE(form->Modify1->isVisible());
   form->TimeZonePopup->hide();
 }
@@ -873,8 +1056,8 @@ TEST_F(MainCommandsTest, TheWindowAsItLooks) {
   Select({"b-older.txt"});
   form->UpdateCommands();
   QTest::qWait(20);
-  QImage shot = form->grab().toImage();
-  shot.save(QDir::tempPath() + QStringLiteral("/quorva-commands.png"));
+  // The pictures are kept for a look when QUORVA_GRAB_DIR names a folder.
+  test::Grab(form.get(), QStringLiteral("quorva-commands"));
   // The toolbar's buttons carry their pictures.
   for (QToolButton* b : {form->SessionBtn, form->FilterBtn[0], form->CopyRightBtn, form->BackupBtn})
     EXPECT_FALSE(b->icon().isNull()) << b->objectName().toStdString();
@@ -882,8 +1065,7 @@ TEST_F(MainCommandsTest, TheWindowAsItLooks) {
   for (QMenu* m : {form->FileMenu, form->FunctionsPopup, form->TimeZonePopup}) {
     m->popup(form->mapToGlobal(QPoint(10, 10)));
     QTest::qWaitFor([m] { return m->isVisible(); });
-    m->grab().save(QDir::tempPath() + QStringLiteral("/quorva-") + m->objectName() +
-                   QStringLiteral(".png"));
+    test::Grab(m, QStringLiteral("quorva-") + m->objectName());
     m->hide();
   }
   QStringList menus;

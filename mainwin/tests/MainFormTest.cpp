@@ -11,6 +11,7 @@
 #include <QToolButton>
 
 #include "cli/core/Startup.h"
+#include "fileops/tests/DialogTestSupport.h"
 #include "folders/core/TreeCompare.h"
 #include "mainwin/gui/MainForm.h"
 #include "session/core/Session.h"
@@ -74,8 +75,8 @@ TEST_F(MainFormTest, TwoFoldersOnTheCommandLineAreCompared) {
   form.ListBox->setCurrentIndex(form.Model()->index(1));
   form.UpdateStatusTexts();
   EXPECT_EQ(form.LeftStatusText().rfind("Selected: 1 file(s), 5 bytes", 0), 0u) << form.LeftStatusText();
-  // Kept in the build folder for a look at the window.
-  form.grab().save(QDir::tempPath() + QStringLiteral("/quorva-mainform.png"));
+  // Kept for a look at the window when QUORVA_GRAB_DIR names a folder.
+  test::Grab(&form, QStringLiteral("quorva-mainform"));
 }
 
 TEST_F(MainFormTest, ClosingWritesTheWindowSettings) {
@@ -97,7 +98,7 @@ TEST_F(MainFormTest, DroppedFoldersBecomeBaseFolders) {
   std::string other = dir.MakeDir("other");
   QPoint overRightHeader = form.Header2->mapTo(&form, form.Header2->rect().center());
   form.DropFolders({QString::fromStdString(other)}, overRightHeader);
-  EXPECT_EQ(ActiveSide, 2);
+  EXPECT_EQ(ActiveSide, TSide::Right);
   EXPECT_EQ(CurrentSession.RightFolder, other);
   EXPECT_EQ(CurrentSession.LeftFolder, dir / "left");
   EXPECT_EQ(CurrentSession.Filters, std::vector<std::string>{"*.*"});

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <clocale>
 #include <cstring>
 #include <ctime>
@@ -172,6 +173,12 @@ class ReportBuilder {
 };
 
 }  // namespace
+
+int32_t ConfiguredMaxRows() {
+  long v = ConfigIni().ReadInteger("Viewer Window", "MaxRows", TTextComparison::kDefaultMaxRows);
+  if (v < 0) return TTextComparison::kDefaultMaxRows;
+  return v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v);
+}
 
 DifferencesReportOptions ReportOptionsFromConfig() {
   DifferencesReportOptions opt;

@@ -37,6 +37,10 @@ struct DifferencesReportOptions {
   int ReportStyle() const { return (sideBySide ? 1 : 0) | (lineNumbers ? 0 : 2); }
 };
 
+// The alignment's row limit from the "MaxRows" key of "Viewer Window"
+// (default 32500, 0 for no limit); the viewer and this report align by it.
+int32_t ConfiguredMaxRows();
+
 // ReportStyle, the report fonts and MaxRows from the section "Viewer Window" of the
 // configuration file; the other options at their defaults.
 DifferencesReportOptions ReportOptionsFromConfig();

@@ -1,13 +1,13 @@
 // The alignment of a left and a right text into result rows: a greedy,
 // recursive search for runs of matching lines within a bounded skew, each gap
-// aligned again with half the requirement. Also saves an edited side.
+// aligned again with half the requirement. Writing a side out is apart, in
+// SideWriter.h and SaveSideFile.h.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <stdexcept>
-#include <string>
 #include <vector>
 
 #include "rules/core/RulesObject.h"
@@ -112,13 +112,6 @@ class TTextComparison {
   TLineEdit RowEdit(int32_t row) const { return static_cast<TLineEdit>(rows_.Get(row).Edit); }
   void SetRowEdit(int32_t row, TLineEdit value);
 
-  // Writes side 1 (left) or the right side with its pending edits. Answers 0,
-  // or the error code (platform/Errors.h) of the failed write.
-  int SaveSide(int side, TStream& stream);
-  // Writes the side to `path` through a temporary file in the same folder
-  // that replaces it only once the whole side is written. 0 or an error code.
-  int SaveSide(int side, const std::string& path);
-
   TStreamCache& LeftCache() { return leftCache_; }
   TStreamCache& RightCache() { return rightCache_; }
   TLineHandles& LeftLines() { return leftLines_; }
@@ -162,7 +155,6 @@ class TTextComparison {
  private:
   const char* LeftLineText(int32_t index) { return leftCache_.LinePtr(leftLines_.Handle(index)); }
   const char* RightLineText(int32_t index) { return rightCache_.LinePtr(rightLines_.Handle(index)); }
-  void WriteSide(int side, TStream& stream);
 
   TStreamCache leftCache_, rightCache_;
   TLineHandles leftLines_{&leftCache_}, rightLines_{&rightCache_};
@@ -188,9 +180,5 @@ class TTextComparison {
   uint32_t LeftSignature(int32_t a);
   uint32_t RightSignature(int32_t b);
 };
-
-// The row limit from the "MaxRows" key of "Viewer Window" (default 32500,
-// 0 for no limit).
-int32_t ConfiguredMaxRows();
 
 }  // namespace qv

@@ -1,12 +1,11 @@
-// The file viewer: two text files side by side, aligned by the text engine,
-// with edits marked on rows, saving, navigation, find and the clipboard.
+// The file viewer's window: two text files side by side, aligned by the text
+// engine, with edits marked on rows, saving, navigation, find and the
+// clipboard. Its dialogs, list widgets, model and row painting have headers of
+// their own, included here.
 #pragma once
 
-#include <QAbstractListModel>
 #include <QDialog>
-#include <QListView>
 #include <QPixmap>
-#include <QStyledItemDelegate>
 #include <array>
 #include <memory>
 #include <string>
@@ -16,155 +15,20 @@
 #include "shell/core/QVProcs.h"
 #include "text/core/TextComparison.h"
 #include "viewer/core/ViewerText.h"
+#include "viewer/gui/RowPainter.h"
+#include "viewer/gui/ViewerDialogs.h"
+#include "viewer/gui/ViewerList.h"
+#include "viewer/gui/ViewerModel.h"
+#include "viewer/gui/ViewerSettings.h"
 
 class QAction;
-class QCheckBox;
 class QLabel;
-class QLineEdit;
 class QMenu;
 class QMenuBar;
-class QRadioButton;
 class QScrollBar;
 class QToolBar;
 
 namespace qv::gui {
-
-class TViewerForm;
-
-// "Synchronizing Text...": how far the alignment has come on each side.
-class TSyncProgress : public QDialog {
-  Q_OBJECT
- public:
-  explicit TSyncProgress(QWidget* parent = nullptr);
-  void SetCounts(int32_t leftCount, int32_t rightCount, int32_t lastLeft, int32_t lastRight,
-                 int32_t curLeft, int32_t curRight, int32_t requirement);
-  QWidget* Bar;
-  QPushButton* CancelBtn;
-
- protected:
-  void showEvent(QShowEvent* e) override;
-  void reject() override;  // Escape is Cancel
-  bool eventFilter(QObject* o, QEvent* e) override;
-
- private:
-  int32_t counts_[7] = {};
-};
-
-// "Go To Line".
-class TGoToLine : public QDialog {
-  Q_OBJECT
- public:
-  explicit TGoToLine(QWidget* parent = nullptr);
-  // 0 when the text is not a number.
-  int LineNumber() const;
-  QLineEdit* LineNumberEdit;
-  QRadioButton* LeftSide;
-  QRadioButton* RightSide;
-};
-
-// "Copy to Clipboard": 1 left, 2 right, 3 both, 0 cancelled.
-class TClipboardDlg : public QDialog {
-  Q_OBJECT
- public:
-  explicit TClipboardDlg(QWidget* parent = nullptr);
-  int Choice = 0;
-};
-
-// The find dialog: downwards only, with a match-case option.
-class TFindDialog : public QDialog {
-  Q_OBJECT
- public:
-  explicit TFindDialog(TViewerForm* viewer);
-  QLineEdit* FindText;
-  QCheckBox* MatchCase;
-};
-
-class TViewerModel : public QAbstractListModel {
-  Q_OBJECT
- public:
-  explicit TViewerModel(TViewerForm& form, QObject* parent = nullptr)
-      : QAbstractListModel(parent), form_(form) {}
-  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-  QVariant data(const QModelIndex& index, int role) const override;
-  void Reset() {
-    beginResetModel();
-    endResetModel();
-  }
-
- private:
-  TViewerForm& form_;
-};
-
-class TViewerDelegate : public QStyledItemDelegate {
-  Q_OBJECT
- public:
-  explicit TViewerDelegate(TViewerForm& form, QObject* parent = nullptr)
-      : QStyledItemDelegate(parent), form_(form) {}
-  void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-
- private:
-  TViewerForm& form_;
-};
-
-// The list: divider dragging, the popup, double-click on a section, the keys.
-class TViewerList : public QListView {
-  Q_OBJECT
- public:
-  explicit TViewerList(TViewerForm& form, QWidget* parent = nullptr);
-
- protected:
-  void mousePressEvent(QMouseEvent* e) override;
-  void mouseMoveEvent(QMouseEvent* e) override;
-  void mouseReleaseEvent(QMouseEvent* e) override;
-  void mouseDoubleClickEvent(QMouseEvent* e) override;
-  void keyPressEvent(QKeyEvent* e) override;
-  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
-
- private:
-  TViewerForm& form_;
-  bool dragging_ = false;
-  int dragStartX_ = 0, dragStartOffset_ = 0;
-};
-
-// The two file names above the list.
-class TViewerHeader : public QWidget {
-  Q_OBJECT
- public:
-  explicit TViewerHeader(TViewerForm& form, QWidget* parent = nullptr);
-
- protected:
-  void paintEvent(QPaintEvent* e) override;
-  void mousePressEvent(QMouseEvent* e) override;
-  void mouseDoubleClickEvent(QMouseEvent* e) override;
-
- private:
-  TViewerForm& form_;
-};
-
-// The pictures of rows edited by copying, drawn by the program: an arrow to
-// the right ("COPYRT") or to the left ("COPYLT").
-QPixmap CopyMarkGlyph(bool toRight);
-
-struct TViewerSettings {
-  TFontSpec Font{"Courier New", 9};
-  uint32_t SimilarColor = 0xFF0000;
-  uint32_t DifferentColor = 0x0000FF;
-  uint32_t MissingColor = 0xC0C0C0;
-  int MissingStyle = 2;
-  bool HorizLines = false;
-  int DiffSelectStyle = 0;
-  bool Toolbar = true;
-  bool Statusbar = true;
-  bool MakeBackups = true;
-  std::string ReportFont1 = "Arial;10";
-  std::string ReportFont2 = "Courier;10";
-  long ReportStyle = 0;
-  std::string WindowPos;
-
-  void Read();
-  void Write() const;
-};
 
 class TViewerForm : public QDialog {
   Q_OBJECT
@@ -172,12 +36,11 @@ class TViewerForm : public QDialog {
   explicit TViewerForm(QWidget* parent = nullptr);
   ~TViewerForm() override;
 
-  // Per side, index 1 left and 2 right (0 unused).
-  std::array<std::string, 3> FileName;
-  std::array<bool, 3> ReadOnly{};
-  std::array<bool, 3> Modified{};
-  std::array<bool, 3> Editable{};
-  std::array<int64_t, 3> FileTime{};
+  TSides<std::string> FileName;
+  TSides<bool> ReadOnly;
+  TSides<bool> Modified;
+  TSides<bool> Editable;
+  TSides<int64_t> FileTime;
   std::string MergeOutput;
   bool NoEdit = false;
   bool SavedSomething = false;
@@ -214,7 +77,7 @@ class TViewerForm : public QDialog {
 
   // Editing and saving.
   void MarkRows(TLineEdit edit);
-  Answer SaveSideFile(int side, bool saveAs);
+  Answer SaveSideFile(TSide side, bool saveAs);
   void SaveBtnClick(bool saveAs = false);
   void OpenFileClick();
   void RefreshBtnClick();
@@ -226,7 +89,7 @@ class TViewerForm : public QDialog {
   void PrevBtnClick();
   void SelectRow(int item, bool caretOnly);
   void GoToBtnClick();
-  bool GoToLine(int number, int side);
+  bool GoToLine(int number, TSide side);
   void FindBtnClick();
   void FindDialogFind();
   void SelectSection(int item);
@@ -234,9 +97,7 @@ class TViewerForm : public QDialog {
   // The clipboard, the report and the counts.
   void CopyRowsToClipboard();
   void ReportBtnClick();
-  struct TCounts {
-    int Matches = 0, Mismatches = 0, LeftOnly = 0, RightOnly = 0;
-  };
+  using TCounts = TRowKindCounts;
   TCounts ComparisonCounts() const;
 
   // The selected items in order, and the current one (-1 for none).
@@ -248,7 +109,8 @@ class TViewerForm : public QDialog {
   void reject() override;
 
   void LayoutStatusBar();
-  // Paints one row; the delegate calls it.
+  // Paints one row (RowPainter.h) and notes its width in MaxWidth; the
+  // delegate calls it.
   void ListBoxDrawItem(QPainter* p, const QRect& rect, int item, bool selected, bool focused);
   // Where the halves meet in list coordinates.
   int DividerX() const;
@@ -275,10 +137,10 @@ class TViewerForm : public QDialog {
 
  protected:
   // The dialogs a command opens; tests answer them without a window.
-  virtual bool AskSaveFileName(int side, std::string& name);
-  virtual bool AskOpenFileName(int side, std::string& name);
+  virtual bool AskSaveFileName(TSide side, std::string& name);
+  virtual bool AskOpenFileName(TSide side, std::string& name);
   virtual int AskClipboardChoice();
-  virtual bool AskGoToLine(int& number, int& side);
+  virtual bool AskGoToLine(int& number, TSide& side);
   // 0 cancelled, 2 a file (name in `file`), 3 the clipboard.
   virtual int AskReportDestination(std::string& file);
   virtual void ShowComparisonInfo(const TCounts& counts);
@@ -293,7 +155,7 @@ class TViewerForm : public QDialog {
  private:
   friend class TViewerList;
   void CreateMenus();
-  void ReadSide(int side);
+  void ReadSide(TSide side);
   void UpdateEditCommands(bool popup);
   void OnProgress(int32_t leftCount, int32_t rightCount, int32_t lastLeft, int32_t lastRight,
                   int32_t curLeft, int32_t curRight, int32_t requirement, bool& abort);
@@ -305,9 +167,11 @@ class TViewerForm : public QDialog {
   void FreeFiles();
   int ItemHeight() const;
   int CharWidth() const;
+  // What every row is painted with now.
+  TRowStyle RowStyle() const;
 
   std::unique_ptr<TTextComparison> cmp_;
-  std::array<std::unique_ptr<TMemoryStream>, 3> stream_;
+  TSides<std::unique_ptr<TMemoryStream>> stream_;
   std::vector<TDisplayItem> items_;
   TReportDisplay mode_ = TReportDisplay::ShowAll;
   bool whitespace_ = false;

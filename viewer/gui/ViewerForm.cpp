@@ -1,4 +1,4 @@
-#include "viewer/gui/Viewer.h"
+#include "viewer/gui/ViewerForm.h"
 
 #include <cerrno>
 
@@ -12,22 +12,16 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFormLayout>
 #include <QGuiApplication>
-#include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpressionValidator>
 #include <QScrollBar>
 #include <QToolBar>
-#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -43,409 +37,19 @@
 #include "shell/core/QVProcs.h"
 #include "shell/gui/GuiProcs.h"
 #include "shell/gui/QtPrompt.h"
+#include "text/core/SaveSideFile.h"
 #include "toolbar/gui/ButtonGlyphs.h"
 
 namespace qv::gui {
 
 namespace {
 
-const char* const kSection = "Viewer Window";
-
 const bool kInternalViewerInstalled = [] {
   InternalViewer = RunInternalViewer;
   return true;
 }();
 
-// The glyph that stands for the placeholder character.
-constexpr char32_t kPlaceholderGlyph = 0x25AF;
-
-QString SegmentText(const std::u32string& s) {
-  std::u32string t = s;
-  for (char32_t& c : t)
-    if (c == kPlaceholder) c = kPlaceholderGlyph;
-  return QString::fromUcs4(t.data(), static_cast<qsizetype>(t.size()));
-}
-
-// Bytes shown as text: UTF-8 where valid, else one character per byte.
-QString LineToQString(const std::string& bytes) {
-  TLineChars chars = SplitLineChars(bytes.c_str());
-  return QString::fromUcs4(chars.Codes.data(), static_cast<qsizetype>(chars.Codes.size()));
-}
-
 }  // namespace
-
-// ---------------------------------------------------------------- settings
-
-void TViewerSettings::Read() {
-  TIniFile ini = ConfigIni();
-  WindowPos = ini.ReadString(kSection, "WindowPos", "");
-  Toolbar = ini.ReadBool(kSection, "Toolbar", true);
-  Statusbar = ini.ReadBool(kSection, "Statusbar", true);
-  MakeBackups = ini.ReadBool(kSection, "MakeBackups", true);
-  Font = TFontSpec{"Courier New", 9};
-  StrToFont(ini.ReadString(kSection, "Font", "Courier New;9"), Font);
-  SimilarColor = static_cast<uint32_t>(ini.ReadInteger(kSection, "SimilarColor", 0xFF0000));
-  DifferentColor = static_cast<uint32_t>(ini.ReadInteger(kSection, "DifferentColor", 0x0000FF));
-  MissingColor = static_cast<uint32_t>(ini.ReadInteger(kSection, "MissingColor", 0xC0C0C0));
-  MissingStyle = static_cast<int>(ini.ReadInteger(kSection, "MissingStyle", 2));
-  HorizLines = ini.ReadBool(kSection, "HorizLines", false);
-  DiffSelectStyle = static_cast<int>(ini.ReadInteger(kSection, "DiffSelectStyle", 0));
-  ReportFont1 = ini.ReadString(kSection, "ReportFont1", "Arial;10");
-  ReportFont2 = ini.ReadString(kSection, "ReportFont2", "Courier;10");
-  ReportStyle = ini.ReadInteger(kSection, "ReportStyle", 0);
-}
-
-void TViewerSettings::Write() const {
-  TIniFile ini = ConfigIni();
-  ini.WriteString(kSection, "WindowPos", WindowPos);
-  ini.WriteBool(kSection, "Toolbar", Toolbar);
-  ini.WriteBool(kSection, "Statusbar", Statusbar);
-  ini.WriteBool(kSection, "MakeBackups", MakeBackups);
-  ini.WriteString(kSection, "Font", FontToStr(Font));
-  ini.WriteInteger(kSection, "SimilarColor", static_cast<long>(SimilarColor));
-  ini.WriteInteger(kSection, "DifferentColor", static_cast<long>(DifferentColor));
-  ini.WriteInteger(kSection, "MissingColor", static_cast<long>(MissingColor));
-  ini.WriteInteger(kSection, "MissingStyle", MissingStyle);
-  ini.WriteBool(kSection, "HorizLines", HorizLines);
-  ini.WriteInteger(kSection, "DiffSelectStyle", DiffSelectStyle);
-  ini.WriteString(kSection, "ReportFont1", ReportFont1);
-  ini.WriteString(kSection, "ReportFont2", ReportFont2);
-  ini.WriteInteger(kSection, "ReportStyle", ReportStyle);
-}
-
-// ---------------------------------------------------------------- glyphs
-
-QPixmap CopyMarkGlyph(bool toRight) {
-  // 9 x 9: a black arrow on a white ground; the bottom-left pixel stays
-  // white, the colour that is left out when the mark is drawn.
-  QImage img(9, 9, QImage::Format_ARGB32);
-  img.fill(Qt::white);
-  QPainter p(&img);
-  p.setPen(Qt::black);
-  p.setBrush(Qt::black);
-  p.drawLine(1, 4, 7, 4);
-  p.drawLine(1, 3, 7, 3);
-  QPolygon head;
-  if (toRight)
-    head << QPoint(5, 0) << QPoint(8, 3) << QPoint(8, 4) << QPoint(5, 7);
-  else
-    head << QPoint(3, 0) << QPoint(0, 3) << QPoint(0, 4) << QPoint(3, 7);
-  p.drawPolygon(head);
-  p.end();
-  const QRgb transparent = img.pixel(0, img.height() - 1);
-  for (int y = 0; y < img.height(); ++y)
-    for (int x = 0; x < img.width(); ++x)
-      if (img.pixel(x, y) == transparent) img.setPixel(x, y, qRgba(0, 0, 0, 0));
-  return QPixmap::fromImage(img);
-}
-
-// ---------------------------------------------------------------- TSyncProgress
-
-TSyncProgress::TSyncProgress(QWidget* parent) : QDialog(parent) {
-  setWindowTitle(QStringLiteral("Synchronizing Text..."));
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-  setModal(false);
-  Bar = new QWidget(this);
-  Bar->setObjectName(QStringLiteral("Bar"));
-  Bar->setFixedSize(260, 17);
-  Bar->installEventFilter(this);
-  CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
-  CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-  connect(CancelBtn, &QPushButton::clicked, this, [] { CancelRequested = true; });
-  auto* lay = new QVBoxLayout(this);
-  lay->addWidget(Bar);
-  lay->addWidget(CancelBtn, 0, Qt::AlignHCenter);
-}
-
-void TSyncProgress::SetCounts(int32_t leftCount, int32_t rightCount, int32_t lastLeft,
-                              int32_t lastRight, int32_t curLeft, int32_t curRight,
-                              int32_t requirement) {
-  int32_t next[7] = {leftCount, rightCount, lastLeft, lastRight, curLeft, curRight, requirement};
-  if (std::equal(next, next + 7, counts_)) return;
-  std::copy(next, next + 7, counts_);
-  Bar->update();
-}
-
-void TSyncProgress::showEvent(QShowEvent* e) {
-  std::fill(counts_, counts_ + 7, 0);
-  QDialog::showEvent(e);
-}
-
-void TSyncProgress::reject() { CancelRequested = true; }
-
-bool TSyncProgress::eventFilter(QObject* o, QEvent* e) {
-  if (o != Bar || e->type() != QEvent::Paint) return QDialog::eventFilter(o, e);
-  QPainter p(Bar);
-  const QPalette& pal = palette();
-  p.fillRect(Bar->rect(), pal.button());
-  const int w = Bar->width();
-  auto stripe = [&](int top, int bottom, int32_t count, int32_t last, int32_t cur) {
-    int scale = std::max(1, (count + w / 2) / w);
-    int xLast = last < 0 ? 0 : last / scale;
-    p.fillRect(QRect(0, top, xLast, bottom - top + 1), pal.highlight());
-    int xCur = cur / scale;
-    if (xCur > xLast) {
-      int req = counts_[6];
-      QColor c = req <= 0 ? Qt::white : req == 1 ? Qt::yellow : req == 2 ? Qt::red : QColor(128, 0, 0);
-      p.fillRect(QRect(xLast, top, xCur - xLast, bottom - top + 1), c);
-    }
-  };
-  stripe(0, 5, counts_[0], counts_[2], counts_[4]);
-  stripe(7, Bar->height() - 1, counts_[1], counts_[3], counts_[5]);
-  return true;
-}
-
-// ---------------------------------------------------------------- small dialogs
-
-TGoToLine::TGoToLine(QWidget* parent) : QDialog(parent) {
-  setWindowTitle(QStringLiteral("Go To Line"));
-  LineNumberEdit = new QLineEdit(this);
-  LineNumberEdit->setObjectName(QStringLiteral("LineNumberEdit"));
-  LineNumberEdit->setValidator(
-      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this));
-  LeftSide = new QRadioButton(QStringLiteral("At &Left"), this);
-  RightSide = new QRadioButton(QStringLiteral("At &Right"), this);
-  LeftSide->setChecked(true);
-  auto* label = new QLabel(QStringLiteral("Line #:"), this);
-  label->setBuddy(LineNumberEdit);
-  auto* ok = new QPushButton(QStringLiteral("OK"), this);
-  auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-  ok->setDefault(true);
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  auto* grid = new QVBoxLayout(this);
-  auto* row = new QHBoxLayout;
-  row->addWidget(label);
-  row->addWidget(LineNumberEdit);
-  grid->addLayout(row);
-  grid->addWidget(LeftSide);
-  grid->addWidget(RightSide);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  grid->addLayout(buttons);
-}
-
-int TGoToLine::LineNumber() const {
-  int32_t n = 0;
-  return TryStrToInt(LineNumberEdit->text().toStdString(), n) ? n : 0;
-}
-
-TClipboardDlg::TClipboardDlg(QWidget* parent) : QDialog(parent) {
-  setWindowTitle(QStringLiteral("Copy to Clipboard"));
-  auto* lay = new QVBoxLayout(this);
-  const char* captions[] = {"Just &Left Side", "Just &Right Side", "&Both Sides (w/Tab)"};
-  for (int tag = 1; tag <= 3; ++tag) {
-    auto* b = new QPushButton(QString::fromLatin1(captions[tag - 1]), this);
-    b->setObjectName(QStringLiteral("Choice%1").arg(tag));
-    connect(b, &QPushButton::clicked, this, [this, tag] {
-      Choice = tag;
-      accept();
-    });
-    lay->addWidget(b);
-  }
-  auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  lay->addWidget(cancel);
-}
-
-TFindDialog::TFindDialog(TViewerForm* viewer) : QDialog(viewer) {
-  setWindowTitle(QStringLiteral("Find"));
-  setModal(false);
-  FindText = new QLineEdit(this);
-  FindText->setObjectName(QStringLiteral("FindText"));
-  MatchCase = new QCheckBox(QStringLiteral("Match &case"), this);
-  auto* find = new QPushButton(QStringLiteral("&Find Next"), this);
-  find->setDefault(true);
-  auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-  connect(find, &QPushButton::clicked, viewer, &TViewerForm::FindDialogFind);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::hide);
-  auto* label = new QLabel(QStringLiteral("Fi&nd what:"), this);
-  label->setBuddy(FindText);
-  auto* grid = new QHBoxLayout(this);
-  auto* left = new QVBoxLayout;
-  auto* row = new QHBoxLayout;
-  row->addWidget(label);
-  row->addWidget(FindText);
-  left->addLayout(row);
-  left->addWidget(MatchCase);
-  auto* right = new QVBoxLayout;
-  right->addWidget(find);
-  right->addWidget(cancel);
-  right->addStretch();
-  grid->addLayout(left);
-  grid->addLayout(right);
-}
-
-// ---------------------------------------------------------------- model, delegate
-
-int TViewerModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(form_.Items().size());
-}
-
-QVariant TViewerModel::data(const QModelIndex& index, int role) const {
-  if (role != Qt::DisplayRole || !index.isValid()) return {};
-  // A plain text of the row for accessibility and tests; painting is the delegate's.
-  int32_t row = form_.Items()[static_cast<size_t>(index.row())].Row;
-  const char* l = form_.Comparison().LeftText(row);
-  const char* r = form_.Comparison().RightText(row);
-  return LineToQString(l ? l : "") + QLatin1Char('\t') + LineToQString(r ? r : "");
-}
-
-void TViewerDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
-                            const QModelIndex& index) const {
-  form_.ListBoxDrawItem(p, option.rect, index.row(), option.state & QStyle::State_Selected,
-                        option.state & QStyle::State_HasFocus);
-}
-
-QSize TViewerDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
-  return {option.rect.width(), QFontMetrics(form_.ListBox->font()).height() + 4};
-}
-
-// ---------------------------------------------------------------- list
-
-TViewerList::TViewerList(TViewerForm& form, QWidget* parent) : QListView(parent), form_(form) {
-  setObjectName(QStringLiteral("ListBox"));
-  setSelectionMode(QAbstractItemView::ExtendedSelection);
-  setUniformItemSizes(true);
-  setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setMouseTracking(true);
-  setEditTriggers(QAbstractItemView::NoEditTriggers);
-}
-
-void TViewerList::mousePressEvent(QMouseEvent* e) {
-  const int x = e->position().toPoint().x();
-  const int m = form_.DividerX();
-  if (e->button() == Qt::LeftButton && std::abs(x - m) <= 2) {
-    dragging_ = true;
-    dragStartX_ = x;
-    dragStartOffset_ = form_.DividerOffset;
-    return;
-  }
-  ActiveSide = x > m ? 2 : 1;
-  form_.Header->update();
-  QModelIndex idx = indexAt(e->position().toPoint());
-  if (e->button() == Qt::RightButton) {
-    if (form_.Items().empty()) return;
-    form_.UpdateEditCommands(true);
-    ContextRow = -1;
-    if (!idx.isValid()) return;
-    QItemSelectionModel* sel = selectionModel();
-    if (!sel->isSelected(idx)) {
-      QModelIndexList rows = sel->selectedRows();
-      if (rows.size() == 1 && rows[0] == currentIndex())
-        sel->select(rows[0], QItemSelectionModel::Deselect);
-      else if (!rows.isEmpty())
-        sel->clearSelection();
-      sel->select(idx, QItemSelectionModel::Select);
-    }
-    sel->setCurrentIndex(idx, QItemSelectionModel::NoUpdate);
-    ContextRow = idx.row();
-    form_.UpdateLineNumbers();
-    form_.ShowPopup(e->globalPosition().toPoint());
-    return;
-  }
-  QListView::mousePressEvent(e);
-  ContextRow = idx.isValid() ? idx.row() : -1;
-  form_.UpdateLineNumbers();
-}
-
-void TViewerList::mouseMoveEvent(QMouseEvent* e) {
-  const int x = e->position().toPoint().x();
-  if (dragging_) {
-    form_.MoveDivider(dragStartOffset_ + (x - dragStartX_));
-    return;
-  }
-  viewport()->setCursor(std::abs(x - form_.DividerX()) <= 2 ? Qt::SplitHCursor : Qt::ArrowCursor);
-  QListView::mouseMoveEvent(e);
-}
-
-void TViewerList::mouseReleaseEvent(QMouseEvent* e) {
-  if (dragging_) {
-    dragging_ = false;
-    return;
-  }
-  QListView::mouseReleaseEvent(e);
-}
-
-void TViewerList::mouseDoubleClickEvent(QMouseEvent* e) {
-  QModelIndex idx = indexAt(e->position().toPoint());
-  if (!idx.isValid()) return;
-  int32_t row = form_.Items()[static_cast<size_t>(idx.row())].Row;
-  if (form_.Comparison().RowKind(row) != lkMatch) form_.SelectSection(idx.row());
-}
-
-void TViewerList::keyPressEvent(QKeyEvent* e) {
-  const auto mods = e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
-  const int key = e->key();
-  if ((key == Qt::Key_Left || key == Qt::Key_Right)) {
-    const bool right = key == Qt::Key_Right;
-    if (mods == Qt::NoModifier) {
-      ActiveSide = right ? 2 : 1;
-      form_.Header->update();
-    } else if (mods == Qt::AltModifier) {
-      form_.MoveDivider(form_.DividerOffset + (right ? 100 : -100));
-    } else if (mods == Qt::ControlModifier) {
-      int n = viewport()->width() / 2 / std::max(1, form_.CharWidth()) - 4;
-      right ? form_.ScrollRight(n) : form_.ScrollLeft(n);
-    }
-    return;
-  }
-  if (key == Qt::Key_Menu && mods == Qt::ShiftModifier) {
-    int item = form_.CurrentItem();
-    if (item < 0) return;
-    QRect r = visualRect(model()->index(item, 0));
-    int x = ActiveSide == 2 ? form_.DividerX() + 10 : 10;
-    form_.UpdateEditCommands(true);
-    ContextRow = item;
-    form_.ShowPopup(viewport()->mapToGlobal(QPoint(x, r.center().y())));
-    return;
-  }
-  if (key == Qt::Key_Escape) {
-    form_.reject();
-    return;
-  }
-  if (key == Qt::Key_Space && mods == Qt::NoModifier) {
-    if (ContextRow < 0) ContextRow = form_.CurrentItem();
-    form_.Link1Click();
-    return;
-  }
-  if (e->matches(QKeySequence::Copy)) {
-    form_.CopyRowsToClipboard();
-    return;
-  }
-  QListView::keyPressEvent(e);
-}
-
-void TViewerList::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
-  QListView::currentChanged(current, previous);
-  form_.UpdateLineNumbers();
-}
-
-// ---------------------------------------------------------------- header
-
-TViewerHeader::TViewerHeader(TViewerForm& form, QWidget* parent) : QWidget(parent), form_(form) {
-  setObjectName(QStringLiteral("Header"));
-  setFixedHeight(fontMetrics().height() + 8);
-}
-
-void TViewerHeader::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  PaintPathHeaders(p, rect(), form_.ListBox->viewport()->width(), FromEngine(form_.FileName[1]),
-                   true, FromEngine(form_.FileName[2]), palette());
-}
-
-void TViewerHeader::mousePressEvent(QMouseEvent* e) {
-  ActiveSide = e->position().x() > form_.ListBox->viewport()->width() / 2 ? 2 : 1;
-  update();
-}
-
-void TViewerHeader::mouseDoubleClickEvent(QMouseEvent* e) {
-  mousePressEvent(e);
-  form_.OpenFileClick();
-}
 
 // ---------------------------------------------------------------- the form
 
@@ -635,7 +239,7 @@ void TViewerForm::CreateMenus() {
 
 // ---------------------------------------------------------------- loading
 
-void TViewerForm::ReadSide(int side) {
+void TViewerForm::ReadSide(TSide side) {
   ReadOnly[side] = false;
   Editable[side] = !NoEdit;
   stream_[side].reset();
@@ -662,11 +266,11 @@ void TViewerForm::ReadSide(int side) {
 
 void TViewerForm::LoadFiles() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  ReadSide(1);
-  ReadSide(2);
+  ReadSide(TSide::Left);
+  ReadSide(TSide::Right);
   cmp_->Rules.Assign(CurrentSession.TextRules);
-  cmp_->SetLeftStream(stream_[1].get());
-  cmp_->SetRightStream(stream_[2].get());
+  cmp_->SetLeftStream(stream_[TSide::Left].get());
+  cmp_->SetRightStream(stream_[TSide::Right].get());
   UpdateEditCommands(false);
   RunComparison();
   UpdateModified();
@@ -682,9 +286,9 @@ void TViewerForm::UpdateEditCommands(bool popup) {
     delLeft->setEnabled(left);
     undo->setEnabled(left || right);
   };
-  if (!popup) set(CopyRightAct, CopyLeftAct, DeleteLeftAct, DeleteRightAct, UndoAct, Editable[1], Editable[2]);
-  set(PopCopyRightAct, PopCopyLeftAct, PopDeleteLeftAct, PopDeleteRightAct, PopUndoAct, Editable[1],
-      Editable[2]);
+  if (!popup) set(CopyRightAct, CopyLeftAct, DeleteLeftAct, DeleteRightAct, UndoAct, Editable[TSide::Left], Editable[TSide::Right]);
+  set(PopCopyRightAct, PopCopyLeftAct, PopDeleteLeftAct, PopDeleteRightAct, PopUndoAct, Editable[TSide::Left],
+      Editable[TSide::Right]);
 }
 
 void TViewerForm::ClearDisplay() {
@@ -697,8 +301,8 @@ void TViewerForm::FreeFiles() {
   cmp_->Clear();
   cmp_->SetLeftStream(nullptr);
   cmp_->SetRightStream(nullptr);
-  stream_[1].reset();
-  stream_[2].reset();
+  stream_[TSide::Left].reset();
+  stream_[TSide::Right].reset();
 }
 
 void TViewerForm::ReloadFiles() {
@@ -732,7 +336,7 @@ void TViewerForm::RunComparison() {
     SyncProgress->hide();
     ShowError(e.what());
   }
-  if (rc == -1) Editable[1] = Editable[2] = false;
+  if (rc == -1) Editable[TSide::Left] = Editable[TSide::Right] = false;
   SyncProgress->hide();
   UpdateEditCommands(false);
   BuildDisplay(0);
@@ -760,7 +364,7 @@ void TViewerForm::BuildDisplay(int topIndex) {
     return !stopped;
   });
   if (stopped) {
-    Editable[1] = Editable[2] = false;
+    Editable[TSide::Left] = Editable[TSide::Right] = false;
     UpdateEditCommands(false);
   }
   Model->Reset();
@@ -855,129 +459,48 @@ void TViewerForm::resizeEvent(QResizeEvent* e) {
 
 // ---------------------------------------------------------------- painting
 
+TRowStyle TViewerForm::RowStyle() const {
+  TRowStyle s;
+  s.Palette = ListBox->palette();
+  s.Font = ListBox->font();
+  s.CharWidth = CharWidth();
+  s.TextColor = ToQColor(Settings.Font.Color);
+  s.SimilarColor = ToQColor(Settings.SimilarColor);
+  s.DifferentColor = ToQColor(Settings.DifferentColor);
+  s.MissingColor = ToQColor(Settings.MissingColor);
+  s.MissingStyle = Settings.MissingStyle;
+  s.SectionLines = Settings.HorizLines || mode_ != TReportDisplay::ShowAll;
+  const TRulesObject& rules = CurrentSession.TextRules;
+  s.StartCol = rules.StartCol();
+  s.StopCol = rules.StopCol();
+  s.TabWidth = rules.TabWidth;
+  s.ShowWhitespace = whitespace_;
+  s.ScrollCol = ScrollCol;
+  s.DividerOffset = DividerOffset;
+  s.ListHeight = ListBox->viewport()->height();
+  s.CopyRightMark = copyRight_;
+  s.CopyLeftMark = copyLeft_;
+  return s;
+}
+
 void TViewerForm::ListBoxDrawItem(QPainter* p, const QRect& rect, int item, bool selected,
                                   bool focused) {
   if (item < 0 || item >= static_cast<int>(items_.size())) return;
   const TDisplayItem& di = items_[static_cast<size_t>(item)];
-  const TLineRow row = cmp_->Row(di.Row);
-  const int k = row.Kind, e = row.Edit;
-  const QPalette& pal = ListBox->palette();
-  const int m = rect.left() + rect.width() / 2 + DividerOffset;
-  const TRulesObject& rules = CurrentSession.TextRules;
-  const uint32_t s = rules.StartCol(), t = rules.StopCol();
-  const bool limited = t >= s && t > 0;
-  const int cw = CharWidth();
-
-  p->save();
-  const QColor background = pal.color(QPalette::Base);
-  p->fillRect(rect, selected ? pal.color(QPalette::Highlight) : background);
-
-  const char* ownLeft = cmp_->LeftText(di.Row);
-  const char* ownRight = cmp_->RightText(di.Row);
-  const char* leftText = e == leToLeft ? ownRight : ownLeft;
-  const char* rightText = e == leToRight ? ownLeft : ownRight;
-  auto fillMissing = [&](QRect r) {
-    if (Settings.MissingStyle == 1) {
-      QColor c = pal.color(QPalette::Window);
-      p->fillRect(r, QBrush(QColor(255 - c.red(), 255 - c.green(), 255 - c.blue()), Qt::DiagCrossPattern));
-    } else if (Settings.MissingStyle == 2) {
-      p->fillRect(r, ToQColor(Settings.MissingColor));
-    }
-  };
-  if (!leftText) fillMissing(QRect(QPoint(rect.left(), rect.top()), QPoint(m, rect.bottom())));
-  if (!rightText) fillMissing(QRect(QPoint(m, rect.top()), rect.bottomRight()));
-
-  const QColor guide = (background == pal.color(QPalette::Window) || background == QColor(Qt::white))
-                           ? QColor(0xC0, 0xC0, 0xC0)
-                           : QColor(0x80, 0x80, 0x80);
-  p->setPen(guide);
-  if (di.SectionStart && (Settings.HorizLines || mode_ != TReportDisplay::ShowAll))
-    p->drawLine(rect.left(), rect.top(), rect.right(), rect.top());
-  if (ScrollCol < static_cast<int>(s) - 1) {
-    int x = cw * (static_cast<int>(s) - ScrollCol - 1) + 5;
-    p->drawLine(rect.left() + x, rect.top(), rect.left() + x, rect.bottom());
-    p->drawLine(m + x, rect.top(), m + x, rect.bottom());
-  }
-  if (limited) {
-    int x = cw * (static_cast<int>(t) - ScrollCol) + 5;
-    if (rect.left() + x < m) p->drawLine(rect.left() + x, rect.top(), rect.left() + x, rect.bottom());
-    p->drawLine(m + x, rect.top(), m + x, rect.bottom());
-  }
-  if (focused && !selected) {
-    p->setPen(pal.color(QPalette::Highlight));
-    p->drawLine(rect.left(), rect.top() + 1, rect.right(), rect.top() + 1);
-    p->drawLine(rect.left(), rect.bottom() - 1, rect.right(), rect.bottom() - 1);
-  }
-
-  const QColor different = ToQColor(Settings.DifferentColor);
-  const QColor rowColor = k == lkMatch ? ToQColor(Settings.Font.Color)
-                          : (k == lkLeftOnly || k == lkRightOnly) ? different
-                                                                   : ToQColor(Settings.SimilarColor);
-  TLineChars leftChars = SplitLineChars(leftText);
-  TLineChars rightChars = SplitLineChars(rightText);
-  TDifferingMiddle middle;
-  if ((k == lkSimilar || k == lkDifferent) && e != leToLeft && e != leToRight)
-    middle = DifferingMiddle(leftChars.Codes, rightChars.Codes, s, t);
-
-  auto drawSide = [&](int side, const TLineChars& chars, int x0, int x1) {
-    TSideLayoutParams lp;
-    lp.TabWidth = rules.TabWidth;
-    lp.StartCol = s;
-    lp.StopCol = t;
-    lp.ShowWhitespace = whitespace_;
-    lp.ScrollCol = ScrollCol;
-    if (middle.LeftStart >= 0) {
-      lp.MiddleStart = side == 1 ? middle.LeftStart : middle.RightStart;
-      lp.MiddleEnd = side == 1 ? middle.LeftEnd : middle.RightEnd;
-    }
-    TSideLayout layout = LayoutSideText(chars, lp);
-    MaxWidth = std::max(MaxWidth, layout.Columns);
-    QColor fixed;
-    bool strike = false;
-    if ((side == 1 ? LinkLeftRow : LinkRightRow) == di.Row)
-      fixed = QColor(0, 255, 0);
-    else if (selected)
-      fixed = pal.color(QPalette::HighlightedText);
-    else if ((side == 1 && e == leDelLeft) || (side == 2 && e == leDelRight))
-      fixed = QColor(0x80, 0x80, 0x80), strike = true;
-    else if ((side == 1 && e == leToLeft) || (side == 2 && e == leToRight))
-      fixed = QColor(0, 0x80, 0x80);
-    QFont f = ListBox->font();
-    f.setStrikeOut(strike);
-    p->setFont(f);
-    p->setClipRect(QRect(QPoint(x0, rect.top()), QPoint(x1, rect.bottom())));
-    const int baseline = rect.top() + 1 + QFontMetrics(f).ascent() + 1;
-    for (const TTextSegment& seg : layout.Segments) {
-      QColor c = fixed;
-      if (!c.isValid())
-        c = seg.Segment == 1 || seg.Segment == 5 ? QColor(0x80, 0x80, 0x80)
-            : seg.Segment == 3                   ? different
-                                                 : rowColor;
-      p->setPen(c);
-      p->drawText(x0 + seg.Column * cw, baseline, SegmentText(seg.Text));
-    }
-    p->setClipping(false);
-  };
-  drawSide(1, leftChars, rect.left() + 6, m - 1);
-  drawSide(2, rightChars, m + 6, rect.right());
-
-  const int bottom = item == static_cast<int>(items_.size()) - 1 ? ListBox->viewport()->height() : rect.bottom();
-  auto vline = [&](int x, QPalette::ColorRole role) {
-    p->setPen(pal.color(role));
-    p->drawLine(x, rect.top(), x, bottom);
-  };
-  vline(m - 3, QPalette::Button);
-  vline(m - 2, QPalette::Light);
-  vline(m - 1, QPalette::Button);
-  vline(m, QPalette::Button);
-  vline(m + 1, QPalette::Dark);
-  p->setPen(pal.color(QPalette::Shadow));
-  p->drawLine(m + 2, rect.top(), m + 2, bottom);
-  if (e == leToRight || e == leToLeft) {
-    const QPixmap& glyph = e == leToRight ? copyRight_ : copyLeft_;
-    p->drawPixmap(m - 4, rect.bottom() - 4 - glyph.height() + 1, glyph);
-  }
-  p->restore();
+  const TLineRow line = cmp_->Row(di.Row);
+  TPaintedRow row;
+  row.LeftText = cmp_->LeftText(di.Row);
+  row.RightText = cmp_->RightText(di.Row);
+  row.Kind = static_cast<TLineKind>(line.Kind);
+  row.Edit = static_cast<TLineEdit>(line.Edit);
+  row.SectionStart = di.SectionStart;
+  row.LeftLinked = LinkLeftRow == di.Row;
+  row.RightLinked = LinkRightRow == di.Row;
+  row.Selected = selected;
+  row.Focused = focused;
+  row.Last = item == static_cast<int>(items_.size()) - 1;
+  // The widest line painted so far is how far the view scrolls right.
+  MaxWidth = std::max(MaxWidth, PaintViewerRow(*p, rect, RowStyle(), row));
 }
 
 // ---------------------------------------------------------------- status
@@ -994,23 +517,23 @@ void TViewerForm::UpdateLineNumbers() {
 }
 
 void TViewerForm::UpdateModified() {
-  Modified[1] = Modified[2] = false;
+  Modified[TSide::Left] = Modified[TSide::Right] = false;
   for (int32_t r = 0; r < cmp_->RowCount(); ++r) {
     switch (cmp_->Row(r).Edit) {
       case leToLeft:
-      case leDelLeft: Modified[1] = true; break;
+      case leDelLeft: Modified[TSide::Left] = true; break;
       case leToRight:
-      case leDelRight: Modified[2] = true; break;
+      case leDelRight: Modified[TSide::Right] = true; break;
       default: break;
     }
   }
-  for (int side = 1; side <= 2; ++side) {
-    QLabel* info = side == 1 ? Info1 : Info2;
+  for (TSide side : kSides) {
+    QLabel* info = Pick(side, Info1, Info2);
     info->setText(ReadOnly[side]   ? QStringLiteral("Readonly")
                   : Modified[side] ? QStringLiteral("Modified")
                                    : QString());
   }
-  const bool any = Modified[1] || Modified[2];
+  const bool any = Modified[TSide::Left] || Modified[TSide::Right];
   SaveAct->setEnabled(any);
   SaveAsAct->setEnabled(any);
 }
@@ -1063,14 +586,14 @@ void TViewerForm::RestorePosition() {
 
 void TViewerForm::MarkRows(TLineEdit edit) {
   for (int item : SelectedItems()) {
-    if (Editable[1] || Editable[2]) cmp_->SetRowEdit(items_[static_cast<size_t>(item)].Row, edit);
+    if (Editable[TSide::Left] || Editable[TSide::Right]) cmp_->SetRowEdit(items_[static_cast<size_t>(item)].Row, edit);
     ListBox->selectionModel()->select(Model->index(item, 0), QItemSelectionModel::Deselect);
   }
   UpdateModified();
   ListBox->viewport()->update();
 }
 
-Answer TViewerForm::SaveSideFile(int side, bool saveAs) {
+Answer TViewerForm::SaveSideFile(TSide side, bool saveAs) {
   std::string target = FileName[side];
   Answer answer;
   // A side opened without a file can only be saved under a new name.
@@ -1091,7 +614,7 @@ Answer TViewerForm::SaveSideFile(int side, bool saveAs) {
   if (answer == Answer::Yes && Settings.MakeBackups && !saveAs) answer = MakeBackup(target);
   if (answer != Answer::Yes) return answer;
   // The side goes to a temporary file that replaces the target once complete.
-  if (int rc = cmp_->SaveSide(side, target)) {
+  if (int rc = SaveSide(*cmp_, side, target)) {
     ShowMessage(MsgKind::Error, "Error saving file\r\r" + DosErrorText(rc));
     return Answer::Cancel;
   }
@@ -1101,9 +624,9 @@ Answer TViewerForm::SaveSideFile(int side, bool saveAs) {
 
 void TViewerForm::SaveBtnClick(bool saveAs) {
   UpdateModified();
-  Answer a = Modified[1] ? SaveSideFile(1, saveAs) : Answer::No;
+  Answer a = Modified[TSide::Left] ? SaveSideFile(TSide::Left, saveAs) : Answer::No;
   if (a == Answer::Cancel) return;
-  Answer b = Modified[2] ? SaveSideFile(2, saveAs) : a;
+  Answer b = Modified[TSide::Right] ? SaveSideFile(TSide::Right, saveAs) : a;
   if (a == Answer::Yes || b == Answer::Yes) {
     RememberPosition();
     ClearDisplay();
@@ -1116,7 +639,7 @@ bool TViewerForm::FormCloseQuery() {
   try {
     UpdateModified();
     Answer answer = Answer::No;
-    for (int side = 1; side <= 2; ++side)
+    for (TSide side : kSides)
       if (Modified[side] && answer != Answer::Cancel) answer = SaveSideFile(side, false);
     return answer != Answer::Cancel;
   } catch (const std::exception& e) {
@@ -1157,7 +680,7 @@ void TViewerForm::showEvent(QShowEvent* e) {
   LineNum1->clear();
   LineNum2->clear();
   LinkLeftRow = LinkRightRow = -1;
-  ActiveSide = 1;
+  ActiveSide = TSide::Left;
   DividerOffset = 0;
   SavedSomething = false;
   for (QAction* a : {OpenWithAct, PopOpenWithAct})
@@ -1167,10 +690,10 @@ void TViewerForm::showEvent(QShowEvent* e) {
 
 void TViewerForm::OpenWithClick(const QString& caption) {
   RememberPosition();
-  const int side = ActiveSide == 2 ? 2 : 1;
+  const TSide side = ActiveSide;
   const std::string name = OpenWithName(caption);
   const std::string file = FileName[side];
-  const int line = side == 1 ? rememberLeft_ : rememberRight_;
+  const int line = side == TSide::Left ? rememberLeft_ : rememberRight_;
   UpdateModified();
   Answer answer = Modified[side] ? SaveSideFile(side, false) : Answer::No;
   if (answer == Answer::Cancel) return;
@@ -1183,7 +706,7 @@ void TViewerForm::OpenWithClick(const QString& caption) {
 }
 
 void TViewerForm::OpenFileClick() {
-  const int side = ActiveSide == 2 ? 2 : 1;
+  const TSide side = ActiveSide;
   if (Modified[side] && ShowMessage(MsgKind::Confirmation, "Lose modifications?", MsgButtons::YesNo) ==
                             Answer::No)
     return;
@@ -1195,7 +718,7 @@ void TViewerForm::OpenFileClick() {
 
 void TViewerForm::RefreshBtnClick() {
   RememberPosition();
-  if ((Modified[1] || Modified[2]) &&
+  if ((Modified[TSide::Left] || Modified[TSide::Right]) &&
       ShowMessage(MsgKind::Confirmation, "Lose modifications?", MsgButtons::YesNo) != Answer::Yes)
     return;
   ReloadFiles();
@@ -1203,13 +726,13 @@ void TViewerForm::RefreshBtnClick() {
 }
 
 void TViewerForm::Link1Click() {
-  const int side = ActiveSide == 2 ? 2 : 1;
+  const TSide side = ActiveSide;
   int offset = 0;
   if (ContextRow >= 0 && ContextRow < static_cast<int>(items_.size())) {
     offset = ContextRow - ListBox->verticalScrollBar()->value();
     int32_t row = items_[static_cast<size_t>(ContextRow)].Row;
-    int32_t& mark = side == 1 ? LinkLeftRow : LinkRightRow;
-    int32_t line = side == 1 ? cmp_->Row(row).LeftLine : cmp_->Row(row).RightLine;
+    int32_t& mark = Pick(side, LinkLeftRow, LinkRightRow);
+    int32_t line = side == TSide::Left ? cmp_->Row(row).LeftLine : cmp_->Row(row).RightLine;
     if (mark == row)
       mark = -1;
     else if (line >= 0)
@@ -1233,13 +756,13 @@ void TViewerForm::Link1Click() {
   SyncProgress->hide();
   LinkLeftRow = LinkRightRow = -1;
   QApplication::restoreOverrideCursor();
-  if (rc == -1) Editable[1] = Editable[2] = false;
+  if (rc == -1) Editable[TSide::Left] = Editable[TSide::Right] = false;
   BuildDisplay(ListBox->verticalScrollBar()->value());
   if (items_.empty()) return;
   int found = static_cast<int>(items_.size()) - 1;
   for (size_t i = 0; i < items_.size(); ++i) {
     int32_t row = items_[i].Row;
-    int n = side == 1 ? cmp_->LeftLineNumber(row) : cmp_->RightLineNumber(row);
+    int n = side == TSide::Left ? cmp_->LeftLineNumber(row) : cmp_->RightLineNumber(row);
     if (n >= linkLine_) {
       found = static_cast<int>(i);
       break;
@@ -1284,15 +807,16 @@ void TViewerForm::PrevBtnClick() {
 }
 
 void TViewerForm::GoToBtnClick() {
-  int number = 0, side = 1;
+  int number = 0;
+  TSide side = TSide::Left;
   if (AskGoToLine(number, side)) GoToLine(number, side);
 }
 
-bool TViewerForm::GoToLine(int number, int side) {
+bool TViewerForm::GoToLine(int number, TSide side) {
   if (number > 0) {
     for (size_t i = 0; i < items_.size(); ++i) {
       int32_t row = items_[i].Row;
-      if ((side == 1 ? cmp_->LeftLineNumber(row) : cmp_->RightLineNumber(row)) == number) {
+      if ((side == TSide::Left ? cmp_->LeftLineNumber(row) : cmp_->RightLineNumber(row)) == number) {
         SelectRow(static_cast<int>(i), false);
         return true;
       }
@@ -1367,11 +891,11 @@ void TViewerForm::ReportBtnClick() {
   if (dest == 1) {
     opt.headerFont = Settings.ReportFont1;
     opt.bodyFont = Settings.ReportFont2;
-    PrintDifferencesReportTo(this, *cmp_, FileName[1], FileName[2], opt, MaxWidth);
+    PrintDifferencesReportTo(this, *cmp_, FileName[TSide::Left], FileName[TSide::Right], opt, MaxWidth);
     return;
   }
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  TDifferencesReport report = BuildDifferencesReport(*cmp_, FileName[1], FileName[2], opt);
+  TDifferencesReport report = BuildDifferencesReport(*cmp_, FileName[TSide::Left], FileName[TSide::Right], opt);
   QApplication::restoreOverrideCursor();
   if (dest == 3) {
     CopyLinesToClipboard(report.Lines);
@@ -1413,7 +937,7 @@ void TViewerForm::changeEvent(QEvent* e) {
 void TViewerForm::CheckFilesChanged() {
   if (checkingFiles_) return;
   checkingFiles_ = true;
-  for (int side = 1; side <= 2; ++side) {
+  for (TSide side : kSides) {
     if (FileName[side].empty()) continue;
     int64_t time = 0;
     if (!FileWriteTime(FileName[side], time) || time == FileTime[side]) continue;
@@ -1428,7 +952,7 @@ void TViewerForm::CheckFilesChanged() {
 void TViewerForm::DropFiles(const std::vector<std::string>& names, int x) {
   raise();
   activateWindow();
-  int side = x < 0 ? ActiveSide : (x > ListBox->viewport()->width() / 2 ? 2 : 1);
+  TSide side = x < 0 ? ActiveSide : (x > ListBox->viewport()->width() / 2 ? TSide::Right : TSide::Left);
   bool taken = false;
   for (size_t i = 0; i < names.size() && i < 2; ++i) {
     if (Modified[side] &&
@@ -1436,7 +960,7 @@ void TViewerForm::DropFiles(const std::vector<std::string>& names, int x) {
       break;
     FileName[side] = names[i];
     taken = true;
-    side = 3 - side;
+    side = Other(side);
   }
   if (taken) ReloadFiles();
 }
@@ -1464,18 +988,19 @@ static QString FolderOfFile(const std::string& file) {
   return file.empty() ? QString() : QFileInfo(FromEngine(file)).absolutePath();
 }
 
-bool TViewerForm::AskSaveFileName(int side, std::string& name) {
+bool TViewerForm::AskSaveFileName(TSide side, std::string& name) {
   // A side without a file starts beside the other side's file.
   QString f = ExecuteSaveDialog(this, QString(), QString::fromStdString(name),
-                                FolderOfFile(FileName[3 - side]));
+                                FolderOfFile(FileName[Other(side)]));
   if (f.isEmpty()) return false;
   name = f.toStdString();
   return true;
 }
 
-bool TViewerForm::AskOpenFileName(int side, std::string& name) {
+bool TViewerForm::AskOpenFileName(TSide side, std::string& name) {
   QString f = QFileDialog::getOpenFileName(
-      this, side == 1 ? QStringLiteral("Open File - Left Side") : QStringLiteral("Open File - Right Side"),
+      this,
+      side == TSide::Left ? QStringLiteral("Open File - Left Side") : QStringLiteral("Open File - Right Side"),
       FromEngine(name), QStringLiteral("All files (*)"));
   if (f.isEmpty()) return false;
   name = f.toStdString();
@@ -1488,11 +1013,11 @@ int TViewerForm::AskClipboardChoice() {
   return dlg.Choice;
 }
 
-bool TViewerForm::AskGoToLine(int& number, int& side) {
+bool TViewerForm::AskGoToLine(int& number, TSide& side) {
   TGoToLine dlg(this);
   if (dlg.exec() != QDialog::Accepted) return false;
   number = dlg.LineNumber();
-  side = dlg.RightSide->isChecked() ? 2 : 1;
+  side = dlg.RightSide->isChecked() ? TSide::Right : TSide::Left;
   return true;
 }
 
@@ -1500,35 +1025,23 @@ int TViewerForm::AskReportDestination(std::string& file) {
   int choice = ExecuteReportDlg(this, QStringLiteral("Differences Report"));
   if (choice == TReportDlg::kPrinter) return 1;
   if (choice != TReportDlg::kFile) return choice == TReportDlg::kClipboard ? 3 : 0;
-  const int side = ActiveSide == 2 ? 2 : 1;
+  const TSide side = ActiveSide;
   QString f = ExecuteSaveDialog(
       this, QStringLiteral("Save Report"), FromEngine(file),
-      FolderOfFile(FileName[side].empty() ? FileName[3 - side] : FileName[side]));
+      FolderOfFile(FileName[side].empty() ? FileName[Other(side)] : FileName[side]));
   if (f.isEmpty()) return 0;
   file = f.toStdString();
   return 2;
 }
 
-void TViewerForm::ShowComparisonInfo(const TCounts& c) {
-  QDialog dlg(this);
-  dlg.setWindowTitle(QStringLiteral("Comparison Info"));
-  auto* form = new QFormLayout(&dlg);
-  form->addRow(QStringLiteral("Matches:"), new QLabel(QString::number(c.Matches), &dlg));
-  form->addRow(QStringLiteral("Mismatches:"), new QLabel(QString::number(c.Mismatches), &dlg));
-  form->addRow(QStringLiteral("Left side only:"), new QLabel(QString::number(c.LeftOnly), &dlg));
-  form->addRow(QStringLiteral("Right side only:"), new QLabel(QString::number(c.RightOnly), &dlg));
-  auto* ok = new QPushButton(QStringLiteral("OK"), &dlg);
-  connect(ok, &QPushButton::clicked, &dlg, &QDialog::accept);
-  form->addRow(ok);
-  dlg.exec();
-}
+void TViewerForm::ShowComparisonInfo(const TCounts& c) { ExecComparisonInfo(this, c); }
 
 // ---------------------------------------------------------------- entry
 
 int RunInternalViewer(const std::string& left, const std::string& right) {
   TViewerForm viewer;
-  viewer.FileName[1] = left;
-  viewer.FileName[2] = right;
+  viewer.FileName[TSide::Left] = left;
+  viewer.FileName[TSide::Right] = right;
   viewer.MergeOutput.clear();
   OptionValue(CommandOptions, "mergeoutput", viewer.MergeOutput);
   viewer.NoEdit = HasOption(CommandOptions, "noedit");

@@ -1,0 +1,25 @@
+#include "text/core/SaveSideFile.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/Errors.h"
+#include "platform/ReplaceFile.h"
+#include "text/core/SideWriter.h"
+
+namespace qv {
+
+int SaveSide(TTextComparison& cmp, TSide side, const std::string& path) {
+  int code = 0;
+  const int err = platform::ReplaceFile(path, [&](int fd) {
+    TFileStream out;  // closes its own copy; the routine syncs and closes fd
+    out.Attach(::dup(fd));
+    code = SaveSide(cmp, side, out);
+    return code != 0 ? EIO : 0;
+  });
+  if (code != 0) return code;
+  return err == 0 ? 0 : platform::DosCodeFromErrno(err, err == ENOENT || err == ENOTDIR);
+}
+
+}  // namespace qv

@@ -1,0 +1,35 @@
+// The viewer's settings, kept in "Viewer Window" of the configuration file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "shell/core/QVProcs.h"
+
+namespace qv::gui {
+
+// What shows where a side has no line. The numbers are the stored ones; any
+// other stored number shows nothing, and is written back as it was read.
+enum class TMissingStyle : int { Blank = 0, Hatched = 1, Filled = 2 };
+
+struct TViewerSettings {
+  TFontSpec Font{"Courier New", 9};
+  uint32_t SimilarColor = 0xFF0000;
+  uint32_t DifferentColor = 0x0000FF;
+  uint32_t MissingColor = 0xC0C0C0;
+  TMissingStyle MissingStyle = TMissingStyle::Filled;
+  bool HorizLines = false;
+  int DiffSelectStyle = 0;
+  bool Toolbar = true;
+  bool Statusbar = true;
+  bool MakeBackups = true;
+  std::string ReportFont1 = "Arial;10";
+  std::string ReportFont2 = "Courier;10";
+  long ReportStyle = 0;
+  std::string WindowPos;
+
+  void Read();
+  void Write() const;
+};
+
+}  // namespace qv::gui
