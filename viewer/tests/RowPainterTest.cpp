@@ -17,9 +17,6 @@ TEST(RowPainter, PaintsARowFromItsValuesAndAnswersTheWiderHalf) {
   style.Font = QFont(QStringLiteral("Courier New"), 9);
   style.Font.setStyleHint(QFont::TypeWriter);
   style.Font.setFixedPitch(true);
-  // Text pixels of exactly the row's colour, whichever font the machine has
-  // for the name: smoothed glyphs may have none.
-  style.Font.setStyleStrategy(QFont::NoAntialias);
   style.CharWidth = std::max(1, QFontMetrics(style.Font).horizontalAdvance(QLatin1Char('T')));
   style.TextColor = Qt::black;
   style.SimilarColor = QColor(255, 0, 0);
