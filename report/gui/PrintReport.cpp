@@ -237,7 +237,9 @@ bool PrintMemo(QWidget* owner, const QStringList& lines, int fontPixels) {
     p.drawText(QRect(left, y, W - left, h * 5 / 4), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
     y += h * 5 / 4;
   };
-  for (int copy = 0; copy < std::max(1, printer.copyCount()); ++copy) {
+  // Where the print system makes the copies itself, one pass is all.
+  const int copies = printer.supportsMultipleCopies() ? 1 : std::max(1, printer.copyCount());
+  for (int copy = 0; copy < copies; ++copy) {
     int y = H + 1;
     for (qsizetype i = 4; i < lines.size(); ++i) {
       if (y > H) {
