@@ -23,8 +23,10 @@ bool WriteSnapshotFile(TTreeCompare& tree, int side, const QString& path) {
 }
 
 bool ExecuteSaveSnapshot(QWidget* owner, TTreeCompare& tree, int side) {
-  const QString path = ExecuteSaveDialog(owner, QStringLiteral("Save Snapshot"), QString(),
-                                         FromEngine(side == 2 ? tree.RightBase() : tree.LeftBase()));
+  // The caption names the base folder, so the user sees which side is saved.
+  const QString base = FromEngine(side == 2 ? tree.RightBase() : tree.LeftBase());
+  const QString path =
+      ExecuteSaveDialog(owner, QStringLiteral("Save Snapshot of ") + base, QString(), base);
   return !path.isEmpty() && WriteSnapshotFile(tree, side, path);
 }
 
