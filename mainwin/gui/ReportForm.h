@@ -12,7 +12,6 @@
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
-class QToolButton;
 
 namespace qv {
 class TRowSelection;
@@ -43,7 +42,7 @@ class TReportForm : public QDialog, public IQuickCompareView {
   TPathLabel* DisplayLabel;
   QPushButton* CancelBtn;
   QPushButton* DetailsBtn;
-  QToolButton* CopyBtn;
+  QPushButton* CopyBtn;
   QPlainTextEdit* Memo;
 
  signals:
