@@ -48,7 +48,14 @@ class TCaptionFit : public QObject {
     if (auto* box = qobject_cast<QMessageBox*>(dialog_)) {
       // A message box sets its own fixed size from its layout whenever it is
       // shown or changed, so the caption's width goes into that layout.
-      if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+      auto* grid = qobject_cast<QGridLayout*>(box->layout());
+      if (grid != grid_) {
+        // Setting some texts builds a new layout, and the old one took the
+        // spacer with it.
+        grid_ = grid;
+        spacer_ = nullptr;
+      }
+      if (grid) {
         const QMargins m = grid->contentsMargins();
         const int inner = std::max(0, need - m.left() - m.right());
         if (!spacer_) {
@@ -76,7 +83,8 @@ class TCaptionFit : public QObject {
   bool fixed_ = false;
   int ownWidth_ = 0;
   bool busy_ = false;
-  QSpacerItem* spacer_ = nullptr;  // owned by the message box's layout
+  QPointer<QGridLayout> grid_;
+  QSpacerItem* spacer_ = nullptr;  // owned by grid_
 };
 
 }  // namespace

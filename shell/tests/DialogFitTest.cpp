@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QLabel>
@@ -166,6 +167,20 @@ TEST(DialogFit, ModalBoxesAreWideEnoughForTheirCaptions) {
     box->button(QMessageBox::Ok)->click();
   });
   prompt.Show(Message{MsgKind::Information, "x", MsgButtons::OK, ""});
+
+  // Texts set after the fitting may rebuild the box's layout.
+  {
+    QMessageBox box;
+    box.setWindowTitle(QStringLiteral("Quorva Compare"));
+    FitCaption(&box);
+    box.setText(QStringLiteral("x"));
+    box.setInformativeText(QStringLiteral("y"));
+    box.setCheckBox(new QCheckBox(QStringLiteral("z")));
+    box.setWindowTitle(QStringLiteral("Quorva Compare Report"));
+    box.show();
+    QApplication::processEvents();
+    ExpectFits(&box, "message box set up after fitting");
+  }
 
   test::WhenOpens<QMessageBox>([](QMessageBox* box) {
     ExpectFits(box, "about");
