@@ -51,8 +51,8 @@ int main(int argc, char** argv) {
 
   qv::gui::TViewerForm viewer;
   viewer.Comparison().MaxRows = 0;
-  viewer.FileName[1] = left;
-  viewer.FileName[2] = right;
+  viewer.FileName[qv::TSide::Left] = left;
+  viewer.FileName[qv::TSide::Right] = right;
   viewer.resize(1000, 700);
   t0 = std::chrono::steady_clock::now();
   viewer.show();

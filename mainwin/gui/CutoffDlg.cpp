@@ -98,10 +98,10 @@ bool ExecuteCutoffDialog(QWidget* owner, TTreeCompare& tree) {
   return true;
 }
 
-bool AcquireCutoff(TTreeCompare& tree, int row, int side) {
+bool AcquireCutoff(TTreeCompare& tree, int row, TSide side) {
   if (row < 0 || row >= tree.Display.Count()) return false;
   const TEntryCompare* pair = tree.Display.Row(row);
-  const TEntry* entry = side == 1 ? pair->Left : pair->Right;
+  const TEntry* entry = pair->Entry(side);
   if (!entry) return false;
   tree.CutoffTime = entry->Time;
   return true;

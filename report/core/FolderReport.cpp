@@ -195,8 +195,8 @@ FolderReportRequest FolderReportRequest::FromSession(const TSession& s) {
   r.filters = s.Filters;
   r.criteria.Assign(s.FolderRules);
   r.textRules = s.TextRules;
-  r.leftTimeZone = s.GetTimeZone(1);
-  r.rightTimeZone = s.GetTimeZone(2);
+  r.leftTimeZone = s.GetTimeZone(TSide::Left);
+  r.rightTimeZone = s.GetTimeZone(TSide::Right);
   r.displayFilter = s.DisplayFilter();
   return r;
 }

@@ -107,7 +107,7 @@ bool ExecuteFolderReport(QWidget* owner, const TTreeCompare& tree,
   }
   const QString path =
       ExecuteSaveDialog(owner, QStringLiteral("Save Report"), QStringLiteral("Report.prn"),
-                        FromEngine(ActiveSide == 2 ? tree.RightBase() : tree.LeftBase()));
+                        FromEngine(tree.Base(ActiveSide)));
   return !path.isEmpty() && WriteReportFile(path, lines);
 }
 

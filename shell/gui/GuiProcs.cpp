@@ -72,9 +72,9 @@ void PaintPathHeaders(QPainter& p, const QRect& box, int listClientWidth, const 
                       bool highlight, const QString& right, const QPalette& pal) {
   const int h = listClientWidth / 2 + 2;
   const QRect all = box.adjusted(0, 2, 0, -2);
-  for (int side = 1; side <= 2; ++side) {
+  for (TSide side : kSides) {
     QRect r = all;
-    if (side == 1)
+    if (side == TSide::Left)
       r.setRight(h - 2);
     else
       r.setLeft(h + 2);
@@ -95,7 +95,7 @@ void PaintPathHeaders(QPainter& p, const QRect& box, int listClientWidth, const 
       p.drawRect(r.adjusted(1, 1, -2, -2));
     }
     p.setPen(text);
-    const QString& full = side == 1 ? left : right;
+    const QString& full = side == TSide::Left ? left : right;
     QString shown = p.fontMetrics().elidedText(full, Qt::ElideMiddle, r.width() - 6);
     p.drawText(r.adjusted(6, 1, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
   }

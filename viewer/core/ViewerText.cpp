@@ -101,7 +101,8 @@ TSideLayout LayoutSideText(const TLineChars& line, const TSideLayoutParams& p) {
   const int s = static_cast<int>(p.StartCol);
   const bool limited = p.StopCol >= p.StartCol && p.StopCol > 0;
   const int t = static_cast<int>(p.StopCol);
-  int seg = 1;
+  using K = TSegmentKind;
+  K seg = K::BeforeStart;
   int n = 0;  // display columns produced from the line start
   auto put = [&](char32_t c) {
     if (n >= p.ScrollCol) {
@@ -114,10 +115,10 @@ TSideLayout LayoutSideText(const TLineChars& line, const TSideLayoutParams& p) {
   };
   for (size_t i = 0; i < line.Codes.size(); ++i) {
     const int ci = static_cast<int>(i);
-    if (seg == 1 && n >= s - 1) seg = 2;
-    if (ci == p.MiddleStart && seg < 3) seg = 3;
-    if (p.MiddleStart >= 0 && ci == p.MiddleEnd + 1 && seg < 4) seg = 4;
-    if (limited && n >= t) seg = 5;
+    if (seg == K::BeforeStart && n >= s - 1) seg = K::Leading;
+    if (ci == p.MiddleStart && seg < K::Middle) seg = K::Middle;
+    if (p.MiddleStart >= 0 && ci == p.MiddleEnd + 1 && seg < K::Trailing) seg = K::Trailing;
+    if (limited && n >= t) seg = K::PastStop;
     char32_t c = line.Codes[i];
     if (c == '\t') {
       put(p.ShowWhitespace ? kPlaceholder : U' ');

@@ -46,10 +46,18 @@ struct TDifferingMiddle {
 TDifferingMiddle DifferingMiddle(const std::u32string& left, const std::u32string& right,
                                  uint32_t startCol, uint32_t stopCol);
 
-// One run of display columns of a half row. Segment 1 is before the start
-// column, 2 and 4 around the differing middle 3, and 5 from the stop column on.
+// The parts of a half row, in the order they follow each other.
+enum class TSegmentKind : uint8_t {
+  BeforeStart = 1,  // before the rules' start column
+  Leading,          // from the start column to the differing middle
+  Middle,           // the differing middle
+  Trailing,         // after the differing middle
+  PastStop,         // from the stop column on
+};
+
+// One run of display columns of a half row.
 struct TTextSegment {
-  int Segment = 1;
+  TSegmentKind Segment = TSegmentKind::BeforeStart;
   int Column = 0;  // first display column, counted after the scrolled-off ones
   std::u32string Text;
 };

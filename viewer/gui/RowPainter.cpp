@@ -44,10 +44,10 @@ int PaintViewerRow(QPainter& painter, const QRect& rect, const TRowStyle& style,
   const char* leftText = e == leToLeft ? row.RightText : row.LeftText;
   const char* rightText = e == leToRight ? row.LeftText : row.RightText;
   auto fillMissing = [&](QRect r) {
-    if (style.MissingStyle == 1) {
+    if (style.MissingStyle == TMissingStyle::Hatched) {
       QColor c = pal.color(QPalette::Window);
       p->fillRect(r, QBrush(QColor(255 - c.red(), 255 - c.green(), 255 - c.blue()), Qt::DiagCrossPattern));
-    } else if (style.MissingStyle == 2) {
+    } else if (style.MissingStyle == TMissingStyle::Filled) {
       p->fillRect(r, style.MissingColor);
     }
   };
@@ -85,7 +85,7 @@ int PaintViewerRow(QPainter& painter, const QRect& rect, const TRowStyle& style,
   if ((k == lkSimilar || k == lkDifferent) && e != leToLeft && e != leToRight)
     middle = DifferingMiddle(leftChars.Codes, rightChars.Codes, s, t);
 
-  auto drawSide = [&](int side, const TLineChars& chars, int x0, int x1) {
+  auto drawSide = [&](TSide side, const TLineChars& chars, int x0, int x1) {
     TSideLayoutParams lp;
     lp.TabWidth = style.TabWidth;
     lp.StartCol = s;
@@ -93,20 +93,20 @@ int PaintViewerRow(QPainter& painter, const QRect& rect, const TRowStyle& style,
     lp.ShowWhitespace = style.ShowWhitespace;
     lp.ScrollCol = scrollCol;
     if (middle.LeftStart >= 0) {
-      lp.MiddleStart = side == 1 ? middle.LeftStart : middle.RightStart;
-      lp.MiddleEnd = side == 1 ? middle.LeftEnd : middle.RightEnd;
+      lp.MiddleStart = side == TSide::Left ? middle.LeftStart : middle.RightStart;
+      lp.MiddleEnd = side == TSide::Left ? middle.LeftEnd : middle.RightEnd;
     }
     TSideLayout layout = LayoutSideText(chars, lp);
     widest = std::max(widest, layout.Columns);
     QColor fixed;
     bool strike = false;
-    if (side == 1 ? row.LeftLinked : row.RightLinked)
+    if (side == TSide::Left ? row.LeftLinked : row.RightLinked)
       fixed = QColor(0, 255, 0);
     else if (row.Selected)
       fixed = pal.color(QPalette::HighlightedText);
-    else if ((side == 1 && e == leDelLeft) || (side == 2 && e == leDelRight))
+    else if (e == (side == TSide::Left ? leDelLeft : leDelRight))
       fixed = QColor(0x80, 0x80, 0x80), strike = true;
-    else if ((side == 1 && e == leToLeft) || (side == 2 && e == leToRight))
+    else if (e == (side == TSide::Left ? leToLeft : leToRight))
       fixed = QColor(0, 0x80, 0x80);
     QFont f = style.Font;
     f.setStrikeOut(strike);
@@ -116,16 +116,17 @@ int PaintViewerRow(QPainter& painter, const QRect& rect, const TRowStyle& style,
     for (const TTextSegment& seg : layout.Segments) {
       QColor c = fixed;
       if (!c.isValid())
-        c = seg.Segment == 1 || seg.Segment == 5 ? QColor(0x80, 0x80, 0x80)
-            : seg.Segment == 3                   ? different
-                                                 : rowColor;
+        c = seg.Segment == TSegmentKind::BeforeStart || seg.Segment == TSegmentKind::PastStop
+                ? QColor(0x80, 0x80, 0x80)
+            : seg.Segment == TSegmentKind::Middle ? different
+                                                  : rowColor;
       p->setPen(c);
       p->drawText(x0 + seg.Column * cw, baseline, SegmentText(seg.Text));
     }
     p->setClipping(false);
   };
-  drawSide(1, leftChars, rect.left() + 6, m - 1);
-  drawSide(2, rightChars, m + 6, rect.right());
+  drawSide(TSide::Left, leftChars, rect.left() + 6, m - 1);
+  drawSide(TSide::Right, rightChars, m + 6, rect.right());
 
   const int bottom = row.Last ? style.ListHeight : rect.bottom();
   auto vline = [&](int x, QPalette::ColorRole role) {

@@ -238,7 +238,7 @@ void TViewerForm::CreateMenus() {
 
 // ---------------------------------------------------------------- loading
 
-void TViewerForm::ReadSide(int side) {
+void TViewerForm::ReadSide(TSide side) {
   ReadOnly[side] = false;
   Editable[side] = !NoEdit;
   stream_[side].reset();
@@ -265,11 +265,11 @@ void TViewerForm::ReadSide(int side) {
 
 void TViewerForm::LoadFiles() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  ReadSide(1);
-  ReadSide(2);
+  ReadSide(TSide::Left);
+  ReadSide(TSide::Right);
   cmp_->Rules.Assign(CurrentSession.TextRules);
-  cmp_->SetLeftStream(stream_[1].get());
-  cmp_->SetRightStream(stream_[2].get());
+  cmp_->SetLeftStream(stream_[TSide::Left].get());
+  cmp_->SetRightStream(stream_[TSide::Right].get());
   UpdateEditCommands(false);
   RunComparison();
   UpdateModified();
@@ -285,9 +285,9 @@ void TViewerForm::UpdateEditCommands(bool popup) {
     delLeft->setEnabled(left);
     undo->setEnabled(left || right);
   };
-  if (!popup) set(CopyRightAct, CopyLeftAct, DeleteLeftAct, DeleteRightAct, UndoAct, Editable[1], Editable[2]);
-  set(PopCopyRightAct, PopCopyLeftAct, PopDeleteLeftAct, PopDeleteRightAct, PopUndoAct, Editable[1],
-      Editable[2]);
+  if (!popup) set(CopyRightAct, CopyLeftAct, DeleteLeftAct, DeleteRightAct, UndoAct, Editable[TSide::Left], Editable[TSide::Right]);
+  set(PopCopyRightAct, PopCopyLeftAct, PopDeleteLeftAct, PopDeleteRightAct, PopUndoAct, Editable[TSide::Left],
+      Editable[TSide::Right]);
 }
 
 void TViewerForm::ClearDisplay() {
@@ -300,8 +300,8 @@ void TViewerForm::FreeFiles() {
   cmp_->Clear();
   cmp_->SetLeftStream(nullptr);
   cmp_->SetRightStream(nullptr);
-  stream_[1].reset();
-  stream_[2].reset();
+  stream_[TSide::Left].reset();
+  stream_[TSide::Right].reset();
 }
 
 void TViewerForm::ReloadFiles() {
@@ -335,7 +335,7 @@ void TViewerForm::RunComparison() {
     SyncProgress->hide();
     ShowError(e.what());
   }
-  if (rc == -1) Editable[1] = Editable[2] = false;
+  if (rc == -1) Editable[TSide::Left] = Editable[TSide::Right] = false;
   SyncProgress->hide();
   UpdateEditCommands(false);
   BuildDisplay(0);
@@ -363,7 +363,7 @@ void TViewerForm::BuildDisplay(int topIndex) {
     return !stopped;
   });
   if (stopped) {
-    Editable[1] = Editable[2] = false;
+    Editable[TSide::Left] = Editable[TSide::Right] = false;
     UpdateEditCommands(false);
   }
   Model->Reset();
@@ -516,23 +516,23 @@ void TViewerForm::UpdateLineNumbers() {
 }
 
 void TViewerForm::UpdateModified() {
-  Modified[1] = Modified[2] = false;
+  Modified[TSide::Left] = Modified[TSide::Right] = false;
   for (int32_t r = 0; r < cmp_->RowCount(); ++r) {
     switch (cmp_->Row(r).Edit) {
       case leToLeft:
-      case leDelLeft: Modified[1] = true; break;
+      case leDelLeft: Modified[TSide::Left] = true; break;
       case leToRight:
-      case leDelRight: Modified[2] = true; break;
+      case leDelRight: Modified[TSide::Right] = true; break;
       default: break;
     }
   }
-  for (int side = 1; side <= 2; ++side) {
-    QLabel* info = side == 1 ? Info1 : Info2;
+  for (TSide side : kSides) {
+    QLabel* info = Pick(side, Info1, Info2);
     info->setText(ReadOnly[side]   ? QStringLiteral("Readonly")
                   : Modified[side] ? QStringLiteral("Modified")
                                    : QString());
   }
-  const bool any = Modified[1] || Modified[2];
+  const bool any = Modified[TSide::Left] || Modified[TSide::Right];
   SaveAct->setEnabled(any);
   SaveAsAct->setEnabled(any);
 }
@@ -585,14 +585,14 @@ void TViewerForm::RestorePosition() {
 
 void TViewerForm::MarkRows(TLineEdit edit) {
   for (int item : SelectedItems()) {
-    if (Editable[1] || Editable[2]) cmp_->SetRowEdit(items_[static_cast<size_t>(item)].Row, edit);
+    if (Editable[TSide::Left] || Editable[TSide::Right]) cmp_->SetRowEdit(items_[static_cast<size_t>(item)].Row, edit);
     ListBox->selectionModel()->select(Model->index(item, 0), QItemSelectionModel::Deselect);
   }
   UpdateModified();
   ListBox->viewport()->update();
 }
 
-Answer TViewerForm::SaveSideFile(int side, bool saveAs) {
+Answer TViewerForm::SaveSideFile(TSide side, bool saveAs) {
   std::string target = FileName[side];
   Answer answer;
   // A side opened without a file can only be saved under a new name.
@@ -623,9 +623,9 @@ Answer TViewerForm::SaveSideFile(int side, bool saveAs) {
 
 void TViewerForm::SaveBtnClick(bool saveAs) {
   UpdateModified();
-  Answer a = Modified[1] ? SaveSideFile(1, saveAs) : Answer::No;
+  Answer a = Modified[TSide::Left] ? SaveSideFile(TSide::Left, saveAs) : Answer::No;
   if (a == Answer::Cancel) return;
-  Answer b = Modified[2] ? SaveSideFile(2, saveAs) : a;
+  Answer b = Modified[TSide::Right] ? SaveSideFile(TSide::Right, saveAs) : a;
   if (a == Answer::Yes || b == Answer::Yes) {
     RememberPosition();
     ClearDisplay();
@@ -638,7 +638,7 @@ bool TViewerForm::FormCloseQuery() {
   try {
     UpdateModified();
     Answer answer = Answer::No;
-    for (int side = 1; side <= 2; ++side)
+    for (TSide side : kSides)
       if (Modified[side] && answer != Answer::Cancel) answer = SaveSideFile(side, false);
     return answer != Answer::Cancel;
   } catch (const std::exception& e) {
@@ -679,7 +679,7 @@ void TViewerForm::showEvent(QShowEvent* e) {
   LineNum1->clear();
   LineNum2->clear();
   LinkLeftRow = LinkRightRow = -1;
-  ActiveSide = 1;
+  ActiveSide = TSide::Left;
   DividerOffset = 0;
   SavedSomething = false;
   for (QAction* a : {OpenWithAct, PopOpenWithAct})
@@ -689,10 +689,10 @@ void TViewerForm::showEvent(QShowEvent* e) {
 
 void TViewerForm::OpenWithClick(const QString& caption) {
   RememberPosition();
-  const int side = ActiveSide == 2 ? 2 : 1;
+  const TSide side = ActiveSide;
   const std::string name = OpenWithName(caption);
   const std::string file = FileName[side];
-  const int line = side == 1 ? rememberLeft_ : rememberRight_;
+  const int line = side == TSide::Left ? rememberLeft_ : rememberRight_;
   UpdateModified();
   Answer answer = Modified[side] ? SaveSideFile(side, false) : Answer::No;
   if (answer == Answer::Cancel) return;
@@ -705,7 +705,7 @@ void TViewerForm::OpenWithClick(const QString& caption) {
 }
 
 void TViewerForm::OpenFileClick() {
-  const int side = ActiveSide == 2 ? 2 : 1;
+  const TSide side = ActiveSide;
   if (Modified[side] && ShowMessage(MsgKind::Confirmation, "Lose modifications?", MsgButtons::YesNo) ==
                             Answer::No)
     return;
@@ -717,7 +717,7 @@ void TViewerForm::OpenFileClick() {
 
 void TViewerForm::RefreshBtnClick() {
   RememberPosition();
-  if ((Modified[1] || Modified[2]) &&
+  if ((Modified[TSide::Left] || Modified[TSide::Right]) &&
       ShowMessage(MsgKind::Confirmation, "Lose modifications?", MsgButtons::YesNo) != Answer::Yes)
     return;
   ReloadFiles();
@@ -725,13 +725,13 @@ void TViewerForm::RefreshBtnClick() {
 }
 
 void TViewerForm::Link1Click() {
-  const int side = ActiveSide == 2 ? 2 : 1;
+  const TSide side = ActiveSide;
   int offset = 0;
   if (ContextRow >= 0 && ContextRow < static_cast<int>(items_.size())) {
     offset = ContextRow - ListBox->verticalScrollBar()->value();
     int32_t row = items_[static_cast<size_t>(ContextRow)].Row;
-    int32_t& mark = side == 1 ? LinkLeftRow : LinkRightRow;
-    int32_t line = side == 1 ? cmp_->Row(row).LeftLine : cmp_->Row(row).RightLine;
+    int32_t& mark = Pick(side, LinkLeftRow, LinkRightRow);
+    int32_t line = side == TSide::Left ? cmp_->Row(row).LeftLine : cmp_->Row(row).RightLine;
     if (mark == row)
       mark = -1;
     else if (line >= 0)
@@ -755,13 +755,13 @@ void TViewerForm::Link1Click() {
   SyncProgress->hide();
   LinkLeftRow = LinkRightRow = -1;
   QApplication::restoreOverrideCursor();
-  if (rc == -1) Editable[1] = Editable[2] = false;
+  if (rc == -1) Editable[TSide::Left] = Editable[TSide::Right] = false;
   BuildDisplay(ListBox->verticalScrollBar()->value());
   if (items_.empty()) return;
   int found = static_cast<int>(items_.size()) - 1;
   for (size_t i = 0; i < items_.size(); ++i) {
     int32_t row = items_[i].Row;
-    int n = side == 1 ? cmp_->LeftLineNumber(row) : cmp_->RightLineNumber(row);
+    int n = side == TSide::Left ? cmp_->LeftLineNumber(row) : cmp_->RightLineNumber(row);
     if (n >= linkLine_) {
       found = static_cast<int>(i);
       break;
@@ -806,15 +806,16 @@ void TViewerForm::PrevBtnClick() {
 }
 
 void TViewerForm::GoToBtnClick() {
-  int number = 0, side = 1;
+  int number = 0;
+  TSide side = TSide::Left;
   if (AskGoToLine(number, side)) GoToLine(number, side);
 }
 
-bool TViewerForm::GoToLine(int number, int side) {
+bool TViewerForm::GoToLine(int number, TSide side) {
   if (number > 0) {
     for (size_t i = 0; i < items_.size(); ++i) {
       int32_t row = items_[i].Row;
-      if ((side == 1 ? cmp_->LeftLineNumber(row) : cmp_->RightLineNumber(row)) == number) {
+      if ((side == TSide::Left ? cmp_->LeftLineNumber(row) : cmp_->RightLineNumber(row)) == number) {
         SelectRow(static_cast<int>(i), false);
         return true;
       }
@@ -887,7 +888,7 @@ void TViewerForm::ReportBtnClick() {
   int dest = AskReportDestination(file);
   if (dest == 0) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  TDifferencesReport report = BuildDifferencesReport(*cmp_, FileName[1], FileName[2], opt);
+  TDifferencesReport report = BuildDifferencesReport(*cmp_, FileName[TSide::Left], FileName[TSide::Right], opt);
   QApplication::restoreOverrideCursor();
   if (dest == 3) {
     CopyLinesToClipboard(report.Lines);
@@ -929,7 +930,7 @@ void TViewerForm::changeEvent(QEvent* e) {
 void TViewerForm::CheckFilesChanged() {
   if (checkingFiles_) return;
   checkingFiles_ = true;
-  for (int side = 1; side <= 2; ++side) {
+  for (TSide side : kSides) {
     if (FileName[side].empty()) continue;
     int64_t time = 0;
     if (!FileWriteTime(FileName[side], time) || time == FileTime[side]) continue;
@@ -944,7 +945,7 @@ void TViewerForm::CheckFilesChanged() {
 void TViewerForm::DropFiles(const std::vector<std::string>& names, int x) {
   raise();
   activateWindow();
-  int side = x < 0 ? ActiveSide : (x > ListBox->viewport()->width() / 2 ? 2 : 1);
+  TSide side = x < 0 ? ActiveSide : (x > ListBox->viewport()->width() / 2 ? TSide::Right : TSide::Left);
   bool taken = false;
   for (size_t i = 0; i < names.size() && i < 2; ++i) {
     if (Modified[side] &&
@@ -952,7 +953,7 @@ void TViewerForm::DropFiles(const std::vector<std::string>& names, int x) {
       break;
     FileName[side] = names[i];
     taken = true;
-    side = 3 - side;
+    side = Other(side);
   }
   if (taken) ReloadFiles();
 }
@@ -980,18 +981,19 @@ static QString FolderOfFile(const std::string& file) {
   return file.empty() ? QString() : QFileInfo(FromEngine(file)).absolutePath();
 }
 
-bool TViewerForm::AskSaveFileName(int side, std::string& name) {
+bool TViewerForm::AskSaveFileName(TSide side, std::string& name) {
   // A side without a file starts beside the other side's file.
   QString f = ExecuteSaveDialog(this, QString(), QString::fromStdString(name),
-                                FolderOfFile(FileName[3 - side]));
+                                FolderOfFile(FileName[Other(side)]));
   if (f.isEmpty()) return false;
   name = f.toStdString();
   return true;
 }
 
-bool TViewerForm::AskOpenFileName(int side, std::string& name) {
+bool TViewerForm::AskOpenFileName(TSide side, std::string& name) {
   QString f = QFileDialog::getOpenFileName(
-      this, side == 1 ? QStringLiteral("Open File - Left Side") : QStringLiteral("Open File - Right Side"),
+      this,
+      side == TSide::Left ? QStringLiteral("Open File - Left Side") : QStringLiteral("Open File - Right Side"),
       FromEngine(name), QStringLiteral("All files (*)"));
   if (f.isEmpty()) return false;
   name = f.toStdString();
@@ -1004,21 +1006,21 @@ int TViewerForm::AskClipboardChoice() {
   return dlg.Choice;
 }
 
-bool TViewerForm::AskGoToLine(int& number, int& side) {
+bool TViewerForm::AskGoToLine(int& number, TSide& side) {
   TGoToLine dlg(this);
   if (dlg.exec() != QDialog::Accepted) return false;
   number = dlg.LineNumber();
-  side = dlg.RightSide->isChecked() ? 2 : 1;
+  side = dlg.RightSide->isChecked() ? TSide::Right : TSide::Left;
   return true;
 }
 
 int TViewerForm::AskReportDestination(std::string& file) {
   int choice = ExecuteReportDlg(this, QStringLiteral("Differences Report"));
   if (choice != TReportDlg::kFile) return choice == TReportDlg::kClipboard ? 3 : 0;
-  const int side = ActiveSide == 2 ? 2 : 1;
+  const TSide side = ActiveSide;
   QString f = ExecuteSaveDialog(
       this, QStringLiteral("Save Report"), FromEngine(file),
-      FolderOfFile(FileName[side].empty() ? FileName[3 - side] : FileName[side]));
+      FolderOfFile(FileName[side].empty() ? FileName[Other(side)] : FileName[side]));
   if (f.isEmpty()) return 0;
   file = f.toStdString();
   return 2;
@@ -1030,8 +1032,8 @@ void TViewerForm::ShowComparisonInfo(const TCounts& c) { ExecComparisonInfo(this
 
 int RunInternalViewer(const std::string& left, const std::string& right) {
   TViewerForm viewer;
-  viewer.FileName[1] = left;
-  viewer.FileName[2] = right;
+  viewer.FileName[TSide::Left] = left;
+  viewer.FileName[TSide::Right] = right;
   viewer.MergeOutput.clear();
   OptionValue(CommandOptions, "mergeoutput", viewer.MergeOutput);
   viewer.NoEdit = HasOption(CommandOptions, "noedit");

@@ -36,12 +36,11 @@ class TViewerForm : public QDialog {
   explicit TViewerForm(QWidget* parent = nullptr);
   ~TViewerForm() override;
 
-  // Per side, index 1 left and 2 right (0 unused).
-  std::array<std::string, 3> FileName;
-  std::array<bool, 3> ReadOnly{};
-  std::array<bool, 3> Modified{};
-  std::array<bool, 3> Editable{};
-  std::array<int64_t, 3> FileTime{};
+  TSides<std::string> FileName;
+  TSides<bool> ReadOnly;
+  TSides<bool> Modified;
+  TSides<bool> Editable;
+  TSides<int64_t> FileTime;
   std::string MergeOutput;
   bool NoEdit = false;
   bool SavedSomething = false;
@@ -78,7 +77,7 @@ class TViewerForm : public QDialog {
 
   // Editing and saving.
   void MarkRows(TLineEdit edit);
-  Answer SaveSideFile(int side, bool saveAs);
+  Answer SaveSideFile(TSide side, bool saveAs);
   void SaveBtnClick(bool saveAs = false);
   void OpenFileClick();
   void RefreshBtnClick();
@@ -90,7 +89,7 @@ class TViewerForm : public QDialog {
   void PrevBtnClick();
   void SelectRow(int item, bool caretOnly);
   void GoToBtnClick();
-  bool GoToLine(int number, int side);
+  bool GoToLine(int number, TSide side);
   void FindBtnClick();
   void FindDialogFind();
   void SelectSection(int item);
@@ -138,10 +137,10 @@ class TViewerForm : public QDialog {
 
  protected:
   // The dialogs a command opens; tests answer them without a window.
-  virtual bool AskSaveFileName(int side, std::string& name);
-  virtual bool AskOpenFileName(int side, std::string& name);
+  virtual bool AskSaveFileName(TSide side, std::string& name);
+  virtual bool AskOpenFileName(TSide side, std::string& name);
   virtual int AskClipboardChoice();
-  virtual bool AskGoToLine(int& number, int& side);
+  virtual bool AskGoToLine(int& number, TSide& side);
   // 0 cancelled, 2 a file (name in `file`), 3 the clipboard.
   virtual int AskReportDestination(std::string& file);
   virtual void ShowComparisonInfo(const TCounts& counts);
@@ -156,7 +155,7 @@ class TViewerForm : public QDialog {
  private:
   friend class TViewerList;
   void CreateMenus();
-  void ReadSide(int side);
+  void ReadSide(TSide side);
   void UpdateEditCommands(bool popup);
   void OnProgress(int32_t leftCount, int32_t rightCount, int32_t lastLeft, int32_t lastRight,
                   int32_t curLeft, int32_t curRight, int32_t requirement, bool& abort);
@@ -172,7 +171,7 @@ class TViewerForm : public QDialog {
   TRowStyle RowStyle() const;
 
   std::unique_ptr<TTextComparison> cmp_;
-  std::array<std::unique_ptr<TMemoryStream>, 3> stream_;
+  TSides<std::unique_ptr<TMemoryStream>> stream_;
   std::vector<TDisplayItem> items_;
   TReportDisplay mode_ = TReportDisplay::ShowAll;
   bool whitespace_ = false;

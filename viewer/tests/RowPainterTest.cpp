@@ -58,10 +58,17 @@ TEST(RowPainter, PaintsARowFromItsValuesAndAnswersTheWiderHalf) {
     const int widest = PaintViewerRow(p, QRect(0, 0, 600, 18), style, c.row);
     p.end();
     EXPECT_EQ(widest, c.widest);
+    // Text is antialiased with whatever font is installed, so a pixel shows
+    // a colour when it lies much nearer to it than the white background does.
+    auto distance = [](const QColor& a, const QColor& b) {
+      const int dr = a.red() - b.red(), dg = a.green() - b.green(), db = a.blue() - b.blue();
+      return dr * dr + dg * dg + db * db;
+    };
     auto shows = [&](int x0, int x1, const QColor& colour) {
+      const int limit = distance(QColor(Qt::white), colour) / 8;
       for (int x = x0; x <= x1; ++x)
         for (int y = 0; y < 18; ++y)
-          if (img.pixelColor(x, y) == colour) return true;
+          if (distance(img.pixelColor(x, y), colour) <= limit) return true;
       return false;
     };
     EXPECT_TRUE(shows(6, 296, c.left));

@@ -51,20 +51,21 @@ class TTestViewer : public TViewerForm {
   std::string OpenName;
   int ClipboardChoice = 0;
   int ClipboardAsked = 0;
-  int GoLine = 0, GoSide = 1;
+  int GoLine = 0;
+  TSide GoSide = TSide::Left;
   int ReportDest = 0;
   std::string ReportFile;
   TCounts Info;
 
  protected:
-  bool AskSaveFileName(int side, std::string& name) override {
+  bool AskSaveFileName(TSide side, std::string& name) override {
     if (RealSaveDialog) return TViewerForm::AskSaveFileName(side, name);
     if (SaveNames.empty()) return false;
     name = SaveNames.front();
     SaveNames.pop_front();
     return !name.empty();
   }
-  bool AskOpenFileName(int, std::string& name) override {
+  bool AskOpenFileName(TSide, std::string& name) override {
     name = OpenName;
     return !name.empty();
   }
@@ -72,7 +73,7 @@ class TTestViewer : public TViewerForm {
     ++ClipboardAsked;
     return ClipboardChoice;
   }
-  bool AskGoToLine(int& number, int& side) override {
+  bool AskGoToLine(int& number, TSide& side) override {
     number = GoLine;
     side = GoSide;
     return true;
@@ -106,8 +107,8 @@ class ViewerTest : public ::testing::Test {
   std::unique_ptr<TTestViewer> Open(const std::string& left, const std::string& right,
                                     bool noEdit = false, const std::string& merge = "") {
     auto v = std::make_unique<TTestViewer>();
-    v->FileName[1] = left;
-    v->FileName[2] = right;
+    v->FileName[TSide::Left] = left;
+    v->FileName[TSide::Right] = right;
     v->NoEdit = noEdit;
     v->MergeOutput = merge;
     v->Settings.MakeBackups = false;
@@ -213,9 +214,9 @@ TEST_F(ViewerTest, SideThatCouldNotBeReadIsEditableOnlyWhenMissing) {
   for (const Case& c : cases) {
     prompt.Then(Answer::OK);
     auto v = Open(dir.Write("a.txt", "one\n"), c.path);
-    EXPECT_EQ(v->Editable[2], c.editable) << c.name;
+    EXPECT_EQ(v->Editable[TSide::Right], c.editable) << c.name;
     EXPECT_EQ(v->CopyRightAct->isEnabled(), c.editable) << c.name;
-    EXPECT_TRUE(v->Editable[1]) << c.name;
+    EXPECT_TRUE(v->Editable[TSide::Left]) << c.name;
     v->reject();
   }
 }
@@ -225,15 +226,15 @@ TEST_F(ViewerTest, ReadOnlyAndNoEditSidesCannotBeChanged) {
   ::chmod(ro.c_str(), 0444);
   auto v = Open(ro, dir.Write("b.txt", "a\nc\n"));
   EXPECT_EQ(v->Info1->text(), QStringLiteral("Readonly"));
-  EXPECT_FALSE(v->Editable[1]);
-  EXPECT_TRUE(v->Editable[2]);
+  EXPECT_FALSE(v->Editable[TSide::Left]);
+  EXPECT_TRUE(v->Editable[TSide::Right]);
   EXPECT_FALSE(v->CopyLeftAct->isEnabled());
   EXPECT_FALSE(v->DeleteLeftAct->isEnabled());
   EXPECT_TRUE(v->CopyRightAct->isEnabled());
   v->reject();
 
   auto n = Open(dir / "b.txt", dir.Write("c.txt", "z\n"), /*noEdit=*/true);
-  EXPECT_FALSE(n->Editable[1] || n->Editable[2]);
+  EXPECT_FALSE(n->Editable[TSide::Left] || n->Editable[TSide::Right]);
   EXPECT_FALSE(n->UndoAct->isEnabled());
   Select(*n, {0});
   n->MarkRows(leToRight);
@@ -270,7 +271,7 @@ TEST_F(ViewerTest, EditsThenSaveWritesEachSideByteForByte) {
   EXPECT_FALSE(platform::FileExists(BackupName(a)));
   EXPECT_TRUE(v->SavedSomething);
   // Saving reads both files again: no edits are left.
-  EXPECT_FALSE(v->Modified[1] || v->Modified[2]);
+  EXPECT_FALSE(v->Modified[TSide::Left] || v->Modified[TSide::Right]);
   EXPECT_FALSE(v->SaveAct->isEnabled());
   EXPECT_EQ(Shown(*v), "MM*R");
   v->reject();
@@ -301,7 +302,7 @@ TEST_F(ViewerTest, SaveAsNeverBacksUpAndNamesTheNewFile) {
   EXPECT_TRUE(prompt.Asked().empty());
   EXPECT_EQ(ReadFileBytes(dir / "new.c"), "y\n");
   EXPECT_EQ(ReadFileBytes(a), "x\n");
-  EXPECT_EQ(v->FileName[1], dir / "new.c");
+  EXPECT_EQ(v->FileName[TSide::Left], dir / "new.c");
   EXPECT_FALSE(platform::FileExists(dir / "a.~c"));
   EXPECT_FALSE(platform::FileExists(dir / "new.~c"));
   v->reject();
@@ -330,7 +331,7 @@ TEST_F(ViewerTest, SaveDialogStartsBesideTheFiles) {
     v->RealSaveDialog = true;
     Select(*v, {0});
     v->MarkRows(leToLeft);
-    ASSERT_TRUE(v->Modified[1]);
+    ASSERT_TRUE(v->Modified[TSide::Left]);
     std::string start;
     test::WhenOpens<QFileDialog>([&](QFileDialog* f) {
       start = f->directory().absolutePath().toStdString();
@@ -338,7 +339,7 @@ TEST_F(ViewerTest, SaveDialogStartsBesideTheFiles) {
     });
     v->SaveBtnClick(true);
     EXPECT_EQ(start, c.start);
-    EXPECT_EQ(v->FileName[1], c.left);
+    EXPECT_EQ(v->FileName[TSide::Left], c.left);
     Select(*v, {0});
     v->MarkRows(leNone);
     v->reject();
@@ -384,7 +385,7 @@ TEST_F(ViewerTest, FailedWriteLeavesTheOldFileAndSaysSo) {
   EXPECT_EQ(ReadFileBytes(a), big);
   EXPECT_EQ(ReadFileBytes(dir / "a.~tx"), big);
   EXPECT_FALSE(v->SavedSomething);
-  EXPECT_TRUE(v->Modified[1]);  // the edits are still there to try again
+  EXPECT_TRUE(v->Modified[TSide::Left]);  // the edits are still there to try again
   CloseQuietly(*v);
 }
 
@@ -409,13 +410,13 @@ TEST_F(ViewerTest, OpenAndRefreshAskBeforeLosingEdits) {
   v->MarkRows(leToLeft);
   prompt.Then(Answer::No);
   v->RefreshBtnClick();
-  EXPECT_TRUE(v->Modified[1]);
-  ActiveSide = 1;
+  EXPECT_TRUE(v->Modified[TSide::Left]);
+  ActiveSide = TSide::Left;
   v->OpenName = dir.Write("c.txt", "2\n");
   prompt.Then(Answer::Yes);
   v->OpenFileClick();
   EXPECT_EQ(prompt.Texts(), (std::vector<std::string>{"Lose modifications?", "Lose modifications?"}));
-  EXPECT_EQ(v->FileName[1], dir / "c.txt");
+  EXPECT_EQ(v->FileName[TSide::Left], dir / "c.txt");
   EXPECT_EQ(v->Summary->text(), QStringLiteral("Files match"));
   v->reject();
 }
@@ -430,7 +431,7 @@ TEST_F(ViewerTest, LinkPairsTheMarkedLines) {
     if (v->Comparison().LeftLineNumber(row) == 1) leftItem = static_cast<int>(i);
     if (v->Comparison().RightLineNumber(row) == 2) rightItem = static_cast<int>(i);
   }
-  ActiveSide = 1;
+  ActiveSide = TSide::Left;
   ContextRow = leftItem;
   v->Link1Click();
   EXPECT_EQ(v->LinkLeftRow, v->Items()[static_cast<size_t>(leftItem)].Row);
@@ -441,7 +442,7 @@ TEST_F(ViewerTest, LinkPairsTheMarkedLines) {
   for (int x = r.left(); x < v->DividerX(); ++x)
     for (int y = r.top(); y <= r.bottom(); ++y) lime |= img.pixelColor(x, y) == QColor(0, 255, 0);
   EXPECT_TRUE(lime);
-  ActiveSide = 2;
+  ActiveSide = TSide::Right;
   ContextRow = rightItem;
   v->Link1Click();
   EXPECT_EQ(v->LinkLeftRow, -1);
@@ -482,7 +483,7 @@ TEST_F(ViewerTest, GoToLineAndFind) {
   auto v = Open(dir.Write("a.txt", "alpha\nabc\nsame\n" + longLine + "\n"),
                 dir.Write("b.txt", "beta\nabd\nsame\n" + longLine + "\n"));
   v->GoLine = 3;
-  v->GoSide = 2;
+  v->GoSide = TSide::Right;
   v->GoToBtnClick();
   EXPECT_EQ(v->CurrentItem(), 2);
   EXPECT_EQ(v->LineNum2->text(), QStringLiteral("3"));
@@ -661,7 +662,7 @@ TEST_F(ViewerTest, LongTextsShowProgressAndCancelStopsEditing) {
   prompt.onProcessMessages = [] { CancelRequested = true; };
   auto v = Open(dir.Write("a.txt", text), dir.Write("b.txt", text));
   EXPECT_LT(v->Comparison().RowCount(), 400);
-  EXPECT_FALSE(v->Editable[1] || v->Editable[2]);
+  EXPECT_FALSE(v->Editable[TSide::Left] || v->Editable[TSide::Right]);
   EXPECT_FALSE(v->CopyRightAct->isEnabled());
   EXPECT_FALSE(v->SyncProgress->isVisible());
   v->reject();
@@ -678,7 +679,7 @@ TEST_F(ViewerTest, DisplayOfManyRowsShowsPercentages) {
   EXPECT_EQ(prompt.Progress().back(), "hide");
   // Cancelled half-way: the rows so far, nothing editable.
   EXPECT_LT(v->Items().size(), 2100u);
-  EXPECT_FALSE(v->Editable[1] || v->Editable[2]);
+  EXPECT_FALSE(v->Editable[TSide::Left] || v->Editable[TSide::Right]);
   v->reject();
 }
 
@@ -701,8 +702,8 @@ TEST_F(ViewerTest, ChangedFilesAndDroppedFiles) {
 
   // Two files dropped on the right half: the first goes right, the second left.
   v->DropFiles({dir.Write("r.txt", "r\n"), dir.Write("l.txt", "l\n")}, v->ListBox->viewport()->width() - 5);
-  EXPECT_EQ(v->FileName[2], dir / "r.txt");
-  EXPECT_EQ(v->FileName[1], dir / "l.txt");
+  EXPECT_EQ(v->FileName[TSide::Right], dir / "r.txt");
+  EXPECT_EQ(v->FileName[TSide::Left], dir / "l.txt");
   v->reject();
 }
 
@@ -710,7 +711,7 @@ TEST_F(ViewerTest, SettingsAreReadAtCreationAndWrittenAtClose) {
   WriteFileBytes(cfg.IniPath(), "[Viewer Window]\nDifferentColor=32768\nMissingStyle=0\nMakeBackups=0\n");
   auto v = Open(dir.Write("a.txt", "1\n"), dir.Write("b.txt", "1\n"));
   EXPECT_EQ(v->Settings.DifferentColor, 0x8000u);
-  EXPECT_EQ(v->Settings.MissingStyle, 0);
+  EXPECT_EQ(v->Settings.MissingStyle, TMissingStyle::Blank);
   v->Settings.HorizLines = true;
   v->reject();
   TIniFile ini = ConfigIni();
@@ -734,9 +735,9 @@ TEST_F(ViewerTest, KeysMoveTheSideTheDividerAndScroll) {
   v->ListBox->setFocus();
   v->SetCurrentItem(0, false);
   QTest::keyClick(v->ListBox, Qt::Key_Right);
-  EXPECT_EQ(ActiveSide, 2);
+  EXPECT_EQ(ActiveSide, TSide::Right);
   QTest::keyClick(v->ListBox, Qt::Key_Left);
-  EXPECT_EQ(ActiveSide, 1);
+  EXPECT_EQ(ActiveSide, TSide::Left);
   QTest::keyClick(v->ListBox, Qt::Key_Right, Qt::AltModifier);
   EXPECT_EQ(v->DividerOffset, 100);
   QApplication::processEvents();  // paints, so MaxWidth is known
@@ -761,7 +762,7 @@ TEST_F(ViewerTest, MouseDragsTheDividerAndRightClickOffersTheEditableSides) {
   EXPECT_TRUE(v->SelectedItems().empty());  // a drag selects nothing
 
   QTest::mouseClick(port, Qt::RightButton, {}, QPoint(v->DividerX() + 30, y));
-  EXPECT_EQ(ActiveSide, 2);
+  EXPECT_EQ(ActiveSide, TSide::Right);
   EXPECT_EQ(ContextRow, 0);
   EXPECT_EQ(v->SelectedItems(), std::vector<int>{0});
   EXPECT_TRUE(v->PopCopyRightAct->isEnabled());
@@ -814,7 +815,7 @@ TEST_F(ViewerTest, ViewFilePairAnswersOneAfterASaveAndTakesTheOptions) {
   CommandOptions = {"mergeoutput=" + merge};
   prompt.Then(Answer::Yes);
   OnModalViewer([&](TViewerForm& v) {
-    EXPECT_EQ(v.FileName[1], a);
+    EXPECT_EQ(v.FileName[TSide::Left], a);
     EXPECT_EQ(v.MergeOutput, merge);
     EXPECT_FALSE(v.NoEdit);
     v.ListBox->selectionModel()->select(v.Model->index(0, 0), QItemSelectionModel::Select);
@@ -827,7 +828,7 @@ TEST_F(ViewerTest, ViewFilePairAnswersOneAfterASaveAndTakesTheOptions) {
   CommandOptions = {"noedit"};
   OnModalViewer([&](TViewerForm& v) {
     EXPECT_TRUE(v.NoEdit);
-    EXPECT_FALSE(v.Editable[1] || v.Editable[2]);
+    EXPECT_FALSE(v.Editable[TSide::Left] || v.Editable[TSide::Right]);
     v.reject();
   });
   EXPECT_EQ(ViewFilePair(a, b), 0);
@@ -842,7 +843,7 @@ TEST_F(ViewerTest, OpenWithRunsTheApplicationOnTheCurrentSideAndLine) {
   auto v = Open(dir.Write("a.txt", "1\n3\n"), b);
   EXPECT_EQ(v->OpenWithAct->text(), QStringLiteral("Open &With Copier"));
   EXPECT_TRUE(v->OpenWithAct->isVisible());
-  ActiveSide = 2;
+  ActiveSide = TSide::Right;
   v->SetCurrentItem(2, true);
   v->OpenWithAct->trigger();
   EXPECT_TRUE(QTest::qWaitFor([&] {
@@ -867,7 +868,7 @@ TEST_F(ViewerTest, TwoFilesFormViewsThePair) {
   EXPECT_EQ(form.ViewBtn->text(), QStringLiteral("&View Files"));
   EXPECT_TRUE(form.ViewBtn->isDefault());
   OnModalViewer([&](TViewerForm& v) {
-    viewed = v.FileName[2] == SecondParam;
+    viewed = v.FileName[TSide::Right] == SecondParam;
     v.reject();
   });
   form.ViewBtn->click();

@@ -26,7 +26,7 @@ std::string Segments(const TSideLayout& l) {
     std::string text;
     for (char32_t c : s.Text) text += c == kPlaceholder ? '#' : c < 128 ? static_cast<char>(c) : '?';
     if (!out.empty()) out += ' ';
-    out += std::to_string(s.Segment) + ":" + std::to_string(s.Column) + ":" + text;
+    out += std::to_string(static_cast<int>(s.Segment)) + ":" + std::to_string(s.Column) + ":" + text;
   }
   return out;
 }
