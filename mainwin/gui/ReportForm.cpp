@@ -10,7 +10,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
-#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <memory>
@@ -18,6 +17,7 @@
 #include "fileops/gui/FileOpsDialogs.h"
 #include "report/gui/PrintReport.h"
 #include "shell/core/Prompt.h"
+#include "shell/gui/DialogFit.h"
 #include "shell/gui/GuiProcs.h"
 #include "shell/gui/QtPrompt.h"
 
@@ -42,22 +42,19 @@ TReportForm::TReportForm(QWidget* parent) : QDialog(parent, Qt::Window) {
   CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
   DetailsBtn = new QPushButton(QStringLiteral("&Details"), panel_);
   DetailsBtn->setObjectName(QStringLiteral("DetailsBtn"));
-  CopyBtn = new QToolButton(panel_);
+  CopyBtn = new QPushButton(QStringLiteral("Copy to Clipboard"), panel_);
   CopyBtn->setObjectName(QStringLiteral("CopyBtn"));
-  CopyBtn->setText(QStringLiteral("Copy to Clipboard"));
-  CopyBtn->setToolTip(QStringLiteral("Copy to Clipboard"));
-  CopyBtn->setAutoRaise(true);
-  PrintBtn = new QToolButton(panel_);
+  // Enter closes the finished summary; it never copies nor prints.
+  CopyBtn->setAutoDefault(false);
+  PrintBtn = new QPushButton(QStringLiteral("Print Report"), panel_);
   PrintBtn->setObjectName(QStringLiteral("PrintBtn"));
-  PrintBtn->setText(QStringLiteral("Print Report"));
-  PrintBtn->setToolTip(QStringLiteral("Print Report"));
-  PrintBtn->setAutoRaise(true);
+  PrintBtn->setAutoDefault(false);
   auto* line = new QFrame(panel_);
   line->setFrameStyle(QFrame::HLine | QFrame::Sunken);
   connect(CancelBtn, &QPushButton::clicked, this, &TReportForm::Stop);
   connect(DetailsBtn, &QPushButton::clicked, this, &TReportForm::DetailsBtnClick);
-  connect(CopyBtn, &QToolButton::clicked, this, &TReportForm::CopyBtnClick);
-  connect(PrintBtn, &QToolButton::clicked, this, &TReportForm::PrintBtnClick);
+  connect(CopyBtn, &QPushButton::clicked, this, &TReportForm::CopyBtnClick);
+  connect(PrintBtn, &QPushButton::clicked, this, &TReportForm::PrintBtnClick);
 
   Memo = new QPlainTextEdit(this);
   Memo->setObjectName(QStringLiteral("Memo"));
@@ -85,6 +82,7 @@ TReportForm::TReportForm(QWidget* parent) : QDialog(parent, Qt::Window) {
   top->addWidget(Memo, 1);
   Memo->hide();
   setFixedHeight(minimumSizeHint().height());
+  FitCaption(this);
 }
 
 void TReportForm::Start(const std::string& caption) {
@@ -111,7 +109,7 @@ void TReportForm::ShowFile(const std::string& relativePath) {
 void TReportForm::ShowResult(const TQuickCompareSummary& summary) {
   const QStyle::StandardPixmap icon =
       summary.Warning ? QStyle::SP_MessageBoxWarning : QStyle::SP_MessageBoxInformation;
-  Image->setPixmap(style()->standardIcon(icon, nullptr, this).pixmap(32, 32));
+  Image->setPixmap(SharpPixmap(MessageIcon(icon), 32, this));
   DisplayLabel->setText(FromEngine(summary.Label));
   lines_ = summary.Lines;
   QStringList text;

@@ -12,7 +12,6 @@
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
-class QToolButton;
 
 namespace qv {
 class TRowSelection;
@@ -45,8 +44,8 @@ class TReportForm : public QDialog, public IQuickCompareView {
   TPathLabel* DisplayLabel;
   QPushButton* CancelBtn;
   QPushButton* DetailsBtn;
-  QToolButton* CopyBtn;
-  QToolButton* PrintBtn;
+  QPushButton* CopyBtn;
+  QPushButton* PrintBtn;
   QPlainTextEdit* Memo;
 
  signals:

@@ -15,6 +15,7 @@
 #include "shell/core/Prompt.h"
 #include "shell/core/QVProcs.h"
 #include "shell/gui/GuiProcs.h"
+#include "shell/gui/DialogFit.h"
 #include "shell/gui/QtPrompt.h"
 
 namespace qv::gui {
@@ -42,6 +43,7 @@ TReportDlg::TReportDlg(QWidget* parent) : QDialog(parent) {
   connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
   setMinimumWidth(240);
   setFixedSize(sizeHint());
+  FitCaption(this);
 }
 
 void TReportDlg::showEvent(QShowEvent* e) {
@@ -73,6 +75,7 @@ QString ExecuteSaveDialog(QWidget* owner, const QString& title, const QString& p
       break;
     }
   if (!preset.isEmpty()) dlg.selectFile(preset);
+  FitCaption(&dlg);
   if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
   const QString chosen = dlg.selectedFiles().first();
   LastSaveFolder = QFileInfo(chosen).absolutePath();
