@@ -30,6 +30,7 @@
 #include "openwith/core/OpenWith.h"
 #include "openwith/gui/OpenWithMenu.h"
 #include "platform/Errors.h"
+#include "report/gui/PrintReport.h"
 #include "report/gui/ReportDlg.h"
 #include "session/core/Session.h"
 #include "shell/core/Globals.h"
@@ -938,6 +939,12 @@ void TViewerForm::ReportBtnClick() {
   std::string file = "Report.prn";
   int dest = AskReportDestination(file);
   if (dest == 0) return;
+  if (dest == 1) {
+    opt.headerFont = Settings.ReportFont1;
+    opt.bodyFont = Settings.ReportFont2;
+    PrintDifferencesReportTo(this, *cmp_, FileName[TSide::Left], FileName[TSide::Right], opt, MaxWidth);
+    return;
+  }
   QApplication::setOverrideCursor(Qt::WaitCursor);
   TDifferencesReport report = BuildDifferencesReport(*cmp_, FileName[TSide::Left], FileName[TSide::Right], opt);
   QApplication::restoreOverrideCursor();
@@ -1067,6 +1074,7 @@ bool TViewerForm::AskGoToLine(int& number, TSide& side) {
 
 int TViewerForm::AskReportDestination(std::string& file) {
   int choice = ExecuteReportDlg(this, QStringLiteral("Differences Report"));
+  if (choice == TReportDlg::kPrinter) return 1;
   if (choice != TReportDlg::kFile) return choice == TReportDlg::kClipboard ? 3 : 0;
   const TSide side = ActiveSide;
   QString f = ExecuteSaveDialog(

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QCheckBox>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -26,6 +27,7 @@
 #include "folders/core/FoldMech.h"
 #include "openwith/core/OpenWith.h"
 #include "platform/FileSystem.h"
+#include "report/gui/PrintReport.h"
 #include "session/core/Session.h"
 #include "shell/core/Globals.h"
 #include "shell/core/IniFile.h"
@@ -721,6 +723,40 @@ TEST_F(ViewerTest, DifferencesReportToFileAndClipboard) {
   v->ReportDest = 3;
   v->ReportBtnClick();
   EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(QStringLiteral("R2\tnew\r\n")));
+  v->reject();
+}
+
+TEST_F(ViewerTest, DifferencesReportToThePrinter) {
+  const std::string a = dir.Write("a.txt", "same\nold\n");
+  const std::string b = dir.Write("b.txt", "same\nnew\n");
+  auto v = Open(a, b);
+  int asked = 0;
+  bool ok = false;
+  gui::PrintDialogHook = [&](QWidget*, QPrinter& printer, int, int, int& from, int& to) {
+    ++asked;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(dir / "d.pdf"));
+    from = 1;
+    to = 1;
+    return ok;
+  };
+  v->ReportDest = 1;
+  v->ReportBtnClick();  // cancelled in the print dialog: nothing printed
+  EXPECT_EQ(asked, 1);
+  EXPECT_FALSE(platform::FileExists(dir / "d.pdf"));
+  ok = true;
+  v->Settings.ReportStyle = 1;  // side by side
+  v->ReportBtnClick();
+  gui::PrintDialogHook = nullptr;
+  std::string text;
+  if (FILE* p = popen(("pdftotext -layout '" + dir / "d.pdf" + "' - 2>/dev/null").c_str(), "r")) {
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
+    pclose(p);
+  }
+  for (const std::string& s : {std::string("FILE COMPARISON"), a, b, std::string("old"), std::string("<>"),
+                               std::string("new"), std::string("Quorva Compare")})
+    EXPECT_NE(text.find(s), std::string::npos) << s << "\n" << text;
   v->reject();
 }
 
