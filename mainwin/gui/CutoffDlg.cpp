@@ -12,6 +12,7 @@
 #include "folders/core/EntryCompare.h"
 #include "folders/core/TreeCompare.h"
 #include "platform/FileTime.h"
+#include "shell/gui/DialogFit.h"
 #include "shell/gui/QtPrompt.h"
 
 namespace qv::gui {
@@ -52,6 +53,7 @@ TCutOffForm::TCutOffForm(QWidget* parent) : QDialog(parent) {
   top->addLayout(buttons);
   text->setMinimumWidth(300);
   setFixedSize(sizeHint());
+  FitCaption(this);
 }
 
 void TCutOffForm::SetCutoff(int64_t time, bool disabled) {

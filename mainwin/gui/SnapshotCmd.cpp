@@ -23,8 +23,10 @@ bool WriteSnapshotFile(TTreeCompare& tree, TSide side, const QString& path) {
 }
 
 bool ExecuteSaveSnapshot(QWidget* owner, TTreeCompare& tree, TSide side) {
-  const QString path = ExecuteSaveDialog(owner, QStringLiteral("Save Snapshot"), QString(),
-                                         FromEngine(tree.Base(side)));
+  // The caption names the base folder, so the user sees which side is saved.
+  const QString base = FromEngine(tree.Base(side));
+  const QString path =
+      ExecuteSaveDialog(owner, QStringLiteral("Save Snapshot of ") + base, QString(), base);
   return !path.isEmpty() && WriteSnapshotFile(tree, side, path);
 }
 

@@ -627,7 +627,7 @@ TEST_F(MainCommandsTest, QuickCompareShowsItsSummaryAndRecolours) {
 TEST_F(MainCommandsTest, FolderReportAndSnapshotFromTheFileMenu) {
   QApplication::clipboard()->clear();
   AnswerDialog<TReportDlg>([](TReportDlg* d) {
-    EXPECT_FALSE(d->PrinterBtn->isEnabled());
+    EXPECT_TRUE(d->PrinterBtn->isEnabled());
     d->ClipboardBtn->click();
   });
   form->Print1->trigger();

@@ -294,7 +294,9 @@ TEST_F(WindowDialogsTest, SnapshotOfTheActiveSideGoesToTheChosenFile) {
   File(R("sub/c.txt"), "never read while sub is closed");
   Load();
   const std::string out = dir_ / "right.snap";
+  // The caption says which side is saved.
   WhenOpens<QFileDialog>([&](QFileDialog* f) {
+    EXPECT_EQ(f->windowTitle(), QStringLiteral("Save Snapshot of ") + FromEngine(tree.RightBase()));
     EXPECT_EQ(f->acceptMode(), QFileDialog::AcceptSave);
     f->selectFile(QString::fromStdString(out));
     QMetaObject::invokeMethod(f, "accept");
@@ -305,7 +307,10 @@ TEST_F(WindowDialogsTest, SnapshotOfTheActiveSideGoesToTheChosenFile) {
   EXPECT_EQ(bytes.find("c.txt"), std::string::npos);
   EXPECT_NE(bytes.find("b.txt"), std::string::npos);
 
-  WhenOpens<QFileDialog>([](QFileDialog* f) { f->reject(); });
+  WhenOpens<QFileDialog>([&](QFileDialog* f) {
+    EXPECT_EQ(f->windowTitle(), QStringLiteral("Save Snapshot of ") + FromEngine(tree.LeftBase()));
+    f->reject();
+  });
   EXPECT_FALSE(ExecuteSaveSnapshot(nullptr, tree, TSide::Left));
   EXPECT_TRUE(prompt.Asked().empty());
 

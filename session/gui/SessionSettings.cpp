@@ -25,6 +25,7 @@
 #include "shell/core/NameValueList.h"
 #include "shell/core/Prompt.h"
 #include "shell/core/QVProcs.h"
+#include "shell/gui/DialogFit.h"
 #include "shell/gui/FolderBrowse.h"
 #include "shell/gui/QtPrompt.h"
 #include "toolbar/gui/ButtonGlyphs.h"
@@ -279,6 +280,7 @@ TSessionSettings::TSessionSettings(QWidget* parent) : QDialog(parent) {
   connect(DiscardBtn, &QPushButton::clicked, this, &TSessionSettings::DiscardBtnClick);
   connect(NewBtn, &QPushButton::clicked, this, &TSessionSettings::NewBtnClick);
   connect(DeleteBtn, &QPushButton::clicked, this, &TSessionSettings::DeleteBtnClick);
+  FitCaption(this);
 }
 
 void TSessionSettings::showEvent(QShowEvent* event) {
@@ -563,6 +565,7 @@ TSaveSession::TSaveSession(const std::vector<std::string>& names, QWidget* paren
   top->addWidget(SessionNameEdit);
   top->addLayout(buttons);
   SessionNameEdit->setFocus();
+  FitCaption(this);
 }
 
 }  // namespace qv::gui

@@ -7,6 +7,7 @@
 #include <QPalette>
 #include <QWidget>
 
+#include "shell/gui/DialogFit.h"
 #include "shell/gui/QtPrompt.h"
 
 namespace qv::gui {
@@ -103,11 +104,12 @@ void PaintPathHeaders(QPainter& p, const QRect& box, int listClientWidth, const 
 void ShowAboutBox(QWidget* owner) {
   QMessageBox box(owner);
   box.setWindowTitle(QStringLiteral("About Quorva Compare"));
-  box.setIconPixmap(QGuiApplication::windowIcon().pixmap(48, 48));
+  box.setIconPixmap(SharpPixmap(QGuiApplication::windowIcon(), 48, &box));
   box.setText(QStringLiteral("<b>Quorva Compare</b> " QUORVA_VERSION));
   box.setInformativeText(QStringLiteral(
       "Compares two folder trees side by side and two text files line by line."));
   box.setStandardButtons(QMessageBox::Ok);
+  FitCaption(&box);
   box.exec();
 }
 

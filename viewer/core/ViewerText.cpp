@@ -57,15 +57,14 @@ TLineChars SplitLineChars(const char* text) {
     char32_t code;
     int len = Utf8Sequence(p + i, code);
     if (len == 0) {
+      // Only this byte is stray; decoding starts again at the next one.
       out.Utf8 = false;
-      break;
+      out.Codes.push_back(kStrayByte + p[i]);
+      ++i;
+      continue;
     }
     out.Codes.push_back(code);
     i += static_cast<size_t>(len);
-  }
-  if (!out.Utf8) {
-    out.Codes.clear();
-    for (size_t i = 0; i < n; ++i) out.Codes.push_back(p[i]);
   }
   return out;
 }
@@ -107,7 +106,7 @@ TSideLayout LayoutSideText(const TLineChars& line, const TSideLayoutParams& p) {
   auto put = [&](char32_t c) {
     if (n >= p.ScrollCol) {
       int col = n - p.ScrollCol;
-      if (out.Segments.empty() || out.Segments.back().Segment != seg)
+      if (out.Segments.empty() || out.Segments.back().Segment != seg || out.Segments.back().Stray)
         out.Segments.push_back({seg, col, {}});
       out.Segments.back().Text.push_back(c);
     }
@@ -120,12 +119,19 @@ TSideLayout LayoutSideText(const TLineChars& line, const TSideLayoutParams& p) {
     if (p.MiddleStart >= 0 && ci == p.MiddleEnd + 1 && seg < K::Trailing) seg = K::Trailing;
     if (limited && n >= t) seg = K::PastStop;
     char32_t c = line.Codes[i];
-    if (c == '\t') {
+    if (IsStrayByte(c)) {
+      if (n + kStrayColumns > p.ScrollCol) {
+        static const char kHex[] = "0123456789ABCDEF";
+        const unsigned b = static_cast<unsigned>(c - kStrayByte);
+        out.Segments.push_back({seg, n - p.ScrollCol, {char32_t(kHex[b >> 4]), char32_t(kHex[b & 15])}, true});
+      }
+      n += kStrayColumns;
+    } else if (c == '\t') {
       put(p.ShowWhitespace ? kPlaceholder : U' ');
       while (n % tab != 0) put(U' ');
     } else if (c == ' ') {
       put(p.ShowWhitespace ? U'~' : U' ');
-    } else if (c < 32 || (!line.Utf8 && c == 255) || c == 0x7F) {
+    } else if (c < 32 || c == 0x7F) {
       put(kPlaceholder);
     } else {
       put(c);

@@ -19,8 +19,17 @@ namespace qv {
 // The placeholder shown for control characters and tabs while whitespace is shown.
 inline constexpr char32_t kPlaceholder = 1;
 
-// A line as characters: the code points of a line that is valid UTF-8, else
-// one character per byte (its value as the code).
+// A byte that is not part of a valid UTF-8 sequence is held as kStrayByte plus
+// its value. Those codes are lone surrogates, which no valid sequence decodes
+// to, so a stray byte never equals a character, even the Latin-1 one of the
+// same number.
+inline constexpr char32_t kStrayByte = 0xDC00;
+inline bool IsStrayByte(char32_t c) { return c >= kStrayByte && c <= kStrayByte + 0xFF; }
+// Display columns a stray byte takes: its two hex digits.
+inline constexpr int kStrayColumns = 2;
+
+// A line as characters: the code points of its valid UTF-8 sequences and a
+// stray code for each other byte. Utf8 tells that there was none.
 struct TLineChars {
   std::u32string Codes;
   bool Utf8 = true;
@@ -55,11 +64,14 @@ enum class TSegmentKind : uint8_t {
   PastStop,         // from the stop column on
 };
 
-// One run of display columns of a half row.
+// One run of display columns of a half row. A stray byte is a run of its own,
+// Stray, with its two hex digits as Text; its Column is -1 when scrolling hid
+// its first digit.
 struct TTextSegment {
   TSegmentKind Segment = TSegmentKind::BeforeStart;
   int Column = 0;  // first display column, counted after the scrolled-off ones
   std::u32string Text;
+  bool Stray = false;
 };
 struct TSideLayout {
   std::vector<TTextSegment> Segments;

@@ -1,6 +1,7 @@
 #include "viewer/gui/RowPainter.h"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QPolygon>
@@ -15,13 +16,6 @@ namespace {
 
 // The glyph that stands for the placeholder character.
 constexpr char32_t kPlaceholderGlyph = 0x25AF;
-
-QString SegmentText(const std::u32string& s) {
-  std::u32string t = s;
-  for (char32_t& c : t)
-    if (c == kPlaceholder) c = kPlaceholderGlyph;
-  return QString::fromUcs4(t.data(), static_cast<qsizetype>(t.size()));
-}
 
 }  // namespace
 
@@ -108,20 +102,56 @@ int PaintViewerRow(QPainter& painter, const QRect& rect, const TRowStyle& style,
       fixed = QColor(0x80, 0x80, 0x80), strike = true;
     else if (e == (side == TSide::Left ? leToLeft : leToRight))
       fixed = QColor(0, 0x80, 0x80);
+    // Every character must start its own column, cw pixels apart, as the
+    // columns were counted; text laid out by the font would drift where its
+    // advance is not exactly cw (a fraction of a pixel more per letter).
+    // Hinted fully, a fixed-pitch font's ASCII letters advance by whole
+    // pixels and are drawn in runs; any other letter (or any letter of a
+    // font whose letters are not all cw wide) is put in its column alone.
     QFont f = style.Font;
-    f.setStrikeOut(strike);
+    f.setHintingPreference(QFont::PreferFullHinting);
     p->setFont(f);
     p->setClipRect(QRect(QPoint(x0, rect.top()), QPoint(x1, rect.bottom())));
+    const QFontMetricsF fm(f);
+    const qreal advance = fm.horizontalAdvance(QLatin1Char('T'));
+    const bool evenAscii = advance == cw && fm.horizontalAdvance(QLatin1Char('i')) == advance &&
+                           fm.horizontalAdvance(QLatin1Char('W')) == advance;
     const int baseline = rect.top() + 1 + QFontMetrics(f).ascent() + 1;
+    auto drawRun = [&](int column, const std::u32string& text) {
+      auto inRun = [&](char32_t c) { return evenAscii && c < 0x80 && c != kPlaceholder; };
+      size_t i = 0;
+      while (i < text.size()) {
+        size_t j = i + 1;
+        if (inRun(text[i]))
+          while (j < text.size() && inRun(text[j])) ++j;
+        std::u32string piece = text.substr(i, j - i);
+        for (char32_t& c : piece)
+          if (c == kPlaceholder) c = kPlaceholderGlyph;
+        p->drawText(x0 + (column + static_cast<int>(i)) * cw, baseline,
+                    QString::fromUcs4(piece.data(), static_cast<qsizetype>(piece.size())));
+        i = j;
+      }
+    };
     for (const TTextSegment& seg : layout.Segments) {
       QColor c = fixed;
       if (!c.isValid())
         c = seg.Segment == TSegmentKind::BeforeStart || seg.Segment == TSegmentKind::PastStop
                 ? QColor(0x80, 0x80, 0x80)
-            : seg.Segment == TSegmentKind::Middle ? different
-                                                  : rowColor;
+            : seg.Segment == TSegmentKind::Middle || seg.Stray ? different
+                                                               : rowColor;
       p->setPen(c);
-      p->drawText(x0 + seg.Column * cw, baseline, SegmentText(seg.Text));
+      if (seg.Stray) {
+        // A byte that is not UTF-8: its hex digits in a box, so that it is
+        // never taken for the letter of the same number.
+        const int x = x0 + seg.Column * cw;
+        p->drawRect(x, rect.top() + 1, kStrayColumns * cw - 1, rect.height() - 3);
+      }
+      drawRun(seg.Column, seg.Text);
+      if (strike) {
+        // One line through the run, its blanks included.
+        const int y = baseline - QFontMetrics(f).strikeOutPos();
+        p->drawLine(x0 + seg.Column * cw, y, x0 + (seg.Column + static_cast<int>(seg.Text.size())) * cw - 1, y);
+      }
     }
     p->setClipping(false);
   };
@@ -143,6 +173,13 @@ int PaintViewerRow(QPainter& painter, const QRect& rect, const TRowStyle& style,
   if (e == leToRight || e == leToLeft) {
     const QPixmap& glyph = e == leToRight ? style.CopyRightMark : style.CopyLeftMark;
     p->drawPixmap(m - 4, rect.bottom() - 4 - glyph.height() + 1, glyph);
+  }
+  if (row.CurrentDifference) {
+    // Bars in the margins at both ends, so the row keeps its colours; on a
+    // selected row in the colour of selected text, else in the selection's.
+    const QColor bar = pal.color(row.Selected ? QPalette::HighlightedText : QPalette::Highlight);
+    p->fillRect(QRect(rect.left(), rect.top(), kCurrentMarkWidth, rect.height()), bar);
+    p->fillRect(QRect(rect.right() - kCurrentMarkWidth + 1, rect.top(), kCurrentMarkWidth, rect.height()), bar);
   }
   p->restore();
   return widest;

@@ -51,8 +51,12 @@ struct TPaintedRow {
   bool SectionStart = false;
   bool LeftLinked = false, RightLinked = false;  // the first half of a link
   bool Selected = false, Focused = false;
+  bool CurrentDifference = false;  // a row of the difference Next/Previous went to
   bool Last = false;  // the list's last row
 };
+
+// Width in pixels of the bars at both ends of the rows of the current difference.
+inline constexpr int kCurrentMarkWidth = 4;
 
 // Paints the row into `rect`; answers the wider of its halves in display
 // columns.

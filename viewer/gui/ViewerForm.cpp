@@ -24,12 +24,14 @@
 #include <QScrollBar>
 #include <QToolBar>
 #include <QUrl>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include "cli/core/Startup.h"
 #include "openwith/core/OpenWith.h"
 #include "openwith/gui/OpenWithMenu.h"
 #include "platform/Errors.h"
+#include "report/gui/PrintReport.h"
 #include "report/gui/ReportDlg.h"
 #include "session/core/Session.h"
 #include "shell/core/Globals.h"
@@ -72,11 +74,17 @@ TViewerForm::TViewerForm(QWidget* parent) : QDialog(parent), cmp_(std::make_uniq
   QFont font = ToQFont(Settings.Font);
   font.setStyleHint(QFont::TypeWriter);
   font.setFixedPitch(true);
+  // Whole-pixel advances, so that a column is the width of a "T" exactly.
+  font.setHintingPreference(QFont::PreferFullHinting);
   ListBox->setFont(font);
   Model = new TViewerModel(*this, this);
   ListBox->setModel(Model);
   ListBox->setItemDelegate(new TViewerDelegate(*this, ListBox));
   Header = new TViewerHeader(*this, this);
+  Overview = new TOverviewStrip(this);
+  connect(Overview, &TOverviewStrip::ItemClicked, this, [this](int item) { ScrollToItem(item); });
+  connect(ListBox->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { UpdateOverviewRange(); });
+  connect(ListBox->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { UpdateOverviewRange(); });
 
   StatusBar = new QWidget(this);
   StatusBar->setObjectName(QStringLiteral("StatusBar"));
@@ -111,7 +119,11 @@ TViewerForm::TViewerForm(QWidget* parent) : QDialog(parent), cmp_(std::make_uniq
   lay->setMenuBar(MainMenu);
   lay->addWidget(ViewerToolbar);
   lay->addWidget(Header);
-  lay->addWidget(ListBox, 1);
+  auto* listRow = new QHBoxLayout;
+  listRow->setSpacing(0);
+  listRow->addWidget(ListBox, 1);
+  listRow->addWidget(Overview);
+  lay->addLayout(listRow, 1);
   lay->addWidget(StatusBar);
   ViewerToolbar->setVisible(Settings.Toolbar);
   StatusBar->setVisible(Settings.Statusbar);
@@ -295,7 +307,9 @@ void TViewerForm::UpdateEditCommands() {
 
 void TViewerForm::ClearDisplay() {
   items_.clear();
+  currentFirstRow_ = currentLastRow_ = -1;
   Model->Reset();
+  Overview->SetKinds({});
 }
 
 void TViewerForm::FreeFiles() {
@@ -385,7 +399,13 @@ void TViewerForm::BuildDisplay(int topIndex) {
     UpdateEditCommands();
   }
   Model->Reset();
+  std::vector<uint8_t> kinds(items_.size());
+  for (size_t i = 0; i < items_.size(); ++i) kinds[i] = cmp_->RowKind(items_[i].Row);
+  Overview->SetColors(ToQColor(Settings.SimilarColor), ToQColor(Settings.DifferentColor),
+                      ToQColor(Settings.MissingColor));
+  Overview->SetKinds(std::move(kinds));
   ListBox->verticalScrollBar()->setValue(topIndex);
+  UpdateOverviewRange();
   if (progress) Prompt().ProgressHide();
 
   const int v = VisibleColumns();
@@ -477,6 +497,7 @@ void TViewerForm::resizeEvent(QResizeEvent* e) {
   QDialog::resizeEvent(e);
   ScrollBar->setPageStep(std::max(1, PageStep()));
   LayoutStatusBar();
+  UpdateOverviewRange();
 }
 
 // ---------------------------------------------------------------- painting
@@ -520,6 +541,7 @@ void TViewerForm::ListBoxDrawItem(QPainter* p, const QRect& rect, int item, bool
   row.RightLinked = LinkRightRow == di.Row;
   row.Selected = selected;
   row.Focused = focused;
+  row.CurrentDifference = di.Row >= currentFirstRow_ && di.Row <= currentLastRow_;
   row.Last = item == static_cast<int>(items_.size()) - 1;
   // The widest line painted so far is how far the view scrolls right.
   MaxWidth = std::max(MaxWidth, PaintViewerRow(*p, rect, RowStyle(), row));
@@ -816,6 +838,7 @@ void TViewerForm::SelectRow(int item, bool caretOnly) {
 void TViewerForm::NextBtnClick() {
   for (size_t i = static_cast<size_t>(CurrentItem() + 1); i < items_.size(); ++i) {
     if (items_[i].SectionStart && cmp_->RowKind(items_[i].Row) != lkMatch) {
+      MarkCurrentDifference(static_cast<int>(i));
       SelectRow(static_cast<int>(i), Settings.DiffSelectStyle == 0);
       return;
     }
@@ -828,11 +851,40 @@ void TViewerForm::PrevBtnClick() {
   while (i > 0 && !items_[static_cast<size_t>(i)].SectionStart) --i;
   for (--i; i >= 0; --i) {
     if (items_[static_cast<size_t>(i)].SectionStart && cmp_->RowKind(items_[static_cast<size_t>(i)].Row) != lkMatch) {
+      MarkCurrentDifference(i);
       SelectRow(i, Settings.DiffSelectStyle == 0);
       return;
     }
   }
   ShowWarning("Previous difference not found");
+}
+
+void TViewerForm::MarkCurrentDifference(int item) {
+  int last = item;
+  while (last + 1 < static_cast<int>(items_.size()) && !items_[static_cast<size_t>(last) + 1].SectionStart) ++last;
+  currentFirstRow_ = items_[static_cast<size_t>(item)].Row;
+  currentLastRow_ = items_[static_cast<size_t>(last)].Row;
+  ListBox->viewport()->update();
+}
+
+std::pair<int, int> TViewerForm::CurrentDifference() const {
+  int first = -1, last = -1;
+  for (size_t i = 0; i < items_.size(); ++i) {
+    if (items_[i].Row < currentFirstRow_ || items_[i].Row > currentLastRow_) continue;
+    if (first < 0) first = static_cast<int>(i);
+    last = static_cast<int>(i);
+  }
+  return {first, last};
+}
+
+void TViewerForm::ScrollToItem(int item) {
+  const int visible = ListBox->viewport()->height() / ItemHeight();
+  ListBox->verticalScrollBar()->setValue(std::max(0, item - visible / 2));
+}
+
+void TViewerForm::UpdateOverviewRange() {
+  Overview->SetVisibleRange(ListBox->verticalScrollBar()->value(),
+                            ListBox->viewport()->height() / ItemHeight());
 }
 
 void TViewerForm::GoToBtnClick() {
@@ -936,6 +988,12 @@ void TViewerForm::ReportBtnClick() {
   std::string file = "Report.prn";
   int dest = AskReportDestination(file);
   if (dest == 0) return;
+  if (dest == 1) {
+    opt.headerFont = Settings.ReportFont1;
+    opt.bodyFont = Settings.ReportFont2;
+    PrintDifferencesReportTo(this, *cmp_, FileName[TSide::Left], FileName[TSide::Right], opt, MaxWidth);
+    return;
+  }
   QApplication::setOverrideCursor(Qt::WaitCursor);
   TDifferencesReport report = BuildDifferencesReport(*cmp_, FileName[TSide::Left], FileName[TSide::Right], opt);
   QApplication::restoreOverrideCursor();
@@ -1065,6 +1123,7 @@ bool TViewerForm::AskGoToLine(int& number, TSide& side) {
 
 int TViewerForm::AskReportDestination(std::string& file) {
   int choice = ExecuteReportDlg(this, QStringLiteral("Differences Report"));
+  if (choice == TReportDlg::kPrinter) return 1;
   if (choice != TReportDlg::kFile) return choice == TReportDlg::kClipboard ? 3 : 0;
   const TSide side = ActiveSide;
   QString f = ExecuteSaveDialog(

@@ -16,6 +16,7 @@
 #include "shell/core/QVProcs.h"
 #include "text/core/TextComparison.h"
 #include "viewer/core/ViewerText.h"
+#include "viewer/gui/OverviewStrip.h"
 #include "viewer/gui/RowPainter.h"
 #include "viewer/gui/ViewerDialogs.h"
 #include "viewer/gui/ViewerList.h"
@@ -97,6 +98,11 @@ class TViewerForm : public QDialog {
   // from the other end past the last item.
   void FindText(bool upward);
   void SelectSection(int item);
+  // The items of the difference Next/Previous Difference last went to, marked
+  // on the rows in either select style; {-1, -1} when there is none.
+  std::pair<int, int> CurrentDifference() const;
+  // Scrolls the list so that `item` stands in its middle (the overview strip's click).
+  void ScrollToItem(int item);
 
   // The clipboard, the report and the counts.
   void CopyRowsToClipboard();
@@ -122,6 +128,7 @@ class TViewerForm : public QDialog {
   TViewerList* ListBox;
   TViewerModel* Model;
   TViewerHeader* Header;
+  TOverviewStrip* Overview;
   QWidget* StatusBar;
   QLabel* LineNum1 = nullptr;
   QLabel* LineNum2 = nullptr;
@@ -174,6 +181,8 @@ class TViewerForm : public QDialog {
   int CharWidth() const;
   // What every row is painted with now.
   TRowStyle RowStyle() const;
+  void MarkCurrentDifference(int item);
+  void UpdateOverviewRange();
 
   std::unique_ptr<TTextComparison> cmp_;
   TSides<std::unique_ptr<TMemoryStream>> stream_;
@@ -188,6 +197,8 @@ class TViewerForm : public QDialog {
   QString summaryText_;
   int noteItem_ = -1;
   std::chrono::steady_clock::time_point pumped_{};
+  // The result rows of the current difference, -1 for none.
+  int32_t currentFirstRow_ = -1, currentLastRow_ = -1;
   // RememberPosition
   int rememberOffset_ = 0, rememberLeft_ = 1, rememberRight_ = 1;
   QPixmap copyRight_, copyLeft_;

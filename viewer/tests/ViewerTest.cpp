@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QToolBar>
 #include <QCheckBox>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -28,11 +29,13 @@
 #include "folders/core/FoldMech.h"
 #include "openwith/core/OpenWith.h"
 #include "platform/FileSystem.h"
+#include "report/gui/PrintReport.h"
 #include "session/core/Session.h"
 #include "shell/core/Globals.h"
 #include "shell/core/IniFile.h"
 #include "shell/core/QVProcs.h"
 #include "shell/gui/CompareFilesOnly.h"
+#include "shell/gui/GuiProcs.h"
 #include "shell/testsupport/ScriptedPrompt.h"
 #include "shell/testsupport/TempDir.h"
 #include "viewer/gui/ViewerForm.h"
@@ -480,6 +483,169 @@ TEST_F(ViewerTest, NextAndPreviousDifference) {
   v->reject();
 }
 
+// After Next or Previous Difference the rows of that difference carry a bar
+// at both ends, whether the select style only moves the caret (0) or
+// selects the row (1); their colours stay.
+TEST_F(ViewerTest, CurrentDifferenceIsMarkedInBothSelectStyles) {
+  auto v = Open(dir.Write("a.txt", "s\nd1\nd1b\ns2\ns3\nd2\ns4\n"),
+                dir.Write("b.txt", "s\nD1x\nD1y\ns2\ns3\nD2x\ns4\n"));
+  ASSERT_EQ(Shown(*v), "M*DD*MM*D*M");
+  const QPalette pal = v->ListBox->palette();
+  const QColor similar = ToQColor(v->Settings.SimilarColor);
+  EXPECT_EQ(v->CurrentDifference(), (std::pair<int, int>{-1, -1}));
+  for (int style : {0, 1}) {
+    SCOPED_TRACE(style);
+    v->Settings.DiffSelectStyle = style;
+    v->SetCurrentItem(0, false);
+    v->ListBox->selectionModel()->clearSelection();
+    v->NextBtnClick();
+    EXPECT_EQ(v->CurrentDifference(), (std::pair<int, int>{1, 2}));
+    QApplication::processEvents();
+    QImage img = v->ListBox->viewport()->grab().toImage();
+    auto at = [&](int item, int x) {
+      return img.pixelColor(x, v->ListBox->visualRect(v->Model->index(item, 0)).center().y());
+    };
+    const int right = v->ListBox->viewport()->width() - 2;
+    // Item 1 is selected in style 1, so its bars take the selected text's colour.
+    const QColor first = style == 1 ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::Highlight);
+    EXPECT_EQ(at(1, 1), first);
+    EXPECT_EQ(at(1, right), first);
+    EXPECT_EQ(at(2, 1), pal.color(QPalette::Highlight));
+    EXPECT_EQ(at(2, right), pal.color(QPalette::Highlight));
+    for (int item : {0, 3, 5}) EXPECT_EQ(at(item, 1), pal.color(QPalette::Base)) << item;
+    // The marked row not selected keeps its colour coding.
+    QRect r = v->ListBox->visualRect(v->Model->index(2, 0));
+    int coloured = 0;
+    for (int x = 6; x < v->DividerX() - 4; ++x)
+      for (int y = r.top(); y <= r.bottom(); ++y) coloured += img.pixelColor(x, y) == similar;
+    EXPECT_GT(coloured, 0);
+    v->NextBtnClick();
+    EXPECT_EQ(v->CurrentDifference(), (std::pair<int, int>{5, 5}));
+    v->PrevBtnClick();
+    EXPECT_EQ(v->CurrentDifference(), (std::pair<int, int>{1, 2}));
+  }
+  // A new display has no current difference.
+  v->SetDisplayMode(TReportDisplay::JustChanges);
+  EXPECT_EQ(v->CurrentDifference(), (std::pair<int, int>{-1, -1}));
+  v->reject();
+}
+
+// A Latin-1 line against the same line in UTF-8: the window draws the stray
+// byte as a box of the different colour two columns wide, the UTF-8 letter
+// as a letter.
+TEST_F(ViewerTest, StrayByteIsDrawnAsABoxInTheWindow) {
+  auto v = Open(dir.Write("a.txt", "same\ncaf\xE9 au lait\n"), dir.Write("b.txt", "same\ncaf\xC3\xA9 au lait\n"));
+  ASSERT_EQ(v->Items().size(), 2u);
+  ASSERT_NE(v->Comparison().RowKind(v->Items()[1].Row), lkMatch);
+  v->ListBox->setCurrentIndex(QModelIndex());
+  QApplication::processEvents();
+  QImage img = v->ListBox->viewport()->grab().toImage();
+  const int cw = QFontMetrics(v->ListBox->font()).horizontalAdvance(QLatin1Char('T'));
+  const QColor different = ToQColor(v->Settings.DifferentColor);
+  const QRect r = v->ListBox->visualRect(v->Model->index(1, 0));
+  auto count = [&](int x0, int x1) {
+    int n = 0;
+    for (int x = x0; x < x1; ++x)
+      for (int y = r.top(); y <= r.bottom(); ++y) n += img.pixelColor(x, y) == different;
+    return n;
+  };
+  const int m = v->DividerX();
+  // Left: the box over columns 3 and 4 (its two edges the height of the row
+  // and the digits), and nothing of that colour after it.
+  EXPECT_GT(count(6 + 3 * cw, 6 + 5 * cw), 2 * (r.height() - 4));
+  EXPECT_EQ(count(6 + 5 * cw, m - 4), 0);
+  // Right: one column.
+  EXPECT_GT(count(m + 6 + 3 * cw, m + 6 + 4 * cw), 0);
+  EXPECT_EQ(count(m + 6 + 4 * cw, r.right()), 0);
+  // The text of the row for other readers shows the byte too.
+  EXPECT_EQ(v->Model->index(1, 0).data().toString(), QStringLiteral("caf\\xE9 au lait\tcaf\u00E9 au lait"));
+  v->reject();
+}
+
+// The strip beside the list shows each kind of difference at its place in
+// the whole pair, and a click on it scrolls the list there.
+TEST_F(ViewerTest, OverviewStripShowsTheDifferencesAndAClickScrollsThere) {
+  std::string a, b;
+  for (int i = 0; i < 400; ++i) {
+    const std::string line = "line " + std::to_string(i) + "\n";
+    a += line;
+    if (i == 150) b += "only on the right\n";
+    b += i >= 300 && i < 310 ? "changed " + std::to_string(i) + "\n" : line;
+  }
+  auto v = Open(dir.Write("a.txt", a), dir.Write("b.txt", b));
+  TOverviewStrip* strip = v->Overview;
+  ASSERT_EQ(strip->ItemCount(), static_cast<int>(v->Items().size()));
+  ASSERT_GT(strip->height(), 100);
+  ASSERT_GT(strip->x(), v->ListBox->geometry().right());  // beside the list and its scroll bar
+  int onlyRight = -1, changed = -1;
+  for (int i = 0; i < static_cast<int>(v->Items().size()); ++i) {
+    const uint8_t k = v->Comparison().RowKind(v->Items()[static_cast<size_t>(i)].Row);
+    if (k == lkRightOnly && onlyRight < 0) onlyRight = i;
+    if ((k == lkSimilar || k == lkDifferent) && changed < 0) changed = i;
+  }
+  ASSERT_GE(onlyRight, 0);
+  ASSERT_GE(changed, 0);
+  const QColor changedColour = ToQColor(v->Comparison().RowKind(v->Items()[static_cast<size_t>(changed)].Row) ==
+                                                lkSimilar
+                                            ? v->Settings.SimilarColor
+                                            : v->Settings.DifferentColor);
+  QImage img = strip->grab().toImage();
+  const int x = strip->width() / 2;
+  EXPECT_EQ(img.pixelColor(x, strip->YOfItem(onlyRight)), ToQColor(v->Settings.MissingColor));
+  EXPECT_EQ(img.pixelColor(x, strip->YOfItem(changed + 5)), changedColour);
+  EXPECT_EQ(img.pixelColor(x, strip->YOfItem(220)), strip->palette().color(QPalette::Base));
+  EXPECT_EQ(v->ListBox->verticalScrollBar()->value(), 0);
+
+  QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(x, strip->YOfItem(changed + 5)));
+  const int top = v->ListBox->verticalScrollBar()->value();
+  const int rows = v->ListBox->viewport()->height() / v->ListBox->visualRect(v->Model->index(0, 0)).height();
+  EXPECT_LE(top, changed + 5);
+  EXPECT_GT(top + rows, changed + 5);
+  EXPECT_GT(top, 200);
+  // Rebuilding the display feeds the strip the rows it shows now.
+  v->SetDisplayMode(TReportDisplay::JustChanges);
+  EXPECT_EQ(strip->ItemCount(), static_cast<int>(v->Items().size()));
+  img = strip->grab().toImage();
+  EXPECT_EQ(img.pixelColor(x, strip->height() - 2), changedColour);
+  v->reject();
+}
+
+// A picture of the viewer on a pair of source texts, with its overview strip,
+// a stray byte and the current difference, for the design notes
+// (docs/viewer-overview.png) when QUORVA_GRAB_DIR names a folder.
+TEST_F(ViewerTest, PictureOfTheViewerWithItsOverview) {
+  std::string a, b;
+  for (int i = 0; i < 600; ++i) {
+    std::string line = i % 25 == 0 ? "// Step " + std::to_string(i / 25) + ": the next part of the work\n"
+                       : i % 25 == 24 ? "}\n"
+                       : i % 25 == 1  ? "void Step" + std::to_string(i / 25) + "(TContext& ctx) {\n"
+                                      : "  ctx.Value" + std::to_string(i % 25) + " = Compute(ctx, " + std::to_string(i) + ");\n";
+    if (i == 6) {
+      a += "  // caf\xE9 au lait: the Latin-1 spelling\n";
+      b += "  // caf\xC3\xA9 au lait: the Latin-1 spelling\n";
+    }
+    a += line;
+    if (i >= 9 && i < 12) line = "  ctx.Value" + std::to_string(i % 25) + " = Compute(ctx, " + std::to_string(i * 2) + ");\n";
+    if (i == 130 || i == 420) b += "  ctx.Extra = Check(ctx);\n  if (!ctx.Extra) return;\n";
+    if (i >= 300 && i < 306) continue;
+    if (i >= 480 && i < 500) line = "  Log(\"replaced " + std::to_string(i) + "\");\n";
+    b += line;
+  }
+  auto v = std::make_unique<TTestViewer>();
+  v->FileName[TSide::Left] = dir.Write("Steps.cpp.old", a);
+  v->FileName[TSide::Right] = dir.Write("Steps.cpp", b);
+  v->resize(1100, 640);
+  v->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(v.get()));
+  v->SetCurrentItem(0, false);
+  v->NextBtnClick();
+  v->NextBtnClick();
+  EXPECT_NE(v->CurrentDifference().first, -1);
+  QApplication::processEvents();
+  test::Grab(v.get(), QStringLiteral("viewer-overview"));
+  v->reject();
+}
+
 TEST_F(ViewerTest, GoToLineAndFind) {
   const std::string longLine = std::string(1021, 'x') + "needle";
   auto v = Open(dir.Write("a.txt", "alpha\nabc\nsame\n" + longLine + "\n"),
@@ -727,6 +893,40 @@ TEST_F(ViewerTest, DifferencesReportToFileAndClipboard) {
   v->ReportDest = 3;
   v->ReportBtnClick();
   EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(QStringLiteral("R2\tnew\r\n")));
+  v->reject();
+}
+
+TEST_F(ViewerTest, DifferencesReportToThePrinter) {
+  const std::string a = dir.Write("a.txt", "same\nold\n");
+  const std::string b = dir.Write("b.txt", "same\nnew\n");
+  auto v = Open(a, b);
+  int asked = 0;
+  bool ok = false;
+  gui::PrintDialogHook = [&](QWidget*, QPrinter& printer, int, int, int& from, int& to) {
+    ++asked;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(dir / "d.pdf"));
+    from = 1;
+    to = 1;
+    return ok;
+  };
+  v->ReportDest = 1;
+  v->ReportBtnClick();  // cancelled in the print dialog: nothing printed
+  EXPECT_EQ(asked, 1);
+  EXPECT_FALSE(platform::FileExists(dir / "d.pdf"));
+  ok = true;
+  v->Settings.ReportStyle = 1;  // side by side
+  v->ReportBtnClick();
+  gui::PrintDialogHook = nullptr;
+  std::string text;
+  if (FILE* p = popen(("pdftotext -layout '" + dir / "d.pdf" + "' - 2>/dev/null").c_str(), "r")) {
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
+    pclose(p);
+  }
+  for (const std::string& s : {std::string("FILE COMPARISON"), a, b, std::string("old"), std::string("<>"),
+                               std::string("new"), std::string("Quorva Compare")})
+    EXPECT_NE(text.find(s), std::string::npos) << s << "\n" << text;
   v->reject();
 }
 
