@@ -6,6 +6,7 @@
 //
 //   viewer_bench [LINES]        default 1,000,000; run with QT_QPA_PLATFORM=offscreen
 #include <QApplication>
+#include <QEvent>
 #include <QScrollBar>
 #include <chrono>
 #include <cstdio>
@@ -39,6 +40,19 @@ void Generate(const std::string& left, const std::string& right, int lines) {
     }
   }
 }
+
+// Counts the paint events of the progress windows (every window but the
+// viewer), to show they are kept painted while the viewer works.
+struct TPaintCounter : QObject {
+  QWidget* viewer = nullptr;
+  int paints = 0;
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Paint && o->isWidgetType() && viewer &&
+        static_cast<QWidget*>(o)->window() != viewer)
+      ++paints;
+    return false;
+  }
+};
 
 }  // namespace
 
@@ -82,12 +96,16 @@ int main(int argc, char** argv) {
 
   t0 = std::chrono::steady_clock::now();
   qv::gui::TViewerForm viewer;
+  TPaintCounter counter;
+  counter.viewer = &viewer;
+  app.installEventFilter(&counter);
   viewer.FileName[qv::TSide::Left] = left;
   viewer.FileName[qv::TSide::Right] = right;
   viewer.resize(1000, 700);
   viewer.show();
   viewer.ListBox->viewport()->repaint();
   const double openTime = Seconds(t0);
+  app.removeEventFilter(&counter);
 
   t0 = std::chrono::steady_clock::now();
   QScrollBar* bar = viewer.ListBox->verticalScrollBar();
@@ -105,9 +123,10 @@ int main(int argc, char** argv) {
   std::printf("diff:                     %.3f s\n", diffTime);
   std::printf("headless report:          %.3f s\n", reportTime);
   std::printf("window start (empty pair): %.3f s\n", startTime);
-  std::printf("viewer open + first page: %.3f s (%.2fx report, %.2fx report + start; goal 3x + start: %s)\n",
+  std::printf("viewer open + first page: %.3f s (%.2fx report; (open - start) / report %.2f; goal 3: %s)\n",
               openTime, openTime / reportTime, (openTime - startTime) / reportTime,
               openTime <= 3 * reportTime + startTime ? "met" : "missed");
+  std::printf("progress windows painted %d times while it opened\n", counter.paints);
   std::printf("viewer %d pages:          %.3f s (%.2f ms a page)\n", pages, pagingTime,
               pages ? pagingTime * 1000 / pages : 0.0);
   viewer.Comparison().SetRowEdit(0, qv::leNone);
