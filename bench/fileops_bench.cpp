@@ -53,7 +53,7 @@ void BM_CopyClosedFolder(benchmark::State& state) {
     tree.ExpandPair(tree.Root.get());
     qv::TRowSelection sel{0};
     state.ResumeTiming();
-    qv::CopySelection(tree, sel, 1);
+    qv::CopySelection(tree, sel, qv::TSide::Left);
   }
 }
 BENCHMARK(BM_CopyClosedFolder)->Unit(benchmark::kMillisecond);

@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
 
   form.MakeBackups1->setChecked(false);
   t0 = std::chrono::steady_clock::now();
-  form.CopyBtnClick(1);
+  form.CopyBtnClick(qv::TSide::Left);
   const double copyTime = Seconds(t0);
 
   form.SelectAllClick();

@@ -1,15 +1,22 @@
 // Times the file viewer opening a generated pair (reading, aligning, building
 // the display, painting the first page, then every page down to the end)
-// beside `diff` on the same files. Run with QT_QPA_PLATFORM=offscreen.
+// beside the headless differences report and `diff` on the same files, and
+// the window's own start (opening it on two empty files). The viewer's goal
+// is at most three times the report plus that start.
+//
+//   viewer_bench [LINES]        default 1,000,000; run with QT_QPA_PLATFORM=offscreen
 #include <QApplication>
+#include <QEvent>
 #include <QScrollBar>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 
+#include "report/core/DifferencesReport.h"
 #include "shell/gui/QtPrompt.h"
 #include "viewer/gui/ViewerForm.h"
 
@@ -34,13 +41,26 @@ void Generate(const std::string& left, const std::string& right, int lines) {
   }
 }
 
+// Counts the paint events of the progress windows (every window but the
+// viewer), to show they are kept painted while the viewer works.
+struct TPaintCounter : QObject {
+  QWidget* viewer = nullptr;
+  int paints = 0;
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Paint && o->isWidgetType() && viewer &&
+        static_cast<QWidget*>(o)->window() != viewer)
+      ++paints;
+    return false;
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   qv::gui::TQtPrompt prompt;
   qv::SetPrompt(&prompt);
-  const int lines = argc > 1 ? std::atoi(argv[1]) : 30000;
+  const int lines = argc > 1 ? std::atoi(argv[1]) : 1000000;
   const std::string left = "/tmp/quorva-viewer-bench-left.txt", right = "/tmp/quorva-viewer-bench-right.txt";
   Generate(left, right, lines);
 
@@ -49,20 +69,51 @@ int main(int argc, char** argv) {
   if (std::system(cmd.c_str()) < 0) return 2;
   const double diffTime = Seconds(t0);
 
-  qv::gui::TViewerForm viewer;
-  viewer.Comparison().MaxRows = 0;
-  viewer.FileName[1] = left;
-  viewer.FileName[2] = right;
-  viewer.resize(1000, 700);
+  // The headless report reads, aligns and formats the same pair.
   t0 = std::chrono::steady_clock::now();
+  {
+    qv::DifferencesReportOptions opt;
+    opt.maxRows = 0;
+    std::ostringstream out;
+    qv::RunDifferencesReport(left, right, qv::TRulesObject(), opt, out);
+  }
+  const double reportTime = Seconds(t0);
+
+  // The window's start: the same window on two empty files.
+  const std::string empty = "/tmp/quorva-viewer-bench-empty.txt";
+  std::ofstream(empty).close();
+  double startTime = 0;
+  {
+    t0 = std::chrono::steady_clock::now();
+    qv::gui::TViewerForm blank;
+    blank.FileName[qv::TSide::Left] = blank.FileName[qv::TSide::Right] = empty;
+    blank.resize(1000, 700);
+    blank.show();
+    blank.ListBox->viewport()->repaint();
+    startTime = Seconds(t0);
+    blank.hide();
+  }
+
+  t0 = std::chrono::steady_clock::now();
+  qv::gui::TViewerForm viewer;
+  TPaintCounter counter;
+  counter.viewer = &viewer;
+  app.installEventFilter(&counter);
+  viewer.FileName[qv::TSide::Left] = left;
+  viewer.FileName[qv::TSide::Right] = right;
+  viewer.resize(1000, 700);
   viewer.show();
   viewer.ListBox->viewport()->repaint();
   const double openTime = Seconds(t0);
+  app.removeEventFilter(&counter);
 
   t0 = std::chrono::steady_clock::now();
   QScrollBar* bar = viewer.ListBox->verticalScrollBar();
   const int page = std::max(1, bar->pageStep());
-  for (int v = 0; v <= bar->maximum(); v += page) {
+  // At most 2000 pages, spread over the whole pair.
+  const int step = std::max(page, bar->maximum() / 2000);
+  int pages = 0;
+  for (int v = 0; v <= bar->maximum(); v += step, ++pages) {
     bar->setValue(v);
     viewer.ListBox->viewport()->repaint();
   }
@@ -70,8 +121,14 @@ int main(int argc, char** argv) {
 
   std::printf("%d lines, %d rows, %d sections\n", lines, viewer.Comparison().RowCount(), viewer.SectionCount());
   std::printf("diff:                     %.3f s\n", diffTime);
-  std::printf("viewer open + first page: %.3f s (%.1fx diff)\n", openTime, openTime / diffTime);
-  std::printf("viewer every page:        %.3f s\n", pagingTime);
+  std::printf("headless report:          %.3f s\n", reportTime);
+  std::printf("window start (empty pair): %.3f s\n", startTime);
+  std::printf("viewer open + first page: %.3f s (%.2fx report; (open - start) / report %.2f; goal 3: %s)\n",
+              openTime, openTime / reportTime, (openTime - startTime) / reportTime,
+              openTime <= 3 * reportTime + startTime ? "met" : "missed");
+  std::printf("progress windows painted %d times while it opened\n", counter.paints);
+  std::printf("viewer %d pages:          %.3f s (%.2f ms a page)\n", pages, pagingTime,
+              pages ? pagingTime * 1000 / pages : 0.0);
   viewer.Comparison().SetRowEdit(0, qv::leNone);
   qv::SetPrompt(nullptr);
   return 0;

@@ -114,12 +114,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckRows(c, "after the comparison");
 
   const bool flexible = c.Rules.OptionWord & 1u;
-  for (int side = 1; side <= 2; ++side) {
-    const std::string& original = side == 1 ? leftBytes : rightBytes;
+  for (const TSide side : {TSide::Left, TSide::Right}) {
+    const std::string& original = side == TSide::Left ? leftBytes : rightBytes;
     TMemoryStream out;
     if (SaveSide(c, side, out) != 0) Broken("saving to memory failed");
     if (!c.Aborted() && UniformLineEnds(original, flexible) && out.Data != original)
-      Broken("a side saved without edits changed", side == 1 ? "left" : "right");
+      Broken("a side saved without edits changed", side == TSide::Left ? "left" : "right");
   }
 
   if (c.RowCount() > 0) {
@@ -130,7 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int32_t i = 0; i < c.RowCount() && i < 32; ++i)
       c.SetRowEdit(i, static_cast<TLineEdit>((edits >> (i % 16 * 2)) % 5));
     TMemoryStream out1, out2;
-    if (SaveSide(c, 1, out1) != 0 || SaveSide(c, 2, out2) != 0) Broken("saving edits to memory failed");
+    if (SaveSide(c, TSide::Left, out1) != 0 || SaveSide(c, TSide::Right, out2) != 0)
+      Broken("saving edits to memory failed");
   }
   return 0;
 }

@@ -8,9 +8,11 @@
 #include "cli/core/Startup.h"
 #include "folders/core/QuickCompare.h"
 #include "folders/core/Snapshot.h"
+#include "platform/DynLib.h"
 #include "platform/Paths.h"
 #include "report/core/DifferencesReport.h"
 #include "report/core/FolderReport.h"
+#include "report/core/VXReport.h"
 #include "session/core/Session.h"
 #include "shell/core/Globals.h"
 #include "shell/core/IniFile.h"
@@ -37,6 +39,7 @@ const char* const kUsage =
     "      --show-all          list matching text too (side by side only)\n"
     "      --major-only        leave out minor differences\n"
     "      --maxrows=N         most aligned rows (0: no limit)\n"
+    "      --pdf=OUT.pdf       write the printed report to OUT.pdf instead\n"
     "                          --side-by-side and --no-line-numbers each change\n"
     "                          only their own part of the stored report style\n"
     "  --report=folders LEFT RIGHT | --report=folders SESSION\n"
@@ -47,6 +50,9 @@ const char* const kUsage =
     "                          5 one side only, 6 left older, 7 left newer\n"
     "                          (default: the session's own); the exit code is\n"
     "                          that of the whole comparison, whatever is shown\n"
+    "      --pdf=OUT.pdf       write the printed report to OUT.pdf instead\n"
+    "                          (Letter pages, as the printer would print it;\n"
+    "                          OUT is replaced only when the PDF is complete)\n"
     "  --snapshot=OUTFILE FOLDER  write the snapshot of FOLDER's whole tree\n"
     "  --help                  show this text\n"
     "  --version               show the program's version\n"
@@ -105,6 +111,32 @@ bool IntOption(const char* name, long low, long high, long& value, std::ostream&
   return true;
 }
 
+// --pdf=OUT: the printed report is drawn by the window library, loaded for
+// it with Qt's offscreen platform, so no display is needed. False (with a
+// message) when the option is empty or the library cannot be loaded; true
+// with no output when the option is not given.
+bool PdfOption(TPdfOutput& pdf, bool& wanted, std::ostream& err) {
+  wanted = OptionValue(CommandOptions, "pdf", pdf.path);
+  if (!wanted) return true;
+  if (pdf.path.empty()) {
+    err << "quorva: --pdf needs a file name\n";
+    return false;
+  }
+  pdf.path = platform::AbsolutePath(pdf.path);
+  static std::unique_ptr<platform::TDynLib> gui;
+  std::string error;
+  if (!gui) gui = platform::TDynLib::Open(platform::ExecutableDir() + "/" + QUORVA_GUI_LIBRARY, error);
+  auto entry = gui ? reinterpret_cast<TPdfWriter (*)()>(gui->Symbol("QuorvaPdfWriter")) : nullptr;
+  if (!entry) {
+    err << "quorva: cannot load the window library for --pdf" << (error.empty() ? "" : ": ") << error << "\n";
+    return false;
+  }
+  pdf.write = entry();
+  // Qt's clean-up runs at exit, so the library stays loaded.
+  (void)gui.release();
+  return true;
+}
+
 int RunDifferences(std::ostream& out, std::ostream& err) {
   if (FirstParam.empty() || SecondParam.empty()) {
     err << "quorva: --report=differences needs two files\n";
@@ -119,7 +151,11 @@ int RunDifferences(std::ostream& out, std::ostream& err) {
   long maxRows = opt.maxRows;
   if (!IntOption("maxrows", 0, 0x7FFFFFFF, maxRows, err)) return 2;
   opt.maxRows = static_cast<int32_t>(maxRows);
-  return RunDifferencesReport(FirstParam, SecondParam, CurrentSession.TextRules, opt, out);
+  TPdfOutput pdf;
+  bool toPdf = false;
+  if (!PdfOption(pdf, toPdf, err)) return 2;
+  return RunDifferencesReport(FirstParam, SecondParam, CurrentSession.TextRules, opt, out,
+                              toPdf ? &pdf : nullptr);
 }
 
 int RunFolders(std::ostream& out, std::ostream& err) {
@@ -148,7 +184,11 @@ int RunFolders(std::ostream& out, std::ostream& err) {
   long filter = rq.displayFilter;
   if (!IntOption("filter", 0, 7, filter, err)) return 2;
   rq.displayFilter = static_cast<int>(filter);
-  return RunFolderReport(rq, out, err);
+  rq.reportFont = ini.ReadString("Directory Window", "ReportFont", "Arial;10");
+  TPdfOutput pdf;
+  bool toPdf = false;
+  if (!PdfOption(pdf, toPdf, err)) return 2;
+  return RunFolderReport(rq, out, err, toPdf ? &pdf : nullptr);
 }
 
 int RunReport(std::ostream& out, std::ostream& err) {

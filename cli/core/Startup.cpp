@@ -37,7 +37,7 @@ bool IsKnownOption(std::string_view option) {
       "mergeoutput", "noedit",
       // the commands without a window and what they take
       "quick", "report", "snapshot", "help", "version", "rules", "side-by-side", "no-line-numbers",
-      "show-all", "major-only", "maxrows", "filter"};
+      "show-all", "major-only", "maxrows", "filter", "pdf"};
   std::string_view name = OptionName(option);
   for (const char* k : kKnown)
     if (SameText(name, k)) return true;

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "shell/testsupport/BuildTree.h"
+#include "shell/testsupport/FullFileSystem.h"
 #include "shell/testsupport/TempDir.h"
 
 namespace qv {
@@ -273,7 +274,8 @@ TEST_F(HeadlessTest, ExitCodesTellTheWholeComparisonAndEveryTrouble) {
       // a window included; unknown slash arguments stay paths.
       {"--quick --frobnicate " + Quoted(a) + " " + Quoted(a), 2,
        "quorva: unknown option --frobnicate\nUsage: quorva "},
-      {"--report=differences --pdf=out.pdf " + Quoted(a) + " " + Quoted(b), 2, "quorva: unknown option --pdf=out.pdf\n"},
+      {"--report=differences --postscript=out.ps " + Quoted(a) + " " + Quoted(b), 2,
+       "quorva: unknown option --postscript=out.ps\n"},
       {"--Frobnicate " + Quoted(dir / "l") + " " + Quoted(dir / "r"), 2, "quorva: unknown option --Frobnicate\n"},
       {"--quick " + Quoted(a) + " " + Quoted(a) + " /frobnicate", 0, ""},
       {"--help --noedit --mergeoutput=m --rules=x --filter=1 --side-by-side --no-line-numbers "
@@ -313,6 +315,130 @@ TEST_F(HeadlessTest, ConfigurationThatIsNoFileIsReported) {
     EXPECT_EQ(r.code, 2);
     EXPECT_EQ(r.err, "quorva: Unable to write to " + ini + "\n");
   }
+}
+
+// The text of a PDF file read back with pdftotext, pages ended by form
+// feeds, runs of blanks as one.
+std::string PdfText(const std::string& path) {
+  std::string raw, out;
+  FILE* p = popen(("pdftotext -layout '" + path + "' - 2>/dev/null").c_str(), "r");
+  if (!p) return raw;
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) raw.append(buf, n);
+  pclose(p);
+  for (char c : raw)
+    if (c != ' ' || out.empty() || out.back() != ' ') out += c;
+  return out;
+}
+
+int PdfPages(const std::string& text) {
+  int n = 0;
+  for (char c : text) n += c == '\f';
+  return n;
+}
+
+TEST_F(HeadlessTest, PdfOfBothReportsWithoutADisplay) {
+  for (int i = 0; i < 300; ++i) {
+    dir.Write("l/f" + std::to_string(1000 + i), "same");
+    dir.Write("r/f" + std::to_string(1000 + i), "same");
+  }
+  // One time for all, so that every pair matches.
+  ASSERT_EQ(std::system(("touch -d @1600000000 " + Quoted(dir / "l") + "/* " + Quoted(dir / "r") + "/*").c_str()), 0);
+  const std::string a = dir.Write("a.txt", "one\ntwo\nthree\n");
+  const std::string b = dir.Write("b.txt", "one\n2\nthree\n");
+  // No display, and a platform that would need one: the PDF is drawn offscreen.
+  const std::string noDisplay = "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb ";
+
+  RunResult r = Quorva("--report=folders " + Quoted(dir / "l") + " " + Quoted(dir / "r") + " --pdf=" +
+                           Quoted(dir / "f.pdf"),
+                       cfg.path(), {}, noDisplay);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  std::string text = PdfText(dir / "f.pdf");
+  // 300 rows of 15 units under a heading of 61 on 1000-unit pages: 62 a page, five pages.
+  EXPECT_EQ(PdfPages(text), 5);
+  for (int page = 1; page <= 5; ++page)
+    EXPECT_NE(text.find("DIRECTORY COMPARISON Page " + std::to_string(page) + "\n"), std::string::npos);
+  // A long temporary path is cut at its column's edge: its start shows.
+  EXPECT_NE(text.find("\n" + (dir / "l").substr(0, 12)), std::string::npos);
+  EXPECT_NE(text.find("\nf1000 4 "), std::string::npos);
+  EXPECT_NE(text.find(" = f1299 4 "), std::string::npos);
+  EXPECT_NE(text.find("Quorva Compare"), std::string::npos);
+
+  dir.Write("r/f1150", "changed");
+  r = Quorva("--report=folders --filter=1 " + Quoted(dir / "l") + " " + Quoted(dir / "r") + " --pdf=" +
+                 Quoted(dir / "f.pdf"),
+             cfg.path(), {}, noDisplay);
+  EXPECT_EQ(r.code, 1) << r.err;
+  text = PdfText(dir / "f.pdf");
+  EXPECT_EQ(PdfPages(text), 1);
+  EXPECT_NE(text.find("f1150"), std::string::npos);
+  EXPECT_EQ(text.find("f1149"), std::string::npos);
+
+  r = Quorva("--report=differences " + Quoted(a) + " " + Quoted(b) + " --pdf=" + Quoted(dir / "d.pdf"),
+             cfg.path(), {}, noDisplay);
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_EQ(r.out, "");
+  text = PdfText(dir / "d.pdf");
+  size_t at = 0;
+  for (const std::string& s : {std::string("FILE COMPARISON Page 1"), a.substr(0, 12), std::string("L2 two"),
+                               std::string("R2 2"), std::string("Quorva Compare")}) {
+    at = text.find(s, at);
+    ASSERT_NE(at, std::string::npos) << s << "\n" << text;
+  }
+  r = Quorva("--report=differences --side-by-side " + Quoted(a) + " " + Quoted(a) + " --pdf=" +
+                 Quoted(dir / "same.pdf"),
+             cfg.path(), {}, noDisplay);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(PdfText(dir / "same.pdf").find("Quorva Compare"), std::string::npos);
+
+  EXPECT_NE(Quorva("--help", cfg.path()).out.find("--pdf=OUT.pdf"), std::string::npos);
+}
+
+TEST_F(HeadlessTest, PdfThatCannotBeWrittenLeavesNoFile) {
+  const std::string a = dir.Write("a.txt", "one\n");
+  const std::string old = dir.Write("old.pdf", "earlier");
+  struct Case {
+    std::string args, err;
+  } cases[] = {
+      {"--report=folders " + Quoted(dir.path()) + " " + Quoted(dir.path()) + " --pdf=" +
+           Quoted(dir / "missing/o.pdf"),
+       "quorva: Cannot write " + dir / "missing/o.pdf" + ": No such file or directory\n"},
+      {"--report=differences " + Quoted(a) + " " + Quoted(a) + " --pdf=" + Quoted(dir / "missing/o.pdf"),
+       "quorva: Error: Cannot write " + dir / "missing/o.pdf" + ": No such file or directory\n"},
+      {"--report=differences " + Quoted(a) + " " + Quoted(a) + " --pdf=", "quorva: --pdf needs a file name\n"},
+      // A folder report that fails for its own reason writes no PDF either.
+      {"--report=folders " + Quoted(dir / "nope") + " " + Quoted(dir.path()) + " --pdf=" + Quoted(old),
+       "quorva: folder not found: " + dir / "nope" + "\n"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = Quorva(c.args, cfg.path());
+    EXPECT_EQ(r.code, 2) << c.args;
+    EXPECT_EQ(r.err, c.err) << c.args;
+    EXPECT_EQ(r.out, "") << c.args;
+    EXPECT_NE(::access((dir / "missing").c_str(), F_OK), 0);
+  }
+  EXPECT_EQ(test::ReadFileBytes(old), "earlier");
+
+  test::TSmallFileSystem fs;
+  if (!fs.ok()) GTEST_SKIP() << fs.why();
+  for (int i = 0; i < 400; ++i) dir.Write("l/f" + std::to_string(i), "x");
+  const std::string earlier = fs / "r.pdf";
+  {
+    FILE* f = fopen(earlier.c_str(), "w");
+    fputs("earlier", f);
+    fclose(f);
+  }
+  fs.Fill();
+  RunResult r = Quorva("--report=folders " + Quoted(dir / "l") + " " + Quoted(dir.path()) + " --pdf=" +
+                           Quoted(earlier),
+                       cfg.path());
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+  fs.Unfill();
+  EXPECT_EQ(test::ReadFileBytes(earlier), "earlier");
+  EXPECT_EQ(fs.Names(), "r.pdf");
 }
 
 }  // namespace

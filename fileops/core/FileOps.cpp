@@ -105,20 +105,13 @@ bool SameBaseFolder(const TTreeCompare& tree) {
 
 }  // namespace
 
-TCopyOperation::TCopyOperation(TTreeCompare& tree, int direction)
-    : tree_(tree), direction_(direction) {}
+TCopyOperation::TCopyOperation(TTreeCompare& tree, TSide from) : tree_(tree), from_(from) {}
 
-TEntry* TCopyOperation::Source(const TEntryCompare* pair) const {
-  return direction_ == 1 ? pair->Left : pair->Right;
-}
+TEntry* TCopyOperation::Source(const TEntryCompare* pair) const { return pair->Entry(from_); }
 
-TEntry* TCopyOperation::Target(const TEntryCompare* pair) const {
-  return direction_ == 1 ? pair->Right : pair->Left;
-}
+TEntry* TCopyOperation::Target(const TEntryCompare* pair) const { return pair->Entry(Other(from_)); }
 
-void TCopyOperation::SetTarget(TEntryCompare* pair, TEntry* entry) const {
-  (direction_ == 1 ? pair->Right : pair->Left) = entry;
-}
+void TCopyOperation::SetTarget(TEntryCompare* pair, TEntry* entry) const { pair->Entry(Other(from_)) = entry; }
 
 TFolder* TCopyOperation::EnsureTargetFolder(TFolderCompare* pair) {
   TEntry* source = Source(pair);
@@ -143,8 +136,8 @@ bool TCopyOperation::MustNotEnter(const TFolder* folder) {
   if (std::find(targets_.begin(), targets_.end(), id) != targets_.end()) return true;
   if (!basesRead_) {
     basesRead_ = true;
-    sourceAncestry_ = platform::FolderAncestry(direction_ == 1 ? tree_.LeftBase() : tree_.RightBase());
-    auto target = platform::FolderAncestry(direction_ == 1 ? tree_.RightBase() : tree_.LeftBase());
+    sourceAncestry_ = platform::FolderAncestry(tree_.Base(from_));
+    auto target = platform::FolderAncestry(tree_.Base(Other(from_)));
     targetBaseKnown_ = !target.empty();
     if (targetBaseKnown_) targetBase_ = target.front();
   }
@@ -290,7 +283,7 @@ void TCopyOperation::CopyPair(TEntryCompare* pair, bool& rowRemoved) {
 
 bool TCopyOperation::ReadTargetInfo(TEntry* entry) const {
   try {
-    tree_.ReadAdjustedInfo(entry, 3 - direction_);
+    tree_.ReadAdjustedInfo(entry, Other(from_));
     return true;
   } catch (const std::system_error&) {
     return false;
@@ -369,7 +362,7 @@ bool TCopyOperation::CopyFolderContents(TFolder* folder) {
       });
 }
 
-bool CopySelection(TTreeCompare& tree, TRowSelection& selection, int direction) {
+bool CopySelection(TTreeCompare& tree, TRowSelection& selection, TSide from) {
   const std::string& left = tree.LeftBase();
   const std::string& right = tree.RightBase();
   if (left.empty() || right.empty()) return false;
@@ -378,7 +371,7 @@ bool CopySelection(TTreeCompare& tree, TRowSelection& selection, int direction) 
     return false;
   }
   auto copyable = [&](const TEntryCompare* pair) {
-    return (direction == 1 ? pair->Left : pair->Right) && !IsOpenFolderPair(pair);
+    return pair->Entry(from) && !IsOpenFolderPair(pair);
   };
   int n = 0;
   for (int row : selection.Rows())
@@ -387,15 +380,14 @@ bool CopySelection(TTreeCompare& tree, TRowSelection& selection, int direction) 
     ShowWarning("No files selected");
     return false;
   }
-  const std::string& from = direction == 1 ? left : right;
-  const std::string& to = direction == 1 ? right : left;
   if (ConfirmCopy &&
       ShowMessage(MsgKind::Confirmation,
-                  "Copy " + std::to_string(n) + " items(s)\r\rfrom " + from + "\rto " + to,
+                  "Copy " + std::to_string(n) + " items(s)\r\rfrom " + tree.Base(from) + "\rto " +
+                      tree.Base(Other(from)),
                   MsgButtons::OKCancel) != Answer::OK)
     return false;
 
-  TCopyOperation op(tree, direction);
+  TCopyOperation op(tree, from);
   TLongOperation scope(tree, "Copying...");
   bool copied = false;
   for (int i = 0; i < tree.Display.Count();) {
@@ -488,8 +480,8 @@ bool TDeleteOperation::DeleteFolderContents(TFolder* folder) {
   return complete && folder->Mechanism->RemoveFolder();
 }
 
-bool TDeleteOperation::DeleteSide(TEntryCompare* pair, int side) {
-  TEntry*& slot = side == 1 ? pair->Left : pair->Right;
+bool TDeleteOperation::DeleteSide(TEntryCompare* pair, TSide side) {
+  TEntry*& slot = pair->Entry(side);
   TEntry* e = slot;
   if (!e || !e->Parent || !ConfirmDeleteEntry(e)) return false;
   bool ok = e->IsFolder() ? RemoveFolder(static_cast<TFolder*>(e))
@@ -501,7 +493,7 @@ bool TDeleteOperation::DeleteSide(TEntryCompare* pair, int side) {
   }
   slot = nullptr;
   Discard(e);
-  pair->Status = side == 1 ? kStatusRightOnly : kStatusLeftOnly;
+  pair->Status = OnlyOn(Other(side));
   return true;
 }
 
@@ -536,11 +528,11 @@ void DeleteSelection(TTreeCompare& tree, TRowSelection& selection) {
       continue;
     }
     int remaining = 0;
-    for (int side = 1; side <= 2; ++side) {
-      if (side == 2 && sameBase) break;  // the right side is the left one
-      if (!(side == 1 ? pair->Left : pair->Right)) continue;
+    for (TSide side : kSides) {
+      if (side == TSide::Right && sameBase) break;  // the right side is the left one
+      if (!pair->Entry(side)) continue;
       ++remaining;
-      bool chosen = side == 1 ? dialog.DeleteLeft : dialog.DeleteRight;
+      bool chosen = side == TSide::Left ? dialog.DeleteLeft : dialog.DeleteRight;
       if (!op.StopOperation && chosen && op.DeleteSide(pair, side)) --remaining;
     }
     if (remaining == 0) {
@@ -559,11 +551,11 @@ void DeleteSelection(TTreeCompare& tree, TRowSelection& selection) {
 namespace {
 
 // The folder pair that holds `folder` on `side`, among the open pairs.
-TFolderCompare* FolderPairOf(TFolderCompare* p, const TEntry* folder, int side) {
+TFolderCompare* FolderPairOf(TFolderCompare* p, const TEntry* folder, TSide side) {
   for (auto& c : p->Children) {
     if (!c->IsFolderPair()) continue;
     auto* fc = static_cast<TFolderCompare*>(c.get());
-    if ((side == 1 ? fc->Left : fc->Right) == folder) return fc;
+    if (fc->Entry(side) == folder) return fc;
     if (fc->Expanded)
       if (TFolderCompare* found = FolderPairOf(fc, folder, side)) return found;
   }
@@ -575,19 +567,19 @@ TFolderCompare* FolderPairOf(TFolderCompare* p, const TEntry* folder, int side) 
 // other side that has its new name.
 void RepairRenamedFolder(TTreeCompare& tree, TFolder* folder, const std::string& oldName) {
   if (platform::CompareNoCase(oldName, folder->Name) == 0) return;  // the same pairing
-  const int side = Side(folder);
+  const TSide side = Side(folder);
   TFolderCompare* pair = FolderPairOf(tree.Root.get(), folder, side);
   if (!pair || !pair->Parent) return;
   TFolderCompare* parent = pair->Parent;
-  auto other = [side](const TEntryCompare* p) { return side == 1 ? p->Right : p->Left; };
+  auto other = [side](const TEntryCompare* p) { return p->Entry(Other(side)); };
   if (pair->Expanded) tree.CollapsePair(pair);  // its children were of both sides
   if (TEntry* partner = other(pair)) {
     auto rest = std::make_unique<TFolderCompare>(parent);
     rest->Depth = pair->Depth;
-    (side == 1 ? rest->Right : rest->Left) = partner;
-    rest->Status = side == 1 ? kStatusRightOnly : kStatusLeftOnly;
-    (side == 1 ? pair->Right : pair->Left) = nullptr;
-    pair->Status = side == 1 ? kStatusLeftOnly : kStatusRightOnly;
+    rest->Entry(Other(side)) = partner;
+    rest->Status = OnlyOn(Other(side));
+    pair->Entry(Other(side)) = nullptr;
+    pair->Status = OnlyOn(side);
     parent->Children.push_back(std::move(rest));
   }
   // The other side's folder of the new name, by the pairing rule of names
@@ -596,7 +588,7 @@ void RepairRenamedFolder(TTreeCompare& tree, TFolder* folder, const std::string&
   int sameSide = 0, candidates = 0;
   for (auto& c : parent->Children) {
     if (!c->IsFolderPair() || c.get() == pair) continue;
-    TEntry* mine = side == 1 ? c->Left : c->Right;
+    TEntry* mine = c->Entry(side);
     TEntry* theirs = other(c.get());
     if (mine && platform::CompareNoCase(mine->Name, folder->Name) == 0) ++sameSide;
     if (!mine && theirs && platform::CompareNoCase(theirs->Name, folder->Name) == 0) {
@@ -607,7 +599,7 @@ void RepairRenamedFolder(TTreeCompare& tree, TFolder* folder, const std::string&
   if (match && (sameSide > 0 || candidates > 1) && other(match)->Name != folder->Name)
     match = nullptr;
   if (match) {
-    (side == 1 ? pair->Right : pair->Left) = other(match);
+    pair->Entry(Other(side)) = other(match);
     pair->Status = kStatusMatch;
     if (match->Expanded) tree.CollapsePair(match);
     tree.RemovePair(match);

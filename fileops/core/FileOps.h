@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "folders/core/RowSelection.h"
+#include "shell/core/Side.h"
 
 namespace qv {
 
@@ -22,11 +23,11 @@ class TTreeCompare;
 extern bool ConfirmCopy;  // ask before copying
 extern bool MakeBackups;  // keep an overwritten target as its backup
 
-// One copy operation in one direction: 1 left to right, 2 right to left.
+// One copy operation in one direction, from side `from` to the other.
 // Its flags hold the answers that apply to the rest of the operation.
 class TCopyOperation {
  public:
-  TCopyOperation(TTreeCompare& tree, int direction);
+  TCopyOperation(TTreeCompare& tree, TSide from);
 
   // Copies the pair's source entry over its counterpart; rowRemoved is set
   // when the pair's row left the display list.
@@ -60,7 +61,7 @@ class TCopyOperation {
   void CopyFileInFolder(TEntry* source, TFolder* targetFolder);
 
   TTreeCompare& tree_;
-  int direction_;
+  TSide from_;
   // Device and inode of the folders a folder copy is writing into, outermost
   // first: a source folder among them is the copy itself and is not entered.
   std::vector<std::pair<uint64_t, uint64_t>> targets_;
@@ -75,7 +76,7 @@ class TCopyOperation {
 
 // The "Copy" command on the selected rows; true when at least one row was
 // copied before anything stopped the operation.
-bool CopySelection(TTreeCompare& tree, TRowSelection& selection, int direction);
+bool CopySelection(TTreeCompare& tree, TRowSelection& selection, TSide from);
 
 // The state of the "Confirm File Deletion" dialog: the two counts, the two
 // check boxes and the texts that follow from them.
@@ -98,7 +99,7 @@ class TDeleteOperation {
 
   // Deletes one side of a pair (a folder with its contents); true when it
   // went.
-  bool DeleteSide(TEntryCompare* pair, int side);
+  bool DeleteSide(TEntryCompare* pair, TSide side);
   // The folder and read-only warnings for one entry.
   bool ConfirmDeleteEntry(TEntry* entry);
   // Deletes everything in a folder and then the folder.

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "fileops/core/FileOps.h"
+#include "shell/gui/DialogFit.h"
 #include "shell/gui/QtPrompt.h"
 #include "toolbar/gui/ButtonGlyphs.h"
 
@@ -23,7 +24,7 @@ QLabel* IconLabel(QWidget* parent, QStyle::StandardPixmap which) {
   auto* icon = new QLabel(parent);
   icon->setObjectName(QStringLiteral("Image"));
   const int size = parent->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, parent);
-  icon->setPixmap(parent->style()->standardIcon(which, nullptr, parent).pixmap(size, size));
+  icon->setPixmap(SharpPixmap(MessageIcon(which), size, parent));
   icon->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
   return icon;
 }
@@ -47,6 +48,7 @@ void Arrange(QDialog* d, QLayout* texts, QStyle::StandardPixmap icon,
   top->addLayout(body);
   top->addSpacing(6);
   top->addLayout(ButtonRow(buttons));
+  FitCaption(d);
 }
 
 // Long enough for a typical path before it is shortened.
@@ -357,6 +359,7 @@ TRenameDlg::TRenameDlg(const QString& oldName, QWidget* parent) : QDialog(parent
   top->addLayout(grid);
   top->addSpacing(6);
   top->addLayout(ButtonRow({OKBtn, CancelBtn}));
+  FitCaption(this);
 }
 
 void TRenameDlg::showEvent(QShowEvent* e) {

@@ -35,7 +35,7 @@ TEST_F(CopyTest, RefusesWithoutSomethingToCopy) {
     if (c.sameBase) right_ = left_;
     Load();
     TRowSelection sel{RowOf(c.selectName)};
-    EXPECT_FALSE(CopySelection(tree, sel, 1));
+    EXPECT_FALSE(CopySelection(tree, sel, TSide::Left));
     ASSERT_EQ(p.Asked().size(), 1u);
     EXPECT_EQ(p.Asked()[0].kind, MsgKind::Warning);
     EXPECT_EQ(p.Asked()[0].text, c.warning);
@@ -54,9 +54,9 @@ TEST_F(CopyTest, ConfirmationCountsItemsAndCancelCopiesNothing) {
   Load();
   TRowSelection sel{0, 1, 2};
   prompt.Then(Answer::Cancel).Then(Answer::OK);
-  EXPECT_FALSE(CopySelection(tree, sel, 1));
+  EXPECT_FALSE(CopySelection(tree, sel, TSide::Left));
   EXPECT_FALSE(PathExists(R("a.txt")));
-  EXPECT_TRUE(CopySelection(tree, sel, 1));
+  EXPECT_TRUE(CopySelection(tree, sel, TSide::Left));
   ASSERT_EQ(prompt.Asked().size(), 2u);
   EXPECT_EQ(prompt.Asked()[0].text,
             "Copy 2 items(s)\r\rfrom " + L() + "\rto " + R());
@@ -81,7 +81,7 @@ TEST_F(CopyTest, MissingTargetFoldersAreCreatedOnRequestAndAllStopsAsking) {
   tree.ExpandPair(FolderPairAt(RowOf("three")));
   TRowSelection sel{RowOf("a.txt"), RowOf("b.txt"), RowOf("c.txt")};
   prompt.Then(Answer::No).Then(Answer::All);
-  EXPECT_TRUE(CopySelection(tree, sel, 1));
+  EXPECT_TRUE(CopySelection(tree, sel, TSide::Left));
   EXPECT_THAT(Asked(), ElementsAre("Message:Create folder?\r" + R("one/"),
                                    "Message:Create folder?\r" + R("three/")));
   EXPECT_EQ(prompt.Asked()[0].buttons, MsgButtons::YesNoCancelAll);
@@ -105,7 +105,7 @@ TEST_F(CopyTest, OlderSourcesAskAndNoToAllSkipsTheRestSilently) {
   Load();
   TRowSelection sel{0, 1, 2};
   prompt.Then(Answer::NoToAll);
-  EXPECT_TRUE(CopySelection(tree, sel, 1));
+  EXPECT_TRUE(CopySelection(tree, sel, TSide::Left));
   ASSERT_EQ(prompt.Asked().size(), 1u);
   EXPECT_EQ(prompt.Asked()[0].dialog, "CopyWarning");
   EXPECT_EQ(prompt.Asked()[0].detail,
@@ -140,7 +140,7 @@ TEST_F(CopyTest, CopyWarningAnswers) {
     p.Then(c.first).Then(Answer::No);
     Load();
     TRowSelection sel{0, 1};
-    EXPECT_EQ(CopySelection(tree, sel, 1), !c.stopped);
+    EXPECT_EQ(CopySelection(tree, sel, TSide::Left), !c.stopped);
     EXPECT_EQ(p.Asked().size(), c.asked);
     EXPECT_EQ(ReadFileBytes(R("a.txt")), c.a);
     EXPECT_EQ(ReadFileBytes(R("b.txt")), c.b);
@@ -154,7 +154,7 @@ TEST_F(CopyTest, BackupKeepsThePreviousTarget) {
   File(R("a.~tx"), "older backup", 500);
   Load();
   TRowSelection sel{0};
-  EXPECT_TRUE(CopySelection(tree, sel, 1));
+  EXPECT_TRUE(CopySelection(tree, sel, TSide::Left));
   EXPECT_EQ(ReadFileBytes(R("a.txt")), "new");
   EXPECT_EQ(ReadFileBytes(R("a.~tx")), "previous");
   EXPECT_TRUE(prompt.Asked().empty());
@@ -172,7 +172,7 @@ TEST_F(CopyTest, ReadOnlyTargetIsAskedAboutAndReadOnlySourceMarksItsCopy) {
   Load();
   TRowSelection sel{0, 1, 2};
   prompt.Then(Answer::No).Then(Answer::Yes);
-  EXPECT_TRUE(CopySelection(tree, sel, 1));
+  EXPECT_TRUE(CopySelection(tree, sel, TSide::Left));
   EXPECT_THAT(Asked(), ElementsAre("Message:Target file is ReadOnly\r" + R("a.txt") +
                                        "\r\rCopy anyway?",
                                    "Message:Target file is ReadOnly\r" + R("b.txt") +
@@ -199,7 +199,7 @@ TEST_F(CopyTest, CopiedRowThatIsNoLongerShownLeavesWithoutSkippingTheNext) {
   TRowSelection sel{0, 1, 2};
   sel.Focus = 2;
   prompt.Then(Answer::No);  // c's source is older
-  EXPECT_TRUE(CopySelection(tree, sel, 1));
+  EXPECT_TRUE(CopySelection(tree, sel, TSide::Left));
   EXPECT_EQ(ReadFileBytes(R("b.txt")), "new b");
   EXPECT_THAT(Rows(), ElementsAre("c.txt|c.txt:2"));
   EXPECT_EQ(sel.Rows(), std::vector<int>{0});
@@ -216,7 +216,7 @@ TEST_F(CopyTest, ClosedFolderCopiesAllItsFilesWhateverTheFilters) {
   Load();
   ASSERT_EQ(RowOf("top.dat"), -1);
   TRowSelection sel{RowOf("sub")};
-  EXPECT_TRUE(CopySelection(tree, sel, 1));
+  EXPECT_TRUE(CopySelection(tree, sel, TSide::Left));
   EXPECT_EQ(ReadFileBytes(R("sub/a.txt")), "a");
   EXPECT_EQ(ReadFileBytes(R("sub/x.dat")), "x");
   EXPECT_EQ(ReadFileBytes(R("sub/inner/b.txt")), "b");
@@ -234,7 +234,7 @@ TEST_F(CopyTest, FolderCopyMakesReadOnlyTargetsWritableAndAsksForOlderSources) {
   Load();
   TRowSelection sel{RowOf("sub")};
   prompt.Then(Answer::No);
-  EXPECT_TRUE(CopySelection(tree, sel, 1));
+  EXPECT_TRUE(CopySelection(tree, sel, TSide::Left));
   EXPECT_THAT(Asked(), ElementsAre("CopyWarning:Are you sure you want to replace:"));
   EXPECT_EQ(ReadFileBytes(R("sub/a.txt")), "new a");
   EXPECT_EQ(ReadFileBytes(R("sub/b.txt")), "new b");
@@ -279,7 +279,7 @@ TEST_F(CopyTest, TimeZoneHoursDecideTheQuestionWhateverKindOfCopy) {
     if (c.how != kClosedFolder) tree.ExpandPair(FolderPairAt(RowOf("sub")));
     if (c.how == kAppeared) File(R("sub/a.txt"), "target", c.rightSeconds);
     TRowSelection sel{RowOf(c.how == kClosedFolder ? "sub" : "a.txt")};
-    EXPECT_TRUE(CopySelection(tree, sel, 1));
+    EXPECT_TRUE(CopySelection(tree, sel, TSide::Left));
     std::vector<std::string> expected;
     if (c.asks)
       expected.push_back(R("sub/a.txt") + "|" + FormatFileTime(localTime(c.rightSeconds, c.rightHours)) +
@@ -300,7 +300,7 @@ TEST_F(CopyTest, CancelStopsAtTheNextRow) {
   prompt.onProcessMessages = [&] {
     if (PathExists(R("a.txt"))) CancelRequested = true;
   };
-  EXPECT_TRUE(CopySelection(tree, sel, 1));
+  EXPECT_TRUE(CopySelection(tree, sel, TSide::Left));
   EXPECT_TRUE(PathExists(R("a.txt")));
   EXPECT_FALSE(PathExists(R("b.txt")));
 }
@@ -321,7 +321,7 @@ TEST_F(CopyTest, DiskFullKeepsTheTargetAndItsBackupAndStops) {
     TRowSelection sel{0, 1};
     {
       RlimitFsize limit(100'000);
-      EXPECT_FALSE(CopySelection(tree, sel, 1));
+      EXPECT_FALSE(CopySelection(tree, sel, TSide::Left));
     }
     ASSERT_EQ(p.Asked().size(), 1u);
     EXPECT_EQ(p.Asked()[0].kind, MsgKind::Error);
@@ -360,7 +360,7 @@ TEST_F(CopyTest, FullFileSystemKeepsEveryTarget) {
       TScriptedPrompt p;
       Load();
       TRowSelection sel{RowOf(asFolder ? "sub" : "a.txt")};
-      EXPECT_FALSE(CopySelection(tree, sel, 1));
+      EXPECT_FALSE(CopySelection(tree, sel, TSide::Left));
       ASSERT_EQ(p.Asked().size(), 1u);
       EXPECT_THAT(p.Asked()[0].text, StartsWith("Could not copy " + L(rel) + "\r to " + R(rel) +
                                                 "\r\rError Code = 112"));
@@ -387,7 +387,7 @@ TEST_F(CopyTest, SourceThatVanishedStopsAndKeepsTheStatus) {
   Load();
   ::unlink(L("a.txt").c_str());
   TRowSelection sel{0};
-  EXPECT_FALSE(CopySelection(tree, sel, 1));
+  EXPECT_FALSE(CopySelection(tree, sel, TSide::Left));
   EXPECT_THAT(Asked(), ElementsAre(StartsWith("Message:Could not copy " + L("a.txt"))));
   EXPECT_EQ(ReadFileBytes(R("a.txt")), "old");
   EXPECT_THAT(Rows(), ElementsAre("a.txt|a.txt:2"));
@@ -402,7 +402,7 @@ TEST_F(CopyTest, TargetFolderThatCannotBeCreated) {
   tree.ExpandPair(FolderPairAt(RowOf("deep")));
   TRowSelection sel{RowOf("a.txt")};
   prompt.Then(Answer::Yes);
-  CopySelection(tree, sel, 1);
+  CopySelection(tree, sel, TSide::Left);
   EXPECT_THAT(Asked(), ElementsAre("Message:Create folder?\r" + R("sub/deep/"),
                                    StartsWith("Message:Error creating folder\rCode = ")));
   EXPECT_EQ(ReadFileBytes(R("sub")), "a file");
@@ -413,7 +413,7 @@ TEST_F(CopyTest, ClosedFolderOverAFileStopsAndStaysOneSided) {
   File(R("sub"), "a file");
   Load();
   TRowSelection sel{RowOf("sub")};
-  EXPECT_FALSE(CopySelection(tree, sel, 1));
+  EXPECT_FALSE(CopySelection(tree, sel, TSide::Left));
   EXPECT_THAT(Asked(), ElementsAre(StartsWith("Message:Could not copy " + L("sub/a.txt"))));
   EXPECT_EQ(ReadFileBytes(R("sub")), "a file");
   EXPECT_THAT(Rows(), ElementsAre("sub|-:3", "-|sub:4"));
@@ -425,7 +425,7 @@ TEST_F(CopyTest, TargetFolderWithoutWritePermission) {
   Load();
   ::chmod(R().c_str(), 0555);
   TRowSelection sel{0};
-  EXPECT_FALSE(CopySelection(tree, sel, 1));
+  EXPECT_FALSE(CopySelection(tree, sel, TSide::Left));
   ::chmod(R().c_str(), 0755);
   EXPECT_THAT(Asked(), ElementsAre(StartsWith("Message:Could not copy ")));
   EXPECT_FALSE(PathExists(R("a.txt")));
@@ -439,7 +439,7 @@ TEST_F(CopyTest, TargetHeldOpenForReadingIsReplacedWhileTheReaderKeepsItsCopy) {
   ASSERT_GE(reader.get(), 0);
   Load();
   TRowSelection sel{0};
-  EXPECT_TRUE(CopySelection(tree, sel, 1));
+  EXPECT_TRUE(CopySelection(tree, sel, TSide::Left));
   char buf[32] = {};
   ASSERT_EQ(::read(reader.get(), buf, sizeof buf), 12);
   EXPECT_EQ(std::string(buf, 12), "old contents");
@@ -455,7 +455,7 @@ TEST_F(CopyTest, RightToLeft) {
   tree.ExpandPair(FolderPairAt(RowOf("sub")));
   TRowSelection sel{RowOf("a.txt")};
   prompt.Then(Answer::Yes);
-  EXPECT_TRUE(CopySelection(tree, sel, 2));
+  EXPECT_TRUE(CopySelection(tree, sel, TSide::Right));
   EXPECT_EQ(ReadFileBytes(L("sub/a.txt")), "a");
   EXPECT_THAT(Rows(), ElementsAre("sub|sub:0", "a.txt|a.txt:0"));
 }
@@ -471,7 +471,7 @@ TEST_F(CopyTest, PartnerWhoseNameDiffersInCaseIsTheOneReplaced) {
   ASSERT_THAT(Rows(), ElementsAre("Docs|docs:0", "Readme.TXT|readme.txt:2"));
   tree.ExpandPair(FolderPairAt(RowOf("Docs")));
   TRowSelection sel{RowOf("Readme.TXT"), RowOf("a.txt")};
-  EXPECT_TRUE(CopySelection(tree, sel, 1));
+  EXPECT_TRUE(CopySelection(tree, sel, TSide::Left));
   EXPECT_THAT(Asked(), ElementsAre());
   EXPECT_EQ(ReadFileBytes(R("readme.txt")), "new readme");
   EXPECT_EQ(ReadFileBytes(R("docs/a.txt")), "new a");
@@ -494,7 +494,7 @@ TEST_F(CopyTest, ReadOnlyFileBehindATargetLinkKeepsItsPermissionsAndContents) {
     TRowSelection sel{RowOf(asFolder ? "sub" : "a.txt")};
     TScriptedPrompt p;
     p.Then(Answer::Yes);  // the read-only question of a row
-    EXPECT_TRUE(CopySelection(tree, sel, 1));
+    EXPECT_TRUE(CopySelection(tree, sel, TSide::Left));
     EXPECT_EQ(ReadFileBytes(R(rel)), "new a");
     EXPECT_EQ(ReadFileBytes(outside), "outside");
     EXPECT_TRUE(IsReadOnly(outside));
@@ -511,7 +511,7 @@ TEST_F(CopyTest, TargetThatIsItsOwnBackupNameIsKeptAndTheCopyStops) {
   ASSERT_EQ(BackupName(R("x.~~~")), R("x.~~~"));
   Load();
   TRowSelection sel{0};
-  EXPECT_FALSE(CopySelection(tree, sel, 1));
+  EXPECT_FALSE(CopySelection(tree, sel, TSide::Left));
   EXPECT_THAT(Asked(), ElementsAre("Message:Cannot create backup file - " + R("x.~~~")));
   EXPECT_EQ(ReadFileBytes(R("x.~~~")), "previous");
   EXPECT_THAT(Rows(), ElementsAre("x.~~~|x.~~~:2"));
@@ -527,7 +527,7 @@ TEST_F(CopyTest, AnotherSpellingOfTheSameFolderIsRefused) {
     right_ = same;
     Load();
     TRowSelection sel{0};
-    EXPECT_FALSE(CopySelection(tree, sel, 1));
+    EXPECT_FALSE(CopySelection(tree, sel, TSide::Left));
     EXPECT_EQ(p.Texts(), std::vector<std::string>{"Can't copy to same folder"});
     EXPECT_EQ(ReadFileBytes(L("a.txt")), "a");
     EXPECT_FALSE(PathExists(L("a.~tx")));
@@ -542,7 +542,7 @@ TEST_F(CopyTest, FolderCopiedIntoItselfStopsAtTheCopy) {
   Load();
   TRowSelection sel{RowOf("b")};
   ASSERT_EQ(tree.Display.Row(sel.Rows()[0])->Right, nullptr);
-  EXPECT_TRUE(CopySelection(tree, sel, 1));
+  EXPECT_TRUE(CopySelection(tree, sel, TSide::Left));
   EXPECT_THAT(Asked(), ElementsAre());
   EXPECT_EQ(ReadFileBytes(L("b/b/f.txt")), "f");
   EXPECT_FALSE(PathExists(L("b/b/b")));

@@ -32,7 +32,7 @@ TEST_F(DeepTreeTest, FolderCopyCopiesTheWholeTree) {
   const std::string rel = MakeLeftTree();
   Load();
   TRowSelection sel{RowOf("top")};
-  EXPECT_TRUE(CopySelection(tree, sel, 1));
+  EXPECT_TRUE(CopySelection(tree, sel, TSide::Left));
   EXPECT_THAT(Asked(), ElementsAre());
   EXPECT_EQ(ReadFileBytes(R(rel + "/bottom.txt")), "the bottom");
   EXPECT_EQ(TreeListing(R()), TreeListing(L()));

@@ -287,7 +287,7 @@ TEST_F(FileOpsDialogsTest, OlderSourceAsksAndNoToAllKeepsTheNewerTarget) {
     Button(d, "NoToAllBtn")->click();
   });
   TRowSelection sel{row};
-  CopySelection(tree, sel, 1);
+  CopySelection(tree, sel, TSide::Left);
   EXPECT_EQ(target.toStdString(), R("a.txt"));
   EXPECT_EQ(date.toStdString(), targetDate);
   EXPECT_EQ(ReadFileBytes(R("a.txt")), "new");

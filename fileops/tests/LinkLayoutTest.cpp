@@ -47,7 +47,7 @@ TEST_P(LinkLayoutTest, FolderCopyTakesOnlyLinksThatLeadElsewhere) {
   Load();
   TRowSelection sel;
   for (int i = 0; i < tree.Display.Count(); ++i) sel.Select(i, true);
-  FinishWithin(std::chrono::seconds(30), "folder copy", [&] { CopySelection(tree, sel, 1); });
+  FinishWithin(std::chrono::seconds(30), "folder copy", [&] { CopySelection(tree, sel, TSide::Left); });
   Listing want = {"other/", "other/g", "sub/", "sub/f", "t/", "t/h"};
   want.insert(want.end(), GetParam().copied.begin(), GetParam().copied.end());
   std::sort(want.begin(), want.end());

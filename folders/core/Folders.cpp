@@ -1,6 +1,7 @@
 #include "folders/core/Folders.h"
 
 #include <algorithm>
+#include <atomic>
 #include <string_view>
 #include <unordered_map>
 
@@ -14,6 +15,9 @@ namespace qv {
 namespace {
 
 std::string Join(const std::string& path, const std::string& name) { return AddBackslash(path) + name; }
+
+// 0 is never given, so it can stand for "no pair".
+std::atomic<uint64_t> nextPairSerial{1};
 
 }  // namespace
 
@@ -36,7 +40,7 @@ void TFolder::ClearChildren() {
 TEntryCompare::TEntryCompare(TFolderCompare* parent) : TEntryCompare(parent, false) {}
 
 TEntryCompare::TEntryCompare(TFolderCompare* parent, bool isFolderPair)
-    : Parent(parent), isFolderPair_(isFolderPair) {
+    : Serial(nextPairSerial.fetch_add(1, std::memory_order_relaxed)), Parent(parent), isFolderPair_(isFolderPair) {
   LeftLines.fill(' ');
   RightLines.fill(' ');
 }
@@ -114,7 +118,7 @@ std::string CounterpartPath(const TEntry* e) {
   const TEntry* base = chain.empty() ? e : chain.back()->Parent;
   TTreeCompare* t = TreeOf(base);
   if (!t) return std::string();
-  const bool left = Side(base) == 1;
+  const bool left = Side(base) == TSide::Left;
   std::string path = left ? t->RightBase() : t->LeftBase();
   const TFolder* other = left ? t->RightFolder() : t->LeftFolder();
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
@@ -130,10 +134,10 @@ std::string RelativePath(const TEntry* e) {
   return Join(RelativePath(e->Parent), e->Name);
 }
 
-int Side(const TEntry* e) {
+TSide Side(const TEntry* e) {
   const TFolder* b = BaseFolder(e);
-  if (b->Tree && b == b->Tree->RightFolder()) return 2;
-  return 1;
+  if (b->Tree && b == b->Tree->RightFolder()) return TSide::Right;
+  return TSide::Left;
 }
 
 int EntryOrder(const TEntry* a, const TEntry* b) {

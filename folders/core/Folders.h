@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/core/Side.h"
+
 namespace qv {
 
 class TFolder;
@@ -69,7 +71,13 @@ class TEntryCompare {
   TEntryCompare& operator=(const TEntryCompare&) = delete;
 
   bool IsFolderPair() const { return isFolderPair_; }
+  TEntry*& Entry(TSide s) { return Pick(s, Left, Right); }
+  TEntry* Entry(TSide s) const { return s == TSide::Left ? Left : Right; }
 
+  // Given from a counter when the pair is made and never given again, so a
+  // pair noted earlier is found by it and never mistaken for a newer one that
+  // took its memory after it was freed.
+  const uint64_t Serial;
   TFolderCompare* Parent;
   TEntry* Left = nullptr;   // not owned
   TEntry* Right = nullptr;  // not owned
@@ -101,6 +109,8 @@ constexpr uint8_t kStatusMatch = 0;
 constexpr uint8_t kStatusMismatch = 2;
 constexpr uint8_t kStatusLeftOnly = 3;
 constexpr uint8_t kStatusRightOnly = 4;
+// The status of a pair with an entry on side `s` only.
+constexpr uint8_t OnlyOn(TSide s) { return s == TSide::Left ? kStatusLeftOnly : kStatusRightOnly; }
 
 // The base folder above an entry (the entry itself for a base folder).
 const TFolder* BaseFolder(const TEntry* e);
@@ -114,7 +124,7 @@ bool LeadsUpTree(const TFolder* folder);
 std::string FullPath(const TEntry* e);
 std::string CounterpartPath(const TEntry* e);
 std::string RelativePath(const TEntry* e);
-int Side(const TEntry* e);  // 1 left, 2 right
+TSide Side(const TEntry* e);
 
 // Folders first, then names without regard to case; names that differ only
 // in case are told apart byte by byte, so only identical names are equal.

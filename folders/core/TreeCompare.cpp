@@ -173,15 +173,15 @@ void TTreeCompare::PairByBaseName(TFolderCompare* pair) {
   const size_t n = c.size();
   if (n < 2) return;
   // next[s][k]: the first child at k or later that is still in the list and
-  // has an entry on side s (1 left, 2 right). The children between a file
-  // and its candidates never end the search, so the walk jumps over them.
-  std::vector<size_t> next[3];
-  for (int s = 1; s <= 2; ++s) {
+  // has an entry on side s. The children between a file and its candidates
+  // never end the search, so the walk jumps over them.
+  TSides<std::vector<size_t>> next;
+  for (TSide s : kSides) {
     next[s].resize(n + 1);
     for (size_t k = 0; k <= n; ++k) next[s][k] = k;
   }
-  auto has = [&](size_t k, int s) { return (s == 1 ? c[k]->Left : c[k]->Right) != nullptr; };
-  auto find = [&](int s, size_t k) {
+  auto has = [&](size_t k, TSide s) { return c[k]->Entry(s) != nullptr; };
+  auto find = [&](TSide s, size_t k) {
     size_t root = k;
     while (root < n && (next[s][root] != root || !c[root] || !has(root, s))) {
       if (next[s][root] == root) next[s][root] = root + 1;
@@ -198,16 +198,16 @@ void TTreeCompare::PairByBaseName(TFolderCompare* pair) {
   for (size_t i = 0; i + 1 < n; ++i) {
     TEntryCompare* p = c[i].get();
     if (!p || p->IsFolderPair() || (p->Left && p->Right)) continue;
-    const int s = p->Left ? 2 : 1;  // the missing side
+    const TSide s = p->Left ? TSide::Right : TSide::Left;  // the missing side
     const TEntry* present = p->Left ? p->Left : p->Right;
     const std::string_view base = BaseNameOf(present->Name);
     for (size_t j = find(s, i + 1); j < n; j = find(s, j + 1)) {
       TEntryCompare* q = c[j].get();
-      TEntry* qs = s == 1 ? q->Left : q->Right;
-      TEntry* qo = s == 1 ? q->Right : q->Left;
+      TEntry* qs = q->Entry(s);
+      TEntry* qo = q->Entry(Other(s));
       if (platform::CompareNoCase(BaseNameOf(qs->Name), base) != 0) break;
       if (!qo) {
-        (s == 1 ? p->Left : p->Right) = qs;
+        p->Entry(s) = qs;
         p->Status = Differs(p->Left, p->Right) ? kStatusMismatch : kStatusMatch;
         c[j].reset();
         removed = true;
@@ -393,15 +393,15 @@ void TTreeCompare::RefreshPair(TFolderCompare* pair) {
   RefreshTree(pair);
 }
 
-void TTreeCompare::ReadAdjustedInfo(TEntry* entry, int side) const {
+void TTreeCompare::ReadAdjustedInfo(TEntry* entry, TSide side) const {
   entry->Parent->Mechanism->ReadInfo(entry);
   if (!entry->IsFolder())
     entry->Time += static_cast<int64_t>(TimeZoneHours(side)) * platform::kFileTimeUnitsPerHour;
 }
 
 void TTreeCompare::RecheckPair(TEntryCompare* pair) {
-  if (pair->Left && pair->Left->Parent) ReadAdjustedInfo(pair->Left, 1);
-  if (pair->Right && pair->Right->Parent) ReadAdjustedInfo(pair->Right, 2);
+  if (pair->Left && pair->Left->Parent) ReadAdjustedInfo(pair->Left, TSide::Left);
+  if (pair->Right && pair->Right->Parent) ReadAdjustedInfo(pair->Right, TSide::Right);
   if (!pair->Left) pair->Status = kStatusRightOnly;
   else if (!pair->Right) pair->Status = kStatusLeftOnly;
   else pair->Status = Differs(pair->Left, pair->Right) ? kStatusMismatch : kStatusMatch;

@@ -68,6 +68,7 @@ class TTreeCompare {
   std::unique_ptr<TFolderCompare> Root;
   TFolder* LeftFolder() const { return leftBase_.get(); }
   TFolder* RightFolder() const { return rightBase_.get(); }
+  TFolder* Folder(TSide s) const { return s == TSide::Left ? LeftFolder() : RightFolder(); }
 
   std::vector<std::string> Filters;  // file masks, in order
   bool ShowHidden = false;
@@ -84,16 +85,17 @@ class TTreeCompare {
   TFolderCompareRules Criteria;
   TRulesObject TextRules;
   int LeftTimeZone = 0, RightTimeZone = 0;  // hours, -12 to 12
-  int TimeZoneHours(int side) const { return side == 1 ? LeftTimeZone : RightTimeZone; }
+  int TimeZoneHours(TSide side) const { return side == TSide::Left ? LeftTimeZone : RightTimeZone; }
   // Reads an entry of `side` again (the mechanism's ReadInfo) and gives its
   // time that side's time-zone hours, as the listing does, so that it is
   // compared like with like. Throws as ReadInfo does.
-  void ReadAdjustedInfo(TEntry* entry, int side) const;
+  void ReadAdjustedInfo(TEntry* entry, TSide side) const;
 
   void SetDisplay(IDisplayObserver* observer) { Display.SetObserver(observer); }
   void SetBases(const std::string& leftPath, const std::string& rightPath);
   const std::string& LeftBase() const;
   const std::string& RightBase() const;
+  const std::string& Base(TSide s) const { return s == TSide::Left ? LeftBase() : RightBase(); }
   // The six display switches of filter 0 to 7 of the folder window.
   void SetDisplayFilter(int filter);
 

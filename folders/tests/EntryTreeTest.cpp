@@ -47,8 +47,8 @@ TEST(EntryPaths, FullCounterpartRelativeAndSide) {
   EXPECT_EQ(RelativePath(lb), "");
   EXPECT_EQ(RelativePath(top), "top");
   EXPECT_EQ(RelativePath(file), "only-left/f.txt");
-  EXPECT_EQ(Side(file), 1);
-  EXPECT_EQ(Side(t.RightFolder()), 2);
+  EXPECT_EQ(Side(file), TSide::Left);
+  EXPECT_EQ(Side(t.RightFolder()), TSide::Right);
 }
 
 struct MaskCase {

@@ -7,14 +7,13 @@
 
 namespace qv {
 
-TEntry* RowEntry(const TTreeCompare& tree, int row, int side) {
+TEntry* RowEntry(const TTreeCompare& tree, int row, TSide side) {
   if (row < 0 || row >= tree.Display.Count()) return nullptr;
-  TEntryCompare* pair = tree.Display.Row(row);
-  return side == 1 ? pair->Left : side == 2 ? pair->Right : nullptr;
+  return tree.Display.Row(row)->Entry(side);
 }
 
 TCommandState ComputeCommandState(const TTreeCompare& tree, const std::vector<int>& selected,
-                                  int activeSide) {
+                                  TSide activeSide) {
   TCommandState s;
   const int rows = tree.Display.Count();
   s.Single = selected.size() == 1;
@@ -49,39 +48,36 @@ TCommandState ComputeCommandState(const TTreeCompare& tree, const std::vector<in
   return s;
 }
 
-int RowOfEntry(const TTreeCompare& tree, const TEntry* entry, int side) {
-  if (!entry) return -1;
-  for (int i = 0; i < tree.Display.Count(); ++i) {
-    const TEntryCompare* p = tree.Display.Row(i);
-    if ((side == 1 ? p->Left : p->Right) == entry) return i;
+int FollowLink(const TTreeCompare& tree, TPendingLink& link) {
+  int row = -1;
+  if (link.Side) {
+    const TSide side = *link.Side;
+    row = RowOfPair(tree, link.Pair);
+    const TEntry* e = RowEntry(tree, row, side);
+    if (!e || RelativePath(e) != link.Path) {
+      row = -1;
+      for (int i = 0; i < tree.Display.Count() && row < 0; ++i) {
+        e = RowEntry(tree, i, side);
+        if (e && link.Path.ends_with(e->Name) && RelativePath(e) == link.Path) row = i;
+      }
+    }
   }
-  return -1;
+  link.Entry = row >= 0 ? RowEntry(tree, row, *link.Side) : nullptr;
+  link.Pair = row >= 0 ? tree.Display.Row(row)->Serial : 0;
+  return row;
 }
 
-const TEntry* LinkedEntry(const TTreeCompare& tree, const TPendingLink& link) {
-  const int row = RowOfEntry(tree, link.Entry, link.Side);
-  if (row >= 0 && RelativePath(link.Entry) == link.Path) return link.Entry;
-  for (int i = 0; i < tree.Display.Count(); ++i) {
-    const TEntry* e = RowEntry(tree, i, link.Side);
-    if (e && link.Path.ends_with(e->Name) && RelativePath(e) == link.Path) return e;
-  }
-  return nullptr;
-}
-
-TPairMark MarkOf(const TEntryCompare* pair) {
-  TPairMark m;
-  if (!pair) return m;
-  m.Parent = pair->Parent;
-  if (pair->Left) m.Left = pair->Left->Name;
-  if (pair->Right) m.Right = pair->Right->Name;
-  return m;
-}
-
-int RowOfPair(const TTreeCompare& tree, const TEntryCompare* pair) {
+int RowOfPair(const TTreeCompare& tree, uint64_t serial) {
+  if (serial == 0) return -1;
   const std::vector<TEntryCompare*>& rows = tree.Display.Rows();
   for (size_t i = 0; i < rows.size(); ++i)
-    if (rows[i] == pair) return static_cast<int>(i);
+    if (rows[i]->Serial == serial) return static_cast<int>(i);
   return -1;
+}
+
+TEntryCompare* ShownPair(const TTreeCompare& tree, uint64_t serial) {
+  const int row = RowOfPair(tree, serial);
+  return row >= 0 ? tree.Display.Row(row) : nullptr;
 }
 
 std::vector<int> SelectNewerRows(const TTreeCompare& tree, bool rightNewer) {

@@ -3,6 +3,7 @@
 // Expand Subfolders and the recent-session items of the File menu.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -36,32 +37,23 @@ struct TCommandState {
 
 // `selected` in list order.
 TCommandState ComputeCommandState(const TTreeCompare& tree, const std::vector<int>& selected,
-                                  int activeSide);
+                                  TSide activeSide);
 
-// The entry of a row on side 1 or 2; null for a row out of range or an
-// absent side.
-TEntry* RowEntry(const TTreeCompare& tree, int row, int side);
+// The entry of a row on a side; null for a row out of range or an absent side.
+TEntry* RowEntry(const TTreeCompare& tree, int row, TSide side);
 
-// The row showing `entry` on `side`, or the row of `pair`; -1 when none
-// does. Only addresses are compared, so an entry or pair that has gone since
-// it was noted is simply not found.
-int RowOfEntry(const TTreeCompare& tree, const TEntry* entry, int side);
-int RowOfPair(const TTreeCompare& tree, const TEntryCompare* pair);
+// The row of the pair with this Serial; -1 when no row shows it (a pair
+// that has gone since it was noted is simply not found).
+int RowOfPair(const TTreeCompare& tree, uint64_t serial);
+// The pair with this Serial if a row shows it, else null.
+TEntryCompare* ShownPair(const TTreeCompare& tree, uint64_t serial);
 
-// The listed entry of a pending link's file. Re-reading a folder replaces its
-// entries and a new one may take an old one's address, so an entry found by
-// address must still have the link's path; otherwise the file is looked up
-// by path. Null when the file is no longer listed on the link's side.
-const TEntry* LinkedEntry(const TTreeCompare& tree, const TPendingLink& link);
-
-// What tells a pair apart from a newer one that took its memory after it went:
-// its parent pair and the names of its two entries ("" for an absent side).
-struct TPairMark {
-  const TEntryCompare* Parent = nullptr;
-  std::string Left, Right;
-  bool operator==(const TPairMark&) const = default;
-};
-TPairMark MarkOf(const TEntryCompare* pair);
+// Brings a pending link up to its file and answers the file's row, -1 when
+// the file is no longer listed on the link's side. A re-read replaces the
+// pairs and entries of a folder, so the link's pair is found by its serial
+// and must still show the link's path; otherwise the file is looked up by
+// path. Entry and Pair are set to what was found (null and 0 for none).
+int FollowLink(const TTreeCompare& tree, TPendingLink& link);
 
 // The rows Select Newer selects: file pairs with both sides whose left time
 // is later (or, with `rightNewer`, earlier) than the right time.

@@ -15,11 +15,11 @@ constexpr int64_t kEarliest = std::numeric_limits<int64_t>::min();
 int64_t TimeOf(const TEntry* e) { return e ? e->Time : kEarliest; }
 }  // namespace
 
-uint32_t SideStatusColor(const TTreeCompare& tree, const TEntryCompare& pair, int side,
+uint32_t SideStatusColor(const TTreeCompare& tree, const TEntryCompare& pair, TSide side,
                          const TFolderColors& colors, const TPendingLink& link) {
-  const TEntry* mine = side == 1 ? pair.Left : pair.Right;
-  const TEntry* other = side == 1 ? pair.Right : pair.Left;
-  if (link.Side > 0 && link.Side == side && mine && mine == link.Entry) return kLinkColor;
+  const TEntry* mine = pair.Entry(side);
+  const TEntry* other = pair.Entry(Other(side));
+  if (link.Side == side && mine && mine == link.Entry) return kLinkColor;
   if (pair.IsFolderPair()) return colors.Font;
   if (!tree.CutoffDisabled && tree.CompareTimes(TimeOf(mine), tree.CutoffTime) <= 0)
     return colors.OlderThan;

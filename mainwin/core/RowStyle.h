@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "shell/core/Side.h"
 
 namespace qv {
 
@@ -23,15 +26,16 @@ struct TFolderColors {
 };
 constexpr uint32_t kLinkColor = 0x00FF00;
 
-// A link in progress: the side and entry picked first (Side <= 0: none).
+// A link in progress: the side and entry picked first (no side: none).
 struct TPendingLink {
-  int Side = -1;
+  std::optional<TSide> Side;
   const TEntry* Entry = nullptr;
-  std::string Path;  // RelativePath of Entry when picked
+  std::string Path;   // RelativePath of Entry when picked
+  uint64_t Pair = 0;  // the Serial of the pair that shows Entry
 };
 
-// The status colour of side 1 (left) or 2 (right) of a row.
-uint32_t SideStatusColor(const TTreeCompare& tree, const TEntryCompare& pair, int side,
+// The status colour of one side of a row.
+uint32_t SideStatusColor(const TTreeCompare& tree, const TEntryCompare& pair, TSide side,
                          const TFolderColors& colors, const TPendingLink& link);
 
 // "  (ashr)" letters of the attributes that are set, or "".

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "folders/core/TreeCompare.h"
+#include "shell/gui/DialogFit.h"
 
 namespace qv::gui {
 
@@ -53,6 +54,7 @@ TComparisonInfo::TComparisonInfo(const TComparisonCounts& counts, QWidget* paren
   top->addSpacing(6);
   top->addWidget(ok, 0, Qt::AlignHCenter);
   setFixedSize(sizeHint());
+  FitCaption(this);
 }
 
 void ShowComparisonInfo(QWidget* owner, const TTreeCompare& tree) {

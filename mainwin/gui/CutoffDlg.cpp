@@ -12,6 +12,7 @@
 #include "folders/core/EntryCompare.h"
 #include "folders/core/TreeCompare.h"
 #include "platform/FileTime.h"
+#include "shell/gui/DialogFit.h"
 #include "shell/gui/QtPrompt.h"
 
 namespace qv::gui {
@@ -52,6 +53,7 @@ TCutOffForm::TCutOffForm(QWidget* parent) : QDialog(parent) {
   top->addLayout(buttons);
   text->setMinimumWidth(300);
   setFixedSize(sizeHint());
+  FitCaption(this);
 }
 
 void TCutOffForm::SetCutoff(int64_t time, bool disabled) {
@@ -96,10 +98,10 @@ bool ExecuteCutoffDialog(QWidget* owner, TTreeCompare& tree) {
   return true;
 }
 
-bool AcquireCutoff(TTreeCompare& tree, int row, int side) {
+bool AcquireCutoff(TTreeCompare& tree, int row, TSide side) {
   if (row < 0 || row >= tree.Display.Count()) return false;
   const TEntryCompare* pair = tree.Display.Row(row);
-  const TEntry* entry = side == 1 ? pair->Left : pair->Right;
+  const TEntry* entry = pair->Entry(side);
   if (!entry) return false;
   tree.CutoffTime = entry->Time;
   return true;

@@ -9,6 +9,8 @@ class QCheckBox;
 class QLineEdit;
 class QPushButton;
 
+#include "shell/core/Side.h"
+
 namespace qv {
 class TTreeCompare;
 }
@@ -47,10 +49,10 @@ int64_t EarliestCutoffTime();
 // repaints the legend.
 bool ExecuteCutoffDialog(QWidget* owner, TTreeCompare& tree);
 
-// "Acquire Cutoff": the time of the entry on `side` (1 left, 2 right) of
+// "Acquire Cutoff": the time of the entry on `side` of
 // display row `row` becomes the cutoff. False, changing nothing, when that
 // row or entry does not exist; on true the window runs the same updates.
-bool AcquireCutoff(TTreeCompare& tree, int row, int side);
+bool AcquireCutoff(TTreeCompare& tree, int row, TSide side);
 
 // "Set &Cutoff", followed by " (" + the cutoff time + ")" while it is on.
 QString CutoffMenuCaption(const TTreeCompare& tree);

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "folders/core/TreeCompare.h"
+#include "shell/gui/DialogFit.h"
 #include "shell/gui/QtPrompt.h"
 
 namespace qv::gui {
@@ -34,6 +35,7 @@ TFindFilename::TFindFilename(QListView* list, TTreeCompare& tree, QWidget* paren
   row->addWidget(CloseBtn);
   FilenameEdit->setMinimumWidth(200);
   setFixedSize(sizeHint());
+  FitCaption(this);
 }
 
 void TFindFilename::showEvent(QShowEvent* e) {

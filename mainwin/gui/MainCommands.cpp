@@ -47,7 +47,7 @@ void SelectItemAtMouse(QListView* list, QPoint pos) {
   }
   sel->setCurrentIndex(at, QItemSelectionModel::NoUpdate);
   ContextRow = at.row();
-  ActiveSide = pos.x() > list->viewport()->width() / 2 ? 2 : 1;
+  ActiveSide = pos.x() > list->viewport()->width() / 2 ? TSide::Right : TSide::Left;
 }
 
 // ---------------------------------------------------------------- state
@@ -90,9 +90,10 @@ void TMainForm::ApplySelection(const TRowSelection& selection) {
 
 void TMainForm::KeepSelection() {
   keptSelection_.clear();
-  for (int r : SelectedRows()) keptSelection_.emplace(model_->Pair(r), MarkOf(model_->Pair(r)));
-  keptCurrent_ = model_->Pair(ListBox->currentIndex().row());
-  keptCurrentMark_ = MarkOf(keptCurrent_);
+  for (int r : SelectedRows())
+    if (const TEntryCompare* pair = model_->Pair(r)) keptSelection_.insert(pair->Serial);
+  const TEntryCompare* current = model_->Pair(ListBox->currentIndex().row());
+  keptCurrent_ = current ? current->Serial : 0;
 }
 
 void TMainForm::RestoreSelection() {
@@ -100,13 +101,11 @@ void TMainForm::RestoreSelection() {
   int current = -1;
   const std::vector<TEntryCompare*>& pairs = TreeCompare.Display.Rows();
   for (size_t i = 0; i < pairs.size(); ++i) {
-    auto kept = keptSelection_.find(pairs[i]);
-    if (kept != keptSelection_.end() && kept->second == MarkOf(pairs[i]))
-      rows.push_back(static_cast<int>(i));
-    if (pairs[i] == keptCurrent_ && keptCurrentMark_ == MarkOf(pairs[i])) current = static_cast<int>(i);
+    if (keptSelection_.contains(pairs[i]->Serial)) rows.push_back(static_cast<int>(i));
+    if (pairs[i]->Serial == keptCurrent_) current = static_cast<int>(i);
   }
   keptSelection_.clear();
-  keptCurrent_ = nullptr;
+  keptCurrent_ = 0;
   SetSelectedRows(rows);
   if (current >= 0)
     ListBox->selectionModel()->setCurrentIndex(model_->index(current), QItemSelectionModel::NoUpdate);
@@ -121,8 +120,7 @@ int TMainForm::DisplayFilterShown() const {
 void TMainForm::UpdateCommands() {
   // A copy, delete or re-read may have replaced the link's first entry: the
   // link follows its file, and ends with it rather than point at freed memory.
-  if (LinkPending() && !(paint_.Link.Entry = LinkedEntry(TreeCompare, paint_.Link)))
-    paint_.Link = {};
+  if (LinkPending() && FollowLink(TreeCompare, paint_.Link) < 0) paint_.Link = {};
   UpdateTimeZoneButtons();
   const TCommandState s = ComputeCommandState(TreeCompare, SelectedRows(), ActiveSide);
   // Each command is one action, whose menu item, popup item and toolbar
@@ -200,8 +198,9 @@ void TMainForm::ListBoxDblClick() {
   }
   const std::string left = pair->Left ? FullPath(pair->Left) : std::string();
   const std::string right = pair->Right ? FullPath(pair->Right) : std::string();
-  if (ViewFilePair(left, right) == 1 && RowOfPair(TreeCompare, pair) >= 0)
-    TreeCompare.RecheckPair(pair);
+  const uint64_t serial = pair->Serial;
+  if (ViewFilePair(left, right) == 1)
+    if (TEntryCompare* shown = ShownPair(TreeCompare, serial)) TreeCompare.RecheckPair(shown);
   CancelLink1Click();
 }
 
@@ -210,7 +209,7 @@ void TMainForm::ListBoxDblClick() {
 void TMainForm::PopupLinkClick() {
   TEntry* e = RowEntry(TreeCompare, ContextRow, ActiveSide);
   if (!e || TreeCompare.Display.Row(ContextRow)->IsFolderPair()) return;
-  paint_.Link = {ActiveSide, e, RelativePath(e)};
+  paint_.Link = {ActiveSide, e, RelativePath(e), TreeCompare.Display.Row(ContextRow)->Serial};
   ListBox->viewport()->update();
   UpdateCommands();
 }
@@ -226,11 +225,10 @@ void TMainForm::LinkOpen1Click() {
   if (!LinkPending()) return;
   TEntry* e = RowEntry(TreeCompare, ContextRow, ActiveSide);
   if (!e || TreeCompare.Display.Row(ContextRow)->IsFolderPair()) return;  // stays pending
-  TEntryCompare* current = TreeCompare.Display.Row(ContextRow);
+  const uint64_t current = TreeCompare.Display.Row(ContextRow)->Serial;
   // The first half may have left the list since it was picked (a copy,
   // delete or re-read replaces entries); then there is nothing to open.
-  paint_.Link.Entry = LinkedEntry(TreeCompare, paint_.Link);
-  const int linkRow = RowOfEntry(TreeCompare, paint_.Link.Entry, paint_.Link.Side);
+  const int linkRow = FollowLink(TreeCompare, paint_.Link);
   if (linkRow < 0 || (ActiveSide == paint_.Link.Side && e == paint_.Link.Entry)) {
     CancelLink1Click();
     return;
@@ -238,7 +236,8 @@ void TMainForm::LinkOpen1Click() {
   TEntryCompare* first = TreeCompare.Display.Row(linkRow);
   if (ViewFilePair(FullPath(paint_.Link.Entry), FullPath(e)) == 1) {
     TreeCompare.RecheckPair(first);
-    if (current != first && RowOfPair(TreeCompare, current) >= 0) TreeCompare.RecheckPair(current);
+    if (TEntryCompare* shown = ShownPair(TreeCompare, current); shown && shown != first)
+      TreeCompare.RecheckPair(shown);
   }
   CancelLink1Click();
 }
@@ -263,15 +262,15 @@ void TMainForm::OpenWithClick(const QString& caption) {
   const std::string name = OpenWithName(caption);
   auto path = [](const TEntry* e) { return e ? FullPath(e) : std::string(); };
   if (SendToList.IndexOfName(name) >= 0) {
-    const TEntry* mine = ActiveSide == 2 ? pair->Right : pair->Left;
-    const TEntry* other = ActiveSide == 2 ? pair->Left : pair->Right;
-    pendingRefreshPair_ = pair;
+    const TEntry* mine = pair->Entry(ActiveSide);
+    const TEntry* other = pair->Entry(Other(ActiveSide));
+    pendingRefreshPair_ = pair->Serial;
     RunExternalApp(name, path(mine), path(other), 1);
     return;
   }
-  if (RunViewer(name, path(pair->Left), path(pair->Right)) == 1 &&
-      RowOfPair(TreeCompare, pair) >= 0)
-    TreeCompare.RecheckPair(pair);
+  const uint64_t serial = pair->Serial;
+  if (RunViewer(name, path(pair->Left), path(pair->Right)) == 1)
+    if (TEntryCompare* shown = ShownPair(TreeCompare, serial)) TreeCompare.RecheckPair(shown);
 }
 
 void TMainForm::ExpandBtnClick() {
@@ -308,8 +307,8 @@ void TMainForm::ShowPartClick() { UpdateCommands(); }
 
 // ---------------------------------------------------------------- base folders
 
-void TMainForm::SetBaseFolder(int side, const std::string& path) {
-  if (side == 1)
+void TMainForm::SetBaseFolder(TSide side, const std::string& path) {
+  if (side == TSide::Left)
     CurrentSession.SetLeftFolder(path);
   else
     CurrentSession.SetRightFolder(path);
@@ -319,11 +318,12 @@ void TMainForm::SetBaseFolder(int side, const std::string& path) {
 }
 
 void TMainForm::BrowseClick() {
-  const int side = ActiveSide;
+  const TSide side = ActiveSide;
   TFolderBrowse browse;
-  browse.Title = side == 1 ? QStringLiteral("Select Left Base Folder")
-                           : QStringLiteral("Select Right Base Folder");
-  browse.Directory = FromEngine(side == 1 ? CurrentSession.LeftFolder : CurrentSession.RightFolder);
+  browse.Title = side == TSide::Left ? QStringLiteral("Select Left Base Folder")
+                                     : QStringLiteral("Select Right Base Folder");
+  browse.Directory =
+      FromEngine(side == TSide::Left ? CurrentSession.LeftFolder : CurrentSession.RightFolder);
   if (browse.Execute(this)) SetBaseFolder(side, ToEngine(browse.Directory));
 }
 
@@ -335,13 +335,13 @@ void TMainForm::NewBaseFolderClick() {
 
 // ---------------------------------------------------------------- time zones
 
-void TMainForm::TimeZoneBtnClick(int side) {
+void TMainForm::TimeZoneBtnClick(TSide side) {
   if (ActiveSide != side) {
     ActiveSide = side;
     UpdateHeaders();
   }
   Modify1->setVisible(CurrentSession.GetTimeZone(side) != 0);
-  THeader* h = side == 1 ? Header1 : Header2;
+  THeader* h = Pick(side, Header1, Header2);
   QWidget* anchor = h->TimeZoneAdjust->isVisible() ? static_cast<QWidget*>(h->TimeZoneAdjust) : h;
   TimeZonePopup->popup(anchor->mapToGlobal(anchor->rect().bottomLeft()));
 }
@@ -372,10 +372,10 @@ void TMainForm::RenameClick() {
   if (RenameWithDialog(TreeCompare, e)) UpdateCommands();
 }
 
-void TMainForm::CopyBtnClick(int direction) {
+void TMainForm::CopyBtnClick(TSide from) {
   MakeBackups = MakeBackups1->isChecked();
   TRowSelection selection = CurrentSelection();
-  const bool copied = CopySelection(TreeCompare, selection, direction);
+  const bool copied = CopySelection(TreeCompare, selection, from);
   ApplySelection(selection);
   if (copied) UpdateFreeSpace();
   UpdateCommands();
@@ -459,7 +459,7 @@ void TMainForm::ShowFunctionsPopup(QPoint viewportPos) {
 
 void TMainForm::ListBoxMouseDown(QMouseEvent* e) {
   const QPoint pos = e->position().toPoint();
-  const int side = pos.x() > ListBox->viewport()->width() / 2 ? 2 : 1;
+  const TSide side = pos.x() > ListBox->viewport()->width() / 2 ? TSide::Right : TSide::Left;
   if (side != ActiveSide) {
     ActiveSide = side;
     UpdateHeaders();
@@ -478,7 +478,7 @@ bool TMainForm::ListBoxKeyDown(QKeyEvent* e) {
     QModelIndex cur = ListBox->currentIndex();
     if (cur.isValid()) {
       QRect r = ListBox->visualRect(cur);
-      const int x = ListBox->viewport()->width() / 2 * (ActiveSide - 1) + 10;
+      const int x = (ActiveSide == TSide::Right ? ListBox->viewport()->width() / 2 : 0) + 10;
       ShowFunctionsPopup(QPoint(x, r.top() + r.height() - 2));
     }
     return true;
@@ -486,7 +486,7 @@ bool TMainForm::ListBoxKeyDown(QKeyEvent* e) {
   if (mods == Qt::ControlModifier) {
     if (key == Qt::Key_Right || key == Qt::Key_Left) {
       QToolButton* b = key == Qt::Key_Right ? CopyRightBtn : CopyLeftBtn;
-      if (b->isEnabled()) Run([this, key] { CopyBtnClick(key == Qt::Key_Right ? 1 : 2); });
+      if (b->isEnabled()) Run([this, key] { CopyBtnClick(key == Qt::Key_Right ? TSide::Left : TSide::Right); });
       return true;
     }
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -497,7 +497,7 @@ bool TMainForm::ListBoxKeyDown(QKeyEvent* e) {
   }
   if (key == Qt::Key_Right || key == Qt::Key_Left) {
     if (mods == Qt::NoModifier) {
-      ActiveSide = key == Qt::Key_Right ? 2 : 1;
+      ActiveSide = key == Qt::Key_Right ? TSide::Right : TSide::Left;
       UpdateHeaders();
       Statusbar->update();
     }

@@ -43,23 +43,24 @@ std::string FolderOf(const TEntry* e) {
 
 }  // namespace
 
-THeader::THeader(int side, QWidget* parent) : QFrame(parent), Side(side) {
-  setObjectName(side == 1 ? QStringLiteral("Header1") : QStringLiteral("Header2"));
+THeader::THeader(TSide side, QWidget* parent) : QFrame(parent), Side(side) {
+  const bool left = side == TSide::Left;
+  setObjectName(left ? QStringLiteral("Header1") : QStringLiteral("Header2"));
   setFrameShape(QFrame::Panel);
   setFrameShadow(QFrame::Sunken);
   setAutoFillBackground(true);
   Browse = new QToolButton(this);
-  Browse->setObjectName(side == 1 ? QStringLiteral("Browse1") : QStringLiteral("Browse2"));
+  Browse->setObjectName(left ? QStringLiteral("Browse1") : QStringLiteral("Browse2"));
   Browse->setAutoRaise(true);
   Browse->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
-  Browse->setToolTip(side == 1 ? QStringLiteral("Select left base folder")
-                               : QStringLiteral("Select right base folder"));
+  Browse->setToolTip(left ? QStringLiteral("Select left base folder")
+                         : QStringLiteral("Select right base folder"));
   Browse->setFixedSize(22, 18);
   Text = new QLabel(this);
   Text->setTextFormat(Qt::PlainText);
   TimeZoneAdjust = new QToolButton(this);
-  TimeZoneAdjust->setObjectName(side == 1 ? QStringLiteral("TimeZoneAdjust1")
-                                          : QStringLiteral("TimeZoneAdjust2"));
+  TimeZoneAdjust->setObjectName(left ? QStringLiteral("TimeZoneAdjust1")
+                                    : QStringLiteral("TimeZoneAdjust2"));
   TimeZoneAdjust->setAutoRaise(true);
   TimeZoneAdjust->setFixedSize(41, 18);
   auto* row = new QHBoxLayout(this);
@@ -117,8 +118,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   auto* headers = new QHBoxLayout(HeaderPanel);
   headers->setContentsMargins(1, 1, 1, 1);
   headers->setSpacing(4);
-  Header1 = new THeader(1, HeaderPanel);
-  Header2 = new THeader(2, HeaderPanel);
+  Header1 = new THeader(TSide::Left, HeaderPanel);
+  Header2 = new THeader(TSide::Right, HeaderPanel);
   headers->addWidget(Header1, 1);
   headers->addWidget(Header2, 1);
   column->addWidget(HeaderPanel);
@@ -281,7 +282,7 @@ void TMainForm::FormShow() {
   ListBox->setFont(ListBox->font());
   TreeCompare.SortOrder = 0;
   for (int i = 0; i < 4; ++i) SortBy1[i]->setChecked(i == 0);
-  ActiveSide = 1;
+  ActiveSide = TSide::Left;
   paint_.Link = {};
   ApplyDisplayFilter();
   for (QToolButton* b : toolButtons_) b->setAutoRaise(FlatButtons);
@@ -343,7 +344,7 @@ void TMainForm::RefreshComparison() {
   TreeCompare.SetBases(CurrentSession.LeftFolder, CurrentSession.RightFolder);
   UpdateFreeSpace();
   paint_.Link = {};
-  pendingRefreshPair_ = nullptr;
+  pendingRefreshPair_ = 0;
   TreeCompare.ExpandPair(TreeCompare.Root.get());
   UpdateCommands();
   SelectRightNewer = false;
@@ -375,7 +376,7 @@ void TMainForm::UpdateHeaders() {
     }
   }
   for (THeader* h : {Header1, Header2}) {
-    const std::string& text = h->Side == 1 ? left : right;
+    const std::string& text = h->Side == TSide::Left ? left : right;
     QFontMetrics fm(h->Text->font());
     h->Text->setText(fm.elidedText(FromEngine(text), Qt::ElideLeft, std::max(0, h->Text->width() - 6)));
     h->Text->setToolTip(FromEngine(text));
@@ -397,7 +398,7 @@ void TMainForm::UpdateStatusTexts() {
     return;
   }
   ++statusBusy_;
-  TSideTotals sides[2];
+  TSides<TSideTotals> sides;
   QItemSelectionModel* sel = ListBox->selectionModel();
   const bool selection = sel->hasSelection();
   const int rows = TreeCompare.Display.Count();
@@ -405,8 +406,8 @@ void TMainForm::UpdateStatusTexts() {
   for (int i = 0; i < rows; ++i) {
     TEntryCompare* pair = TreeCompare.Display.Row(i);
     if (!pair->IsFolderPair() && (!selection || sel->isRowSelected(i, {}))) {
-      for (int s = 0; s < 2; ++s) {
-        const TEntry* e = s == 0 ? pair->Left : pair->Right;
+      for (TSide s : kSides) {
+        const TEntry* e = pair->Entry(s);
         if (!e) continue;
         ++sides[s].Count;
         sides[s].Bytes += static_cast<double>(e->Size);
@@ -423,9 +424,9 @@ void TMainForm::UpdateStatusTexts() {
     }
   }
   if (!abandoned) {
-    leftStatus_ = SideStatusText(CurrentSession.LeftFolder, sides[0].Count, sides[0].Bytes,
+    leftStatus_ = SideStatusText(CurrentSession.LeftFolder, sides.Left.Count, sides.Left.Bytes,
                                  LeftFreeSpace, selection);
-    rightStatus_ = SideStatusText(CurrentSession.RightFolder, sides[1].Count, sides[1].Bytes,
+    rightStatus_ = SideStatusText(CurrentSession.RightFolder, sides.Right.Count, sides.Right.Bytes,
                                   RightFreeSpace, selection);
     Statusbar->update();
   }
@@ -488,8 +489,8 @@ void TMainForm::changeEvent(QEvent* e) {
   QMainWindow::changeEvent(e);
   // A pair opened in an external application is read again on return.
   if (e->type() == QEvent::ActivationChange && isActiveWindow() && pendingRefreshPair_) {
-    TEntryCompare* pair = std::exchange(pendingRefreshPair_, nullptr);
-    if (RowOfPair(TreeCompare, pair) >= 0) Run([pair] { TreeCompare.RecheckPair(pair); });
+    if (TEntryCompare* pair = ShownPair(TreeCompare, std::exchange(pendingRefreshPair_, 0)))
+      Run([pair] { TreeCompare.RecheckPair(pair); });
   }
 }
 
@@ -514,18 +515,19 @@ void TMainForm::DropFolders(const QStringList& paths, QPoint pos) {
   if (paths.isEmpty()) return;
   raise();
   activateWindow();
-  int side = ActiveSide;
+  TSide side = ActiveSide;
   auto over = [&](QWidget* w) { return w->isVisible() && w->rect().contains(w->mapFrom(this, pos)); };
-  if (over(Header1)) side = 1;
-  else if (over(Header2)) side = 2;
-  else if (over(ListBox)) side = ListBox->mapFrom(this, pos).x() < ListBox->viewport()->width() / 2 ? 1 : 2;
+  if (over(Header1)) side = TSide::Left;
+  else if (over(Header2)) side = TSide::Right;
+  else if (over(ListBox))
+    side = ListBox->mapFrom(this, pos).x() < ListBox->viewport()->width() / 2 ? TSide::Left : TSide::Right;
   ActiveSide = side;
-  auto setSide = [](int s, const QString& path) {
-    if (s == 1) CurrentSession.SetLeftFolder(ToEngine(path));
+  auto setSide = [](TSide s, const QString& path) {
+    if (s == TSide::Left) CurrentSession.SetLeftFolder(ToEngine(path));
     else CurrentSession.SetRightFolder(ToEngine(path));
   };
   setSide(side, paths[0]);
-  if (paths.size() > 1) setSide(3 - side, paths[1]);
+  if (paths.size() > 1) setSide(Other(side), paths[1]);
   CurrentSession.Filters = {"*.*"};
   UpdateCaption();
   RefreshComparison();

@@ -7,7 +7,7 @@
 #include <QTimer>
 
 #include <functional>
-#include <unordered_map>
+#include <unordered_set>
 
 #include "mainwin/core/RowStyle.h"
 #include "mainwin/gui/PairList.h"
@@ -29,8 +29,8 @@ class TMainForm;
 class THeader : public QFrame {
   Q_OBJECT
  public:
-  THeader(int side, QWidget* parent);
-  int Side;
+  THeader(TSide side, QWidget* parent);
+  TSide Side;
   QToolButton* Browse;
   QLabel* Text;
   QToolButton* TimeZoneAdjust;
@@ -177,7 +177,7 @@ class TMainForm : public QMainWindow {
   void SortByClick(int order);
   void BrowseClick();
   void NewBaseFolderClick();
-  void TimeZoneBtnClick(int side);
+  void TimeZoneBtnClick(TSide side);
   void SetTimeZoneClick(int hours);
   void Modify1Click();
   void RenameClick();
@@ -187,7 +187,7 @@ class TMainForm : public QMainWindow {
   void PopupLinkClick();
   void LinkOpen1Click();
   void CancelLink1Click();
-  bool LinkPending() const { return paint_.Link.Side > 0; }
+  bool LinkPending() const { return paint_.Link.Side.has_value(); }
   void OpenWithClick(const QString& caption);
   void BuildOpenWithMenus();
   void PrintBtnClick();
@@ -195,7 +195,7 @@ class TMainForm : public QMainWindow {
   void AcquireCutoffClick();
   // After the cutoff changed: its caption, the rows, the commands, the legend.
   void CutoffChanged();
-  void CopyBtnClick(int direction);
+  void CopyBtnClick(TSide from);
   void DeleteBtnClick();
   void ShowPartClick();
   // The rows selected in the list, in order.
@@ -239,25 +239,23 @@ class TMainForm : public QMainWindow {
   void ListBoxMouseDown(QMouseEvent* e);
   bool ListBoxKeyDown(QKeyEvent* e);
   void ShowFunctionsPopup(QPoint viewportPos);
-  void SetBaseFolder(int side, const std::string& path);
+  void SetBaseFolder(TSide side, const std::string& path);
   void SetSelectedRows(const std::vector<int>& rows);
   // Runs a command; an error it raises is shown, not passed to Qt.
   void Run(const std::function<void()>& command);
   QAction* AddCommand(QMenu* menu, const QString& caption, const std::function<void()>& command);
 
-  TEntryCompare* pendingRefreshPair_ = nullptr;  // opened in an external application
+  uint64_t pendingRefreshPair_ = 0;  // the Serial of the pair opened in an external application
   bool openWithAvailable_ = false;
   bool listSuspended_ = false;  // the engine is changing the rows in a batch
   // A batch of row changes reaches Qt as one reset; the selected pairs and
-  // the current one are noted before and selected again after it. The
-  // addresses are only compared with the rows', never followed.
+  // the current one are noted before and selected again after it, by their
+  // serials: a re-read frees pairs, and a new one in the same memory is not
+  // the row the user selected.
   void KeepSelection();
   void RestoreSelection();
-  // Pairs are told apart by address and mark: a re-read frees pairs, and a
-  // new one in the same memory is not the row the user selected.
-  std::unordered_map<const TEntryCompare*, TPairMark> keptSelection_;
-  const TEntryCompare* keptCurrent_ = nullptr;
-  TPairMark keptCurrentMark_;
+  std::unordered_set<uint64_t> keptSelection_;
+  uint64_t keptCurrent_ = 0;
   std::vector<QToolButton*> toolButtons_;
   QAction* timeZoneItems_[25] = {};
 

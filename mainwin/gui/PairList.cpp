@@ -165,8 +165,8 @@ void TPairDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
   p->fillRect(QRect(QPoint(R.left(), R.top()), QPoint(M, R.bottom())), background);
   p->fillRect(QRect(QPoint(M + 1, R.top()), QPoint(R.right(), R.bottom())), background);
 
-  QColor leftStatus = ToQColor(SideStatusColor(tree_, *pair, 1, settings_.Colors, settings_.Link));
-  QColor rightStatus = ToQColor(SideStatusColor(tree_, *pair, 2, settings_.Colors, settings_.Link));
+  QColor leftStatus = ToQColor(SideStatusColor(tree_, *pair, TSide::Left, settings_.Colors, settings_.Link));
+  QColor rightStatus = ToQColor(SideStatusColor(tree_, *pair, TSide::Right, settings_.Colors, settings_.Link));
   QColor highlightText = pal.color(QPalette::HighlightedText);
   bool spotText = selected && settings_.ColorSpots;
   QColor leftText = spotText ? highlightText : leftStatus;

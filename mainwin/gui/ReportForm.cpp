@@ -10,13 +10,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
-#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <memory>
 
 #include "fileops/gui/FileOpsDialogs.h"
+#include "report/gui/PrintReport.h"
 #include "shell/core/Prompt.h"
+#include "shell/gui/DialogFit.h"
 #include "shell/gui/GuiProcs.h"
 #include "shell/gui/QtPrompt.h"
 
@@ -41,16 +42,19 @@ TReportForm::TReportForm(QWidget* parent) : QDialog(parent, Qt::Window) {
   CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
   DetailsBtn = new QPushButton(QStringLiteral("&Details"), panel_);
   DetailsBtn->setObjectName(QStringLiteral("DetailsBtn"));
-  CopyBtn = new QToolButton(panel_);
+  CopyBtn = new QPushButton(QStringLiteral("Copy to Clipboard"), panel_);
   CopyBtn->setObjectName(QStringLiteral("CopyBtn"));
-  CopyBtn->setText(QStringLiteral("Copy to Clipboard"));
-  CopyBtn->setToolTip(QStringLiteral("Copy to Clipboard"));
-  CopyBtn->setAutoRaise(true);
+  // Enter closes the finished summary; it never copies nor prints.
+  CopyBtn->setAutoDefault(false);
+  PrintBtn = new QPushButton(QStringLiteral("Print Report"), panel_);
+  PrintBtn->setObjectName(QStringLiteral("PrintBtn"));
+  PrintBtn->setAutoDefault(false);
   auto* line = new QFrame(panel_);
   line->setFrameStyle(QFrame::HLine | QFrame::Sunken);
   connect(CancelBtn, &QPushButton::clicked, this, &TReportForm::Stop);
   connect(DetailsBtn, &QPushButton::clicked, this, &TReportForm::DetailsBtnClick);
-  connect(CopyBtn, &QToolButton::clicked, this, &TReportForm::CopyBtnClick);
+  connect(CopyBtn, &QPushButton::clicked, this, &TReportForm::CopyBtnClick);
+  connect(PrintBtn, &QPushButton::clicked, this, &TReportForm::PrintBtnClick);
 
   Memo = new QPlainTextEdit(this);
   Memo->setObjectName(QStringLiteral("Memo"));
@@ -64,6 +68,7 @@ TReportForm::TReportForm(QWidget* parent) : QDialog(parent, Qt::Window) {
   labelRow->addWidget(DisplayLabel, 1);
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(CopyBtn);
+  buttons->addWidget(PrintBtn);
   buttons->addStretch(1);
   buttons->addWidget(CancelBtn);
   buttons->addWidget(DetailsBtn);
@@ -77,6 +82,7 @@ TReportForm::TReportForm(QWidget* parent) : QDialog(parent, Qt::Window) {
   top->addWidget(Memo, 1);
   Memo->hide();
   setFixedHeight(minimumSizeHint().height());
+  FitCaption(this);
 }
 
 void TReportForm::Start(const std::string& caption) {
@@ -85,6 +91,7 @@ void TReportForm::Start(const std::string& caption) {
   CancelBtn->setText(QStringLiteral("Cancel"));
   DetailsBtn->setEnabled(false);
   CopyBtn->setEnabled(false);
+  PrintBtn->setEnabled(false);
   Memo->clear();
   lines_.clear();
   DisplayLabel->clear();
@@ -102,7 +109,7 @@ void TReportForm::ShowFile(const std::string& relativePath) {
 void TReportForm::ShowResult(const TQuickCompareSummary& summary) {
   const QStyle::StandardPixmap icon =
       summary.Warning ? QStyle::SP_MessageBoxWarning : QStyle::SP_MessageBoxInformation;
-  Image->setPixmap(style()->standardIcon(icon, nullptr, this).pixmap(32, 32));
+  Image->setPixmap(SharpPixmap(MessageIcon(icon), 32, this));
   DisplayLabel->setText(FromEngine(summary.Label));
   lines_ = summary.Lines;
   QStringList text;
@@ -110,6 +117,7 @@ void TReportForm::ShowResult(const TQuickCompareSummary& summary) {
   Memo->setPlainText(text.join(QLatin1Char('\n')));
   DetailsBtn->setEnabled(true);
   CopyBtn->setEnabled(true);
+  PrintBtn->setEnabled(true);
   CancelBtn->setText(QStringLiteral("Close"));
   CancelBtn->setDefault(true);
   CancelBtn->setFocus();
@@ -149,6 +157,14 @@ void TReportForm::CopyBtnClick() {
   QString text = selected;
   text.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
   QApplication::clipboard()->setText(text);
+}
+
+void TReportForm::PrintBtnClick() {
+  QStringList lines;
+  for (const std::string& l : lines_) lines << FromEngine(l);
+  // The font's character height in pixels at 96 dpi, as everywhere in printing.
+  const QFont f = font();
+  PrintMemo(this, lines, f.pixelSize() > 0 ? f.pixelSize() : -FontHeightFromPoints(f.pointSize()));
 }
 
 void TReportForm::Stop() {

@@ -12,7 +12,6 @@
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
-class QToolButton;
 
 namespace qv {
 class TRowSelection;
@@ -38,12 +37,15 @@ class TReportForm : public QDialog, public IQuickCompareView {
   bool ShowsDetails() const;
   // "Copy to Clipboard": the memo's selection, or the whole memo.
   void CopyBtnClick();
+  // "Print Report": the memo on the printer chosen in the print dialog.
+  void PrintBtnClick();
 
   QLabel* Image;
   TPathLabel* DisplayLabel;
   QPushButton* CancelBtn;
   QPushButton* DetailsBtn;
-  QToolButton* CopyBtn;
+  QPushButton* CopyBtn;
+  QPushButton* PrintBtn;
   QPlainTextEdit* Memo;
 
  signals:

@@ -11,8 +11,8 @@
 
 namespace qv::gui {
 
-bool WriteSnapshotFile(TTreeCompare& tree, int side, const QString& path) {
-  TFolder* folder = side == 1 ? tree.LeftFolder() : tree.RightFolder();
+bool WriteSnapshotFile(TTreeCompare& tree, TSide side, const QString& path) {
+  TFolder* folder = tree.Folder(side);
   if (!folder) return false;
   std::string error;
   QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -22,9 +22,11 @@ bool WriteSnapshotFile(TTreeCompare& tree, int side, const QString& path) {
   return ok;
 }
 
-bool ExecuteSaveSnapshot(QWidget* owner, TTreeCompare& tree, int side) {
-  const QString path = ExecuteSaveDialog(owner, QStringLiteral("Save Snapshot"), QString(),
-                                         FromEngine(side == 2 ? tree.RightBase() : tree.LeftBase()));
+bool ExecuteSaveSnapshot(QWidget* owner, TTreeCompare& tree, TSide side) {
+  // The caption names the base folder, so the user sees which side is saved.
+  const QString base = FromEngine(tree.Base(side));
+  const QString path =
+      ExecuteSaveDialog(owner, QStringLiteral("Save Snapshot of ") + base, QString(), base);
   return !path.isEmpty() && WriteSnapshotFile(tree, side, path);
 }
 

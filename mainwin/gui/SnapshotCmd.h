@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include "shell/core/Side.h"
+
 class QWidget;
 
 namespace qv {
@@ -12,12 +14,12 @@ class TTreeCompare;
 
 namespace qv::gui {
 
-// Writes the snapshot of side `side`'s base folder (1 left, 2 right) to
+// Writes the snapshot of side `side`'s base folder to
 // `path` under the hourglass; a failure is shown as an error box. Only what
 // has been read is written. True when written.
-bool WriteSnapshotFile(TTreeCompare& tree, int side, const QString& path);
+bool WriteSnapshotFile(TTreeCompare& tree, TSide side, const QString& path);
 
 // The command: asks for the file with the save dialog, then writes it.
-bool ExecuteSaveSnapshot(QWidget* owner, TTreeCompare& tree, int side);
+bool ExecuteSaveSnapshot(QWidget* owner, TTreeCompare& tree, TSide side);
 
 }  // namespace qv::gui

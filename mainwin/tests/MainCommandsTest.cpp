@@ -148,34 +148,34 @@ class MainCommandsTest : public ::testing::Test {
     return ItemIn(form->FunctionsPopup->actions(), QString::fromLatin1(caption));
   }
   // The point in the list's viewport on a row's left or right half.
-  QPoint On(const std::string& name, int side) const {
+  QPoint On(const std::string& name, TSide side) const {
     QRect r = form->ListBox->visualRect(form->Model()->index(RowOf(name)));
-    return QPoint(side == 1 ? 20 : r.width() - 20, r.center().y());
+    return QPoint(side == TSide::Left ? 20 : r.width() - 20, r.center().y());
   }
 };
 
 TEST_F(MainCommandsTest, CommandsFollowTheSelection) {
   struct Case {
     Names selection;
-    int side;
+    TSide side;
     bool openEnabled;
     QString openCaption;
     bool renameVisible, copyEnabled, expandSubfolders, setBase;
   };
   const Case cases[] = {
-      {{}, 1, false, QStringLiteral("&Open in Viewer"), false, false, true, false},
-      {{"sub"}, 1, true, QStringLiteral("&Open Folder"), false, true, true, true},
-      {{"a-newer.txt"}, 1, true, QStringLiteral("&Open in Viewer"), true, true, false, false},
-      {{"e-right.txt"}, 1, true, QStringLiteral("&Open in Viewer"), false, true, false, false},
-      {{"e-right.txt"}, 2, true, QStringLiteral("&Open in Viewer"), true, true, false, false},
-      {{"a-newer.txt", "b-older.txt"}, 1, false, QStringLiteral("&Open in Viewer"), false, true,
+      {{}, TSide::Left, false, QStringLiteral("&Open in Viewer"), false, false, true, false},
+      {{"sub"}, TSide::Left, true, QStringLiteral("&Open Folder"), false, true, true, true},
+      {{"a-newer.txt"}, TSide::Left, true, QStringLiteral("&Open in Viewer"), true, true, false, false},
+      {{"e-right.txt"}, TSide::Left, true, QStringLiteral("&Open in Viewer"), false, true, false, false},
+      {{"e-right.txt"}, TSide::Right, true, QStringLiteral("&Open in Viewer"), true, true, false, false},
+      {{"a-newer.txt", "b-older.txt"}, TSide::Left, false, QStringLiteral("&Open in Viewer"), false, true,
        false, false},
   };
   for (const Case& c : cases) {
     ActiveSide = c.side;
     Select(c.selection);
     form->UpdateCommands();
-    std::string what = ::testing::PrintToString(c.selection) + " side " + std::to_string(c.side);
+    std::string what = ::testing::PrintToString(c.selection) + " side " + ::testing::PrintToString(c.side);
     EXPECT_EQ(form->OpenInViewer1->isEnabled(), c.openEnabled) << what;
     EXPECT_EQ(form->FunctionsPopup->defaultAction()->isEnabled(), c.openEnabled) << what;
     EXPECT_EQ(form->OpenInViewer1->text(), c.openCaption) << what;
@@ -275,19 +275,19 @@ TEST_F(MainCommandsTest, EachCommandShowsOneStateEverywhere) {
   ASSERT_FALSE(form->ListBox->indexAt(belowTheRows).isValid());
   struct Case {
     Names selection;
-    int side;
+    TSide side;
   };
   const Case cases[] = {
-      {{}, 1},
-      {{"c-same.txt"}, 1},
-      {{"sub"}, 2},
-      {{"d-left.txt"}, 1},
-      {{"e-right.txt"}, 1},
-      {{"e-right.txt"}, 2},
-      {{"a-newer.txt", "d-left.txt"}, 1},
+      {{}, TSide::Left},
+      {{"c-same.txt"}, TSide::Left},
+      {{"sub"}, TSide::Right},
+      {{"d-left.txt"}, TSide::Left},
+      {{"e-right.txt"}, TSide::Left},
+      {{"e-right.txt"}, TSide::Right},
+      {{"a-newer.txt", "d-left.txt"}, TSide::Left},
   };
   for (const Case& c : cases) {
-    const std::string what = ::testing::PrintToString(c.selection) + " side " + std::to_string(c.side);
+    const std::string what = ::testing::PrintToString(c.selection) + " side " + ::testing::PrintToString(c.side);
     ActiveSide = c.side;
     Select(c.selection);
     if (c.selection.empty()) {
@@ -396,13 +396,13 @@ TEST_F(MainCommandsTest, CtrlArrowsCopyOnlyWhatIsSelected) {
   // Plain arrows change the active side and copy nothing.
   const size_t asked = prompt.Asked().size();
   QTest::keyClick(form->ListBox, Qt::Key_Right);
-  EXPECT_EQ(ActiveSide, 2);
+  EXPECT_EQ(ActiveSide, TSide::Right);
   EXPECT_TRUE(form->Header2->palette().color(QPalette::Window) ==
               QApplication::palette().color(QPalette::Highlight));
   QTest::keyClick(form->ListBox, Qt::Key_Left);
-  EXPECT_EQ(ActiveSide, 1);
+  EXPECT_EQ(ActiveSide, TSide::Left);
   QTest::keyClick(form->ListBox, Qt::Key_Right, Qt::ShiftModifier);
-  EXPECT_EQ(ActiveSide, 1) << "another modifier makes the arrows do nothing";
+  EXPECT_EQ(ActiveSide, TSide::Left) << "another modifier makes the arrows do nothing";
   EXPECT_EQ(prompt.Asked().size(), asked);
 }
 
@@ -542,12 +542,12 @@ TEST_F(MainCommandsTest, TheQtDialogsAnswerRenameAndDelete) {
 
 TEST_F(MainCommandsTest, CutoffFromAnEntryAndFromTheDialog) {
   EXPECT_EQ(form->SetCutoffTime1->text(), QStringLiteral("Set &Cutoff"));
-  QTest::mousePress(form->ListBox->viewport(), Qt::RightButton, {}, On("b-older.txt", 1));
+  QTest::mousePress(form->ListBox->viewport(), Qt::RightButton, {}, On("b-older.txt", TSide::Left));
   form->FunctionsPopup->hide();
   EXPECT_FALSE(form->AcquireCutoff1->isVisible()) << "hidden while the cutoff is off";
 
   TreeCompare.CutoffDisabled = false;
-  QTest::mousePress(form->ListBox->viewport(), Qt::RightButton, {}, On("b-older.txt", 1));
+  QTest::mousePress(form->ListBox->viewport(), Qt::RightButton, {}, On("b-older.txt", TSide::Left));
   form->FunctionsPopup->hide();
   ASSERT_TRUE(form->AcquireCutoff1->isVisible());
   ASSERT_TRUE(form->PopupN1->isVisible());
@@ -628,7 +628,7 @@ TEST_F(MainCommandsTest, QuickCompareShowsItsSummaryAndRecolours) {
 TEST_F(MainCommandsTest, FolderReportAndSnapshotFromTheFileMenu) {
   QApplication::clipboard()->clear();
   AnswerDialog<TReportDlg>([](TReportDlg* d) {
-    EXPECT_FALSE(d->PrinterBtn->isEnabled());
+    EXPECT_TRUE(d->PrinterBtn->isEnabled());
     d->ClipboardBtn->click();
   });
   form->Print1->trigger();
@@ -641,7 +641,7 @@ TEST_F(MainCommandsTest, FolderReportAndSnapshotFromTheFileMenu) {
     d->selectFile(QString::fromStdString(snapshot));
     QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
   });
-  ActiveSide = 1;
+  ActiveSide = TSide::Left;
   form->Snapshot1->trigger();
   const std::string bytes = test::ReadFileBytes(snapshot);
   EXPECT_NE(bytes.find("d-left.txt"), std::string::npos);
@@ -682,11 +682,11 @@ TEST_F(MainCommandsTest, WorkingFolderStaysAndSaveDialogsStartBesideTheSides) {
     });
     form->Print1->trigger();
   };
-  ActiveSide = 2;
+  ActiveSide = TSide::Right;
   report("");
   save("");
   form->Snapshot1->trigger();
-  ActiveSide = 1;
+  ActiveSide = TSide::Left;
   report("");
   const std::string saved = dir.MakeDir("reports");
   report(saved + "/r.prn");
@@ -697,7 +697,7 @@ TEST_F(MainCommandsTest, WorkingFolderStaysAndSaveDialogsStartBesideTheSides) {
 }
 
 TEST_F(MainCommandsTest, RenameAsksForTheNameOfTheActiveSide) {
-  ActiveSide = 2;
+  ActiveSide = TSide::Right;
   Select({"e-right.txt"});
   ContextRow = RowOf("e-right.txt");
   form->UpdateCommands();
@@ -714,7 +714,7 @@ TEST_F(MainCommandsTest, RenameAsksForTheNameOfTheActiveSide) {
 TEST_F(MainCommandsTest, RenameLeavesNoOtherRowSelected) {
   // The folder is read again and its pairs rebuilt; a new pair in the memory
   // of the renamed one must not inherit its selection (Delete would take it).
-  ActiveSide = 1;
+  ActiveSide = TSide::Left;
   int n = 0;
   for (const std::string name : {"a-newer.txt", "b-older.txt", "c-same.txt", "d-left.txt", "f-sametime.txt"}) {
     SCOPED_TRACE(name);
@@ -738,8 +738,8 @@ TEST_F(MainCommandsTest, OpenExpandAndCollapse) {
   // A file pair opens in the viewer; a saved file has the pair read again.
   viewerAnswer = 1;
   SetMTime(dir / "right/c-same.txt", t0 + 500);
-  QTest::mouseClick(form->ListBox->viewport(), Qt::LeftButton, {}, On("c-same.txt", 1));
-  QTest::mouseDClick(form->ListBox->viewport(), Qt::LeftButton, {}, On("c-same.txt", 1));
+  QTest::mouseClick(form->ListBox->viewport(), Qt::LeftButton, {}, On("c-same.txt", TSide::Left));
+  QTest::mouseDClick(form->ListBox->viewport(), Qt::LeftButton, {}, On("c-same.txt", TSide::Left));
   ASSERT_EQ(viewed, Names{(dir / "left/c-same.txt") + "|" + (dir / "right/c-same.txt")});
   EXPECT_EQ(TreeCompare.Display.Row(RowOf("c-same.txt"))->Status, kStatusMismatch);
   form->ListBox->setCurrentIndex(form->Model()->index(RowOf("e-right.txt")));
@@ -761,14 +761,14 @@ TEST_F(MainCommandsTest, OpenExpandAndCollapse) {
 TEST_F(MainCommandsTest, RightButtonSelectsTheRowAndOffersItsCommands) {
   Select({"a-newer.txt", "b-older.txt"});
   // On a selected row the selection stays.
-  QTest::mousePress(form->ListBox->viewport(), Qt::RightButton, {}, On("b-older.txt", 2));
-  EXPECT_EQ(ActiveSide, 2);
+  QTest::mousePress(form->ListBox->viewport(), Qt::RightButton, {}, On("b-older.txt", TSide::Right));
+  EXPECT_EQ(ActiveSide, TSide::Right);
   EXPECT_EQ(ContextRow, RowOf("b-older.txt"));
   EXPECT_EQ(Selected(), (Names{"a-newer.txt", "b-older.txt"}));
   EXPECT_TRUE(QTest::qWaitFor([&] { return form->FunctionsPopup->isVisible(); }));
   form->FunctionsPopup->hide();
   // Elsewhere it moves to the row under the pointer.
-  QTest::mousePress(form->ListBox->viewport(), Qt::RightButton, {}, On("sub", 2));
+  QTest::mousePress(form->ListBox->viewport(), Qt::RightButton, {}, On("sub", TSide::Right));
   EXPECT_EQ(Selected(), Names{"sub"});
   EXPECT_TRUE(form->NewBaseFolder->isVisible());
   form->FunctionsPopup->hide();
@@ -781,10 +781,10 @@ TEST_F(MainCommandsTest, RightButtonSelectsTheRowAndOffersItsCommands) {
   // The Apps key opens the popup at the focused row on the active side.
   form->ListBox->setFocus();
   Select({"c-same.txt"});
-  ActiveSide = 1;
+  ActiveSide = TSide::Left;
   QTest::keyClick(form->ListBox, Qt::Key_Menu);
   EXPECT_EQ(ContextRow, RowOf("c-same.txt"));
-  EXPECT_EQ(ActiveSide, 1);
+  EXPECT_EQ(ActiveSide, TSide::Left);
   EXPECT_TRUE(QTest::qWaitFor([&] { return form->FunctionsPopup->isVisible(); }));
   form->FunctionsPopup->hide();
 }
@@ -799,14 +799,14 @@ TEST_F(MainCommandsTest, DoubleClickOnAHeaderBrowsesForThatSidesBaseFolder) {
   });
   QTest::mouseDClick(form->Header2->Text, Qt::LeftButton);
   EXPECT_EQ(title, QStringLiteral("Select Right Base Folder"));
-  EXPECT_EQ(ActiveSide, 2);
+  EXPECT_EQ(ActiveSide, TSide::Right);
   EXPECT_EQ(CurrentSession.RightFolder, dir / "left/sub");
   EXPECT_GE(RowOf("inner.txt"), 0) << "the comparison was rebuilt";
 }
 
 TEST_F(MainCommandsTest, LinkOpensTwoFilesOfDifferentNames) {
   // Start on the left a-newer.txt from the popup.
-  QTest::mousePress(form->ListBox->viewport(), Qt::RightButton, {}, On("a-newer.txt", 1));
+  QTest::mousePress(form->ListBox->viewport(), Qt::RightButton, {}, On("a-newer.txt", TSide::Left));
   form->FunctionsPopup->hide();
   // The colour spot of the row's left side, as painted.
   auto spot = [&](const std::string& name) {
@@ -819,18 +819,18 @@ TEST_F(MainCommandsTest, LinkOpensTwoFilesOfDifferentNames) {
   ASSERT_TRUE(form->LinkPending());
   EXPECT_EQ(spot("a-newer.txt"), QColor(0, 255, 0)) << "the link's entry shows in lime";
   // While it is pending the right button offers to complete it.
-  QTest::mousePress(form->ListBox->viewport(), Qt::RightButton, {}, On("e-right.txt", 2));
+  QTest::mousePress(form->ListBox->viewport(), Qt::RightButton, {}, On("e-right.txt", TSide::Right));
   EXPECT_TRUE(QTest::qWaitFor([&] { return form->LinkPopup->isVisible(); }));
   form->LinkPopup->hide();
   EXPECT_TRUE(form->LinkOpen1->isVisible());
   EXPECT_EQ(form->LinkOpen1->text(), QStringLiteral("Open in Viewer with \"a-newer.txt\""));
 
   // A folder row leaves it pending; the same entry cancels it.
-  QTest::mousePress(form->ListBox->viewport(), Qt::RightButton, {}, On("sub", 1));
+  QTest::mousePress(form->ListBox->viewport(), Qt::RightButton, {}, On("sub", TSide::Left));
   form->LinkPopup->hide();
   form->LinkOpen1->trigger();
   EXPECT_TRUE(form->LinkPending());
-  QTest::mousePress(form->ListBox->viewport(), Qt::RightButton, {}, On("a-newer.txt", 1));
+  QTest::mousePress(form->ListBox->viewport(), Qt::RightButton, {}, On("a-newer.txt", TSide::Left));
   form->LinkPopup->hide();
   form->LinkOpen1->trigger();
   EXPECT_FALSE(form->LinkPending());
@@ -839,11 +839,11 @@ TEST_F(MainCommandsTest, LinkOpensTwoFilesOfDifferentNames) {
   // Space starts and completes; the viewer gets the first file first.
   form->ListBox->setFocus();
   Select({"b-older.txt"});
-  ActiveSide = 2;
+  ActiveSide = TSide::Right;
   QTest::keyClick(form->ListBox, Qt::Key_Space);
   ASSERT_TRUE(form->LinkPending());
   Select({"d-left.txt"});
-  ActiveSide = 1;
+  ActiveSide = TSide::Left;
   QTest::keyClick(form->ListBox, Qt::Key_Space);
   EXPECT_EQ(viewed, Names{(dir / "right/b-older.txt") + "|" + (dir / "left/d-left.txt")});
   EXPECT_FALSE(form->LinkPending());
@@ -869,7 +869,7 @@ TEST_F(MainCommandsTest, LinkFollowsItsFileWhenItsFolderIsReadAgain) {
   for (const std::string first : {"a-newer.txt", "b-older.txt", "c-same.txt", "f-sametime.txt"}) {
     SCOPED_TRACE(first);
     viewed.clear();
-    ActiveSide = 1;
+    ActiveSide = TSide::Left;
     Select({first});
     ContextRow = RowOf(first);
     form->PopupLink->trigger();
@@ -882,7 +882,7 @@ TEST_F(MainCommandsTest, LinkFollowsItsFileWhenItsFolderIsReadAgain) {
     ASSERT_GE(RowOf(renamed), 0);
     ASSERT_TRUE(form->LinkPending());
     EXPECT_EQ(form->LinkOpen1->text(), QString::fromStdString("Open in Viewer with \"" + first + "\""));
-    ActiveSide = 2;
+    ActiveSide = TSide::Right;
     Select({"e-right.txt"});
     ContextRow = RowOf("e-right.txt");
     form->LinkOpen1->trigger();
@@ -906,8 +906,58 @@ TEST_F(MainCommandsTest, OpenWithOffersTheExternalApplications) {
   SendToList.Clear();
 }
 
+// The pair opened in an external application is read again when the window
+// is next active, but only while a row shows it: once a re-read has dropped
+// it, a pair the re-read made (perhaps in its memory) is another file.
+TEST_F(MainCommandsTest, ReturnFromAnExternalApplicationReadsOnlyItsOwnPair) {
+  for (int i = 0; i < 12; ++i) {
+    dir.Write("left/n" + std::to_string(i) + ".txt", "n");
+    dir.Write("right/n" + std::to_string(i) + ".txt", "n");
+  }
+  form->RefreshBtnClick();
+  SendToList.Add("Editor=/bin/true %f");
+  form->BuildOpenWithMenus();
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  auto returnToTheWindow = [&] {
+    QEvent activation(QEvent::ActivationChange);
+    QApplication::sendEvent(form.get(), &activation);
+  };
+  auto size = [](const std::string& name) {
+    const TEntryCompare* p = TreeCompare.Display.Row(RowOf(name));
+    return p->Left ? p->Left->Size : p->Right->Size;
+  };
+  ActiveSide = TSide::Left;
+
+  Select({"a-newer.txt"});
+  form->OpenWithClick(QStringLiteral("Open &With Editor"));
+  test::WriteFileBytes(dir / "left/a-newer.txt", "edited outside");
+  returnToTheWindow();
+  EXPECT_EQ(size("a-newer.txt"), 14) << "its own pair is read again";
+
+  Select({"d-left.txt"});
+  form->OpenWithClick(QStringLiteral("Open &With Editor"));
+  ASSERT_EQ(::unlink((dir / "left/d-left.txt").c_str()), 0);  // the application removed it
+  Select({"c-same.txt"});
+  ContextRow = RowOf("c-same.txt");
+  prompt.Then(Answer::OK, "c-renamed.txt");
+  form->Rename1->trigger();  // the folder is read again and its file pairs made anew
+  ASSERT_GE(RowOf("c-renamed.txt"), 0);
+  ASSERT_EQ(RowOf("d-left.txt"), -1);
+  std::vector<std::pair<std::string, int64_t>> listed;
+  for (const std::string& name : Rows()) {
+    if (name == "sub") continue;
+    listed.emplace_back(name, size(name));
+    for (const char* side : {"left/", "right/"})
+      if (::access((dir / (side + name)).c_str(), F_OK) == 0) test::WriteFileBytes(dir / (side + name), "grown on disk");
+  }
+  returnToTheWindow();
+  for (const auto& [name, bytes] : listed) EXPECT_EQ(size(name), bytes) << name << " was read again";
+  SendToList.Clear();
+}
+
 TEST_F(MainCommandsTest, TimeZonesAndModify) {
-  form->TimeZoneBtnClick(1);
+  form->TimeZoneBtnClick(TSide::Left);
   EXPECT_FALSE(form->Modify1->isVisible());
   form->TimeZonePopup->hide();
   EXPECT_EQ(form->TimeZoneItem(12)->text(), QStringLiteral("+12:00"));
@@ -937,7 +987,7 @@ TEST_F(MainCommandsTest, TimeZonesAndModify) {
   form->TimeZoneItem(0)->trigger();
   EXPECT_EQ(CurrentSession.LeftTimeZone, 0);
   EXPECT_FALSE(form->Header1->TimeZoneAdjust->isVisible());
-  form->TimeZoneBtnClick(1);
+  form->TimeZoneBtnClick(TSide::Left);
   EXPECT_FALSE(form->Modify1->isVisible());
   form->TimeZonePopup->hide();
 }

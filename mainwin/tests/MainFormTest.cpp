@@ -98,7 +98,7 @@ TEST_F(MainFormTest, DroppedFoldersBecomeBaseFolders) {
   std::string other = dir.MakeDir("other");
   QPoint overRightHeader = form.Header2->mapTo(&form, form.Header2->rect().center());
   form.DropFolders({QString::fromStdString(other)}, overRightHeader);
-  EXPECT_EQ(ActiveSide, 2);
+  EXPECT_EQ(ActiveSide, TSide::Right);
   EXPECT_EQ(CurrentSession.RightFolder, other);
   EXPECT_EQ(CurrentSession.LeftFolder, dir / "left");
   EXPECT_EQ(CurrentSession.Filters, std::vector<std::string>{"*.*"});

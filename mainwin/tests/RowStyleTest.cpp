@@ -57,9 +57,9 @@ TEST(RowStyle, StatusColourRulesInOrder) {
     f.tree.Criteria.SetCheckTimestamp(c.checkTimestamp);
     f.tree.CutoffDisabled = !c.cutoff;
     f.tree.CutoffTime = 50 * kHour;
-    EXPECT_EQ(SideStatusColor(f.tree, f.pair, 1, f.colors, {}), c.leftColour) << c.name;
+    EXPECT_EQ(SideStatusColor(f.tree, f.pair, TSide::Left, f.colors, {}), c.leftColour) << c.name;
     if (c.rightPresent) {
-      EXPECT_EQ(SideStatusColor(f.tree, f.pair, 2, f.colors, {}), c.rightColour) << c.name;
+      EXPECT_EQ(SideStatusColor(f.tree, f.pair, TSide::Right, f.colors, {}), c.rightColour) << c.name;
     }
   }
 }
@@ -67,11 +67,11 @@ TEST(RowStyle, StatusColourRulesInOrder) {
 TEST(RowStyle, PendingLinkShowsLimeOnItsSideOnly) {
   PairFixture f;
   f.pair.Status = kStatusMismatch;
-  TPendingLink link{1, &f.left, {}};
-  EXPECT_EQ(SideStatusColor(f.tree, f.pair, 1, f.colors, link), kLinkColor);
-  EXPECT_NE(SideStatusColor(f.tree, f.pair, 2, f.colors, link), kLinkColor);
-  link.Side = -1;
-  EXPECT_NE(SideStatusColor(f.tree, f.pair, 1, f.colors, link), kLinkColor);
+  TPendingLink link{TSide::Left, &f.left, {}, 0};
+  EXPECT_EQ(SideStatusColor(f.tree, f.pair, TSide::Left, f.colors, link), kLinkColor);
+  EXPECT_NE(SideStatusColor(f.tree, f.pair, TSide::Right, f.colors, link), kLinkColor);
+  link.Side.reset();
+  EXPECT_NE(SideStatusColor(f.tree, f.pair, TSide::Left, f.colors, link), kLinkColor);
 }
 
 TEST(RowStyle, FolderPairsTakeTheFontColour) {
@@ -84,7 +84,7 @@ TEST(RowStyle, FolderPairsTakeTheFontColour) {
   tree.CutoffTime = 100 * kHour;
   TFolderColors colors;
   colors.Font = 7;
-  EXPECT_EQ(SideStatusColor(tree, pair, 1, colors, {}), 7u);
+  EXPECT_EQ(SideStatusColor(tree, pair, TSide::Left, colors, {}), 7u);
 }
 
 TEST(RowStyle, AttributeLetters) {

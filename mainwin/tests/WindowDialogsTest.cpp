@@ -96,14 +96,14 @@ TEST_F(WindowDialogsTest, AcquireCutoffAndTheMenuCaption) {
   Load();
   tree.CutoffDisabled = false;
   const int a = RowOf("a.txt"), b = RowOf("b.txt");
-  EXPECT_TRUE(AcquireCutoff(tree, b, 2));
+  EXPECT_TRUE(AcquireCutoff(tree, b, TSide::Right));
   EXPECT_EQ(tree.CutoffTime, tree.Display.Row(b)->Right->Time);
   EXPECT_EQ(CutoffMenuCaption(tree).toStdString(),
             "Set &Cutoff (" + FormatFileTime(tree.CutoffTime) + ")");
   // No entry on that side, or no such row: nothing changes.
-  EXPECT_FALSE(AcquireCutoff(tree, a, 2));
-  EXPECT_FALSE(AcquireCutoff(tree, -1, 1));
-  EXPECT_FALSE(AcquireCutoff(tree, tree.Display.Count(), 1));
+  EXPECT_FALSE(AcquireCutoff(tree, a, TSide::Right));
+  EXPECT_FALSE(AcquireCutoff(tree, -1, TSide::Left));
+  EXPECT_FALSE(AcquireCutoff(tree, tree.Display.Count(), TSide::Left));
   EXPECT_EQ(tree.CutoffTime, tree.Display.Row(b)->Right->Time);
   tree.CutoffDisabled = true;
   EXPECT_EQ(CutoffMenuCaption(tree), QStringLiteral("Set &Cutoff"));
@@ -294,24 +294,29 @@ TEST_F(WindowDialogsTest, SnapshotOfTheActiveSideGoesToTheChosenFile) {
   File(R("sub/c.txt"), "never read while sub is closed");
   Load();
   const std::string out = dir_ / "right.snap";
+  // The caption says which side is saved.
   WhenOpens<QFileDialog>([&](QFileDialog* f) {
+    EXPECT_EQ(f->windowTitle(), QStringLiteral("Save Snapshot of ") + FromEngine(tree.RightBase()));
     EXPECT_EQ(f->acceptMode(), QFileDialog::AcceptSave);
     f->selectFile(QString::fromStdString(out));
     QMetaObject::invokeMethod(f, "accept");
   });
-  EXPECT_TRUE(ExecuteSaveSnapshot(nullptr, tree, 2));
+  EXPECT_TRUE(ExecuteSaveSnapshot(nullptr, tree, TSide::Right));
   const std::string bytes = ReadFileBytes(out);
   EXPECT_EQ(bytes, SnapshotBytes(tree.RightFolder()));
   EXPECT_EQ(bytes.find("c.txt"), std::string::npos);
   EXPECT_NE(bytes.find("b.txt"), std::string::npos);
 
-  WhenOpens<QFileDialog>([](QFileDialog* f) { f->reject(); });
-  EXPECT_FALSE(ExecuteSaveSnapshot(nullptr, tree, 1));
+  WhenOpens<QFileDialog>([&](QFileDialog* f) {
+    EXPECT_EQ(f->windowTitle(), QStringLiteral("Save Snapshot of ") + FromEngine(tree.LeftBase()));
+    f->reject();
+  });
+  EXPECT_FALSE(ExecuteSaveSnapshot(nullptr, tree, TSide::Left));
   EXPECT_TRUE(prompt.Asked().empty());
 
   // A file that cannot be made: the error box, and false.
   const std::string notFolder = dir_.Write("plain", "x");
-  EXPECT_FALSE(WriteSnapshotFile(tree, 1, QString::fromStdString(notFolder + "/s.snap")));
+  EXPECT_FALSE(WriteSnapshotFile(tree, TSide::Left, QString::fromStdString(notFolder + "/s.snap")));
   ASSERT_EQ(prompt.Asked().size(), 1u);
   EXPECT_EQ(prompt.Asked()[0].kind, MsgKind::Error);
   EXPECT_NE(prompt.Asked()[0].text.find(notFolder), std::string::npos);

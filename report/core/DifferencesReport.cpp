@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <clocale>
@@ -13,6 +14,8 @@
 
 #include "platform/PathAt.h"
 #include "report/core/ReportText.h"
+#include "report/core/VXReport.h"
+#include "shell/core/QVProcs.h"
 #include "shell/core/IniFile.h"
 #include "shell/core/Prompt.h"
 
@@ -32,10 +35,33 @@ void AppendText(std::string& out, const char* text) {
   MakePrintable(out, from, true);
 }
 
+// Columns count letters: a UTF-8 sequence is one.
+bool Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// Each tab becomes blanks up to the next stop, stops every `tabWidth` columns.
+std::string ExpandTabs(const char* text, int tabWidth) {
+  std::string out;
+  if (!text) return out;
+  const int stop = tabWidth <= 0 ? 1 : tabWidth;
+  int col = 0;
+  for (const char* p = text; *p; ++p) {
+    if (*p == '\t') {
+      const int n = stop - col % stop;
+      out.append(static_cast<size_t>(n), ' ');
+      col += n;
+    } else {
+      out += *p;
+      if (!Continuation(*p)) ++col;
+    }
+  }
+  return out;
+}
+
 class ReportBuilder {
  public:
-  ReportBuilder(TTextComparison& cmp, const DifferencesReportOptions& opt, TDifferencesReport& report)
-      : cmp_(cmp), opt_(opt), out_(report),
+  ReportBuilder(TTextComparison& cmp, const DifferencesReportOptions& opt, TDifferencesReport& report,
+                TVXReport* printer = nullptr)
+      : cmp_(cmp), opt_(opt), out_(report), vx_(printer),
         ignoreMinor_(cmp.Rules.IgnoreMinorDiff()) {}
 
   void Run() {
@@ -66,16 +92,36 @@ class ReportBuilder {
     if (k == lkMatch && !(showAll && opt_.sideBySide)) return;
     if (k == lkSimilar && majorOnly) return;
     if (k != lkMatch) ++out_.DifferenceBlocks;
-    out_.Lines.emplace_back(kSeparator);
+    if (!vx_) out_.Lines.emplace_back(kSeparator);
+    else Rule(2);
     if (opt_.sideBySide) {
       for (int32_t r = first; r <= last; ++r) SideBySide(r, r == first);
       return;
     }
     if (k != lkRightOnly) Side(first, last, lkRightOnly, 'L');
     if (k != lkLeftOnly) {
-      if (k != lkRightOnly) out_.Lines.emplace_back();
+      if (k != lkRightOnly) {
+        if (!vx_) out_.Lines.emplace_back();
+        else Rule(5);
+      }
       Side(first, last, lkLeftOnly, 'R');
     }
+  }
+
+  // A printed separator or divider; at a page's foot the block starts the next page instead.
+  void Rule(int layout) {
+    if (vx_->RemainingHeight() > 1) vx_->AddRule(layout, 1, -1);
+    else vx_->EnsureRoom(2, 1);
+  }
+
+  void Text(std::string& line, const char* text) {
+    if (vx_) AppendText(line, ExpandTabs(text, cmp_.Rules.TabWidth).c_str());
+    else AppendText(line, text);
+  }
+
+  void Emit(int layout, std::string&& line) {
+    if (vx_) vx_->AddLine(layout, line);
+    else out_.Lines.push_back(std::move(line));
   }
 
   // One side's lines of a block (rows of kind `skip` have none), the first
@@ -88,8 +134,8 @@ class ReportBuilder {
       if (r == first)
         line = letter + std::to_string(left ? cmp_.LeftLineNumber(r) : cmp_.RightLineNumber(r));
       line += '\t';
-      AppendText(line, left ? cmp_.LeftText(r) : cmp_.RightText(r));
-      out_.Lines.push_back(std::move(line));
+      Text(line, left ? cmp_.LeftText(r) : cmp_.RightText(r));
+      Emit(2, std::move(line));
     }
   }
 
@@ -98,14 +144,14 @@ class ReportBuilder {
     std::string line;
     if (opt_.lineNumbers && row.LeftLine >= 0) line += std::to_string(row.LeftLine + 1);
     if (opt_.lineNumbers) line += '\t';
-    AppendText(line, cmp_.LeftText(r));
+    Text(line, cmp_.LeftText(r));
     line += '\t';
     if (firstRow) line += Marker(static_cast<TLineKind>(row.Kind));
     line += '\t';
     if (opt_.lineNumbers && row.RightLine >= 0) line += std::to_string(row.RightLine + 1);
     if (opt_.lineNumbers) line += '\t';
-    AppendText(line, cmp_.RightText(r));
-    out_.Lines.push_back(std::move(line));
+    Text(line, cmp_.RightText(r));
+    Emit(6, std::move(line));
   }
 
   const char* Marker(TLineKind kind) const {
@@ -122,6 +168,7 @@ class ReportBuilder {
   TTextComparison& cmp_;
   const DifferencesReportOptions& opt_;
   TDifferencesReport& out_;
+  TVXReport* vx_;
   const bool ignoreMinor_;
 };
 
@@ -138,6 +185,8 @@ DifferencesReportOptions ReportOptionsFromConfig() {
   TIniFile ini = ConfigIni();
   opt.SetReportStyle(ini.ReadInteger("Viewer Window", "ReportStyle", 0));
   opt.maxRows = ConfiguredMaxRows();
+  opt.headerFont = ini.ReadString("Viewer Window", "ReportFont1", "Arial;10");
+  opt.bodyFont = ini.ReadString("Viewer Window", "ReportFont2", "Courier;10");
   return opt;
 }
 
@@ -167,12 +216,71 @@ TDifferencesReport BuildDifferencesReport(TTextComparison& cmp, const std::strin
   return report;
 }
 
+int WidestRow(TTextComparison& cmp) {
+  int widest = 0;
+  auto width = [&](const char* text) {
+    int n = 0;
+    for (char c : ExpandTabs(text, cmp.Rules.TabWidth))
+      if (!Continuation(c)) ++n;
+    return n;
+  };
+  for (int32_t r = 0; r < cmp.RowCount(); ++r)
+    widest = std::max({widest, width(cmp.LeftText(r)), width(cmp.RightText(r))});
+  return widest;
+}
+
+int PrintDifferencesReport(TVXReport& r, TTextComparison& cmp, const std::string& leftName,
+                           const std::string& rightName, const DifferencesReportOptions& opt, int maxWidth) {
+  r.LeftMargin = r.RightMargin = 75;
+  if (opt.sideBySide || maxWidth > 90) {
+    r.Orientation = TPageOrientation::Landscape;
+    r.PageWidth = 1100;
+    r.PageHeight = 850;
+    r.LeftMargin = r.RightMargin = 50;
+  }
+  r.TildeForTab = false;
+  r.Title = "Differences Report";
+  auto add = [&](const std::string& text) {
+    TFontSpec f;
+    f.Name = "Arial";
+    f.Size = 10;
+    StrToFont(text, f);
+    r.AddFont(f.Name, f.Size, true, f.Bold, f.Italic, f.Color);
+  };
+  r.Fonts.clear();
+  add(opt.headerFont);
+  r.AddFont("Arial", 6, true, false, false);
+  add(opt.bodyFont);
+  const std::string date = opt.dateTime.empty() ? ReportDateTime() : opt.dateTime;
+  std::string left = leftName, right = rightName;
+  MakePrintable(left);
+  MakePrintable(right);
+  r.OnHeading = [date, names = left + "\t" + right](TVXReport& rep) {
+    rep.AddLine(4, date + "\tFILE COMPARISON\tPage " + std::to_string(rep.PageNumber));
+    rep.AddLine(1, "");
+    rep.AddLine(1, names);
+    rep.AddRule(2, 1, -1);
+  };
+  r.BeginReport();
+  r.SetLayout(1, "F1L*S30R*");
+  r.SetLayout(2, "W8F1|L50|F3L*|");
+  r.SetLayout(3, "F2R*");
+  r.SetLayout(4, "F1L*C250R*");
+  r.SetLayout(5, "W4F3S50L*");
+  r.SetLayout(6, opt.lineNumbers ? "F3|R50|L*|C30|R50|L*|" : "F3|L*|C30|L*|");
+  TDifferencesReport counts;
+  ReportBuilder(cmp, opt, counts, &r).Run();
+  r.AddRule(2, 1, -1);
+  r.AddLine(3, "Quorva Compare");
+  return counts.DifferenceBlocks;
+}
+
 void WriteReportLines(std::ostream& out, const std::vector<std::string>& lines, const char* eol) {
   for (const std::string& line : lines) out << line << eol;
 }
 
 int RunDifferencesReport(const std::string& file1, const std::string& file2, const TRulesObject& rules,
-                         const DifferencesReportOptions& opt, std::ostream& out) {
+                         const DifferencesReportOptions& opt, std::ostream& out, const TPdfOutput* pdf) {
   auto loadError = [](const std::string& name, int err) {
     ShowError("Error loading " + name + "\n\n" + std::strerror(err));
     return 2;
@@ -209,7 +317,17 @@ int RunDifferencesReport(const std::string& file1, const std::string& file2, con
   int rc;
   try {
     rc = cmp.Compare();
-    report = BuildDifferencesReport(cmp, file1, file2, opt);
+    if (pdf) {
+      TVXReport printed;
+      report.DifferenceBlocks = PrintDifferencesReport(printed, cmp, file1, file2, opt, WidestRow(cmp));
+      const std::string error = pdf->write(printed, pdf->path);
+      if (!error.empty()) {
+        ShowError(error);
+        return 2;
+      }
+    } else {
+      report = BuildDifferencesReport(cmp, file1, file2, opt);
+    }
   } catch (const std::exception& e) {
     ShowError(e.what());
     return 2;

@@ -13,6 +13,9 @@
 
 namespace qv {
 
+class TVXReport;
+struct TPdfOutput;
+
 // The viewer's display mode buttons.
 enum class TReportDisplay { ShowAll, JustChanges, JustMajorChanges };
 
@@ -24,6 +27,8 @@ struct DifferencesReportOptions {
   // The date and time of the heading; empty: now, as the user's locale
   // writes a date and a time.
   std::string dateTime;
+  // The printed report's header and body font strings.
+  std::string headerFont = "Arial;10", bodyFont = "Courier;10";
 
   void SetReportStyle(long style) {
     sideBySide = style & 1;
@@ -33,10 +38,10 @@ struct DifferencesReportOptions {
 };
 
 // The alignment's row limit from the "MaxRows" key of "Viewer Window"
-// (default 32500, 0 for no limit); the viewer and this report align by it.
+// (default 2000000, 0 for no limit); the viewer and this report align by it.
 int32_t ConfiguredMaxRows();
 
-// ReportStyle and MaxRows from the section "Viewer Window" of the
+// ReportStyle, the report fonts and MaxRows from the section "Viewer Window" of the
 // configuration file; the other options at their defaults.
 DifferencesReportOptions ReportOptionsFromConfig();
 
@@ -51,6 +56,17 @@ TDifferencesReport BuildDifferencesReport(TTextComparison& cmp, const std::strin
                                           const std::string& rightName,
                                           const DifferencesReportOptions& opt);
 
+// Sets up `report` as the printed differences report (page and orientation
+// by the layout and `maxWidth`, the widest line in columns; the three fonts,
+// the six layouts, the heading of every page) and adds the blocks and the
+// closing line. Answers the number of listed blocks of differences.
+int PrintDifferencesReport(TVXReport& report, TTextComparison& cmp, const std::string& leftName,
+                           const std::string& rightName, const DifferencesReportOptions& opt,
+                           int maxWidth);
+
+// The widest text of the rows in columns, tabs expanded.
+int WidestRow(TTextComparison& cmp);
+
 // The current date and time as the heading writes it.
 std::string ReportDateTime();
 
@@ -60,8 +76,10 @@ void WriteReportLines(std::ostream& out, const std::vector<std::string>& lines, 
 // Compares two files with `rules` and prints the report to `out` with "\n"
 // line ends. Answers 0 when no block of differences was listed, 1 when one
 // was, 2 on trouble (a file that cannot be read, an alignment stopped by the
-// row limit); messages go through the prompt.
+// row limit); messages go through the prompt. With `pdf` the printed report
+// is written there instead of `out` (2 when it could not be).
 int RunDifferencesReport(const std::string& file1, const std::string& file2, const TRulesObject& rules,
-                         const DifferencesReportOptions& opt, std::ostream& out);
+                         const DifferencesReportOptions& opt, std::ostream& out,
+                         const TPdfOutput* pdf = nullptr);
 
 }  // namespace qv

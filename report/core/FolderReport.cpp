@@ -11,6 +11,7 @@
 #include "platform/Locale.h"
 #include "platform/Paths.h"
 #include "report/core/ReportText.h"
+#include "report/core/VXReport.h"
 #include "session/core/Session.h"
 #include "shell/core/Prompt.h"
 #include "shell/core/QVProcs.h"
@@ -79,6 +80,28 @@ void EntryText(std::string& line, const TEntry* e, int depth, int nameWidth) {
   const std::string size = std::to_string(e->Size);
   Column(line, size, std::max(8, static_cast<int>(size.size())));
   Column(line, Lower(FormatFileTime(e->Time)), 21);
+}
+
+// The printed form of one side: each column text followed by a tab.
+void PrintedEntry(std::string& line, const TEntry* e, int depth) {
+  line += std::string(static_cast<size_t>(2 * depth), ' ') + Printable(DisplayCaseName(e->Name));
+  const bool hidden = e->Attributes & platform::kAttrHidden, system = e->Attributes & platform::kAttrSystem;
+  if (hidden || system) line += std::string("  (") + (hidden ? "h" : "") + (system ? "s" : "") + ")";
+  line += '\t';
+  if (e->IsFolder()) {
+    line += "<DIR>\t\t";
+    return;
+  }
+  line += std::to_string(e->Size) + "\t" + Lower(FormatFileTime(e->Time)) + "\t";
+}
+
+std::string FileMarker(const TTreeCompare& tree, const TEntryCompare* p) {
+  if (p->IsFolderPair()) return "";
+  if (!p->Left) return "<<";
+  if (!p->Right) return ">>";
+  if (p->Status == kStatusMatch) return "=";
+  const int c = tree.CompareTimes(p->Left->Time, p->Right->Time);
+  return c > 0 ? ">>" : c < 0 ? "<<" : "<>";
 }
 
 std::string Two(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
@@ -164,20 +187,53 @@ void WriteFolderReport(const TTreeCompare& tree, const std::vector<std::string>&
     const int depth = DepthOf(p);
     if (p->Left) EntryText(line, p->Left, depth, width);
     else line.append(static_cast<size_t>(width + 29), ' ');
-    std::string marker;
-    if (!p->IsFolderPair()) {
-      if (!p->Left) marker = "<<";
-      else if (!p->Right) marker = ">>";
-      else if (p->Status == kStatusMatch) marker = "=";
-      else {
-        int c = tree.CompareTimes(p->Left->Time, p->Right->Time);
-        marker = c > 0 ? ">>" : c < 0 ? "<<" : "<>";
-      }
-    }
-    Column(line, marker, 3);
+    Column(line, FileMarker(tree, p), 3);
     if (p->Right) EntryText(line, p->Right, depth, width);
     sink(line);
   }
+}
+
+void PrintFolderReport(TVXReport& r, const TTreeCompare& tree, const std::vector<std::string>& filters,
+                       int64_t now, const std::string& reportFont) {
+  r.LeftMargin = r.RightMargin = 75;
+  r.TildeForTab = false;
+  r.Title = "Folder Compare Report";
+  TFontSpec f;
+  f.Name = "Arial";
+  f.Size = 10;
+  StrToFont(reportFont, f);
+  r.Fonts.clear();
+  r.AddFont(f.Name, f.Size, true, f.Bold, f.Italic, f.Color);
+  r.AddFont("Arial", 6, true, false, false);
+  const std::string date = DateTimeText(now);
+  std::string filterText = "Filters:";
+  for (const auto& m : filters) filterText += "  " + m;
+  const std::string bases = tree.LeftBase() + "\t" + tree.RightBase();
+  r.OnHeading = [date, filterText, bases](TVXReport& rep) {
+    rep.AddLine(4, date + "\tDIRECTORY COMPARISON\tPage " + std::to_string(rep.PageNumber));
+    rep.AddLine(4, "\t" + filterText);
+    rep.AddLine(1, "");
+    rep.AddLine(1, bases);
+    rep.AddRule(2, 1, -1);
+  };
+  r.BeginReport();
+  r.SetLayout(1, "F1L*S30L*");
+  r.SetLayout(2, "F1|L*R70L120|C30|L*R70L120|");
+  r.SetLayout(3, "F2R*");
+  r.SetLayout(4, "F1L*C400R*");
+  r.SetLayout(5, "F1|L*L90L120|C30|L*L90L120|");
+  std::string line;
+  for (const TEntryCompare* p : tree.Display.Rows()) {
+    line.clear();
+    const int depth = DepthOf(p);
+    if (p->Left) PrintedEntry(line, p->Left, depth);
+    else line += "\t\t\t";
+    line += FileMarker(tree, p) + "\t";
+    if (p->Right) PrintedEntry(line, p->Right, depth);
+    r.AddLine(p->IsFolderPair() ? 5 : 2, line);
+  }
+  r.AddRule(2, 1, -1);
+  r.AddLine(3, "Quorva Compare");
 }
 
 std::vector<std::string> FolderReportLines(const TTreeCompare& tree, const std::vector<std::string>& filters,
@@ -195,13 +251,14 @@ FolderReportRequest FolderReportRequest::FromSession(const TSession& s) {
   r.filters = s.Filters;
   r.criteria.Assign(s.FolderRules);
   r.textRules = s.TextRules;
-  r.leftTimeZone = s.GetTimeZone(1);
-  r.rightTimeZone = s.GetTimeZone(2);
+  r.leftTimeZone = s.GetTimeZone(TSide::Left);
+  r.rightTimeZone = s.GetTimeZone(TSide::Right);
   r.displayFilter = s.DisplayFilter();
   return r;
 }
 
-int RunFolderReport(const FolderReportRequest& rq, std::ostream& out, std::ostream& err) {
+int RunFolderReport(const FolderReportRequest& rq, std::ostream& out, std::ostream& err,
+                    const TPdfOutput* pdf) {
   for (const std::string* base : {&rq.left, &rq.right}) {
     if (base->empty() || !platform::IsDirectory(*base)) {
       err << "quorva: folder not found: " << *base << "\n";
@@ -221,8 +278,23 @@ int RunFolderReport(const FolderReportRequest& rq, std::ostream& out, std::ostre
   tree.SetBases(rq.left, rq.right);
   tree.ExpandAll();
 
+  const int64_t now = rq.now ? rq.now : platform::NowLocalFileTime();
+  if (pdf) {
+    TVXReport report;
+    std::string error;
+    try {
+      PrintFolderReport(report, tree, rq.filters, now, rq.reportFont);
+      error = pdf->write(report, pdf->path);
+    } catch (const EReportError& e) {
+      error = e.what();
+    }
+    if (!error.empty()) {
+      err << "quorva: " << error << "\n";
+      return 2;
+    }
+  }
   std::string text;
-  WriteFolderReport(tree, rq.filters, rq.now ? rq.now : platform::NowLocalFileTime(), [&](const std::string& l) {
+  if (!pdf) WriteFolderReport(tree, rq.filters, now, [&](const std::string& l) {
     text += l;
     text += '\n';
     if (text.size() > (1 << 20)) {

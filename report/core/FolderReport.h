@@ -16,6 +16,8 @@ namespace qv {
 
 class TTreeCompare;
 class TSession;
+class TVXReport;
+struct TPdfOutput;
 
 // The text lines of the report of every row of the comparison's display
 // list: the four heading lines (title, `now` as date and time, the filters,
@@ -25,6 +27,14 @@ std::vector<std::string> FolderReportLines(const TTreeCompare& tree,
 // The same lines handed one by one to `sink`, without keeping them.
 void WriteFolderReport(const TTreeCompare& tree, const std::vector<std::string>& filters, int64_t now,
                        const std::function<void(const std::string&)>& sink);
+
+// Sets up `report` as the printed folder report (margins, the two fonts with
+// `reportFont` a font string as ReportFont stores it, the five layouts, the
+// heading of every page) and adds every row of the display list and the
+// closing line. `now` is the heading's local file time.
+void PrintFolderReport(TVXReport& report, const TTreeCompare& tree,
+                       const std::vector<std::string>& filters, int64_t now,
+                       const std::string& reportFont);
 
 // A local file time in the short date and long time pictures of the
 // regional settings, as the report's heading shows the current moment.
@@ -40,6 +50,7 @@ struct FolderReportRequest {
   bool showHidden = false;
   bool showFolders = true;
   int64_t now = 0;  // local file time of the heading; 0 for the present moment
+  std::string reportFont = "Arial;10";  // the printed report's font string
 
   // Folders, filters, criteria, text rules, time zones and the initial
   // display filter of a session.
@@ -51,7 +62,9 @@ struct FolderReportRequest {
 // the whole comparison whatever the display filter shows: 0 when every pair
 // matches, 1 when a pair is mismatched or one-sided, 2 when a base folder
 // does not exist or the contents of a pair could not be compared (told on
-// `err`).
-int RunFolderReport(const FolderReportRequest& request, std::ostream& out, std::ostream& err);
+// `err`). With `pdf` the printed report is written there instead of `out`;
+// a PDF that could not be written answers 2.
+int RunFolderReport(const FolderReportRequest& request, std::ostream& out, std::ostream& err,
+                    const TPdfOutput* pdf = nullptr);
 
 }  // namespace qv

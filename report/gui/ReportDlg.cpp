@@ -11,9 +11,11 @@
 #include "platform/ReplaceFile.h"
 #include "folders/core/TreeCompare.h"
 #include "report/core/FolderReport.h"
+#include "report/gui/PrintReport.h"
 #include "shell/core/Prompt.h"
 #include "shell/core/QVProcs.h"
 #include "shell/gui/GuiProcs.h"
+#include "shell/gui/DialogFit.h"
 #include "shell/gui/QtPrompt.h"
 
 namespace qv::gui {
@@ -39,10 +41,9 @@ TReportDlg::TReportDlg(QWidget* parent) : QDialog(parent) {
   top->addSpacing(6);
   CancelBtn = add("Cancel", "CancelBtn", 0);
   connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-  // Printing comes with the report layout engine.
-  PrinterBtn->setEnabled(false);
   setMinimumWidth(240);
   setFixedSize(sizeHint());
+  FitCaption(this);
 }
 
 void TReportDlg::showEvent(QShowEvent* e) {
@@ -74,6 +75,7 @@ QString ExecuteSaveDialog(QWidget* owner, const QString& title, const QString& p
       break;
     }
   if (!preset.isEmpty()) dlg.selectFile(preset);
+  FitCaption(&dlg);
   if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
   const QString chosen = dlg.selectedFiles().first();
   LastSaveFolder = QFileInfo(chosen).absolutePath();
@@ -95,6 +97,7 @@ bool WriteReportFile(const QString& path, const std::vector<std::string>& lines)
 bool ExecuteFolderReport(QWidget* owner, const TTreeCompare& tree,
                          const std::vector<std::string>& filters) {
   const int choice = ExecuteReportDlg(owner, QStringLiteral("Folder Compare Report"));
+  if (choice == TReportDlg::kPrinter) return PrintFolderReportTo(owner, tree, filters);
   if (choice != TReportDlg::kFile && choice != TReportDlg::kClipboard) return false;
   const std::vector<std::string> lines =
       FolderReportLines(tree, filters, platform::NowLocalFileTime());
@@ -104,7 +107,7 @@ bool ExecuteFolderReport(QWidget* owner, const TTreeCompare& tree,
   }
   const QString path =
       ExecuteSaveDialog(owner, QStringLiteral("Save Report"), QStringLiteral("Report.prn"),
-                        FromEngine(ActiveSide == 2 ? tree.RightBase() : tree.LeftBase()));
+                        FromEngine(tree.Base(ActiveSide)));
   return !path.isEmpty() && WriteReportFile(path, lines);
 }
 

@@ -52,8 +52,8 @@ bool WriteReportFile(const QString& path, const std::vector<std::string>& lines)
 
 // "&Print..." of the folder window: the destination dialog captioned
 // "Folder Compare Report", then the report of every listed row saved to a
-// file (preset "Report.prn") or put on the clipboard. The printer is not
-// offered yet. True when the report was written.
+// file (preset "Report.prn"), put on the clipboard or printed. True when the
+// report was written or printed.
 bool ExecuteFolderReport(QWidget* owner, const TTreeCompare& tree,
                          const std::vector<std::string>& filters);
 

@@ -108,7 +108,7 @@ TEST(ReportOptions, FromTheConfigurationFile) {
   DifferencesReportOptions def = ReportOptionsFromConfig();
   EXPECT_FALSE(def.sideBySide);
   EXPECT_TRUE(def.lineNumbers);
-  EXPECT_EQ(def.maxRows, 32500);
+  EXPECT_EQ(def.maxRows, 2000000);
   ConfigIni().WriteInteger("Viewer Window", "ReportStyle", 3);
   ConfigIni().WriteInteger("Viewer Window", "MaxRows", 0);
   DifferencesReportOptions opt = ReportOptionsFromConfig();

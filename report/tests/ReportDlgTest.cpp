@@ -23,7 +23,7 @@ TEST(ReportDlg, EachDestinationButtonGivesItsChoice) {
   struct Case {
     const char* button;  // nullptr: Escape
     int choice;
-  } cases[] = {{"FileBtn", 2}, {"ClipboardBtn", 3}, {"CancelBtn", 0}, {nullptr, 0}};
+  } cases[] = {{"PrinterBtn", 1}, {"FileBtn", 2}, {"ClipboardBtn", 3}, {"CancelBtn", 0}, {nullptr, 0}};
   for (const Case& c : cases) {
     QStringList captions;
     bool printerEnabled = true;
@@ -40,7 +40,7 @@ TEST(ReportDlg, EachDestinationButtonGivesItsChoice) {
     EXPECT_EQ(ExecuteReportDlg(nullptr, QStringLiteral("Folder Compare Report")), c.choice);
     EXPECT_EQ(captions.join('|'), QStringLiteral("Send to &Printer...|Save As &File...|"
                                                  "&Copy to Clipboard|Cancel|Folder Compare Report"));
-    EXPECT_FALSE(printerEnabled);
+    EXPECT_TRUE(printerEnabled);
   }
   EXPECT_EQ(TReportDlg().windowTitle(), QStringLiteral("Differences Report"));
 }

@@ -140,17 +140,13 @@ void TSession::SetRightFolder(const std::string& path) {
   RightFolder = path;
 }
 
-int TSession::GetTimeZone(int side) const {
-  if (side == 1) return LeftTimeZone;
-  if (side == 2) return RightTimeZone;
-  return 0;
-}
+int TSession::GetTimeZone(TSide side) const { return side == TSide::Left ? LeftTimeZone : RightTimeZone; }
 
-void TSession::SetTimeZone(int side, int hours) {
-  int32_t* zone = side == 1 ? &LeftTimeZone : side == 2 ? &RightTimeZone : nullptr;
-  if (!zone || *zone == hours) return;
+void TSession::SetTimeZone(TSide side, int hours) {
+  int32_t& zone = Pick(side, LeftTimeZone, RightTimeZone);
+  if (zone == hours) return;
   Name = std::string(kUntitledSession);
-  *zone = hours;
+  zone = hours;
 }
 
 int TSession::ValidateFolders() {

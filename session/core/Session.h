@@ -10,6 +10,7 @@
 
 #include "rules/core/FolderCompareRules.h"
 #include "rules/core/RulesObject.h"
+#include "shell/core/Side.h"
 
 namespace qv {
 
@@ -54,8 +55,8 @@ class TSession {
   // A changed folder or time zone makes the session untitled.
   void SetLeftFolder(const std::string& path);
   void SetRightFolder(const std::string& path);
-  int GetTimeZone(int side) const;  // 1 left, 2 right
-  void SetTimeZone(int side, int hours);
+  int GetTimeZone(TSide side) const;
+  void SetTimeZone(TSide side, int hours);
 
   int DisplayFilter() const { return static_cast<int>((Flags >> 8) & 0xFF); }
   void SetDisplayFilter(int value) {

@@ -25,6 +25,7 @@
 #include "shell/core/NameValueList.h"
 #include "shell/core/Prompt.h"
 #include "shell/core/QVProcs.h"
+#include "shell/gui/DialogFit.h"
 #include "shell/gui/FolderBrowse.h"
 #include "shell/gui/QtPrompt.h"
 #include "toolbar/gui/ButtonGlyphs.h"
@@ -268,8 +269,8 @@ TSessionSettings::TSessionSettings(QWidget* parent) : QDialog(parent) {
   for (QToolButton* b : speedButtons_)
     connect(b, &QToolButton::toggled, this, &TSessionSettings::ControlChanged);
   connect(SessionChoices, &QComboBox::activated, this, &TSessionSettings::SessionChoicesPicked);
-  connect(Browse1, &QPushButton::clicked, this, [this] { BrowseClick(1); });
-  connect(Browse2, &QPushButton::clicked, this, [this] { BrowseClick(2); });
+  connect(Browse1, &QPushButton::clicked, this, [this] { BrowseClick(TSide::Left); });
+  connect(Browse2, &QPushButton::clicked, this, [this] { BrowseClick(TSide::Right); });
   connect(AllFilesBtn, &QPushButton::clicked, this, &TSessionSettings::AllFilesBtnClick);
   connect(SaveBtn, &QPushButton::clicked, this, &TSessionSettings::SaveBtnClick);
   connect(SaveAsBtn, &QPushButton::clicked, this, &TSessionSettings::SaveAsBtnClick);
@@ -279,6 +280,7 @@ TSessionSettings::TSessionSettings(QWidget* parent) : QDialog(parent) {
   connect(DiscardBtn, &QPushButton::clicked, this, &TSessionSettings::DiscardBtnClick);
   connect(NewBtn, &QPushButton::clicked, this, &TSessionSettings::NewBtnClick);
   connect(DeleteBtn, &QPushButton::clicked, this, &TSessionSettings::DeleteBtnClick);
+  FitCaption(this);
 }
 
 void TSessionSettings::showEvent(QShowEvent* event) {
@@ -372,10 +374,9 @@ void TSessionSettings::ApplyEdits() {
   EditSession.TextRules.LoadFromString(stored);
   EditSession.TextRules.Name = rulesName;
 
-  QLineEdit* zones[] = {LeftTimeZoneEdit, RightTimeZoneEdit};
-  for (int side = 1; side <= 2; ++side) {
+  for (TSide side : kSides) {
     int32_t hours = 0;
-    if (!TryStrToInt(ToEngine(zones[side - 1]->text()), hours)) hours = 0;
+    if (!TryStrToInt(ToEngine(Pick(side, LeftTimeZoneEdit, RightTimeZoneEdit)->text()), hours)) hours = 0;
     EditSession.SetTimeZone(side, std::clamp(hours, -12, 12));
   }
 
@@ -431,11 +432,11 @@ void TSessionSettings::SessionChoicesPicked(int index) {
   UpdateButtons();
 }
 
-void TSessionSettings::BrowseClick(int tag) {
-  QLineEdit* edit = tag == 1 ? LeftPathEdit : RightPathEdit;
+void TSessionSettings::BrowseClick(TSide side) {
+  QLineEdit* edit = Pick(side, LeftPathEdit, RightPathEdit);
   TFolderBrowse browse;
-  browse.Title = tag == 1 ? QStringLiteral("Select Left Base Folder")
-                          : QStringLiteral("Select Right Base Folder");
+  browse.Title = side == TSide::Left ? QStringLiteral("Select Left Base Folder")
+                                     : QStringLiteral("Select Right Base Folder");
   browse.Directory = edit->text();
   if (browse.Execute(this) && browse.Directory != edit->text()) {
     edit->setText(browse.Directory);
@@ -564,6 +565,7 @@ TSaveSession::TSaveSession(const std::vector<std::string>& names, QWidget* paren
   top->addWidget(SessionNameEdit);
   top->addLayout(buttons);
   SessionNameEdit->setFocus();
+  FitCaption(this);
 }
 
 }  // namespace qv::gui

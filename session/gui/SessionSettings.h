@@ -82,7 +82,7 @@ class TSessionSettings : public QDialog {
  private slots:
   void ControlChanged();
   void SessionChoicesPicked(int index);
-  void BrowseClick(int tag);
+  void BrowseClick(TSide side);
   void AllFilesBtnClick();
   void SaveBtnClick();
   void SaveAsBtnClick();

@@ -243,7 +243,7 @@ TEST_F(SessionTest, SettersRenameOnlyWhenSomethingChanges) {
   s.Name = "Mine";
   s.LeftFolder = "/a";
   s.SetLeftFolder("/a");
-  s.SetTimeZone(1, 0);
+  s.SetTimeZone(TSide::Left, 0);
   s.SetDisplayFilter(5);
   s.SetExpandAll(true);
   EXPECT_EQ(s.Name, "Mine");
@@ -251,10 +251,10 @@ TEST_F(SessionTest, SettersRenameOnlyWhenSomethingChanges) {
   s.SetRightFolder("/b");
   EXPECT_EQ(s.Name, "<untitled>");
   s.Name = "Mine";
-  s.SetTimeZone(2, 3);
+  s.SetTimeZone(TSide::Right, 3);
   EXPECT_EQ(s.Name, "<untitled>");
-  EXPECT_EQ(s.GetTimeZone(2), 3);
-  EXPECT_EQ(s.GetTimeZone(1), 0);
+  EXPECT_EQ(s.GetTimeZone(TSide::Right), 3);
+  EXPECT_EQ(s.GetTimeZone(TSide::Left), 0);
   s.Name = "Mine";
   s.SetLeftFolder("/A");
   EXPECT_EQ(s.Name, "<untitled>") << "folders compare exactly";

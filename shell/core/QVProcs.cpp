@@ -10,7 +10,7 @@
 namespace qv {
 
 int WindowsPlatform = 0;
-int ActiveSide = 1;
+TSide ActiveSide = TSide::Left;
 int ContextRow = -1;
 
 int PaletteIndexOf(uint32_t color) {

@@ -9,12 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/core/Side.h"
+
 namespace qv {
 
 // 0 unknown (always on Linux); 1 NT family other than NT 4; 2 NT 4; 3 Windows 95/98.
 extern int WindowsPlatform;
-// The side the user works on: 1 left, 2 right.
-extern int ActiveSide;
+// The side the user works on.
+extern TSide ActiveSide;
 // The list row last right-clicked, -1 for none.
 extern int ContextRow;
 

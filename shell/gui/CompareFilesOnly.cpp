@@ -14,6 +14,7 @@
 #include "cli/core/Startup.h"
 #include "folders/core/QuickCompare.h"
 #include "session/core/Session.h"
+#include "shell/gui/DialogFit.h"
 #include "shell/gui/QtPrompt.h"
 #include "openwith/core/OpenWith.h"
 
@@ -22,7 +23,7 @@ namespace qv::gui {
 TCompareFilesOnly::TCompareFilesOnly(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Quorva Compare"));
   ProgramIcon = new QLabel(this);
-  ProgramIcon->setPixmap(QApplication::windowIcon().pixmap(32, 32));
+  ProgramIcon->setPixmap(SharpPixmap(QApplication::windowIcon(), 32, this));
   FirstFile = new QLabel(this);
   FirstFile->setObjectName(QStringLiteral("FirstFile"));
   SecondFile = new QLabel(this);
@@ -49,6 +50,7 @@ TCompareFilesOnly::TCompareFilesOnly(QWidget* parent) : QDialog(parent) {
   buttons->addWidget(ViewBtn);
   buttons->addWidget(close);
   top->addLayout(buttons);
+  FitCaption(this);
 }
 
 void TCompareFilesOnly::showEvent(QShowEvent* e) {

@@ -2,13 +2,17 @@
 
 #include <QFileDialog>
 
+#include "shell/gui/DialogFit.h"
+
 namespace qv::gui {
 
 bool TFolderBrowse::Execute(QWidget* owner) {
-  QString dir = QFileDialog::getExistingDirectory(owner, Title, Directory,
-                                                  QFileDialog::ShowDirsOnly);
-  if (dir.isEmpty()) return false;
-  Directory = dir;
+  QFileDialog dlg(owner, Title, Directory);
+  dlg.setFileMode(QFileDialog::Directory);
+  dlg.setOption(QFileDialog::ShowDirsOnly);
+  FitCaption(&dlg);
+  if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return false;
+  Directory = dlg.selectedFiles().first();
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <QPalette>
 #include <QWidget>
 
+#include "shell/gui/DialogFit.h"
 #include "shell/gui/QtPrompt.h"
 
 namespace qv::gui {
@@ -71,9 +72,9 @@ void PaintPathHeaders(QPainter& p, const QRect& box, int listClientWidth, const 
                       bool highlight, const QString& right, const QPalette& pal) {
   const int h = listClientWidth / 2 + 2;
   const QRect all = box.adjusted(0, 2, 0, -2);
-  for (int side = 1; side <= 2; ++side) {
+  for (TSide side : kSides) {
     QRect r = all;
-    if (side == 1)
+    if (side == TSide::Left)
       r.setRight(h - 2);
     else
       r.setLeft(h + 2);
@@ -94,7 +95,7 @@ void PaintPathHeaders(QPainter& p, const QRect& box, int listClientWidth, const 
       p.drawRect(r.adjusted(1, 1, -2, -2));
     }
     p.setPen(text);
-    const QString& full = side == 1 ? left : right;
+    const QString& full = side == TSide::Left ? left : right;
     QString shown = p.fontMetrics().elidedText(full, Qt::ElideMiddle, r.width() - 6);
     p.drawText(r.adjusted(6, 1, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
   }
@@ -103,11 +104,12 @@ void PaintPathHeaders(QPainter& p, const QRect& box, int listClientWidth, const 
 void ShowAboutBox(QWidget* owner) {
   QMessageBox box(owner);
   box.setWindowTitle(QStringLiteral("About Quorva Compare"));
-  box.setIconPixmap(QGuiApplication::windowIcon().pixmap(48, 48));
+  box.setIconPixmap(SharpPixmap(QGuiApplication::windowIcon(), 48, &box));
   box.setText(QStringLiteral("<b>Quorva Compare</b> " QUORVA_VERSION));
   box.setInformativeText(QStringLiteral(
       "Compares two folder trees side by side and two text files line by line."));
   box.setStandardButtons(QMessageBox::Ok);
+  FitCaption(&box);
   box.exec();
 }
 

@@ -1,6 +1,7 @@
 #include "shell/gui/QtPrompt.h"
 
 #include "fileops/gui/FileOpsDialogs.h"
+#include "shell/gui/DialogFit.h"
 #include "shell/gui/FolderBrowse.h"
 
 #include <QApplication>
@@ -29,7 +30,7 @@ TPathWarning::TPathWarning(const QString& missing, const QString& suggestion, QW
     : QDialog(parent) {
   setWindowTitle(QStringLiteral("Path Not Found"));
   auto* icon = new QLabel(this);
-  icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
+  icon->setPixmap(SharpPixmap(MessageIcon(QStyle::SP_MessageBoxWarning), 32, this));
   OldPath = new QLabel(missing, this);
   OldPath->setObjectName(QStringLiteral("OldPath"));
   auto* notAvailable = new QLabel(QStringLiteral("Folder not available."), this);
@@ -63,6 +64,7 @@ TPathWarning::TPathWarning(const QString& missing, const QString& suggestion, QW
   top->addLayout(grid);
   top->addLayout(buttons);
   ok->setFocus();
+  FitCaption(this);
 }
 
 QString TPathWarning::NewPath() const { return NewPathEdit->text(); }
@@ -88,6 +90,7 @@ TShowProgress::TShowProgress(QWidget* parent) : QDialog(parent) {
   auto* top = new QVBoxLayout(this);
   top->addWidget(DisplayLabel);
   top->addWidget(cancel, 0, Qt::AlignHCenter);
+  FitCaption(this);
 }
 
 void TShowProgress::ShowItem(const QString& item) {
@@ -124,12 +127,16 @@ QMessageBox::StandardButton ButtonOf(Answer a) {
 
 Answer TQtPrompt::Show(const Message& m) {
   QMessageBox box(QApplication::activeWindow());
+  QStyle::StandardPixmap icon = QStyle::SP_MessageBoxInformation;
   switch (m.kind) {
-    case MsgKind::Error: box.setIcon(QMessageBox::Critical); break;
-    case MsgKind::Warning: box.setIcon(QMessageBox::Warning); break;
-    case MsgKind::Confirmation: box.setIcon(QMessageBox::Question); break;
-    case MsgKind::Information: box.setIcon(QMessageBox::Information); break;
+    case MsgKind::Error: icon = QStyle::SP_MessageBoxCritical; break;
+    case MsgKind::Warning: icon = QStyle::SP_MessageBoxWarning; break;
+    case MsgKind::Confirmation: icon = QStyle::SP_MessageBoxQuestion; break;
+    case MsgKind::Information: icon = QStyle::SP_MessageBoxInformation; break;
   }
+  box.setIconPixmap(SharpPixmap(
+      MessageIcon(icon), box.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &box),
+      &box));
   box.setWindowTitle(m.caption.empty() ? QApplication::applicationName() : FromEngine(m.caption));
   box.setText(FromEngine(m.text));
   std::vector<Answer> answers = AnswersOf(m.buttons);
@@ -140,6 +147,7 @@ Answer TQtPrompt::Show(const Message& m) {
   }
   if (Answer esc = SafeAnswer(m.buttons); esc == Answer::Cancel || esc == Answer::No)
     box.setEscapeButton(ButtonOf(esc));
+  FitCaption(&box);
   box.exec();
   for (Answer a : answers)
     if (box.clickedButton() == box.button(ButtonOf(a))) return a;

@@ -242,7 +242,7 @@ TEST(QVProcs, GlobalsStartNeutral) {
   CheckWindowsVersion();
   EXPECT_EQ(WindowsPlatform, 0);
   EXPECT_EQ(ContextRow, -1);
-  EXPECT_EQ(ActiveSide, 1);
+  EXPECT_EQ(ActiveSide, TSide::Left);
 }
 
 }  // namespace

@@ -172,7 +172,7 @@ TEST(GuiProcs, PathHeadersHighlightTheActiveSideOnly) {
     PaintPathHeaders(p, img.rect(), 400, QStringLiteral("/left"), highlight, QStringLiteral("/right"),
                      pal);
   };
-  ActiveSide = 2;
+  ActiveSide = TSide::Right;
   paint(true);
   // The split is at 400 / 2 + 2 = 202: panels end at 200 and start at 204.
   EXPECT_EQ(img.pixelColor(300, 12), QColor(10, 20, 200));
@@ -180,7 +180,7 @@ TEST(GuiProcs, PathHeadersHighlightTheActiveSideOnly) {
   EXPECT_EQ(img.pixelColor(202, 12).rgb(), QColor(Qt::white).rgb()) << "gap between the panels";
   paint(false);
   EXPECT_EQ(img.pixelColor(300, 12).rgb(), QColor(Qt::white).rgb()) << "no highlight: bar colours";
-  ActiveSide = 1;
+  ActiveSide = TSide::Left;
 }
 
 TEST(GuiProcs, AboutBoxNamesTheProgramAndVersion) {

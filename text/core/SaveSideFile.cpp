@@ -10,7 +10,7 @@
 
 namespace qv {
 
-int SaveSide(TTextComparison& cmp, int side, const std::string& path) {
+int SaveSide(TTextComparison& cmp, TSide side, const std::string& path) {
   int code = 0;
   const int err = platform::ReplaceFile(path, [&](int fd) {
     TFileStream out;  // closes its own copy; the routine syncs and closes fd

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "shell/core/Side.h"
 #include "text/core/TextComparison.h"
 
 namespace qv {
@@ -10,6 +11,6 @@ namespace qv {
 // Writes the side to `path` through a temporary file in the same folder that
 // replaces it only once the whole side is written (platform::ReplaceFile).
 // Answers 0 or the error code (platform/Errors.h).
-int SaveSide(TTextComparison& cmp, int side, const std::string& path);
+int SaveSide(TTextComparison& cmp, TSide side, const std::string& path);
 
 }  // namespace qv

@@ -14,9 +14,9 @@ struct EWriteFault {
   int code;
 };
 
-void WriteSide(TTextComparison& cmp, int side, TStream& stream) {
-  TStreamCache& target = side == 1 ? cmp.LeftCache() : cmp.RightCache();
-  TStreamCache& other = side == 1 ? cmp.RightCache() : cmp.LeftCache();
+void WriteSide(TTextComparison& cmp, TSide side, TStream& stream) {
+  TStreamCache& target = Pick(side, cmp.LeftCache(), cmp.RightCache());
+  TStreamCache& other = Pick(Other(side), cmp.LeftCache(), cmp.RightCache());
   // Every line end written is the saved file's own style; a file that had
   // none takes the other side's, else LF.
   char term[2] = {'\n', '\0'};
@@ -98,14 +98,14 @@ void WriteSide(TTextComparison& cmp, int side, TStream& stream) {
     prev = &src;
     prevLine = line;
   };
-  const Source& own = side == 1 ? left : right;
+  const Source& own = Pick(side, left, right);
   int32_t lastOwn = -1;
   const int32_t rows = cmp.RowCount();
   for (int32_t i = 0; i < rows; ++i) {
     const TLineRow& row = cmp.Row(i);
-    lastOwn = std::max(lastOwn, side == 1 ? row.LeftLine : row.RightLine);
+    lastOwn = std::max(lastOwn, side == TSide::Left ? row.LeftLine : row.RightLine);
     bool fromLeft;
-    if (side == 1) {
+    if (side == TSide::Left) {
       if (row.Edit == leDelLeft) continue;
       fromLeft = row.Edit != leToLeft;
     } else {
@@ -130,7 +130,7 @@ void WriteSide(TTextComparison& cmp, int side, TStream& stream) {
 
 }  // namespace
 
-int SaveSide(TTextComparison& cmp, int side, TStream& stream) {
+int SaveSide(TTextComparison& cmp, TSide side, TStream& stream) {
   try {
     WriteSide(cmp, side, stream);
   } catch (const EWriteFault& e) {

@@ -3,14 +3,15 @@
 // line-end style.
 #pragma once
 
+#include "shell/core/Side.h"
 #include "text/core/Streams.h"
 #include "text/core/TextComparison.h"
 
 namespace qv {
 
-// Writes side 1 (left) or the right side of `cmp` to `stream`. Answers 0, or
+// Writes one side of `cmp` to `stream`. Answers 0, or
 // the error code (platform/Errors.h) of a write that stored fewer bytes than
 // it was given. A read error of a side's own stream is thrown (EStreamError).
-int SaveSide(TTextComparison& cmp, int side, TStream& stream);
+int SaveSide(TTextComparison& cmp, TSide side, TStream& stream);
 
 }  // namespace qv

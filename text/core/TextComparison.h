@@ -77,7 +77,8 @@ using TSyncProgressEvent = std::function<void(TTextComparison&, int32_t, int32_t
 
 class TTextComparison {
  public:
-  static constexpr int32_t kDefaultMaxRows = 32500;
+  // Enough for two 1,000,000-line files that share no line.
+  static constexpr int32_t kDefaultMaxRows = 2000000;
 
   TTextComparison();
   virtual ~TTextComparison();
@@ -119,6 +120,8 @@ class TTextComparison {
 
   bool OneSided() const { return oneSided_; }
   bool Aborted() const { return aborted_; }
+  // The last Compare or Relink stopped at MaxRows (not cancelled).
+  bool RowLimitReached() const { return limitShown_; }
   int32_t LeftCount() const { return leftCount_; }
   int32_t RightCount() const { return rightCount_; }
 

@@ -31,7 +31,7 @@ struct Pair {
     c.SetRightStream(&r);
     c.Compare();
   }
-  std::string Save(int side) {
+  std::string Save(TSide side) {
     TMemoryStream out;
     EXPECT_EQ(SaveSide(c, side, out), 0);
     return out.Data;
@@ -60,8 +60,8 @@ TEST_P(SaveEditTest, WritesBothSides) {
   ASSERT_EQ(p.c.RowCount(), 4);
   ASSERT_EQ(p.c.RowKind(2), lkRightOnly);
   if (e.row >= 0) p.c.SetRowEdit(e.row, e.edit);
-  EXPECT_EQ(p.Save(1), e.left);
-  EXPECT_EQ(p.Save(2), e.right);
+  EXPECT_EQ(p.Save(TSide::Left), e.left);
+  EXPECT_EQ(p.Save(TSide::Right), e.right);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -102,7 +102,7 @@ TEST(SaveSide, BytesSurvive) {
   };
   for (const Case& c : cases) {
     Pair p(c.in, "other\n");
-    const std::string saved = p.Save(1);
+    const std::string saved = p.Save(TSide::Left);
     EXPECT_TRUE(saved == c.out) << "input of " << c.in.size() << " bytes gave " << saved.size()
                                 << ", want " << c.out.size() << "; ends "
                                 << ::testing::PrintToString(saved.substr(saved.size() > 8 ? saved.size() - 8 : 0));
@@ -113,9 +113,9 @@ TEST(SaveSide, WhatFollowsACtrlZStaysWithItsOwnFile) {
   Pair p("a\nb\n\x1Aleft tail"s, "a\nX\n\x1Aright tail"s);
   ASSERT_EQ(p.c.RowCount(), 2);
   p.c.SetRowEdit(1, leToLeft);
-  EXPECT_EQ(p.Save(1), "a\nX\n\x1Aleft tail"s);
+  EXPECT_EQ(p.Save(TSide::Left), "a\nX\n\x1Aleft tail"s);
   p.c.SetRowEdit(1, leToRight);
-  EXPECT_EQ(p.Save(2), "a\nb\n\x1Aright tail"s);
+  EXPECT_EQ(p.Save(TSide::Right), "a\nb\n\x1Aright tail"s);
 }
 
 TEST(SaveSide, CopiedNulTakesTheSavedSidesLineEnd) {
@@ -123,14 +123,14 @@ TEST(SaveSide, CopiedNulTakesTheSavedSidesLineEnd) {
   ASSERT_EQ(p.c.RowCount(), 1);
   EXPECT_STREQ(p.c.RightText(0), "x\ny");
   p.c.SetRowEdit(0, leToLeft);
-  EXPECT_EQ(p.Save(1), "x\0y\r\n"s);
+  EXPECT_EQ(p.Save(TSide::Left), "x\0y\r\n"s);
 }
 
 TEST(SaveSide, LongLineCopiedAcrossStaysWhole) {
   const std::string big = "r\n" + std::string(300000, 'q') + "\n";
   Pair p("short\n", big);
   for (int32_t i = 0; i < p.c.RowCount(); ++i) p.c.SetRowEdit(i, leToLeft);
-  const std::string saved = p.Save(1);
+  const std::string saved = p.Save(TSide::Left);
   EXPECT_TRUE(saved == big) << saved.size();
 }
 
@@ -143,11 +143,11 @@ TEST(SaveSide, LongLinePieceWrittenAloneKeepsItsLineEnd) {
     const char* name;
     int row;
     TLineEdit edit;
-    int side;
+    TSide side;
     std::string want;
   } cases[] = {
-      {"tail piece deleted", 2, leDelLeft, 1, "a\n" + head + "\nb\n"},
-      {"first piece copied right", 1, leToRight, 2, "a\n" + head + "\nb\n"},
+      {"tail piece deleted", 2, leDelLeft, TSide::Left, "a\n" + head + "\nb\n"},
+      {"first piece copied right", 1, leToRight, TSide::Right, "a\n" + head + "\nb\n"},
   };
   for (const Case& c : cases) {
     Pair p(left, "a\nb\n");
@@ -172,7 +172,7 @@ struct SaveCase {
   std::string left, right;
   const char* rows;
   std::vector<Mark> marks;
-  int side;
+  TSide side;
   std::string want;
 };
 
@@ -204,21 +204,21 @@ void RunSaveCases(const std::vector<SaveCase>& cases) {
 TEST(SaveSide, LineEnds) {
   const std::string big(200000, 'r');  // the right side's first piece
   RunSaveCases({
-      {"LF file, line from CR LF", "a\nb\n", "a\r\nx\r\n", "MD", {{1, leToLeft}}, 1, "a\nx\n"},
-      {"CR LF file, line from LF", "a\r\nb\r\n", "a\nx\n", "MD", {{1, leToLeft}}, 1, "a\r\nx\r\n"},
-      {"CR file, line from LF", "a\rb\r", "a\nx\n", "MD", {{1, leToLeft}}, 1, "a\rx\r"},
-      {"none, other side LF", "abc", "abc\nx\n", "MR", {{1, leToLeft}}, 1, "abc\nx\n"},
-      {"none, other side CR LF", "abc", "abc\r\nx\r\n", "MR", {{1, leToLeft}}, 1, "abc\r\nx\r\n"},
-      {"none, other side none", "x", big + "s", "DR", {{1, leToLeft}}, 1, "x\ns"},
-      {"none, unchanged", "abc", "abc\nx\n", "MR", {{1, leDelRight}}, 1, "abc"},
-      {"unterminated last line still last", "a\nb", "x\nb\n", "DM", {{0, leToLeft}}, 1, "x\nb"},
-      {"unterminated last line no longer last", "a\nb", "a\nb\nc\n", "MMR", {{2, leToLeft}}, 1,
+      {"LF file, line from CR LF", "a\nb\n", "a\r\nx\r\n", "MD", {{1, leToLeft}}, TSide::Left, "a\nx\n"},
+      {"CR LF file, line from LF", "a\r\nb\r\n", "a\nx\n", "MD", {{1, leToLeft}}, TSide::Left, "a\r\nx\r\n"},
+      {"CR file, line from LF", "a\rb\r", "a\nx\n", "MD", {{1, leToLeft}}, TSide::Left, "a\rx\r"},
+      {"none, other side LF", "abc", "abc\nx\n", "MR", {{1, leToLeft}}, TSide::Left, "abc\nx\n"},
+      {"none, other side CR LF", "abc", "abc\r\nx\r\n", "MR", {{1, leToLeft}}, TSide::Left, "abc\r\nx\r\n"},
+      {"none, other side none", "x", big + "s", "DR", {{1, leToLeft}}, TSide::Left, "x\ns"},
+      {"none, unchanged", "abc", "abc\nx\n", "MR", {{1, leDelRight}}, TSide::Left, "abc"},
+      {"unterminated last line still last", "a\nb", "x\nb\n", "DM", {{0, leToLeft}}, TSide::Left, "x\nb"},
+      {"unterminated last line no longer last", "a\nb", "a\nb\nc\n", "MMR", {{2, leToLeft}}, TSide::Left,
        "a\nb\nc\n"},
-      {"unterminated last line deleted", "a\nb", "a\nb\nc\n", "MMR", {{1, leDelLeft}}, 1, "a\n"},
-      {"copied line without line end, last", "a\r\n", "a\nb", "MR", {{1, leToLeft}}, 1, "a\r\nb"},
-      {"copied line without line end, not last", "a\nb", "x\nb\n", "DM", {{0, leToRight}}, 2,
+      {"unterminated last line deleted", "a\nb", "a\nb\nc\n", "MMR", {{1, leDelLeft}}, TSide::Left, "a\n"},
+      {"copied line without line end, last", "a\r\n", "a\nb", "MR", {{1, leToLeft}}, TSide::Left, "a\r\nb"},
+      {"copied line without line end, not last", "a\nb", "x\nb\n", "DM", {{0, leToRight}}, TSide::Right,
        "a\nb\n"},
-      {"unterminated before ^Z", "a\nb\x1A" "tail", "a\nx\n", "MD", {{1, leNone}}, 1,
+      {"unterminated before ^Z", "a\nb\x1A" "tail", "a\nx\n", "MD", {{1, leNone}}, TSide::Left,
        "a\nb\x1A" "tail"},
   });
 }
@@ -231,20 +231,20 @@ TEST(SaveSide, LongLinePiecesJoinAcrossSides) {
   const std::string left = "a\n" + P + Q + R + "\nz\n", right = "a\n" + K + L + M + "\nz\n";
   const std::string leftEnd = "a\n" + P + Q + R, rightEnd = "a\n" + K + L + M;
   RunSaveCases({
-      {"one piece copied", left, right, "MDDDM", {{2, leToRight}}, 2, "a\n" + K + Q + M + "\nz\n"},
+      {"one piece copied", left, right, "MDDDM", {{2, leToRight}}, TSide::Right, "a\n" + K + Q + M + "\nz\n"},
       {"long line copied whole", left, right, "MDDDM", {{1, leToRight}, {2, leToRight}, {3, leToRight}},
-       2, left},
-      {"pieces from both sides", left, right, "MDDDM", {{1, leToLeft}, {3, leToLeft}}, 1,
+       TSide::Right, left},
+      {"pieces from both sides", left, right, "MDDDM", {{1, leToLeft}, {3, leToLeft}}, TSide::Left,
        "a\n" + K + Q + M + "\nz\n"},
-      {"a piece deleted", left, right, "MDDDM", {{2, leDelLeft}}, 1, "a\n" + P + R + "\nz\n"},
-      {"first piece deleted", left, right, "MDDDM", {{1, leDelRight}}, 2, "a\n" + L + M + "\nz\n"},
+      {"a piece deleted", left, right, "MDDDM", {{2, leDelLeft}}, TSide::Left, "a\n" + P + R + "\nz\n"},
+      {"first piece deleted", left, right, "MDDDM", {{1, leDelRight}}, TSide::Right, "a\n" + L + M + "\nz\n"},
       {"at the end with a line end", "a\n" + P + Q + R + "\n", "a\n" + K + L + M + "\n", "MDDD",
-       {{2, leToRight}}, 2, "a\n" + K + Q + M + "\n"},
-      {"at the end without a line end", leftEnd, rightEnd, "MDDD", {{2, leToRight}}, 2,
+       {{2, leToRight}}, TSide::Right, "a\n" + K + Q + M + "\n"},
+      {"at the end without a line end", leftEnd, rightEnd, "MDDD", {{2, leToRight}}, TSide::Right,
        "a\n" + K + Q + M},
-      {"tail piece deleted at the end", leftEnd, rightEnd, "MDDD", {{3, leDelLeft}}, 1, "a\n" + P + Q},
+      {"tail piece deleted at the end", leftEnd, rightEnd, "MDDD", {{3, leDelLeft}}, TSide::Left, "a\n" + P + Q},
       {"tail piece with a line end copied to the end", leftEnd, "a\n" + K + L + M + "\n", "MDDD",
-       {{3, leToLeft}}, 1, "a\n" + P + Q + M + "\n"},
+       {{3, leToLeft}}, TSide::Left, "a\n" + P + Q + M + "\n"},
   });
 }
 
@@ -270,8 +270,8 @@ TEST(SaveSide, AlignmentStoppedEarlyStillWritesEveryLine) {
     }
     ASSERT_EQ(p.c.Relink(1, 1), -1) << c.name;
     ASSERT_LT(p.c.RowCount(), 6) << c.name;
-    EXPECT_EQ(p.Save(1), "b\nc\nd\ne\nf\n") << c.name;
-    EXPECT_EQ(p.Save(2), text) << c.name;
+    EXPECT_EQ(p.Save(TSide::Left), "b\nc\nd\ne\nf\n") << c.name;
+    EXPECT_EQ(p.Save(TSide::Right), text) << c.name;
   }
 }
 
@@ -288,7 +288,7 @@ class FailingStream : public TStream {
 TEST(SaveSide, ShortWriteAnswersTheErrorCode) {
   Pair p("a\nb\n", "a\n");
   FailingStream out;
-  EXPECT_EQ(SaveSide(p.c, 1, out), 112);
+  EXPECT_EQ(SaveSide(p.c, TSide::Left, out), 112);
 }
 
 TEST(SaveSideFile, ReplacesTheFileAndKeepsItsMode) {
@@ -296,7 +296,7 @@ TEST(SaveSideFile, ReplacesTheFileAndKeepsItsMode) {
   const std::string target = dir.Write("t.txt", "old\n");
   ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
   Pair p("new\nlines\n", "x\n");
-  EXPECT_EQ(SaveSide(p.c, 1, target), 0);
+  EXPECT_EQ(SaveSide(p.c, TSide::Left, target), 0);
   EXPECT_EQ(test::ReadFileBytes(target), "new\nlines\n");
   struct stat st;
   ASSERT_EQ(::stat(target.c_str(), &st), 0);
@@ -308,7 +308,7 @@ TEST(SaveSideFile, NameAtTheLengthLimitIsReplaced) {
   test::TempDir d;
   const std::string path = d.Write(std::string(255, 'n'), "old\n");
   Pair p("new\n", "x\n");
-  EXPECT_EQ(SaveSide(p.c, 1, path), 0);
+  EXPECT_EQ(SaveSide(p.c, TSide::Left, path), 0);
   EXPECT_EQ(test::ReadFileBytes(path), "new\n");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d.path()), {}), 1);
 }
@@ -335,7 +335,7 @@ TEST(SaveSideFile, SourceReadErrorLeavesNoTemporaryFile) {
   c.SetRightStream(&right);
   c.Compare();
   left.broken = true;
-  EXPECT_THROW(SaveSide(c, 1, path), EStreamError);
+  EXPECT_THROW(SaveSide(c, TSide::Left, path), EStreamError);
   EXPECT_EQ(test::ReadFileBytes(path), "old\n");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d.path()), {}), 1);
 }
@@ -346,7 +346,7 @@ TEST(SaveSideFile, ThroughASymbolicLinkTheLinkStays) {
   const std::string link = dir / "link.txt";
   ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
   Pair p("new\n", "x\n");
-  EXPECT_EQ(SaveSide(p.c, 1, link), 0);
+  EXPECT_EQ(SaveSide(p.c, TSide::Left, link), 0);
   EXPECT_TRUE(std::filesystem::is_symlink(link));
   EXPECT_EQ(test::ReadFileBytes(real), "new\n");
 }
@@ -369,7 +369,7 @@ TEST(SaveSideFile, LinksLongNamesAndDeepPathsAreSaved) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Pair p("new\n", "x\n");
-    EXPECT_EQ(SaveSide(p.c, 1, c.path), 0);
+    EXPECT_EQ(SaveSide(p.c, TSide::Left, c.path), 0);
     if (!c.file.empty()) {
       EXPECT_EQ(test::ReadFileBytes(c.file), "new\n");
     }
@@ -377,7 +377,7 @@ TEST(SaveSideFile, LinksLongNamesAndDeepPathsAreSaved) {
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "dangling.txt"));
   EXPECT_EQ(test::NamesIn(dir / "real"), std::vector<std::string>{"new.txt"});
   Pair p("deep\n", "x\n");
-  ASSERT_EQ(SaveSide(p.c, 1, deep + "/t.txt"), 0);
+  ASSERT_EQ(SaveSide(p.c, TSide::Left, deep + "/t.txt"), 0);
   const platform::TFd fd(platform::OpenPath(deep + "/t.txt", O_RDONLY));
   ASSERT_GE(fd.get(), 0);
   char buf[8] = {};
@@ -393,7 +393,7 @@ TEST(SaveSideFile, FullFileSystemLeavesTheOldFile) {
   std::string big;
   for (int i = 0; i < 20000; ++i) big += "line " + std::to_string(i) + "\n";
   Pair p(big, "x\n");
-  EXPECT_EQ(SaveSide(p.c, 1, fs / "t.txt"), 112);
+  EXPECT_EQ(SaveSide(p.c, TSide::Left, fs / "t.txt"), 112);
   EXPECT_EQ(test::ReadFileBytes(fs / "t.txt"), "old contents\n");
   EXPECT_EQ(fs.Names(), "t.txt");
 }
@@ -402,7 +402,7 @@ TEST(SaveSideFile, FolderThatIsAFileIsPathNotFound) {
   test::TempDir dir;
   const std::string file = dir.Write("plain", "x");
   Pair p("new\n", "x\n");
-  EXPECT_EQ(SaveSide(p.c, 1, file + "/t.txt"), 3);
+  EXPECT_EQ(SaveSide(p.c, TSide::Left, file + "/t.txt"), 3);
 }
 
 TEST(SaveSideFile, FailedWriteLeavesTheOldFile) {
@@ -418,7 +418,7 @@ TEST(SaveSideFile, FailedWriteLeavesTheOldFile) {
   struct rlimit small = old;
   small.rlim_cur = 4096;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const int rc = SaveSide(p.c, 1, target);
+  const int rc = SaveSide(p.c, TSide::Left, target);
   ::setrlimit(RLIMIT_FSIZE, &old);
   ::signal(SIGXFSZ, oldHandler);
 
@@ -433,7 +433,7 @@ TEST(SaveSideFile, ReadOnlyFileIsRefused) {
   const std::string target = dir.Write("t.txt", "old\n");
   ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
   Pair p("new\n", "x\n");
-  EXPECT_EQ(SaveSide(p.c, 1, target), 5);
+  EXPECT_EQ(SaveSide(p.c, TSide::Left, target), 5);
   EXPECT_EQ(test::ReadFileBytes(target), "old\n");
 }
 
@@ -455,7 +455,7 @@ TEST(SaveSide, LinesEndingAtAChunkEdgeComeBackUnchanged) {
   };
   for (const std::string& text : cases) {
     Pair p(text, text);
-    EXPECT_TRUE(p.Save(1) == text) << "a text of " << text.size() << " bytes";
+    EXPECT_TRUE(p.Save(TSide::Left) == text) << "a text of " << text.size() << " bytes";
   }
 }
 

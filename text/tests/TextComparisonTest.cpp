@@ -201,10 +201,13 @@ TEST(Align, RowLimitStopsWithOneMessage) {
   const auto lines = Numbered("line ", 1, 32501);
   test::TScriptedPrompt prompt;
   Pair p(Join(lines), Join(lines));
-  EXPECT_EQ(p.c.MaxRows, 32500);
+  // Two 1,000,000-line files sharing no line fit under the default.
+  EXPECT_EQ(p.c.MaxRows, 2000000);
+  p.c.MaxRows = 32500;
   EXPECT_EQ(p.Run(), -1);
   EXPECT_EQ(p.c.RowCount(), 32500);
   EXPECT_TRUE(p.c.Aborted());
+  EXPECT_TRUE(p.c.RowLimitReached());
   ASSERT_EQ(prompt.Asked().size(), 1u);
   EXPECT_EQ(prompt.Asked()[0].text, "Too many lines!");
   EXPECT_EQ(prompt.Asked()[0].kind, MsgKind::Warning);
@@ -213,6 +216,7 @@ TEST(Align, RowLimitStopsWithOneMessage) {
   p.c.MaxRows = 0;  // no limit
   EXPECT_EQ(p.c.Compare(), 0);
   EXPECT_EQ(p.c.RowCount(), 32501);
+  EXPECT_FALSE(p.c.RowLimitReached());
   EXPECT_EQ(prompt.Asked().size(), 1u);
 }
 

@@ -57,15 +57,14 @@ TLineChars SplitLineChars(const char* text) {
     char32_t code;
     int len = Utf8Sequence(p + i, code);
     if (len == 0) {
+      // Only this byte is stray; decoding starts again at the next one.
       out.Utf8 = false;
-      break;
+      out.Codes.push_back(kStrayByte + p[i]);
+      ++i;
+      continue;
     }
     out.Codes.push_back(code);
     i += static_cast<size_t>(len);
-  }
-  if (!out.Utf8) {
-    out.Codes.clear();
-    for (size_t i = 0; i < n; ++i) out.Codes.push_back(p[i]);
   }
   return out;
 }
@@ -101,12 +100,13 @@ TSideLayout LayoutSideText(const TLineChars& line, const TSideLayoutParams& p) {
   const int s = static_cast<int>(p.StartCol);
   const bool limited = p.StopCol >= p.StartCol && p.StopCol > 0;
   const int t = static_cast<int>(p.StopCol);
-  int seg = 1;
+  using K = TSegmentKind;
+  K seg = K::BeforeStart;
   int n = 0;  // display columns produced from the line start
   auto put = [&](char32_t c) {
     if (n >= p.ScrollCol) {
       int col = n - p.ScrollCol;
-      if (out.Segments.empty() || out.Segments.back().Segment != seg)
+      if (out.Segments.empty() || out.Segments.back().Segment != seg || out.Segments.back().Stray)
         out.Segments.push_back({seg, col, {}});
       out.Segments.back().Text.push_back(c);
     }
@@ -114,17 +114,24 @@ TSideLayout LayoutSideText(const TLineChars& line, const TSideLayoutParams& p) {
   };
   for (size_t i = 0; i < line.Codes.size(); ++i) {
     const int ci = static_cast<int>(i);
-    if (seg == 1 && n >= s - 1) seg = 2;
-    if (ci == p.MiddleStart && seg < 3) seg = 3;
-    if (p.MiddleStart >= 0 && ci == p.MiddleEnd + 1 && seg < 4) seg = 4;
-    if (limited && n >= t) seg = 5;
+    if (seg == K::BeforeStart && n >= s - 1) seg = K::Leading;
+    if (ci == p.MiddleStart && seg < K::Middle) seg = K::Middle;
+    if (p.MiddleStart >= 0 && ci == p.MiddleEnd + 1 && seg < K::Trailing) seg = K::Trailing;
+    if (limited && n >= t) seg = K::PastStop;
     char32_t c = line.Codes[i];
-    if (c == '\t') {
+    if (IsStrayByte(c)) {
+      if (n + kStrayColumns > p.ScrollCol) {
+        static const char kHex[] = "0123456789ABCDEF";
+        const unsigned b = static_cast<unsigned>(c - kStrayByte);
+        out.Segments.push_back({seg, n - p.ScrollCol, {char32_t(kHex[b >> 4]), char32_t(kHex[b & 15])}, true});
+      }
+      n += kStrayColumns;
+    } else if (c == '\t') {
       put(p.ShowWhitespace ? kPlaceholder : U' ');
       while (n % tab != 0) put(U' ');
     } else if (c == ' ') {
       put(p.ShowWhitespace ? U'~' : U' ');
-    } else if (c < 32 || (!line.Utf8 && c == 255) || c == 0x7F) {
+    } else if (c < 32 || c == 0x7F) {
       put(kPlaceholder);
     } else {
       put(c);
@@ -163,7 +170,6 @@ bool LineContainsText(const char* line, const std::string& text, bool matchCase)
   if (!line) return false;
   std::string_view hay(line);
   if (matchCase) return hay.find(text) != std::string_view::npos;
-  if (hay.size() > 1023) hay = hay.substr(0, 1023);
   auto up = [](std::string_view s) {
     std::string u(s);
     for (char& c : u)
@@ -171,6 +177,17 @@ bool LineContainsText(const char* line, const std::string& text, bool matchCase)
     return u;
   };
   return up(hay).find(up(text)) != std::string::npos;
+}
+
+std::string RowLimitNote(const TTextComparison& cmp) {
+  if (!cmp.RowLimitReached()) return {};
+  int32_t left = -1, right = -1;
+  for (int32_t r = cmp.RowCount() - 1; r >= 0 && (left < 0 || right < 0); --r) {
+    if (left < 0) left = cmp.Row(r).LeftLine;
+    if (right < 0) right = cmp.Row(r).RightLine;
+  }
+  auto line = [](int32_t n) { return n < 0 ? std::string("-") : std::to_string(n + 1); };
+  return "Too many lines: stopped at line " + line(left) + " | " + line(right);
 }
 
 std::string ClipboardRowsText(TTextComparison& cmp, const std::vector<int32_t>& rows, int choice) {

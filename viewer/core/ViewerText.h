@@ -19,8 +19,17 @@ namespace qv {
 // The placeholder shown for control characters and tabs while whitespace is shown.
 inline constexpr char32_t kPlaceholder = 1;
 
-// A line as characters: the code points of a line that is valid UTF-8, else
-// one character per byte (its value as the code).
+// A byte that is not part of a valid UTF-8 sequence is held as kStrayByte plus
+// its value. Those codes are lone surrogates, which no valid sequence decodes
+// to, so a stray byte never equals a character, even the Latin-1 one of the
+// same number.
+inline constexpr char32_t kStrayByte = 0xDC00;
+inline bool IsStrayByte(char32_t c) { return c >= kStrayByte && c <= kStrayByte + 0xFF; }
+// Display columns a stray byte takes: its two hex digits.
+inline constexpr int kStrayColumns = 2;
+
+// A line as characters: the code points of its valid UTF-8 sequences and a
+// stray code for each other byte. Utf8 tells that there was none.
 struct TLineChars {
   std::u32string Codes;
   bool Utf8 = true;
@@ -46,12 +55,23 @@ struct TDifferingMiddle {
 TDifferingMiddle DifferingMiddle(const std::u32string& left, const std::u32string& right,
                                  uint32_t startCol, uint32_t stopCol);
 
-// One run of display columns of a half row. Segment 1 is before the start
-// column, 2 and 4 around the differing middle 3, and 5 from the stop column on.
+// The parts of a half row, in the order they follow each other.
+enum class TSegmentKind : uint8_t {
+  BeforeStart = 1,  // before the rules' start column
+  Leading,          // from the start column to the differing middle
+  Middle,           // the differing middle
+  Trailing,         // after the differing middle
+  PastStop,         // from the stop column on
+};
+
+// One run of display columns of a half row. A stray byte is a run of its own,
+// Stray, with its two hex digits as Text; its Column is -1 when scrolling hid
+// its first digit.
 struct TTextSegment {
-  int Segment = 1;
+  TSegmentKind Segment = TSegmentKind::BeforeStart;
   int Column = 0;  // first display column, counted after the scrolled-off ones
   std::u32string Text;
+  bool Stray = false;
 };
 struct TSideLayout {
   std::vector<TTextSegment> Segments;
@@ -79,9 +99,13 @@ std::vector<TDisplayItem> BuildDisplayItems(const TTextComparison& cmp, TReportD
                                             int& sections,
                                             const std::function<bool(int32_t row)>& step = {});
 
-// Whether `line` holds `text`. Without matchCase both are compared in upper
-// case (ASCII letters) and the line only up to its first 1023 bytes.
+// Whether `line` holds `text`, the whole line however long. Without
+// matchCase both are compared in upper case (ASCII letters).
 bool LineContainsText(const char* line, const std::string& text, bool matchCase);
+
+// The status text of a comparison cut at its row limit, with the last line
+// of each side it reached; empty when it was not cut.
+std::string RowLimitNote(const TTextComparison& cmp);
 
 // The clipboard text of the given rows: choice 1 left texts, 2 right texts,
 // 3 both joined by a tab (tabs inside written as blanks); CR LF after each

@@ -1,6 +1,7 @@
 #include "viewer/gui/RowPainter.h"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QPolygon>
@@ -15,13 +16,6 @@ namespace {
 
 // The glyph that stands for the placeholder character.
 constexpr char32_t kPlaceholderGlyph = 0x25AF;
-
-QString SegmentText(const std::u32string& s) {
-  std::u32string t = s;
-  for (char32_t& c : t)
-    if (c == kPlaceholder) c = kPlaceholderGlyph;
-  return QString::fromUcs4(t.data(), static_cast<qsizetype>(t.size()));
-}
 
 }  // namespace
 
@@ -44,10 +38,10 @@ int PaintViewerRow(QPainter& painter, const QRect& rect, const TRowStyle& style,
   const char* leftText = e == leToLeft ? row.RightText : row.LeftText;
   const char* rightText = e == leToRight ? row.LeftText : row.RightText;
   auto fillMissing = [&](QRect r) {
-    if (style.MissingStyle == 1) {
+    if (style.MissingStyle == TMissingStyle::Hatched) {
       QColor c = pal.color(QPalette::Window);
       p->fillRect(r, QBrush(QColor(255 - c.red(), 255 - c.green(), 255 - c.blue()), Qt::DiagCrossPattern));
-    } else if (style.MissingStyle == 2) {
+    } else if (style.MissingStyle == TMissingStyle::Filled) {
       p->fillRect(r, style.MissingColor);
     }
   };
@@ -85,7 +79,7 @@ int PaintViewerRow(QPainter& painter, const QRect& rect, const TRowStyle& style,
   if ((k == lkSimilar || k == lkDifferent) && e != leToLeft && e != leToRight)
     middle = DifferingMiddle(leftChars.Codes, rightChars.Codes, s, t);
 
-  auto drawSide = [&](int side, const TLineChars& chars, int x0, int x1) {
+  auto drawSide = [&](TSide side, const TLineChars& chars, int x0, int x1) {
     TSideLayoutParams lp;
     lp.TabWidth = style.TabWidth;
     lp.StartCol = s;
@@ -93,39 +87,76 @@ int PaintViewerRow(QPainter& painter, const QRect& rect, const TRowStyle& style,
     lp.ShowWhitespace = style.ShowWhitespace;
     lp.ScrollCol = scrollCol;
     if (middle.LeftStart >= 0) {
-      lp.MiddleStart = side == 1 ? middle.LeftStart : middle.RightStart;
-      lp.MiddleEnd = side == 1 ? middle.LeftEnd : middle.RightEnd;
+      lp.MiddleStart = side == TSide::Left ? middle.LeftStart : middle.RightStart;
+      lp.MiddleEnd = side == TSide::Left ? middle.LeftEnd : middle.RightEnd;
     }
     TSideLayout layout = LayoutSideText(chars, lp);
     widest = std::max(widest, layout.Columns);
     QColor fixed;
     bool strike = false;
-    if (side == 1 ? row.LeftLinked : row.RightLinked)
+    if (side == TSide::Left ? row.LeftLinked : row.RightLinked)
       fixed = QColor(0, 255, 0);
     else if (row.Selected)
       fixed = pal.color(QPalette::HighlightedText);
-    else if ((side == 1 && e == leDelLeft) || (side == 2 && e == leDelRight))
+    else if (e == (side == TSide::Left ? leDelLeft : leDelRight))
       fixed = QColor(0x80, 0x80, 0x80), strike = true;
-    else if ((side == 1 && e == leToLeft) || (side == 2 && e == leToRight))
+    else if (e == (side == TSide::Left ? leToLeft : leToRight))
       fixed = QColor(0, 0x80, 0x80);
+    // Every character must start its own column, cw pixels apart, as the
+    // columns were counted; text laid out by the font would drift where its
+    // advance is not exactly cw (a fraction of a pixel more per letter).
+    // Hinted fully, a fixed-pitch font's ASCII letters advance by whole
+    // pixels and are drawn in runs; any other letter (or any letter of a
+    // font whose letters are not all cw wide) is put in its column alone.
     QFont f = style.Font;
-    f.setStrikeOut(strike);
+    f.setHintingPreference(QFont::PreferFullHinting);
     p->setFont(f);
     p->setClipRect(QRect(QPoint(x0, rect.top()), QPoint(x1, rect.bottom())));
+    const QFontMetricsF fm(f);
+    const qreal advance = fm.horizontalAdvance(QLatin1Char('T'));
+    const bool evenAscii = advance == cw && fm.horizontalAdvance(QLatin1Char('i')) == advance &&
+                           fm.horizontalAdvance(QLatin1Char('W')) == advance;
     const int baseline = rect.top() + 1 + QFontMetrics(f).ascent() + 1;
+    auto drawRun = [&](int column, const std::u32string& text) {
+      auto inRun = [&](char32_t c) { return evenAscii && c < 0x80 && c != kPlaceholder; };
+      size_t i = 0;
+      while (i < text.size()) {
+        size_t j = i + 1;
+        if (inRun(text[i]))
+          while (j < text.size() && inRun(text[j])) ++j;
+        std::u32string piece = text.substr(i, j - i);
+        for (char32_t& c : piece)
+          if (c == kPlaceholder) c = kPlaceholderGlyph;
+        p->drawText(x0 + (column + static_cast<int>(i)) * cw, baseline,
+                    QString::fromUcs4(piece.data(), static_cast<qsizetype>(piece.size())));
+        i = j;
+      }
+    };
     for (const TTextSegment& seg : layout.Segments) {
       QColor c = fixed;
       if (!c.isValid())
-        c = seg.Segment == 1 || seg.Segment == 5 ? QColor(0x80, 0x80, 0x80)
-            : seg.Segment == 3                   ? different
-                                                 : rowColor;
+        c = seg.Segment == TSegmentKind::BeforeStart || seg.Segment == TSegmentKind::PastStop
+                ? QColor(0x80, 0x80, 0x80)
+            : seg.Segment == TSegmentKind::Middle || seg.Stray ? different
+                                                               : rowColor;
       p->setPen(c);
-      p->drawText(x0 + seg.Column * cw, baseline, SegmentText(seg.Text));
+      if (seg.Stray) {
+        // A byte that is not UTF-8: its hex digits in a box, so that it is
+        // never taken for the letter of the same number.
+        const int x = x0 + seg.Column * cw;
+        p->drawRect(x, rect.top() + 1, kStrayColumns * cw - 1, rect.height() - 3);
+      }
+      drawRun(seg.Column, seg.Text);
+      if (strike) {
+        // One line through the run, its blanks included.
+        const int y = baseline - QFontMetrics(f).strikeOutPos();
+        p->drawLine(x0 + seg.Column * cw, y, x0 + (seg.Column + static_cast<int>(seg.Text.size())) * cw - 1, y);
+      }
     }
     p->setClipping(false);
   };
-  drawSide(1, leftChars, rect.left() + 6, m - 1);
-  drawSide(2, rightChars, m + 6, rect.right());
+  drawSide(TSide::Left, leftChars, rect.left() + 6, m - 1);
+  drawSide(TSide::Right, rightChars, m + 6, rect.right());
 
   const int bottom = row.Last ? style.ListHeight : rect.bottom();
   auto vline = [&](int x, QPalette::ColorRole role) {
@@ -142,6 +173,13 @@ int PaintViewerRow(QPainter& painter, const QRect& rect, const TRowStyle& style,
   if (e == leToRight || e == leToLeft) {
     const QPixmap& glyph = e == leToRight ? style.CopyRightMark : style.CopyLeftMark;
     p->drawPixmap(m - 4, rect.bottom() - 4 - glyph.height() + 1, glyph);
+  }
+  if (row.CurrentDifference) {
+    // Bars in the margins at both ends, so the row keeps its colours; on a
+    // selected row in the colour of selected text, else in the selection's.
+    const QColor bar = pal.color(row.Selected ? QPalette::HighlightedText : QPalette::Highlight);
+    p->fillRect(QRect(rect.left(), rect.top(), kCurrentMarkWidth, rect.height()), bar);
+    p->fillRect(QRect(rect.right() - kCurrentMarkWidth + 1, rect.top(), kCurrentMarkWidth, rect.height()), bar);
   }
   p->restore();
   return widest;

@@ -12,6 +12,7 @@
 
 #include "text/core/LineMatch.h"
 #include "text/core/TextComparison.h"
+#include "viewer/gui/ViewerSettings.h"
 
 class QPainter;
 
@@ -27,7 +28,7 @@ struct TRowStyle {
   QColor SimilarColor;
   QColor DifferentColor;
   QColor MissingColor;
-  int MissingStyle = 2;  // where a side has no line: 0 nothing, 1 hatched, 2 MissingColor
+  TMissingStyle MissingStyle = TMissingStyle::Filled;  // Filled: MissingColor
   bool SectionLines = false;  // a line above the first row of each section
   // The rules' columns (1-based; no stop column when below the start), with
   // their guide lines, and the tab width.
@@ -50,8 +51,12 @@ struct TPaintedRow {
   bool SectionStart = false;
   bool LeftLinked = false, RightLinked = false;  // the first half of a link
   bool Selected = false, Focused = false;
+  bool CurrentDifference = false;  // a row of the difference Next/Previous went to
   bool Last = false;  // the list's last row
 };
+
+// Width in pixels of the bars at both ends of the rows of the current difference.
+inline constexpr int kCurrentMarkWidth = 4;
 
 // Paints the row into `rect`; answers the wider of its halves in display
 // columns.

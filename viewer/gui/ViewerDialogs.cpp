@@ -15,6 +15,7 @@
 
 #include "shell/core/Globals.h"
 #include "shell/core/QVProcs.h"
+#include "shell/gui/DialogFit.h"
 #include "viewer/gui/ViewerForm.h"
 
 namespace qv::gui {
@@ -33,6 +34,7 @@ TSyncProgress::TSyncProgress(QWidget* parent) : QDialog(parent) {
   auto* lay = new QVBoxLayout(this);
   lay->addWidget(Bar);
   lay->addWidget(CancelBtn, 0, Qt::AlignHCenter);
+  FitCaption(this);
 }
 
 void TSyncProgress::SetCounts(int32_t leftCount, int32_t rightCount, int32_t lastLeft,
@@ -101,6 +103,7 @@ TGoToLine::TGoToLine(QWidget* parent) : QDialog(parent) {
   buttons->addWidget(ok);
   buttons->addWidget(cancel);
   grid->addLayout(buttons);
+  FitCaption(this);
 }
 
 int TGoToLine::LineNumber() const {
@@ -124,6 +127,7 @@ TClipboardDlg::TClipboardDlg(QWidget* parent) : QDialog(parent) {
   auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   lay->addWidget(cancel);
+  FitCaption(this);
 }
 
 TFindDialog::TFindDialog(TViewerForm* viewer) : QDialog(viewer) {
@@ -152,6 +156,7 @@ TFindDialog::TFindDialog(TViewerForm* viewer) : QDialog(viewer) {
   right->addStretch();
   grid->addLayout(left);
   grid->addLayout(right);
+  FitCaption(this);
 }
 
 // ---------------------------------------------------------------- comparison info
@@ -167,6 +172,7 @@ void ExecComparisonInfo(QWidget* parent, const TRowKindCounts& c) {
   auto* ok = new QPushButton(QStringLiteral("OK"), &dlg);
   QObject::connect(ok, &QPushButton::clicked, &dlg, &QDialog::accept);
   form->addRow(ok);
+  FitCaption(&dlg);
   dlg.exec();
 }
 

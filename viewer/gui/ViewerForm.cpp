@@ -1,6 +1,7 @@
 #include "viewer/gui/ViewerForm.h"
 
 #include <cerrno>
+#include <chrono>
 
 #include <QAction>
 #include <QActionGroup>
@@ -23,12 +24,14 @@
 #include <QScrollBar>
 #include <QToolBar>
 #include <QUrl>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include "cli/core/Startup.h"
 #include "openwith/core/OpenWith.h"
 #include "openwith/gui/OpenWithMenu.h"
 #include "platform/Errors.h"
+#include "report/gui/PrintReport.h"
 #include "report/gui/ReportDlg.h"
 #include "session/core/Session.h"
 #include "shell/core/Globals.h"
@@ -71,11 +74,17 @@ TViewerForm::TViewerForm(QWidget* parent) : QDialog(parent), cmp_(std::make_uniq
   QFont font = ToQFont(Settings.Font);
   font.setStyleHint(QFont::TypeWriter);
   font.setFixedPitch(true);
+  // Whole-pixel advances, so that a column is the width of a "T" exactly.
+  font.setHintingPreference(QFont::PreferFullHinting);
   ListBox->setFont(font);
   Model = new TViewerModel(*this, this);
   ListBox->setModel(Model);
   ListBox->setItemDelegate(new TViewerDelegate(*this, ListBox));
   Header = new TViewerHeader(*this, this);
+  Overview = new TOverviewStrip(this);
+  connect(Overview, &TOverviewStrip::ItemClicked, this, [this](int item) { ScrollToItem(item); });
+  connect(ListBox->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { UpdateOverviewRange(); });
+  connect(ListBox->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { UpdateOverviewRange(); });
 
   StatusBar = new QWidget(this);
   StatusBar->setObjectName(QStringLiteral("StatusBar"));
@@ -110,7 +119,11 @@ TViewerForm::TViewerForm(QWidget* parent) : QDialog(parent), cmp_(std::make_uniq
   lay->setMenuBar(MainMenu);
   lay->addWidget(ViewerToolbar);
   lay->addWidget(Header);
-  lay->addWidget(ListBox, 1);
+  auto* listRow = new QHBoxLayout;
+  listRow->setSpacing(0);
+  listRow->addWidget(ListBox, 1);
+  listRow->addWidget(Overview);
+  lay->addLayout(listRow, 1);
   lay->addWidget(StatusBar);
   ViewerToolbar->setVisible(Settings.Toolbar);
   StatusBar->setVisible(Settings.Statusbar);
@@ -165,15 +178,15 @@ void TViewerForm::CreateMenus() {
   DeleteRightAct = act(edit, "Delete Right", [this] { MarkRows(leDelRight); });
   UndoAct = act(edit, "&Undo Edit", [this] { MarkRows(leNone); });
 
+  // The popup shows the Edit menu's own actions, so one state serves both.
   FunctionsPopup = new QMenu(this);
-  PopCopyRightAct = act(FunctionsPopup, "Copy &Right -->", [this] { MarkRows(leToRight); });
-  PopCopyLeftAct = act(FunctionsPopup, "<-- Copy &Left", [this] { MarkRows(leToLeft); });
-  PopDeleteLeftAct = act(FunctionsPopup, "Delete Left", [this] { MarkRows(leDelLeft); });
-  PopDeleteRightAct = act(FunctionsPopup, "Delete Right", [this] { MarkRows(leDelRight); });
-  PopUndoAct = act(FunctionsPopup, "&Undo Edit", [this] { MarkRows(leNone); });
+  FunctionsPopup->setObjectName(QStringLiteral("FunctionsPopup"));
+  FunctionsPopup->addActions({CopyRightAct, CopyLeftAct, DeleteLeftAct, DeleteRightAct, UndoAct});
   FunctionsPopup->addSeparator();
+  // The menu's Link starts from the current row when no row was clicked;
+  // the popup's always has its clicked row.
   act(FunctionsPopup, "Link", [this] { Link1Click(); });
-  PopOpenWithAct = FunctionsPopup->addAction(QStringLiteral("Open &With"));
+  FunctionsPopup->addAction(OpenWithAct);
 
   QMenu* view = MainMenu->addMenu(QStringLiteral("&View"));
   auto* modes = new QActionGroup(this);
@@ -210,6 +223,8 @@ void TViewerForm::CreateMenus() {
   QAction* go = act(search, "&Go To Line...", [this] { GoToBtnClick(); }, QKeySequence(Qt::CTRL | Qt::Key_G));
   QAction* find = act(search, "&Find...", [this] { FindBtnClick(); }, QKeySequence(Qt::CTRL | Qt::Key_F));
   QAction* again = act(search, "Find &Again", [this] { FindDialogFind(); }, QKeySequence(Qt::Key_F3));
+  FindPreviousAct =
+      act(search, "Find Pre&vious", [this] { FindText(true); }, QKeySequence(Qt::SHIFT | Qt::Key_F3));
   search->addSeparator();
   QAction* refresh = act(search, "Refresh", [this] { RefreshBtnClick(); }, QKeySequence(Qt::Key_F5));
 
@@ -238,7 +253,7 @@ void TViewerForm::CreateMenus() {
 
 // ---------------------------------------------------------------- loading
 
-void TViewerForm::ReadSide(int side) {
+void TViewerForm::ReadSide(TSide side) {
   ReadOnly[side] = false;
   Editable[side] = !NoEdit;
   stream_[side].reset();
@@ -265,34 +280,36 @@ void TViewerForm::ReadSide(int side) {
 
 void TViewerForm::LoadFiles() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  ReadSide(1);
-  ReadSide(2);
+  ReadSide(TSide::Left);
+  ReadSide(TSide::Right);
   cmp_->Rules.Assign(CurrentSession.TextRules);
-  cmp_->SetLeftStream(stream_[1].get());
-  cmp_->SetRightStream(stream_[2].get());
-  UpdateEditCommands(false);
+  cmp_->SetLeftStream(stream_[TSide::Left].get());
+  cmp_->SetRightStream(stream_[TSide::Right].get());
+  UpdateEditCommands();
   RunComparison();
   UpdateModified();
   QApplication::restoreOverrideCursor();
+  // The progress windows and the questions of a save or reload took the
+  // keyboard, and closing them may hand it to another window: Escape and
+  // the arrows belong to the list again.
+  if (isVisible()) activateWindow();
+  ListBox->setFocus();
 }
 
-void TViewerForm::UpdateEditCommands(bool popup) {
-  auto set = [](QAction* copyRight, QAction* copyLeft, QAction* delLeft, QAction* delRight,
-                QAction* undo, bool left, bool right) {
-    copyRight->setEnabled(right);
-    delRight->setEnabled(right);
-    copyLeft->setEnabled(left);
-    delLeft->setEnabled(left);
-    undo->setEnabled(left || right);
-  };
-  if (!popup) set(CopyRightAct, CopyLeftAct, DeleteLeftAct, DeleteRightAct, UndoAct, Editable[1], Editable[2]);
-  set(PopCopyRightAct, PopCopyLeftAct, PopDeleteLeftAct, PopDeleteRightAct, PopUndoAct, Editable[1],
-      Editable[2]);
+void TViewerForm::UpdateEditCommands() {
+  const bool left = Editable[TSide::Left], right = Editable[TSide::Right];
+  CopyRightAct->setEnabled(right);
+  DeleteRightAct->setEnabled(right);
+  CopyLeftAct->setEnabled(left);
+  DeleteLeftAct->setEnabled(left);
+  UndoAct->setEnabled(left || right);
 }
 
 void TViewerForm::ClearDisplay() {
   items_.clear();
+  currentFirstRow_ = currentLastRow_ = -1;
   Model->Reset();
+  Overview->SetKinds({});
 }
 
 void TViewerForm::FreeFiles() {
@@ -300,8 +317,8 @@ void TViewerForm::FreeFiles() {
   cmp_->Clear();
   cmp_->SetLeftStream(nullptr);
   cmp_->SetRightStream(nullptr);
-  stream_[1].reset();
-  stream_[2].reset();
+  stream_[TSide::Left].reset();
+  stream_[TSide::Right].reset();
 }
 
 void TViewerForm::ReloadFiles() {
@@ -319,9 +336,21 @@ void TViewerForm::OnProgress(int32_t leftCount, int32_t rightCount, int32_t last
   if (!SyncProgress->isVisible()) {
     SyncProgress->show();
     QApplication::restoreOverrideCursor();
+    Prompt().ProcessMessages();
+    pumped_ = std::chrono::steady_clock::now();
   }
-  Prompt().ProcessMessages();
+  if (PumpDue()) Prompt().ProcessMessages();
   if (CancelRequested) abort = true;
+}
+
+bool TViewerForm::PumpDue() {
+  // Handling the window's events after every few rows cost more than the
+  // alignment itself; a few dozen times a second keeps the progress window
+  // painted and Cancel answered.
+  const auto now = std::chrono::steady_clock::now();
+  if (now - pumped_ < std::chrono::milliseconds(25)) return false;
+  pumped_ = now;
+  return true;
 }
 
 void TViewerForm::RunComparison() {
@@ -335,9 +364,9 @@ void TViewerForm::RunComparison() {
     SyncProgress->hide();
     ShowError(e.what());
   }
-  if (rc == -1) Editable[1] = Editable[2] = false;
+  if (rc == -1) Editable[TSide::Left] = Editable[TSide::Right] = false;
   SyncProgress->hide();
-  UpdateEditCommands(false);
+  UpdateEditCommands();
   BuildDisplay(0);
 }
 
@@ -350,36 +379,50 @@ void TViewerForm::BuildDisplay(int topIndex) {
   bool stopped = false;
   ClearDisplay();
   ScrollCol = 0;
+  pumped_ = {};
+  int64_t nextPercentRow = 0;  // the first row whose percentage is not shown yet
   items_ = BuildDisplayItems(*cmp_, mode_, sections_, [&](int32_t row) {
-    if (progress) {
+    if (progress && row >= nextPercentRow) {
       int percent = static_cast<int>((static_cast<int64_t>(row) + 1) * 100 / count);
       if (percent != lastPercent) {
         Prompt().ProgressItem(std::to_string(percent) + "% complete");
         lastPercent = percent;
       }
-      Prompt().ProcessMessages();
+      nextPercentRow = (static_cast<int64_t>(percent) + 1) * count / 100;
     }
+    if (progress && (row & 1023) == 0 && PumpDue()) Prompt().ProcessMessages();
     if (CancelRequested) stopped = true;
     return !stopped;
   });
   if (stopped) {
-    Editable[1] = Editable[2] = false;
-    UpdateEditCommands(false);
+    Editable[TSide::Left] = Editable[TSide::Right] = false;
+    UpdateEditCommands();
   }
   Model->Reset();
+  std::vector<uint8_t> kinds(items_.size());
+  for (size_t i = 0; i < items_.size(); ++i) kinds[i] = cmp_->RowKind(items_[i].Row);
+  Overview->SetColors(ToQColor(Settings.SimilarColor), ToQColor(Settings.DifferentColor),
+                      ToQColor(Settings.MissingColor));
+  Overview->SetKinds(std::move(kinds));
   ListBox->verticalScrollBar()->setValue(topIndex);
+  UpdateOverviewRange();
   if (progress) Prompt().ProgressHide();
 
   const int v = VisibleColumns();
   const int64_t over = static_cast<int64_t>(MaxWidth) - v;
   ScrollBar->setMaximum(over >= 99 && over <= 2147483646 ? static_cast<int>(over + 1) : 100);
   ScrollBar->setValue(ScrollCol);
-  if (cmp_->OneSided())
-    Summary->clear();
+  if (cmp_->RowLimitReached())
+    summaryText_ = FromEngine(RowLimitNote(*cmp_));
+  else if (cmp_->OneSided())
+    summaryText_.clear();
   else if (sections_ == 0)
-    Summary->setText(QStringLiteral("Files match"));
+    summaryText_ = QStringLiteral("Files match");
   else
-    Summary->setText(QString::number(sections_) + QStringLiteral(" section(s) different"));
+    summaryText_ = QString::number(sections_) + QStringLiteral(" section(s) different");
+  noteItem_ = -1;
+  Summary->setText(summaryText_);
+  Summary->setToolTip(cmp_->RowLimitReached() ? summaryText_ : QString());
   Header->update();
   LayoutStatusBar();
 }
@@ -454,6 +497,7 @@ void TViewerForm::resizeEvent(QResizeEvent* e) {
   QDialog::resizeEvent(e);
   ScrollBar->setPageStep(std::max(1, PageStep()));
   LayoutStatusBar();
+  UpdateOverviewRange();
 }
 
 // ---------------------------------------------------------------- painting
@@ -497,6 +541,7 @@ void TViewerForm::ListBoxDrawItem(QPainter* p, const QRect& rect, int item, bool
   row.RightLinked = LinkRightRow == di.Row;
   row.Selected = selected;
   row.Focused = focused;
+  row.CurrentDifference = di.Row >= currentFirstRow_ && di.Row <= currentLastRow_;
   row.Last = item == static_cast<int>(items_.size()) - 1;
   // The widest line painted so far is how far the view scrolls right.
   MaxWidth = std::max(MaxWidth, PaintViewerRow(*p, rect, RowStyle(), row));
@@ -509,6 +554,11 @@ void TViewerForm::UpdateLineNumbers() {
   int item = CurrentItem();
   LineNum1->clear();
   LineNum2->clear();
+  // A note of the last search lasts while its row is the current one.
+  if (noteItem_ >= 0 && item != noteItem_) {
+    noteItem_ = -1;
+    Summary->setText(summaryText_);
+  }
   if (item < 0) return;
   int32_t row = items_[static_cast<size_t>(item)].Row;
   if (int n = cmp_->LeftLineNumber(row)) LineNum1->setText(QString::number(n));
@@ -516,23 +566,23 @@ void TViewerForm::UpdateLineNumbers() {
 }
 
 void TViewerForm::UpdateModified() {
-  Modified[1] = Modified[2] = false;
+  Modified[TSide::Left] = Modified[TSide::Right] = false;
   for (int32_t r = 0; r < cmp_->RowCount(); ++r) {
     switch (cmp_->Row(r).Edit) {
       case leToLeft:
-      case leDelLeft: Modified[1] = true; break;
+      case leDelLeft: Modified[TSide::Left] = true; break;
       case leToRight:
-      case leDelRight: Modified[2] = true; break;
+      case leDelRight: Modified[TSide::Right] = true; break;
       default: break;
     }
   }
-  for (int side = 1; side <= 2; ++side) {
-    QLabel* info = side == 1 ? Info1 : Info2;
+  for (TSide side : kSides) {
+    QLabel* info = Pick(side, Info1, Info2);
     info->setText(ReadOnly[side]   ? QStringLiteral("Readonly")
                   : Modified[side] ? QStringLiteral("Modified")
                                    : QString());
   }
-  const bool any = Modified[1] || Modified[2];
+  const bool any = Modified[TSide::Left] || Modified[TSide::Right];
   SaveAct->setEnabled(any);
   SaveAsAct->setEnabled(any);
 }
@@ -585,14 +635,14 @@ void TViewerForm::RestorePosition() {
 
 void TViewerForm::MarkRows(TLineEdit edit) {
   for (int item : SelectedItems()) {
-    if (Editable[1] || Editable[2]) cmp_->SetRowEdit(items_[static_cast<size_t>(item)].Row, edit);
+    if (Editable[TSide::Left] || Editable[TSide::Right]) cmp_->SetRowEdit(items_[static_cast<size_t>(item)].Row, edit);
     ListBox->selectionModel()->select(Model->index(item, 0), QItemSelectionModel::Deselect);
   }
   UpdateModified();
   ListBox->viewport()->update();
 }
 
-Answer TViewerForm::SaveSideFile(int side, bool saveAs) {
+Answer TViewerForm::SaveSideFile(TSide side, bool saveAs) {
   std::string target = FileName[side];
   Answer answer;
   // A side opened without a file can only be saved under a new name.
@@ -623,9 +673,9 @@ Answer TViewerForm::SaveSideFile(int side, bool saveAs) {
 
 void TViewerForm::SaveBtnClick(bool saveAs) {
   UpdateModified();
-  Answer a = Modified[1] ? SaveSideFile(1, saveAs) : Answer::No;
+  Answer a = Modified[TSide::Left] ? SaveSideFile(TSide::Left, saveAs) : Answer::No;
   if (a == Answer::Cancel) return;
-  Answer b = Modified[2] ? SaveSideFile(2, saveAs) : a;
+  Answer b = Modified[TSide::Right] ? SaveSideFile(TSide::Right, saveAs) : a;
   if (a == Answer::Yes || b == Answer::Yes) {
     RememberPosition();
     ClearDisplay();
@@ -638,7 +688,7 @@ bool TViewerForm::FormCloseQuery() {
   try {
     UpdateModified();
     Answer answer = Answer::No;
-    for (int side = 1; side <= 2; ++side)
+    for (TSide side : kSides)
       if (Modified[side] && answer != Answer::Cancel) answer = SaveSideFile(side, false);
     return answer != Answer::Cancel;
   } catch (const std::exception& e) {
@@ -679,20 +729,19 @@ void TViewerForm::showEvent(QShowEvent* e) {
   LineNum1->clear();
   LineNum2->clear();
   LinkLeftRow = LinkRightRow = -1;
-  ActiveSide = 1;
+  ActiveSide = TSide::Left;
   DividerOffset = 0;
   SavedSomething = false;
-  for (QAction* a : {OpenWithAct, PopOpenWithAct})
-    BuildOpenWithMenu(a, false, [this](const QString& caption) { OpenWithClick(caption); });
+  BuildOpenWithMenu(OpenWithAct, false, [this](const QString& caption) { OpenWithClick(caption); });
   LoadFiles();
 }
 
 void TViewerForm::OpenWithClick(const QString& caption) {
   RememberPosition();
-  const int side = ActiveSide == 2 ? 2 : 1;
+  const TSide side = ActiveSide;
   const std::string name = OpenWithName(caption);
   const std::string file = FileName[side];
-  const int line = side == 1 ? rememberLeft_ : rememberRight_;
+  const int line = side == TSide::Left ? rememberLeft_ : rememberRight_;
   UpdateModified();
   Answer answer = Modified[side] ? SaveSideFile(side, false) : Answer::No;
   if (answer == Answer::Cancel) return;
@@ -705,7 +754,7 @@ void TViewerForm::OpenWithClick(const QString& caption) {
 }
 
 void TViewerForm::OpenFileClick() {
-  const int side = ActiveSide == 2 ? 2 : 1;
+  const TSide side = ActiveSide;
   if (Modified[side] && ShowMessage(MsgKind::Confirmation, "Lose modifications?", MsgButtons::YesNo) ==
                             Answer::No)
     return;
@@ -717,7 +766,7 @@ void TViewerForm::OpenFileClick() {
 
 void TViewerForm::RefreshBtnClick() {
   RememberPosition();
-  if ((Modified[1] || Modified[2]) &&
+  if ((Modified[TSide::Left] || Modified[TSide::Right]) &&
       ShowMessage(MsgKind::Confirmation, "Lose modifications?", MsgButtons::YesNo) != Answer::Yes)
     return;
   ReloadFiles();
@@ -725,13 +774,13 @@ void TViewerForm::RefreshBtnClick() {
 }
 
 void TViewerForm::Link1Click() {
-  const int side = ActiveSide == 2 ? 2 : 1;
+  const TSide side = ActiveSide;
   int offset = 0;
   if (ContextRow >= 0 && ContextRow < static_cast<int>(items_.size())) {
     offset = ContextRow - ListBox->verticalScrollBar()->value();
     int32_t row = items_[static_cast<size_t>(ContextRow)].Row;
-    int32_t& mark = side == 1 ? LinkLeftRow : LinkRightRow;
-    int32_t line = side == 1 ? cmp_->Row(row).LeftLine : cmp_->Row(row).RightLine;
+    int32_t& mark = Pick(side, LinkLeftRow, LinkRightRow);
+    int32_t line = side == TSide::Left ? cmp_->Row(row).LeftLine : cmp_->Row(row).RightLine;
     if (mark == row)
       mark = -1;
     else if (line >= 0)
@@ -755,13 +804,16 @@ void TViewerForm::Link1Click() {
   SyncProgress->hide();
   LinkLeftRow = LinkRightRow = -1;
   QApplication::restoreOverrideCursor();
-  if (rc == -1) Editable[1] = Editable[2] = false;
+  if (rc == -1) {
+    Editable[TSide::Left] = Editable[TSide::Right] = false;
+    UpdateEditCommands();
+  }
   BuildDisplay(ListBox->verticalScrollBar()->value());
   if (items_.empty()) return;
   int found = static_cast<int>(items_.size()) - 1;
   for (size_t i = 0; i < items_.size(); ++i) {
     int32_t row = items_[i].Row;
-    int n = side == 1 ? cmp_->LeftLineNumber(row) : cmp_->RightLineNumber(row);
+    int n = side == TSide::Left ? cmp_->LeftLineNumber(row) : cmp_->RightLineNumber(row);
     if (n >= linkLine_) {
       found = static_cast<int>(i);
       break;
@@ -786,6 +838,7 @@ void TViewerForm::SelectRow(int item, bool caretOnly) {
 void TViewerForm::NextBtnClick() {
   for (size_t i = static_cast<size_t>(CurrentItem() + 1); i < items_.size(); ++i) {
     if (items_[i].SectionStart && cmp_->RowKind(items_[i].Row) != lkMatch) {
+      MarkCurrentDifference(static_cast<int>(i));
       SelectRow(static_cast<int>(i), Settings.DiffSelectStyle == 0);
       return;
     }
@@ -798,6 +851,7 @@ void TViewerForm::PrevBtnClick() {
   while (i > 0 && !items_[static_cast<size_t>(i)].SectionStart) --i;
   for (--i; i >= 0; --i) {
     if (items_[static_cast<size_t>(i)].SectionStart && cmp_->RowKind(items_[static_cast<size_t>(i)].Row) != lkMatch) {
+      MarkCurrentDifference(i);
       SelectRow(i, Settings.DiffSelectStyle == 0);
       return;
     }
@@ -805,16 +859,45 @@ void TViewerForm::PrevBtnClick() {
   ShowWarning("Previous difference not found");
 }
 
+void TViewerForm::MarkCurrentDifference(int item) {
+  int last = item;
+  while (last + 1 < static_cast<int>(items_.size()) && !items_[static_cast<size_t>(last) + 1].SectionStart) ++last;
+  currentFirstRow_ = items_[static_cast<size_t>(item)].Row;
+  currentLastRow_ = items_[static_cast<size_t>(last)].Row;
+  ListBox->viewport()->update();
+}
+
+std::pair<int, int> TViewerForm::CurrentDifference() const {
+  int first = -1, last = -1;
+  for (size_t i = 0; i < items_.size(); ++i) {
+    if (items_[i].Row < currentFirstRow_ || items_[i].Row > currentLastRow_) continue;
+    if (first < 0) first = static_cast<int>(i);
+    last = static_cast<int>(i);
+  }
+  return {first, last};
+}
+
+void TViewerForm::ScrollToItem(int item) {
+  const int visible = ListBox->viewport()->height() / ItemHeight();
+  ListBox->verticalScrollBar()->setValue(std::max(0, item - visible / 2));
+}
+
+void TViewerForm::UpdateOverviewRange() {
+  Overview->SetVisibleRange(ListBox->verticalScrollBar()->value(),
+                            ListBox->viewport()->height() / ItemHeight());
+}
+
 void TViewerForm::GoToBtnClick() {
-  int number = 0, side = 1;
+  int number = 0;
+  TSide side = TSide::Left;
   if (AskGoToLine(number, side)) GoToLine(number, side);
 }
 
-bool TViewerForm::GoToLine(int number, int side) {
+bool TViewerForm::GoToLine(int number, TSide side) {
   if (number > 0) {
     for (size_t i = 0; i < items_.size(); ++i) {
       int32_t row = items_[i].Row;
-      if ((side == 1 ? cmp_->LeftLineNumber(row) : cmp_->RightLineNumber(row)) == number) {
+      if ((side == TSide::Left ? cmp_->LeftLineNumber(row) : cmp_->RightLineNumber(row)) == number) {
         SelectRow(static_cast<int>(i), false);
         return true;
       }
@@ -830,18 +913,37 @@ void TViewerForm::FindBtnClick() {
   FindDialog->FindText->setFocus();
 }
 
-void TViewerForm::FindDialogFind() {
+void TViewerForm::FindDialogFind() { FindText(false); }
+
+void TViewerForm::FindText(bool upward) {
   FindDialog->hide();
   const std::string text = ToEngine(FindDialog->FindText->text());
   if (text.empty()) return;
   const bool matchCase = FindDialog->MatchCase->isChecked();
-  for (size_t i = static_cast<size_t>(CurrentItem() + 1); i < items_.size(); ++i) {
-    int32_t row = items_[i].Row;
-    if (LineContainsText(cmp_->LeftText(row), text, matchCase) ||
-        LineContainsText(cmp_->RightText(row), text, matchCase)) {
-      SelectRow(static_cast<int>(i), false);
-      return;
+  const int count = static_cast<int>(items_.size());
+  const int current = CurrentItem();
+  auto hit = [&](int i) {
+    int32_t row = items_[static_cast<size_t>(i)].Row;
+    return LineContainsText(cmp_->LeftText(row), text, matchCase) ||
+           LineContainsText(cmp_->RightText(row), text, matchCase);
+  };
+  // Past the end the search goes on from the other end, up to the current
+  // item itself.
+  const int first = current < 0 ? (upward ? count - 1 : 0) : current + (upward ? -1 : 1);
+  const int step = upward ? -1 : 1;
+  for (int n = 0; n < count; ++n) {
+    int i = first + step * n;
+    const bool wrapped = upward ? i < 0 : i >= count;
+    if (wrapped) i = upward ? i + count : i - count;
+    if (current < 0 && wrapped) break;
+    if (!hit(i)) continue;
+    SelectRow(i, false);
+    if (wrapped) {
+      Summary->setText(upward ? QStringLiteral("Search wrapped to the bottom")
+                              : QStringLiteral("Search wrapped to the top"));
+      noteItem_ = i;
     }
+    return;
   }
   ShowInfo("Match not found");
 }
@@ -886,8 +988,14 @@ void TViewerForm::ReportBtnClick() {
   std::string file = "Report.prn";
   int dest = AskReportDestination(file);
   if (dest == 0) return;
+  if (dest == 1) {
+    opt.headerFont = Settings.ReportFont1;
+    opt.bodyFont = Settings.ReportFont2;
+    PrintDifferencesReportTo(this, *cmp_, FileName[TSide::Left], FileName[TSide::Right], opt, MaxWidth);
+    return;
+  }
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  TDifferencesReport report = BuildDifferencesReport(*cmp_, FileName[1], FileName[2], opt);
+  TDifferencesReport report = BuildDifferencesReport(*cmp_, FileName[TSide::Left], FileName[TSide::Right], opt);
   QApplication::restoreOverrideCursor();
   if (dest == 3) {
     CopyLinesToClipboard(report.Lines);
@@ -929,7 +1037,7 @@ void TViewerForm::changeEvent(QEvent* e) {
 void TViewerForm::CheckFilesChanged() {
   if (checkingFiles_) return;
   checkingFiles_ = true;
-  for (int side = 1; side <= 2; ++side) {
+  for (TSide side : kSides) {
     if (FileName[side].empty()) continue;
     int64_t time = 0;
     if (!FileWriteTime(FileName[side], time) || time == FileTime[side]) continue;
@@ -944,7 +1052,7 @@ void TViewerForm::CheckFilesChanged() {
 void TViewerForm::DropFiles(const std::vector<std::string>& names, int x) {
   raise();
   activateWindow();
-  int side = x < 0 ? ActiveSide : (x > ListBox->viewport()->width() / 2 ? 2 : 1);
+  TSide side = x < 0 ? ActiveSide : (x > ListBox->viewport()->width() / 2 ? TSide::Right : TSide::Left);
   bool taken = false;
   for (size_t i = 0; i < names.size() && i < 2; ++i) {
     if (Modified[side] &&
@@ -952,7 +1060,7 @@ void TViewerForm::DropFiles(const std::vector<std::string>& names, int x) {
       break;
     FileName[side] = names[i];
     taken = true;
-    side = 3 - side;
+    side = Other(side);
   }
   if (taken) ReloadFiles();
 }
@@ -980,18 +1088,19 @@ static QString FolderOfFile(const std::string& file) {
   return file.empty() ? QString() : QFileInfo(FromEngine(file)).absolutePath();
 }
 
-bool TViewerForm::AskSaveFileName(int side, std::string& name) {
+bool TViewerForm::AskSaveFileName(TSide side, std::string& name) {
   // A side without a file starts beside the other side's file.
   QString f = ExecuteSaveDialog(this, QString(), QString::fromStdString(name),
-                                FolderOfFile(FileName[3 - side]));
+                                FolderOfFile(FileName[Other(side)]));
   if (f.isEmpty()) return false;
   name = f.toStdString();
   return true;
 }
 
-bool TViewerForm::AskOpenFileName(int side, std::string& name) {
+bool TViewerForm::AskOpenFileName(TSide side, std::string& name) {
   QString f = QFileDialog::getOpenFileName(
-      this, side == 1 ? QStringLiteral("Open File - Left Side") : QStringLiteral("Open File - Right Side"),
+      this,
+      side == TSide::Left ? QStringLiteral("Open File - Left Side") : QStringLiteral("Open File - Right Side"),
       FromEngine(name), QStringLiteral("All files (*)"));
   if (f.isEmpty()) return false;
   name = f.toStdString();
@@ -1004,21 +1113,22 @@ int TViewerForm::AskClipboardChoice() {
   return dlg.Choice;
 }
 
-bool TViewerForm::AskGoToLine(int& number, int& side) {
+bool TViewerForm::AskGoToLine(int& number, TSide& side) {
   TGoToLine dlg(this);
   if (dlg.exec() != QDialog::Accepted) return false;
   number = dlg.LineNumber();
-  side = dlg.RightSide->isChecked() ? 2 : 1;
+  side = dlg.RightSide->isChecked() ? TSide::Right : TSide::Left;
   return true;
 }
 
 int TViewerForm::AskReportDestination(std::string& file) {
   int choice = ExecuteReportDlg(this, QStringLiteral("Differences Report"));
+  if (choice == TReportDlg::kPrinter) return 1;
   if (choice != TReportDlg::kFile) return choice == TReportDlg::kClipboard ? 3 : 0;
-  const int side = ActiveSide == 2 ? 2 : 1;
+  const TSide side = ActiveSide;
   QString f = ExecuteSaveDialog(
       this, QStringLiteral("Save Report"), FromEngine(file),
-      FolderOfFile(FileName[side].empty() ? FileName[3 - side] : FileName[side]));
+      FolderOfFile(FileName[side].empty() ? FileName[Other(side)] : FileName[side]));
   if (f.isEmpty()) return 0;
   file = f.toStdString();
   return 2;
@@ -1030,8 +1140,8 @@ void TViewerForm::ShowComparisonInfo(const TCounts& c) { ExecComparisonInfo(this
 
 int RunInternalViewer(const std::string& left, const std::string& right) {
   TViewerForm viewer;
-  viewer.FileName[1] = left;
-  viewer.FileName[2] = right;
+  viewer.FileName[TSide::Left] = left;
+  viewer.FileName[TSide::Right] = right;
   viewer.MergeOutput.clear();
   OptionValue(CommandOptions, "mergeoutput", viewer.MergeOutput);
   viewer.NoEdit = HasOption(CommandOptions, "noedit");

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QPixmap>
 #include <array>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "shell/core/QVProcs.h"
 #include "text/core/TextComparison.h"
 #include "viewer/core/ViewerText.h"
+#include "viewer/gui/OverviewStrip.h"
 #include "viewer/gui/RowPainter.h"
 #include "viewer/gui/ViewerDialogs.h"
 #include "viewer/gui/ViewerList.h"
@@ -36,12 +38,11 @@ class TViewerForm : public QDialog {
   explicit TViewerForm(QWidget* parent = nullptr);
   ~TViewerForm() override;
 
-  // Per side, index 1 left and 2 right (0 unused).
-  std::array<std::string, 3> FileName;
-  std::array<bool, 3> ReadOnly{};
-  std::array<bool, 3> Modified{};
-  std::array<bool, 3> Editable{};
-  std::array<int64_t, 3> FileTime{};
+  TSides<std::string> FileName;
+  TSides<bool> ReadOnly;
+  TSides<bool> Modified;
+  TSides<bool> Editable;
+  TSides<int64_t> FileTime;
   std::string MergeOutput;
   bool NoEdit = false;
   bool SavedSomething = false;
@@ -78,7 +79,7 @@ class TViewerForm : public QDialog {
 
   // Editing and saving.
   void MarkRows(TLineEdit edit);
-  Answer SaveSideFile(int side, bool saveAs);
+  Answer SaveSideFile(TSide side, bool saveAs);
   void SaveBtnClick(bool saveAs = false);
   void OpenFileClick();
   void RefreshBtnClick();
@@ -90,10 +91,18 @@ class TViewerForm : public QDialog {
   void PrevBtnClick();
   void SelectRow(int item, bool caretOnly);
   void GoToBtnClick();
-  bool GoToLine(int number, int side);
+  bool GoToLine(int number, TSide side);
   void FindBtnClick();
   void FindDialogFind();
+  // Finds the dialog's text from the current item on, down or up, going on
+  // from the other end past the last item.
+  void FindText(bool upward);
   void SelectSection(int item);
+  // The items of the difference Next/Previous Difference last went to, marked
+  // on the rows in either select style; {-1, -1} when there is none.
+  std::pair<int, int> CurrentDifference() const;
+  // Scrolls the list so that `item` stands in its middle (the overview strip's click).
+  void ScrollToItem(int item);
 
   // The clipboard, the report and the counts.
   void CopyRowsToClipboard();
@@ -119,6 +128,7 @@ class TViewerForm : public QDialog {
   TViewerList* ListBox;
   TViewerModel* Model;
   TViewerHeader* Header;
+  TOverviewStrip* Overview;
   QWidget* StatusBar;
   QLabel* LineNum1 = nullptr;
   QLabel* LineNum2 = nullptr;
@@ -133,15 +143,14 @@ class TViewerForm : public QDialog {
   TSyncProgress* SyncProgress;
   QAction *SaveAct, *SaveAsAct, *BackupAct, *ShowAllAct, *JustChangesAct, *JustMajorChangesAct,
       *ShowWhitespaceAct, *CopyRightAct, *CopyLeftAct, *DeleteLeftAct, *DeleteRightAct, *UndoAct,
-      *PopCopyRightAct, *PopCopyLeftAct, *PopDeleteLeftAct, *PopDeleteRightAct, *PopUndoAct,
-      *ReportAct, *ToolbarAct, *StatusbarAct, *OpenWithAct, *PopOpenWithAct;
+      *ReportAct, *ToolbarAct, *StatusbarAct, *OpenWithAct, *FindPreviousAct;
 
  protected:
   // The dialogs a command opens; tests answer them without a window.
-  virtual bool AskSaveFileName(int side, std::string& name);
-  virtual bool AskOpenFileName(int side, std::string& name);
+  virtual bool AskSaveFileName(TSide side, std::string& name);
+  virtual bool AskOpenFileName(TSide side, std::string& name);
   virtual int AskClipboardChoice();
-  virtual bool AskGoToLine(int& number, int& side);
+  virtual bool AskGoToLine(int& number, TSide& side);
   // 0 cancelled, 2 a file (name in `file`), 3 the clipboard.
   virtual int AskReportDestination(std::string& file);
   virtual void ShowComparisonInfo(const TCounts& counts);
@@ -156,8 +165,8 @@ class TViewerForm : public QDialog {
  private:
   friend class TViewerList;
   void CreateMenus();
-  void ReadSide(int side);
-  void UpdateEditCommands(bool popup);
+  void ReadSide(TSide side);
+  void UpdateEditCommands();
   void OnProgress(int32_t leftCount, int32_t rightCount, int32_t lastLeft, int32_t lastRight,
                   int32_t curLeft, int32_t curRight, int32_t requirement, bool& abort);
   void ShowPopup(const QPoint& globalPos);
@@ -166,13 +175,17 @@ class TViewerForm : public QDialog {
   void ClearDisplay();
   // Empties the list and lets go of both files' text.
   void FreeFiles();
+  // True when the window's events are due to be handled again.
+  bool PumpDue();
   int ItemHeight() const;
   int CharWidth() const;
   // What every row is painted with now.
   TRowStyle RowStyle() const;
+  void MarkCurrentDifference(int item);
+  void UpdateOverviewRange();
 
   std::unique_ptr<TTextComparison> cmp_;
-  std::array<std::unique_ptr<TMemoryStream>, 3> stream_;
+  TSides<std::unique_ptr<TMemoryStream>> stream_;
   std::vector<TDisplayItem> items_;
   TReportDisplay mode_ = TReportDisplay::ShowAll;
   bool whitespace_ = false;
@@ -180,6 +193,12 @@ class TViewerForm : public QDialog {
   bool shown_ = false;
   bool checkingFiles_ = false;
   int linkLine_ = 0;
+  // What Summary shows, and the item a search note stands for (-1: none).
+  QString summaryText_;
+  int noteItem_ = -1;
+  std::chrono::steady_clock::time_point pumped_{};
+  // The result rows of the current difference, -1 for none.
+  int32_t currentFirstRow_ = -1, currentLastRow_ = -1;
   // RememberPosition
   int rememberOffset_ = 0, rememberLeft_ = 1, rememberRight_ = 1;
   QPixmap copyRight_, copyLeft_;

@@ -31,12 +31,12 @@ void TViewerList::mousePressEvent(QMouseEvent* e) {
     dragStartOffset_ = form_.DividerOffset;
     return;
   }
-  ActiveSide = x > m ? 2 : 1;
+  ActiveSide = x > m ? TSide::Right : TSide::Left;
   form_.Header->update();
   QModelIndex idx = indexAt(e->position().toPoint());
   if (e->button() == Qt::RightButton) {
     if (form_.Items().empty()) return;
-    form_.UpdateEditCommands(true);
+    form_.UpdateEditCommands();
     ContextRow = -1;
     if (!idx.isValid()) return;
     QItemSelectionModel* sel = selectionModel();
@@ -90,7 +90,7 @@ void TViewerList::keyPressEvent(QKeyEvent* e) {
   if ((key == Qt::Key_Left || key == Qt::Key_Right)) {
     const bool right = key == Qt::Key_Right;
     if (mods == Qt::NoModifier) {
-      ActiveSide = right ? 2 : 1;
+      ActiveSide = right ? TSide::Right : TSide::Left;
       form_.Header->update();
     } else if (mods == Qt::AltModifier) {
       form_.MoveDivider(form_.DividerOffset + (right ? 100 : -100));
@@ -104,8 +104,8 @@ void TViewerList::keyPressEvent(QKeyEvent* e) {
     int item = form_.CurrentItem();
     if (item < 0) return;
     QRect r = visualRect(model()->index(item, 0));
-    int x = ActiveSide == 2 ? form_.DividerX() + 10 : 10;
-    form_.UpdateEditCommands(true);
+    int x = ActiveSide == TSide::Right ? form_.DividerX() + 10 : 10;
+    form_.UpdateEditCommands();
     ContextRow = item;
     form_.ShowPopup(viewport()->mapToGlobal(QPoint(x, r.center().y())));
     return;
@@ -140,12 +140,12 @@ TViewerHeader::TViewerHeader(TViewerForm& form, QWidget* parent) : QWidget(paren
 
 void TViewerHeader::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  PaintPathHeaders(p, rect(), form_.ListBox->viewport()->width(), FromEngine(form_.FileName[1]),
-                   true, FromEngine(form_.FileName[2]), palette());
+  PaintPathHeaders(p, rect(), form_.ListBox->viewport()->width(), FromEngine(form_.FileName[TSide::Left]),
+                   true, FromEngine(form_.FileName[TSide::Right]), palette());
 }
 
 void TViewerHeader::mousePressEvent(QMouseEvent* e) {
-  ActiveSide = e->position().x() > form_.ListBox->viewport()->width() / 2 ? 2 : 1;
+  ActiveSide = e->position().x() > form_.ListBox->viewport()->width() / 2 ? TSide::Right : TSide::Left;
   update();
 }
 

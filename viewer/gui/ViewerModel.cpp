@@ -7,10 +7,18 @@ namespace qv::gui {
 
 namespace {
 
-// Bytes shown as text: UTF-8 where valid, else one character per byte.
+// Bytes shown as text: UTF-8 where valid, each stray byte as "\x" and its hex digits.
 QString LineToQString(const std::string& bytes) {
   TLineChars chars = SplitLineChars(bytes.c_str());
-  return QString::fromUcs4(chars.Codes.data(), static_cast<qsizetype>(chars.Codes.size()));
+  QString out;
+  for (char32_t c : chars.Codes) {
+    if (IsStrayByte(c))
+      out += QStringLiteral("\\x") +
+             QString::number(static_cast<unsigned>(c - kStrayByte), 16).toUpper().rightJustified(2, QLatin1Char('0'));
+    else
+      out += QString::fromUcs4(&c, 1);
+  }
+  return out;
 }
 
 }  // namespace

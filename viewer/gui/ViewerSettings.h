@@ -8,12 +8,16 @@
 
 namespace qv::gui {
 
+// What shows where a side has no line. The numbers are the stored ones; any
+// other stored number shows nothing, and is written back as it was read.
+enum class TMissingStyle : int { Blank = 0, Hatched = 1, Filled = 2 };
+
 struct TViewerSettings {
   TFontSpec Font{"Courier New", 9};
   uint32_t SimilarColor = 0xFF0000;
   uint32_t DifferentColor = 0x0000FF;
   uint32_t MissingColor = 0xC0C0C0;
-  int MissingStyle = 2;
+  TMissingStyle MissingStyle = TMissingStyle::Filled;
   bool HorizLines = false;
   int DiffSelectStyle = 0;
   bool Toolbar = true;

@@ -10,7 +10,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
 #include <QCheckBox>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -26,11 +29,13 @@
 #include "folders/core/FoldMech.h"
 #include "openwith/core/OpenWith.h"
 #include "platform/FileSystem.h"
+#include "report/gui/PrintReport.h"
 #include "session/core/Session.h"
 #include "shell/core/Globals.h"
 #include "shell/core/IniFile.h"
 #include "shell/core/QVProcs.h"
 #include "shell/gui/CompareFilesOnly.h"
+#include "shell/gui/GuiProcs.h"
 #include "shell/testsupport/ScriptedPrompt.h"
 #include "shell/testsupport/TempDir.h"
 #include "viewer/gui/ViewerForm.h"
@@ -51,20 +56,21 @@ class TTestViewer : public TViewerForm {
   std::string OpenName;
   int ClipboardChoice = 0;
   int ClipboardAsked = 0;
-  int GoLine = 0, GoSide = 1;
+  int GoLine = 0;
+  TSide GoSide = TSide::Left;
   int ReportDest = 0;
   std::string ReportFile;
   TCounts Info;
 
  protected:
-  bool AskSaveFileName(int side, std::string& name) override {
+  bool AskSaveFileName(TSide side, std::string& name) override {
     if (RealSaveDialog) return TViewerForm::AskSaveFileName(side, name);
     if (SaveNames.empty()) return false;
     name = SaveNames.front();
     SaveNames.pop_front();
     return !name.empty();
   }
-  bool AskOpenFileName(int, std::string& name) override {
+  bool AskOpenFileName(TSide, std::string& name) override {
     name = OpenName;
     return !name.empty();
   }
@@ -72,7 +78,7 @@ class TTestViewer : public TViewerForm {
     ++ClipboardAsked;
     return ClipboardChoice;
   }
-  bool AskGoToLine(int& number, int& side) override {
+  bool AskGoToLine(int& number, TSide& side) override {
     number = GoLine;
     side = GoSide;
     return true;
@@ -106,8 +112,8 @@ class ViewerTest : public ::testing::Test {
   std::unique_ptr<TTestViewer> Open(const std::string& left, const std::string& right,
                                     bool noEdit = false, const std::string& merge = "") {
     auto v = std::make_unique<TTestViewer>();
-    v->FileName[1] = left;
-    v->FileName[2] = right;
+    v->FileName[TSide::Left] = left;
+    v->FileName[TSide::Right] = right;
     v->NoEdit = noEdit;
     v->MergeOutput = merge;
     v->Settings.MakeBackups = false;
@@ -213,9 +219,9 @@ TEST_F(ViewerTest, SideThatCouldNotBeReadIsEditableOnlyWhenMissing) {
   for (const Case& c : cases) {
     prompt.Then(Answer::OK);
     auto v = Open(dir.Write("a.txt", "one\n"), c.path);
-    EXPECT_EQ(v->Editable[2], c.editable) << c.name;
+    EXPECT_EQ(v->Editable[TSide::Right], c.editable) << c.name;
     EXPECT_EQ(v->CopyRightAct->isEnabled(), c.editable) << c.name;
-    EXPECT_TRUE(v->Editable[1]) << c.name;
+    EXPECT_TRUE(v->Editable[TSide::Left]) << c.name;
     v->reject();
   }
 }
@@ -225,15 +231,15 @@ TEST_F(ViewerTest, ReadOnlyAndNoEditSidesCannotBeChanged) {
   ::chmod(ro.c_str(), 0444);
   auto v = Open(ro, dir.Write("b.txt", "a\nc\n"));
   EXPECT_EQ(v->Info1->text(), QStringLiteral("Readonly"));
-  EXPECT_FALSE(v->Editable[1]);
-  EXPECT_TRUE(v->Editable[2]);
+  EXPECT_FALSE(v->Editable[TSide::Left]);
+  EXPECT_TRUE(v->Editable[TSide::Right]);
   EXPECT_FALSE(v->CopyLeftAct->isEnabled());
   EXPECT_FALSE(v->DeleteLeftAct->isEnabled());
   EXPECT_TRUE(v->CopyRightAct->isEnabled());
   v->reject();
 
   auto n = Open(dir / "b.txt", dir.Write("c.txt", "z\n"), /*noEdit=*/true);
-  EXPECT_FALSE(n->Editable[1] || n->Editable[2]);
+  EXPECT_FALSE(n->Editable[TSide::Left] || n->Editable[TSide::Right]);
   EXPECT_FALSE(n->UndoAct->isEnabled());
   Select(*n, {0});
   n->MarkRows(leToRight);
@@ -270,7 +276,7 @@ TEST_F(ViewerTest, EditsThenSaveWritesEachSideByteForByte) {
   EXPECT_FALSE(platform::FileExists(BackupName(a)));
   EXPECT_TRUE(v->SavedSomething);
   // Saving reads both files again: no edits are left.
-  EXPECT_FALSE(v->Modified[1] || v->Modified[2]);
+  EXPECT_FALSE(v->Modified[TSide::Left] || v->Modified[TSide::Right]);
   EXPECT_FALSE(v->SaveAct->isEnabled());
   EXPECT_EQ(Shown(*v), "MM*R");
   v->reject();
@@ -301,7 +307,7 @@ TEST_F(ViewerTest, SaveAsNeverBacksUpAndNamesTheNewFile) {
   EXPECT_TRUE(prompt.Asked().empty());
   EXPECT_EQ(ReadFileBytes(dir / "new.c"), "y\n");
   EXPECT_EQ(ReadFileBytes(a), "x\n");
-  EXPECT_EQ(v->FileName[1], dir / "new.c");
+  EXPECT_EQ(v->FileName[TSide::Left], dir / "new.c");
   EXPECT_FALSE(platform::FileExists(dir / "a.~c"));
   EXPECT_FALSE(platform::FileExists(dir / "new.~c"));
   v->reject();
@@ -330,7 +336,7 @@ TEST_F(ViewerTest, SaveDialogStartsBesideTheFiles) {
     v->RealSaveDialog = true;
     Select(*v, {0});
     v->MarkRows(leToLeft);
-    ASSERT_TRUE(v->Modified[1]);
+    ASSERT_TRUE(v->Modified[TSide::Left]);
     std::string start;
     test::WhenOpens<QFileDialog>([&](QFileDialog* f) {
       start = f->directory().absolutePath().toStdString();
@@ -338,7 +344,7 @@ TEST_F(ViewerTest, SaveDialogStartsBesideTheFiles) {
     });
     v->SaveBtnClick(true);
     EXPECT_EQ(start, c.start);
-    EXPECT_EQ(v->FileName[1], c.left);
+    EXPECT_EQ(v->FileName[TSide::Left], c.left);
     Select(*v, {0});
     v->MarkRows(leNone);
     v->reject();
@@ -384,7 +390,7 @@ TEST_F(ViewerTest, FailedWriteLeavesTheOldFileAndSaysSo) {
   EXPECT_EQ(ReadFileBytes(a), big);
   EXPECT_EQ(ReadFileBytes(dir / "a.~tx"), big);
   EXPECT_FALSE(v->SavedSomething);
-  EXPECT_TRUE(v->Modified[1]);  // the edits are still there to try again
+  EXPECT_TRUE(v->Modified[TSide::Left]);  // the edits are still there to try again
   CloseQuietly(*v);
 }
 
@@ -409,13 +415,13 @@ TEST_F(ViewerTest, OpenAndRefreshAskBeforeLosingEdits) {
   v->MarkRows(leToLeft);
   prompt.Then(Answer::No);
   v->RefreshBtnClick();
-  EXPECT_TRUE(v->Modified[1]);
-  ActiveSide = 1;
+  EXPECT_TRUE(v->Modified[TSide::Left]);
+  ActiveSide = TSide::Left;
   v->OpenName = dir.Write("c.txt", "2\n");
   prompt.Then(Answer::Yes);
   v->OpenFileClick();
   EXPECT_EQ(prompt.Texts(), (std::vector<std::string>{"Lose modifications?", "Lose modifications?"}));
-  EXPECT_EQ(v->FileName[1], dir / "c.txt");
+  EXPECT_EQ(v->FileName[TSide::Left], dir / "c.txt");
   EXPECT_EQ(v->Summary->text(), QStringLiteral("Files match"));
   v->reject();
 }
@@ -430,7 +436,7 @@ TEST_F(ViewerTest, LinkPairsTheMarkedLines) {
     if (v->Comparison().LeftLineNumber(row) == 1) leftItem = static_cast<int>(i);
     if (v->Comparison().RightLineNumber(row) == 2) rightItem = static_cast<int>(i);
   }
-  ActiveSide = 1;
+  ActiveSide = TSide::Left;
   ContextRow = leftItem;
   v->Link1Click();
   EXPECT_EQ(v->LinkLeftRow, v->Items()[static_cast<size_t>(leftItem)].Row);
@@ -441,7 +447,7 @@ TEST_F(ViewerTest, LinkPairsTheMarkedLines) {
   for (int x = r.left(); x < v->DividerX(); ++x)
     for (int y = r.top(); y <= r.bottom(); ++y) lime |= img.pixelColor(x, y) == QColor(0, 255, 0);
   EXPECT_TRUE(lime);
-  ActiveSide = 2;
+  ActiveSide = TSide::Right;
   ContextRow = rightItem;
   v->Link1Click();
   EXPECT_EQ(v->LinkLeftRow, -1);
@@ -477,12 +483,175 @@ TEST_F(ViewerTest, NextAndPreviousDifference) {
   v->reject();
 }
 
+// After Next or Previous Difference the rows of that difference carry a bar
+// at both ends, whether the select style only moves the caret (0) or
+// selects the row (1); their colours stay.
+TEST_F(ViewerTest, CurrentDifferenceIsMarkedInBothSelectStyles) {
+  auto v = Open(dir.Write("a.txt", "s\nd1\nd1b\ns2\ns3\nd2\ns4\n"),
+                dir.Write("b.txt", "s\nD1x\nD1y\ns2\ns3\nD2x\ns4\n"));
+  ASSERT_EQ(Shown(*v), "M*DD*MM*D*M");
+  const QPalette pal = v->ListBox->palette();
+  const QColor similar = ToQColor(v->Settings.SimilarColor);
+  EXPECT_EQ(v->CurrentDifference(), (std::pair<int, int>{-1, -1}));
+  for (int style : {0, 1}) {
+    SCOPED_TRACE(style);
+    v->Settings.DiffSelectStyle = style;
+    v->SetCurrentItem(0, false);
+    v->ListBox->selectionModel()->clearSelection();
+    v->NextBtnClick();
+    EXPECT_EQ(v->CurrentDifference(), (std::pair<int, int>{1, 2}));
+    QApplication::processEvents();
+    QImage img = v->ListBox->viewport()->grab().toImage();
+    auto at = [&](int item, int x) {
+      return img.pixelColor(x, v->ListBox->visualRect(v->Model->index(item, 0)).center().y());
+    };
+    const int right = v->ListBox->viewport()->width() - 2;
+    // Item 1 is selected in style 1, so its bars take the selected text's colour.
+    const QColor first = style == 1 ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::Highlight);
+    EXPECT_EQ(at(1, 1), first);
+    EXPECT_EQ(at(1, right), first);
+    EXPECT_EQ(at(2, 1), pal.color(QPalette::Highlight));
+    EXPECT_EQ(at(2, right), pal.color(QPalette::Highlight));
+    for (int item : {0, 3, 5}) EXPECT_EQ(at(item, 1), pal.color(QPalette::Base)) << item;
+    // The marked row not selected keeps its colour coding.
+    QRect r = v->ListBox->visualRect(v->Model->index(2, 0));
+    int coloured = 0;
+    for (int x = 6; x < v->DividerX() - 4; ++x)
+      for (int y = r.top(); y <= r.bottom(); ++y) coloured += img.pixelColor(x, y) == similar;
+    EXPECT_GT(coloured, 0);
+    v->NextBtnClick();
+    EXPECT_EQ(v->CurrentDifference(), (std::pair<int, int>{5, 5}));
+    v->PrevBtnClick();
+    EXPECT_EQ(v->CurrentDifference(), (std::pair<int, int>{1, 2}));
+  }
+  // A new display has no current difference.
+  v->SetDisplayMode(TReportDisplay::JustChanges);
+  EXPECT_EQ(v->CurrentDifference(), (std::pair<int, int>{-1, -1}));
+  v->reject();
+}
+
+// A Latin-1 line against the same line in UTF-8: the window draws the stray
+// byte as a box of the different colour two columns wide, the UTF-8 letter
+// as a letter.
+TEST_F(ViewerTest, StrayByteIsDrawnAsABoxInTheWindow) {
+  auto v = Open(dir.Write("a.txt", "same\ncaf\xE9 au lait\n"), dir.Write("b.txt", "same\ncaf\xC3\xA9 au lait\n"));
+  ASSERT_EQ(v->Items().size(), 2u);
+  ASSERT_NE(v->Comparison().RowKind(v->Items()[1].Row), lkMatch);
+  v->ListBox->setCurrentIndex(QModelIndex());
+  QApplication::processEvents();
+  QImage img = v->ListBox->viewport()->grab().toImage();
+  const int cw = QFontMetrics(v->ListBox->font()).horizontalAdvance(QLatin1Char('T'));
+  const QColor different = ToQColor(v->Settings.DifferentColor);
+  const QRect r = v->ListBox->visualRect(v->Model->index(1, 0));
+  auto count = [&](int x0, int x1) {
+    int n = 0;
+    for (int x = x0; x < x1; ++x)
+      for (int y = r.top(); y <= r.bottom(); ++y) n += img.pixelColor(x, y) == different;
+    return n;
+  };
+  const int m = v->DividerX();
+  // Left: the box over columns 3 and 4 (its two edges the height of the row
+  // and the digits), and nothing of that colour after it.
+  EXPECT_GT(count(6 + 3 * cw, 6 + 5 * cw), 2 * (r.height() - 4));
+  EXPECT_EQ(count(6 + 5 * cw, m - 4), 0);
+  // Right: one column.
+  EXPECT_GT(count(m + 6 + 3 * cw, m + 6 + 4 * cw), 0);
+  EXPECT_EQ(count(m + 6 + 4 * cw, r.right()), 0);
+  // The text of the row for other readers shows the byte too.
+  EXPECT_EQ(v->Model->index(1, 0).data().toString(), QStringLiteral("caf\\xE9 au lait\tcaf\u00E9 au lait"));
+  v->reject();
+}
+
+// The strip beside the list shows each kind of difference at its place in
+// the whole pair, and a click on it scrolls the list there.
+TEST_F(ViewerTest, OverviewStripShowsTheDifferencesAndAClickScrollsThere) {
+  std::string a, b;
+  for (int i = 0; i < 400; ++i) {
+    const std::string line = "line " + std::to_string(i) + "\n";
+    a += line;
+    if (i == 150) b += "only on the right\n";
+    b += i >= 300 && i < 310 ? "changed " + std::to_string(i) + "\n" : line;
+  }
+  auto v = Open(dir.Write("a.txt", a), dir.Write("b.txt", b));
+  TOverviewStrip* strip = v->Overview;
+  ASSERT_EQ(strip->ItemCount(), static_cast<int>(v->Items().size()));
+  ASSERT_GT(strip->height(), 100);
+  ASSERT_GT(strip->x(), v->ListBox->geometry().right());  // beside the list and its scroll bar
+  int onlyRight = -1, changed = -1;
+  for (int i = 0; i < static_cast<int>(v->Items().size()); ++i) {
+    const uint8_t k = v->Comparison().RowKind(v->Items()[static_cast<size_t>(i)].Row);
+    if (k == lkRightOnly && onlyRight < 0) onlyRight = i;
+    if ((k == lkSimilar || k == lkDifferent) && changed < 0) changed = i;
+  }
+  ASSERT_GE(onlyRight, 0);
+  ASSERT_GE(changed, 0);
+  const QColor changedColour = ToQColor(v->Comparison().RowKind(v->Items()[static_cast<size_t>(changed)].Row) ==
+                                                lkSimilar
+                                            ? v->Settings.SimilarColor
+                                            : v->Settings.DifferentColor);
+  QImage img = strip->grab().toImage();
+  const int x = strip->width() / 2;
+  EXPECT_EQ(img.pixelColor(x, strip->YOfItem(onlyRight)), ToQColor(v->Settings.MissingColor));
+  EXPECT_EQ(img.pixelColor(x, strip->YOfItem(changed + 5)), changedColour);
+  EXPECT_EQ(img.pixelColor(x, strip->YOfItem(220)), strip->palette().color(QPalette::Base));
+  EXPECT_EQ(v->ListBox->verticalScrollBar()->value(), 0);
+
+  QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(x, strip->YOfItem(changed + 5)));
+  const int top = v->ListBox->verticalScrollBar()->value();
+  const int rows = v->ListBox->viewport()->height() / v->ListBox->visualRect(v->Model->index(0, 0)).height();
+  EXPECT_LE(top, changed + 5);
+  EXPECT_GT(top + rows, changed + 5);
+  EXPECT_GT(top, 200);
+  // Rebuilding the display feeds the strip the rows it shows now.
+  v->SetDisplayMode(TReportDisplay::JustChanges);
+  EXPECT_EQ(strip->ItemCount(), static_cast<int>(v->Items().size()));
+  img = strip->grab().toImage();
+  EXPECT_EQ(img.pixelColor(x, strip->height() - 2), changedColour);
+  v->reject();
+}
+
+// A picture of the viewer on a pair of source texts, with its overview strip,
+// a stray byte and the current difference, for the design notes
+// (docs/viewer-overview.png) when QUORVA_GRAB_DIR names a folder.
+TEST_F(ViewerTest, PictureOfTheViewerWithItsOverview) {
+  std::string a, b;
+  for (int i = 0; i < 600; ++i) {
+    std::string line = i % 25 == 0 ? "// Step " + std::to_string(i / 25) + ": the next part of the work\n"
+                       : i % 25 == 24 ? "}\n"
+                       : i % 25 == 1  ? "void Step" + std::to_string(i / 25) + "(TContext& ctx) {\n"
+                                      : "  ctx.Value" + std::to_string(i % 25) + " = Compute(ctx, " + std::to_string(i) + ");\n";
+    if (i == 6) {
+      a += "  // caf\xE9 au lait: the Latin-1 spelling\n";
+      b += "  // caf\xC3\xA9 au lait: the Latin-1 spelling\n";
+    }
+    a += line;
+    if (i >= 9 && i < 12) line = "  ctx.Value" + std::to_string(i % 25) + " = Compute(ctx, " + std::to_string(i * 2) + ");\n";
+    if (i == 130 || i == 420) b += "  ctx.Extra = Check(ctx);\n  if (!ctx.Extra) return;\n";
+    if (i >= 300 && i < 306) continue;
+    if (i >= 480 && i < 500) line = "  Log(\"replaced " + std::to_string(i) + "\");\n";
+    b += line;
+  }
+  auto v = std::make_unique<TTestViewer>();
+  v->FileName[TSide::Left] = dir.Write("Steps.cpp.old", a);
+  v->FileName[TSide::Right] = dir.Write("Steps.cpp", b);
+  v->resize(1100, 640);
+  v->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(v.get()));
+  v->SetCurrentItem(0, false);
+  v->NextBtnClick();
+  v->NextBtnClick();
+  EXPECT_NE(v->CurrentDifference().first, -1);
+  QApplication::processEvents();
+  test::Grab(v.get(), QStringLiteral("viewer-overview"));
+  v->reject();
+}
+
 TEST_F(ViewerTest, GoToLineAndFind) {
   const std::string longLine = std::string(1021, 'x') + "needle";
   auto v = Open(dir.Write("a.txt", "alpha\nabc\nsame\n" + longLine + "\n"),
                 dir.Write("b.txt", "beta\nabd\nsame\n" + longLine + "\n"));
   v->GoLine = 3;
-  v->GoSide = 2;
+  v->GoSide = TSide::Right;
   v->GoToBtnClick();
   EXPECT_EQ(v->CurrentItem(), 2);
   EXPECT_EQ(v->LineNum2->text(), QStringLiteral("3"));
@@ -503,16 +672,184 @@ TEST_F(ViewerTest, GoToLineAndFind) {
   v->FindDialogFind();
   EXPECT_EQ(prompt.Texts().back(), "Match not found");
   EXPECT_EQ(prompt.Asked().back().kind, MsgKind::Information);
-  // Past the 1023rd character only a case-sensitive search looks.
+  // Past the 1023rd character both searches look.
   v->FindDialog->FindText->setText(QStringLiteral("NEEDLE"));
   v->FindDialog->MatchCase->setChecked(false);
   v->SetCurrentItem(0, false);
   v->FindDialogFind();
-  EXPECT_EQ(prompt.Texts().size(), 4u);
+  EXPECT_EQ(v->CurrentItem(), 3);
   v->FindDialog->FindText->setText(QStringLiteral("needle"));
   v->FindDialog->MatchCase->setChecked(true);
+  v->SetCurrentItem(0, false);
   v->FindDialogFind();
   EXPECT_EQ(v->CurrentItem(), 3);
+  EXPECT_EQ(prompt.Texts().size(), 3u);
+  v->reject();
+}
+
+// F3 goes down and Shift+F3 up; past either end the search goes on from the
+// other end and the status bar says so while the found row is current.
+TEST_F(ViewerTest, FindWrapsAtBothEndsAndSaysSo) {
+  auto v = Open(dir.Write("a.txt", "one\nMatch a\ntwo\nmatch b\nthree\n"),
+                dir.Write("b.txt", "one\nMatch a\ntwo\nmatch b\nthree\n"));
+  v->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(v.get()));
+  ASSERT_TRUE(v->ListBox->hasFocus());
+  v->FindDialog->FindText->setText(QStringLiteral("match"));
+  const QString base = v->Summary->text();
+  struct Step {
+    Qt::KeyboardModifiers mods;
+    int from, found;
+    const char* note;  // nullptr: the usual summary
+  } steps[] = {
+      {Qt::NoModifier, 0, 1, nullptr},
+      {Qt::NoModifier, 3, 1, "Search wrapped to the top"},
+      {Qt::NoModifier, 1, 3, nullptr},
+      {Qt::ShiftModifier, 3, 1, nullptr},
+      {Qt::ShiftModifier, 1, 3, "Search wrapped to the bottom"},
+      {Qt::ShiftModifier, 4, 3, nullptr},
+  };
+  for (const Step& st : steps) {
+    const std::string what = std::to_string(st.from) + (st.mods ? " up" : " down");
+    v->SetCurrentItem(st.from, true);
+    v->UpdateLineNumbers();
+    QTest::keyClick(v->ListBox, Qt::Key_F3, st.mods);
+    EXPECT_EQ(v->CurrentItem(), st.found) << what;
+    EXPECT_EQ(v->Summary->text(), st.note ? QString::fromLatin1(st.note) : base) << what;
+  }
+  // The note goes once another row is current.
+  v->SetCurrentItem(1, true);
+  QTest::keyClick(v->ListBox, Qt::Key_F3, Qt::ShiftModifier);
+  EXPECT_EQ(v->Summary->text(), QStringLiteral("Search wrapped to the bottom"));
+  QTest::keyClick(v->ListBox, Qt::Key_Down);
+  EXPECT_EQ(v->CurrentItem(), 4);
+  EXPECT_EQ(v->Summary->text(), base);
+
+  // A match on the current row alone is found again, after wrapping.
+  v->FindDialog->FindText->setText(QStringLiteral("three"));
+  QTest::keyClick(v->ListBox, Qt::Key_F3);
+  EXPECT_EQ(v->CurrentItem(), 4);
+  EXPECT_EQ(v->Summary->text(), QStringLiteral("Search wrapped to the top"));
+  EXPECT_TRUE(prompt.Texts().empty());
+  v->FindDialog->FindText->setText(QStringLiteral("absent"));
+  QTest::keyClick(v->ListBox, Qt::Key_F3, Qt::ShiftModifier);
+  EXPECT_EQ(prompt.Texts(), std::vector<std::string>{"Match not found"});
+
+  // The item sits under "Find Again" in the Search menu.
+  QMenu* search = nullptr;
+  for (QAction* m : v->MainMenu->actions())
+    if (m->text() == QStringLiteral("&Search")) search = m->menu();
+  ASSERT_NE(search, nullptr);
+  const QList<QAction*> items = search->actions();
+  const auto at = items.indexOf(v->FindPreviousAct);
+  ASSERT_GT(at, 0);
+  EXPECT_EQ(items[at - 1]->text(), QStringLiteral("Find &Again"));
+  EXPECT_EQ(v->FindPreviousAct->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_F3));
+  v->reject();
+}
+
+// A comparison cut at the row limit says in the status bar where it
+// stopped, and goes on saying it while the viewer shows it.
+TEST_F(ViewerTest, CutComparisonSaysWhereItStopped) {
+  ConfigIni().WriteInteger("Viewer Window", "MaxRows", 6);
+  std::string left, right;
+  for (int i = 1; i <= 10; ++i) left += "line " + std::to_string(i) + "\n";
+  right = "extra\n" + left;
+  prompt.Then(Answer::OK);
+  auto v = Open(dir.Write("a.txt", left), dir.Write("b.txt", right));
+  v->resize(1000, 400);
+  EXPECT_EQ(prompt.Texts(), std::vector<std::string>{"Too many lines!"});
+  ASSERT_EQ(v->Comparison().RowCount(), 6);
+  const QString cut = QStringLiteral("Too many lines: stopped at line 5 | 6");
+  EXPECT_EQ(v->Summary->text(), cut);
+  v->SetDisplayMode(TReportDisplay::JustChanges);
+  EXPECT_EQ(v->Summary->text(), cut);
+  v->SetDisplayMode(TReportDisplay::ShowAll);
+  v->SelectRow(3, false);
+  EXPECT_EQ(v->Summary->text(), cut);
+  QApplication::processEvents();
+  test::Grab(v.get(), QStringLiteral("viewer-cut"));
+
+  // Without the limit the same pair is whole and the usual summary is back.
+  ConfigIni().WriteInteger("Viewer Window", "MaxRows", 0);
+  auto whole = Open(dir.path() + "/a.txt", dir.path() + "/b.txt");
+  EXPECT_EQ(whole->Comparison().RowCount(), 11);
+  EXPECT_EQ(whole->Summary->text(), QStringLiteral("1 section(s) different"));
+  whole->reject();
+  v->reject();
+}
+
+// After a save the files are read again; Escape closes the viewer at once,
+// the viewer and its list having the keyboard again.
+TEST_F(ViewerTest, EscapeClosesAfterASave) {
+  // Long enough for the display's progress window to come and go.
+  std::string same;
+  for (int i = 0; i < 3000; ++i) same += "same " + std::to_string(i) + "\n";
+  const std::string b = dir.Write("b.txt", "right\n" + same);
+  auto v = Open(dir.Write("a.txt", "left\n" + same), b);
+  v->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(v.get()));
+  // When a progress window closes, the desktop may give the keyboard to
+  // another window of the program (the folder window under the viewer).
+  QWidget other;
+  other.resize(200, 100);
+  other.show();
+  prompt.onProcessMessages = [&] {
+    if (prompt.Progress().empty() || prompt.Progress().back() == "hide") return;
+    if (!other.isActiveWindow()) {
+      other.activateWindow();
+      QTest::qWaitForWindowActive(&other);
+    }
+  };
+  Select(*v, {0});
+  v->MarkRows(leToRight);
+  prompt.Then(Answer::Yes);
+  QWidget* save = v->ViewerToolbar->widgetForAction(v->SaveAct);
+  ASSERT_TRUE(save->isEnabled());
+  QTest::mouseClick(save, Qt::LeftButton);
+  ASSERT_EQ(ReadFileBytes(b), "left\n" + same);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(v.get()));
+  EXPECT_EQ(QApplication::focusWidget(), v->ListBox);
+  ASSERT_NE(QApplication::focusWidget(), nullptr);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  EXPECT_FALSE(v->isVisible());
+}
+
+// Each edit command is one action in the Edit menu and the popup, so a
+// state set once holds in both; a failed relink turns them all off.
+TEST_F(ViewerTest, EachEditCommandHasOneStateEverywhere) {
+  auto v = Open(dir.Write("a.txt", "a\nb\nc\nd\n"), dir.Write("b.txt", "a\nx\nc\nd\n"));
+  QMenu* edit = nullptr;
+  for (QAction* m : v->MainMenu->actions())
+    if (m->text() == QStringLiteral("&Edit")) edit = m->menu();
+  ASSERT_NE(edit, nullptr);
+  const QList<QAction*> commands = {v->CopyRightAct, v->CopyLeftAct, v->DeleteLeftAct, v->DeleteRightAct,
+                                    v->UndoAct};
+  for (QAction* a : commands) {
+    EXPECT_TRUE(edit->actions().contains(a)) << a->text().toStdString();
+    EXPECT_TRUE(v->FunctionsPopup->actions().contains(a)) << a->text().toStdString();
+    EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
+  }
+  EXPECT_TRUE(v->FunctionsPopup->actions().contains(v->OpenWithAct));
+  // No popup item stands in for an Edit menu item under the same caption.
+  for (QAction* p : v->FunctionsPopup->actions())
+    for (QAction* e : edit->actions())
+      if (!p->text().isEmpty() && p->text() == e->text() && p->text() != QStringLiteral("Link"))
+        EXPECT_EQ(p, e) << p->text().toStdString();
+
+  // Relinking past the row limit stops the alignment: nothing is editable.
+  v->Comparison().MaxRows = 3;
+  prompt.Then(Answer::OK);
+  ActiveSide = TSide::Left;
+  ContextRow = 0;
+  v->Link1Click();
+  ActiveSide = TSide::Right;
+  ContextRow = 2;
+  v->Link1Click();
+  EXPECT_EQ(prompt.Texts(), std::vector<std::string>{"Too many lines!"});
+  EXPECT_FALSE(v->Editable[TSide::Left] || v->Editable[TSide::Right]);
+  for (QAction* a : commands) EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+  EXPECT_TRUE(v->Summary->text().startsWith(QStringLiteral("Too many lines: stopped at line ")));
   v->reject();
 }
 
@@ -556,6 +893,40 @@ TEST_F(ViewerTest, DifferencesReportToFileAndClipboard) {
   v->ReportDest = 3;
   v->ReportBtnClick();
   EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(QStringLiteral("R2\tnew\r\n")));
+  v->reject();
+}
+
+TEST_F(ViewerTest, DifferencesReportToThePrinter) {
+  const std::string a = dir.Write("a.txt", "same\nold\n");
+  const std::string b = dir.Write("b.txt", "same\nnew\n");
+  auto v = Open(a, b);
+  int asked = 0;
+  bool ok = false;
+  gui::PrintDialogHook = [&](QWidget*, QPrinter& printer, int, int, int& from, int& to) {
+    ++asked;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(dir / "d.pdf"));
+    from = 1;
+    to = 1;
+    return ok;
+  };
+  v->ReportDest = 1;
+  v->ReportBtnClick();  // cancelled in the print dialog: nothing printed
+  EXPECT_EQ(asked, 1);
+  EXPECT_FALSE(platform::FileExists(dir / "d.pdf"));
+  ok = true;
+  v->Settings.ReportStyle = 1;  // side by side
+  v->ReportBtnClick();
+  gui::PrintDialogHook = nullptr;
+  std::string text;
+  if (FILE* p = popen(("pdftotext -layout '" + dir / "d.pdf" + "' - 2>/dev/null").c_str(), "r")) {
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
+    pclose(p);
+  }
+  for (const std::string& s : {std::string("FILE COMPARISON"), a, b, std::string("old"), std::string("<>"),
+                               std::string("new"), std::string("Quorva Compare")})
+    EXPECT_NE(text.find(s), std::string::npos) << s << "\n" << text;
   v->reject();
 }
 
@@ -661,7 +1032,7 @@ TEST_F(ViewerTest, LongTextsShowProgressAndCancelStopsEditing) {
   prompt.onProcessMessages = [] { CancelRequested = true; };
   auto v = Open(dir.Write("a.txt", text), dir.Write("b.txt", text));
   EXPECT_LT(v->Comparison().RowCount(), 400);
-  EXPECT_FALSE(v->Editable[1] || v->Editable[2]);
+  EXPECT_FALSE(v->Editable[TSide::Left] || v->Editable[TSide::Right]);
   EXPECT_FALSE(v->CopyRightAct->isEnabled());
   EXPECT_FALSE(v->SyncProgress->isVisible());
   v->reject();
@@ -678,7 +1049,7 @@ TEST_F(ViewerTest, DisplayOfManyRowsShowsPercentages) {
   EXPECT_EQ(prompt.Progress().back(), "hide");
   // Cancelled half-way: the rows so far, nothing editable.
   EXPECT_LT(v->Items().size(), 2100u);
-  EXPECT_FALSE(v->Editable[1] || v->Editable[2]);
+  EXPECT_FALSE(v->Editable[TSide::Left] || v->Editable[TSide::Right]);
   v->reject();
 }
 
@@ -701,8 +1072,8 @@ TEST_F(ViewerTest, ChangedFilesAndDroppedFiles) {
 
   // Two files dropped on the right half: the first goes right, the second left.
   v->DropFiles({dir.Write("r.txt", "r\n"), dir.Write("l.txt", "l\n")}, v->ListBox->viewport()->width() - 5);
-  EXPECT_EQ(v->FileName[2], dir / "r.txt");
-  EXPECT_EQ(v->FileName[1], dir / "l.txt");
+  EXPECT_EQ(v->FileName[TSide::Right], dir / "r.txt");
+  EXPECT_EQ(v->FileName[TSide::Left], dir / "l.txt");
   v->reject();
 }
 
@@ -710,7 +1081,7 @@ TEST_F(ViewerTest, SettingsAreReadAtCreationAndWrittenAtClose) {
   WriteFileBytes(cfg.IniPath(), "[Viewer Window]\nDifferentColor=32768\nMissingStyle=0\nMakeBackups=0\n");
   auto v = Open(dir.Write("a.txt", "1\n"), dir.Write("b.txt", "1\n"));
   EXPECT_EQ(v->Settings.DifferentColor, 0x8000u);
-  EXPECT_EQ(v->Settings.MissingStyle, 0);
+  EXPECT_EQ(v->Settings.MissingStyle, TMissingStyle::Blank);
   v->Settings.HorizLines = true;
   v->reject();
   TIniFile ini = ConfigIni();
@@ -734,9 +1105,9 @@ TEST_F(ViewerTest, KeysMoveTheSideTheDividerAndScroll) {
   v->ListBox->setFocus();
   v->SetCurrentItem(0, false);
   QTest::keyClick(v->ListBox, Qt::Key_Right);
-  EXPECT_EQ(ActiveSide, 2);
+  EXPECT_EQ(ActiveSide, TSide::Right);
   QTest::keyClick(v->ListBox, Qt::Key_Left);
-  EXPECT_EQ(ActiveSide, 1);
+  EXPECT_EQ(ActiveSide, TSide::Left);
   QTest::keyClick(v->ListBox, Qt::Key_Right, Qt::AltModifier);
   EXPECT_EQ(v->DividerOffset, 100);
   QApplication::processEvents();  // paints, so MaxWidth is known
@@ -761,13 +1132,13 @@ TEST_F(ViewerTest, MouseDragsTheDividerAndRightClickOffersTheEditableSides) {
   EXPECT_TRUE(v->SelectedItems().empty());  // a drag selects nothing
 
   QTest::mouseClick(port, Qt::RightButton, {}, QPoint(v->DividerX() + 30, y));
-  EXPECT_EQ(ActiveSide, 2);
+  EXPECT_EQ(ActiveSide, TSide::Right);
   EXPECT_EQ(ContextRow, 0);
   EXPECT_EQ(v->SelectedItems(), std::vector<int>{0});
-  EXPECT_TRUE(v->PopCopyRightAct->isEnabled());
-  EXPECT_FALSE(v->PopCopyLeftAct->isEnabled());
-  EXPECT_FALSE(v->PopDeleteLeftAct->isEnabled());
-  EXPECT_TRUE(v->PopUndoAct->isEnabled());
+  EXPECT_TRUE(v->CopyRightAct->isEnabled());
+  EXPECT_FALSE(v->CopyLeftAct->isEnabled());
+  EXPECT_FALSE(v->DeleteLeftAct->isEnabled());
+  EXPECT_TRUE(v->UndoAct->isEnabled());
   v->FunctionsPopup->hide();
   v->reject();
 }
@@ -814,7 +1185,7 @@ TEST_F(ViewerTest, ViewFilePairAnswersOneAfterASaveAndTakesTheOptions) {
   CommandOptions = {"mergeoutput=" + merge};
   prompt.Then(Answer::Yes);
   OnModalViewer([&](TViewerForm& v) {
-    EXPECT_EQ(v.FileName[1], a);
+    EXPECT_EQ(v.FileName[TSide::Left], a);
     EXPECT_EQ(v.MergeOutput, merge);
     EXPECT_FALSE(v.NoEdit);
     v.ListBox->selectionModel()->select(v.Model->index(0, 0), QItemSelectionModel::Select);
@@ -827,7 +1198,7 @@ TEST_F(ViewerTest, ViewFilePairAnswersOneAfterASaveAndTakesTheOptions) {
   CommandOptions = {"noedit"};
   OnModalViewer([&](TViewerForm& v) {
     EXPECT_TRUE(v.NoEdit);
-    EXPECT_FALSE(v.Editable[1] || v.Editable[2]);
+    EXPECT_FALSE(v.Editable[TSide::Left] || v.Editable[TSide::Right]);
     v.reject();
   });
   EXPECT_EQ(ViewFilePair(a, b), 0);
@@ -842,7 +1213,7 @@ TEST_F(ViewerTest, OpenWithRunsTheApplicationOnTheCurrentSideAndLine) {
   auto v = Open(dir.Write("a.txt", "1\n3\n"), b);
   EXPECT_EQ(v->OpenWithAct->text(), QStringLiteral("Open &With Copier"));
   EXPECT_TRUE(v->OpenWithAct->isVisible());
-  ActiveSide = 2;
+  ActiveSide = TSide::Right;
   v->SetCurrentItem(2, true);
   v->OpenWithAct->trigger();
   EXPECT_TRUE(QTest::qWaitFor([&] {
@@ -867,7 +1238,7 @@ TEST_F(ViewerTest, TwoFilesFormViewsThePair) {
   EXPECT_EQ(form.ViewBtn->text(), QStringLiteral("&View Files"));
   EXPECT_TRUE(form.ViewBtn->isDefault());
   OnModalViewer([&](TViewerForm& v) {
-    viewed = v.FileName[2] == SecondParam;
+    viewed = v.FileName[TSide::Right] == SecondParam;
     v.reject();
   });
   form.ViewBtn->click();

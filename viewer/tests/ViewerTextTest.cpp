@@ -19,28 +19,41 @@ using test::TScriptedPrompt;
 
 std::u32string U(const char* s) { return SplitLineChars(s).Codes; }
 
-// The segments of a half row as "segment:column:text" with the placeholder as "#".
+// The segments of a half row as "segment:column:text" with the placeholder as
+// "#" and a stray byte's digits in brackets.
 std::string Segments(const TSideLayout& l) {
   std::string out;
   for (const TTextSegment& s : l.Segments) {
     std::string text;
     for (char32_t c : s.Text) text += c == kPlaceholder ? '#' : c < 128 ? static_cast<char>(c) : '?';
+    if (s.Stray) text = "[" + text + "]";
     if (!out.empty()) out += ' ';
-    out += std::to_string(s.Segment) + ":" + std::to_string(s.Column) + ":" + text;
+    out += std::to_string(static_cast<int>(s.Segment)) + ":" + std::to_string(s.Column) + ":" + text;
   }
   return out;
 }
 
-TEST(LineChars, Utf8LinesAreCodePointsOtherLinesBytes) {
-  TLineChars utf8 = SplitLineChars("a\xC3\xA9z");  // a, e-acute, z
-  EXPECT_TRUE(utf8.Utf8);
-  EXPECT_EQ(utf8.Codes, (std::u32string{U'a', 0xE9, U'z'}));
-  TLineChars bytes = SplitLineChars("a\xE9z");  // Latin-1 e-acute: not UTF-8
-  EXPECT_FALSE(bytes.Utf8);
-  EXPECT_EQ(bytes.Codes, (std::u32string{U'a', 0xE9, U'z'}));
-  // An overlong form and a lone continuation byte are not UTF-8 either.
-  EXPECT_FALSE(SplitLineChars("\xC0\xAF").Utf8);
-  EXPECT_FALSE(SplitLineChars("ok\x80").Utf8);
+TEST(LineChars, Utf8SequencesAreCodePointsOtherBytesStray) {
+  const char32_t stray = kStrayByte;
+  struct Case {
+    const char* text;
+    bool utf8;
+    std::u32string codes;
+  } cases[] = {
+      {"a\xC3\xA9z", true, {U'a', 0xE9, U'z'}},            // a, e-acute, z
+      {"a\xE9z", false, {U'a', stray + 0xE9, U'z'}},        // Latin-1 e-acute: one stray byte
+      // Only the stray bytes are stray; the UTF-8 around them stays characters.
+      {"\xC3\xA9\xE9\xC3\xA9", false, {0xE9, stray + 0xE9, 0xE9}},
+      {"\xC0\xAF", false, {stray + 0xC0, stray + 0xAF}},    // an overlong form
+      {"ok\x80", false, {U'o', U'k', stray + 0x80}},         // a lone continuation byte
+      {"\xE2\x82x", false, {stray + 0xE2, stray + 0x82, U'x'}},  // a cut sequence
+      {"\xFF", false, {stray + 0xFF}},
+  };
+  for (const Case& c : cases) {
+    TLineChars l = SplitLineChars(c.text);
+    EXPECT_EQ(l.Utf8, c.utf8) << c.text;
+    EXPECT_EQ(l.Codes, c.codes) << c.text;
+  }
   EXPECT_EQ(SplitLineChars(nullptr).Codes.size(), 0u);
 }
 
@@ -56,6 +69,8 @@ TEST(DifferingMiddle, PrefixThenSuffixWithoutCase) {
       {"abXcd", "abcd", 0, 0, 2, 2, 2, 1},        // an insertion: empty right middle
       {"zzabc", "yyabd", 3, 0, 4, 4, 4, 4},       // columns before 3 are not compared
       {"abcQQ", "abdRR", 0, 3, 2, 2, 2, 2},       // nor columns after 3
+      // A Latin-1 e-acute against a UTF-8 one: they differ.
+      {"caf\xE9", "caf\xC3\xA9", 0, 0, 3, 3, 3, 3},
   };
   for (const Case& c : cases) {
     TDifferingMiddle m = DifferingMiddle(U(c.left), U(c.right), c.start, c.stop);
@@ -82,8 +97,18 @@ TEST(LayoutSideText, SegmentsTabsWhitespaceAndScrolling) {
       {"a\tb", {0, 0, 0, true, 0, -1, -2}, "2:0:a#b", 3},  // tab width 0 counts as 1
       {"abcdef", {4, 0, 0, false, 4, -1, -2}, "2:0:ef", 6},
       {"x\x01y", {}, "2:0:x#y", 3},
-      {"x\xFFy", {}, "2:0:x#y", 3},  // code 255 of a byte line
       {"\xC3\xA9t\xC3\xA9", {}, "2:0:?t?", 3},  // one column per UTF-8 character
+      // A stray byte takes two columns, its hex digits, in a run of its own.
+      {"x\xFFy", {}, "2:0:x 2:1:[FF] 2:3:y", 4},
+      {"\xC3\xA9\xE9\xE9", {}, "2:0:? 2:1:[E9] 2:3:[E9]", 5},
+      // Tab stops count the digits.
+      {"\xE9\tb", {4, 0, 0, false, 0, -1, -2}, "2:0:[E9] 2:2:  b", 5},
+      // Scrolled by one column: the byte still shows, from column -1.
+      {"\xE9z", {4, 0, 0, false, 1, -1, -2}, "2:-1:[E9] 2:1:z", 3},
+      {"\xE9z", {4, 0, 0, false, 2, -1, -2}, "2:0:z", 3},
+      // The differing middle is the stray byte; the start column counts its two columns.
+      {"caf\xE9!", {4, 0, 0, false, 0, 3, 3}, "2:0:caf 3:3:[E9] 4:5:!", 6},
+      {"\xE9" "abc", {4, 3, 0, false, 0, -1, -2}, "1:0:[E9] 2:2:abc", 5},
   };
   for (const Case& c : cases) {
     TSideLayout l = LayoutSideText(SplitLineChars(c.text), c.p);
@@ -138,13 +163,16 @@ TEST(DisplayItems, IdenticalFilesHaveNoSections) {
   EXPECT_TRUE(BuildDisplayItems(a.cmp, TReportDisplay::JustChanges, sections).empty());
 }
 
-TEST(LineContainsText, CaseAndThe1023ByteLimit) {
+TEST(LineContainsText, CaseAndLongLinesSearchedWhole) {
   const std::string early = std::string(1020, 'x') + "abc";   // ends at byte 1023
   const std::string late = std::string(1021, 'x') + "abc";    // passes byte 1023
+  const std::string far = std::string(300000, 'x') + "abc";
   EXPECT_TRUE(LineContainsText("xxabcxx", "ABC", false));
   EXPECT_FALSE(LineContainsText("xxabcxx", "ABC", true));
   EXPECT_TRUE(LineContainsText(early.c_str(), "ABC", false));
-  EXPECT_FALSE(LineContainsText(late.c_str(), "ABC", false));
+  EXPECT_TRUE(LineContainsText(late.c_str(), "ABC", false));
+  EXPECT_TRUE(LineContainsText(far.c_str(), "ABC", false));
+  EXPECT_FALSE(LineContainsText(far.c_str(), "ABD", false));
   EXPECT_TRUE(LineContainsText(late.c_str(), "abc", true));
   EXPECT_FALSE(LineContainsText(nullptr, "a", true));
 }

@@ -1,0 +1,278 @@
+#include "report/gui/PrintReport.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QPdfWriter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QStringDecoder>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "folders/core/TreeCompare.h"
+#include "platform/FileTime.h"
+#include "platform/ReplaceFile.h"
+#include "report/core/DifferencesReport.h"
+#include "report/core/FolderReport.h"
+#include "shell/core/IniFile.h"
+#include "shell/core/Prompt.h"
+
+namespace qv::gui {
+
+QString ReportText(const std::string& bytes) {
+  QStringDecoder utf8(QStringDecoder::Utf8);
+  QString s = utf8(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  if (utf8.hasError()) s = QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  return s;
+}
+
+void TQtPaintTarget::BeginPage() {
+  if (!first_) device_.newPage();
+  first_ = false;
+}
+
+void TQtPaintTarget::SetFont(const TReportFont& font, int pixelHeight, bool bold) {
+  // Every column sets its font: building the same one again is most of the drawing time.
+  if (fontSet_ && lastFont_ == &font && lastPixels_ == pixelHeight && lastBold_ == bold) return;
+  fontSet_ = true;
+  lastFont_ = &font;
+  lastPixels_ = pixelHeight;
+  lastBold_ = bold;
+  QFont f(QString::fromStdString(PrintableFontName(font.Name)));
+  f.setPixelSize(std::max(1, pixelHeight));
+  f.setBold(bold);
+  f.setItalic(font.Italic);
+  if (font.Pitch == 2) f.setStyleHint(QFont::Monospace);
+  p_.setFont(f);
+  const uint32_t c = font.Color & 0x80000000u ? 0 : font.Color;
+  p_.setPen(QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+                   static_cast<int>((c >> 16) & 0xFF)));
+}
+
+int TQtPaintTarget::TextWidth(const std::string& text) {
+  return p_.fontMetrics().horizontalAdvance(ReportText(text));
+}
+
+void TQtPaintTarget::DrawText(int left, int top, int right, int bottom, TColumnAlign align,
+                              const std::string& text) {
+  if (right <= left) return;
+  const int h = align == TColumnAlign::Center ? Qt::AlignHCenter
+                : align == TColumnAlign::Right ? Qt::AlignRight
+                                               : Qt::AlignLeft;
+  // Clipped to the column, one line, "&" as it is.
+  p_.drawText(QRect(left, top, right - left, bottom - top + 1), h | Qt::AlignBottom | Qt::TextSingleLine,
+              ReportText(text));
+}
+
+void TQtPaintTarget::DrawLine(int x1, int y1, int x2, int y2, int penWidth) {
+  const QPen keep = p_.pen();
+  QPen pen(Qt::black);
+  pen.setWidth(penWidth);
+  pen.setCapStyle(Qt::FlatCap);
+  p_.setPen(pen);
+  p_.drawLine(x1, y1, x2, y2);
+  p_.setPen(keep);
+}
+
+void TQtPaintTarget::DrawLogo(int left, int top, int right, int bottom) {
+  if (!Logo.isNull()) p_.drawImage(QRect(left, top, right - left, bottom - top), Logo);
+}
+
+std::function<bool(QWidget*, QPrinter&, int, int, int&, int&)> PrintDialogHook;
+
+bool ExecutePrintDialog(QWidget* owner, QPrinter& printer, int minPage, int maxPage, int& from, int& to) {
+  if (PrintDialogHook) return PrintDialogHook(owner, printer, minPage, maxPage, from, to);
+  QPrintDialog dlg(&printer, owner);
+  dlg.setOption(QAbstractPrintDialog::PrintToFile, true);
+  if (maxPage > 0) {
+    dlg.setOption(QAbstractPrintDialog::PrintPageRange, true);
+    dlg.setMinMax(minPage, maxPage);
+    printer.setFromTo(minPage, maxPage);
+  }
+  if (dlg.exec() != QDialog::Accepted) return false;
+  from = minPage;
+  to = maxPage;
+  if (printer.printRange() == QPrinter::PageRange) {
+    from = printer.fromPage();
+    to = printer.toPage();
+  }
+  return true;
+}
+
+namespace {
+
+TDeviceMetrics Metrics(QPagedPaintDevice& device, QPoint offset) {
+  TDeviceMetrics m;
+  m.DpiX = device.logicalDpiX();
+  m.DpiY = device.logicalDpiY();
+  m.OffsetX = offset.x();
+  m.OffsetY = offset.y();
+  return m;
+}
+
+QPageLayout::Orientation QtOrientation(const TVXReport& r) {
+  return r.Orientation == TPageOrientation::Landscape ? QPageLayout::Landscape : QPageLayout::Portrait;
+}
+
+}  // namespace
+
+bool PrintReport(QWidget* owner, TVXReport& report, bool dialog) {
+  try {
+    report.Finish();
+    QPrinter printer(QPrinter::HighResolution);
+    // The paper the report is laid out for (Letter for the reports), which
+    // the dialog may change; then the orientation.
+    const double w = std::min(report.PageWidth, report.PageHeight) / 100.0,
+                 h = std::max(report.PageWidth, report.PageHeight) / 100.0;
+    printer.setPageSize(QPageSize(QSizeF(w, h), QPageSize::Inch));
+    printer.setPageOrientation(QtOrientation(report));
+    const QList<QPrinterInfo> printers = QPrinterInfo::availablePrinters();
+    if (report.DefaultPrinter >= 0 && report.DefaultPrinter < printers.size())
+      printer.setPrinterName(printers[report.DefaultPrinter].printerName());
+    int from = 1, to = report.PageCount;
+    if (dialog && !ExecutePrintDialog(owner, printer, 1, std::max(1, report.PageCount), from, to)) return false;
+    if (to < from || report.PageCount == 0) return false;
+    printer.setDocName(QString::fromStdString(report.Title));
+    // A printer error at the end prints the whole range again, 20 attempts in all.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      QPainter painter;
+      if (!painter.begin(&printer)) return false;
+      const QRect paper = printer.paperRect(QPrinter::DevicePixel).toRect();
+      const QRect page = printer.pageRect(QPrinter::DevicePixel).toRect();
+      TQtPaintTarget target(painter, printer);
+      report.RenderRange(target, Metrics(printer, page.topLeft() - paper.topLeft()), from, to);
+      if (painter.end() && printer.printerState() != QPrinter::Error) return true;
+      if (printer.printerState() != QPrinter::Error) return false;
+    }
+    return false;
+  } catch (const EReportError& e) {
+    ShowError(e.what());
+    return false;
+  }
+}
+
+std::string WriteReportPdf(TVXReport& report, const std::string& path) {
+  QByteArray bytes;
+  try {
+    report.Finish();
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    {
+      QPdfWriter pdf(&buffer);
+      pdf.setResolution(1200);
+      pdf.setTitle(QString::fromStdString(report.Title));
+      pdf.setCreator(QStringLiteral("Quorva Compare"));
+      const double w = std::min(report.PageWidth, report.PageHeight) / 100.0,
+                   h = std::max(report.PageWidth, report.PageHeight) / 100.0;
+      pdf.setPageLayout(QPageLayout(QPageSize(QSizeF(w, h), QPageSize::Inch), QtOrientation(report),
+                                    QMarginsF(0, 0, 0, 0)));
+      QPainter painter;
+      if (!painter.begin(&pdf)) return "Cannot start the PDF document";
+      TQtPaintTarget target(painter, pdf);
+      if (report.PageCount > 0) report.RenderRange(target, Metrics(pdf, QPoint(0, 0)), 1, report.PageCount);
+      if (!painter.end()) return "Cannot finish the PDF document";
+    }
+  } catch (const EReportError& e) {
+    return e.what();
+  }
+  const int err = platform::ReplaceFileContents(path, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+  if (err) return "Cannot write " + path + ": " + std::strerror(err);
+  return {};
+}
+
+bool PrintFolderReportTo(QWidget* owner, const TTreeCompare& tree, const std::vector<std::string>& filters) {
+  TVXReport report;
+  try {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    PrintFolderReport(report, tree, filters, platform::NowLocalFileTime(),
+                      ConfigIni().ReadString("Directory Window", "ReportFont", "Arial;10"));
+    QApplication::restoreOverrideCursor();
+  } catch (const EReportError& e) {
+    QApplication::restoreOverrideCursor();
+    ShowError(e.what());
+    return false;
+  }
+  return PrintReport(owner, report, true);
+}
+
+bool PrintDifferencesReportTo(QWidget* owner, TTextComparison& cmp, const std::string& leftName,
+                              const std::string& rightName, const DifferencesReportOptions& opt,
+                              int maxWidth) {
+  TVXReport report;
+  try {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    PrintDifferencesReport(report, cmp, leftName, rightName, opt, maxWidth);
+    QApplication::restoreOverrideCursor();
+  } catch (const EReportError& e) {
+    QApplication::restoreOverrideCursor();
+    ShowError(e.what());
+    return false;
+  }
+  return PrintReport(owner, report, true);
+}
+
+bool PrintMemo(QWidget* owner, const QStringList& lines, int fontPixels) {
+  QPrinter printer(QPrinter::HighResolution);
+  int from = 0, to = 0;
+  if (!ExecutePrintDialog(owner, printer, 0, 0, from, to)) return false;
+  QPainter p;
+  if (!p.begin(&printer)) return false;
+  const int X = printer.logicalDpiX(), Y = printer.logicalDpiY();
+  const QRect page = printer.pageRect(QPrinter::DevicePixel).toRect();
+  const int W = page.width(), H = page.height();
+  const int top = std::max(0, (H - 10 * Y) / 2), left = std::max(0, (W - 7 * X) / 2);
+  const int ruleEnd = left + 7 * X;
+  const int small = (Y * fontPixels / 10 + 5) / 10, large = small * 5 / 4;
+  QFont font(QString::fromStdString(PrintableFontName("Arial")));
+  bool firstPage = true;
+  auto line = [&](int& y, const QString& text) {
+    const int h = text.startsWith(QLatin1Char(' ')) ? small : large;
+    font.setPixelSize(std::max(1, h));
+    p.setFont(font);
+    p.drawText(QRect(left, y, W - left, h * 5 / 4), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+    y += h * 5 / 4;
+  };
+  // Where the print system makes the copies itself, one pass is all.
+  const int copies = printer.supportsMultipleCopies() ? 1 : std::max(1, printer.copyCount());
+  for (int copy = 0; copy < copies; ++copy) {
+    int y = H + 1;
+    for (qsizetype i = 4; i < lines.size(); ++i) {
+      if (y > H) {
+        if (!firstPage) printer.newPage();
+        firstPage = false;
+        y = top;
+        for (qsizetype k = 0; k < 4 && k < lines.size(); ++k) line(y, lines[k]);
+        p.drawLine(left, y, ruleEnd, y);
+        y += 4;
+      }
+      line(y, lines[i]);
+    }
+  }
+  return p.end();
+}
+
+}  // namespace qv::gui
+
+// The command line's PDF output: found by name when the program loads this
+// library for --pdf, so the engine needs no Qt. Qt's offscreen platform is
+// forced before the application starts: no display is needed.
+extern "C" __attribute__((visibility("default"))) qv::TPdfWriter QuorvaPdfWriter() {
+  if (!QGuiApplication::instance()) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Qt's own notes (a missing runtime folder) are no message of the command's.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+      if (type == QtCriticalMsg || type == QtFatalMsg) fprintf(stderr, "quorva: %s\n", qPrintable(text));
+    });
+    static int argc = 1;
+    static char name[] = "quorva";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication* app = new QGuiApplication(argc, argv);
+    (void)app;
+  }
+  return [](qv::TVXReport& report, const std::string& path) { return qv::gui::WriteReportPdf(report, path); };
+}

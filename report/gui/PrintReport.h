@@ -1,0 +1,77 @@
+// Printing: the printed report drawn with QPainter on a printer or a PDF
+// writer, the print dialog, and the printer destination of the reports.
+#pragma once
+
+#include <QImage>
+#include <QPainter>
+#include <QStringList>
+#include <functional>
+#include <string>
+
+#include "report/core/VXReport.h"
+
+class QPagedPaintDevice;
+class QPrinter;
+class QWidget;
+
+namespace qv {
+class TTextComparison;
+class TTreeCompare;
+struct DifferencesReportOptions;
+}
+
+namespace qv::gui {
+
+// Draws on a painter open on a paged device; a page after the first starts a new sheet.
+class TQtPaintTarget : public IReportPaintTarget {
+ public:
+  TQtPaintTarget(QPainter& painter, QPagedPaintDevice& device) : p_(painter), device_(device) {}
+  QImage Logo;
+
+  void BeginPage() override;
+  void EndPage() override {}
+  void SetFont(const TReportFont& font, int pixelHeight, bool bold) override;
+  int TextWidth(const std::string& text) override;
+  void DrawText(int left, int top, int right, int bottom, TColumnAlign align, const std::string& text) override;
+  void DrawLine(int x1, int y1, int x2, int y2, int penWidth) override;
+  void DrawLogo(int left, int top, int right, int bottom) override;
+
+ private:
+  QPainter& p_;
+  QPagedPaintDevice& device_;
+  bool first_ = true;
+  bool fontSet_ = false, lastBold_ = false;
+  const TReportFont* lastFont_ = nullptr;
+  int lastPixels_ = 0;
+};
+
+// The report's bytes as Qt text: UTF-8 when valid, else one letter per byte.
+QString ReportText(const std::string& bytes);
+
+// The print dialog with pages `minPage` to `maxPage` offered (0, 0: no page
+// range); false when cancelled, else the range chosen in from and to. Tests
+// answer it through PrintDialogHook.
+bool ExecutePrintDialog(QWidget* owner, QPrinter& printer, int minPage, int maxPage, int& from, int& to);
+extern std::function<bool(QWidget* owner, QPrinter& printer, int minPage, int maxPage, int& from,
+                          int& to)>
+    PrintDialogHook;
+
+// Prints the report, asking with the print dialog when `dialog`; true when
+// printed. Spool file errors are shown as an error box.
+bool PrintReport(QWidget* owner, TVXReport& report, bool dialog);
+
+// The report's pages as a PDF file on Letter pages, written with the replace
+// routine; empty, or why it could not be written.
+std::string WriteReportPdf(TVXReport& report, const std::string& path);
+
+// The printer destinations of the two reports.
+bool PrintFolderReportTo(QWidget* owner, const TTreeCompare& tree, const std::vector<std::string>& filters);
+bool PrintDifferencesReportTo(QWidget* owner, TTextComparison& cmp, const std::string& leftName,
+                              const std::string& rightName, const DifferencesReportOptions& opt,
+                              int maxWidth);
+
+// "Print Report" of the quick compare summary: the memo's lines, the first
+// four as each page's header; `fontPixels` is the window font's height.
+bool PrintMemo(QWidget* owner, const QStringList& lines, int fontPixels);
+
+}  // namespace qv::gui

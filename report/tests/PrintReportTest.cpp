@@ -1,0 +1,278 @@
+// The printer destination: the folder report, the differences report and
+// the quick compare summary printed through the print path to a PDF file
+// and read back with pdftotext.
+#include <QPrinter>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <cstdio>
+
+#include "fileops/tests/DialogTestSupport.h"
+#include "fileops/tests/FileOpsFixture.h"
+#include "mainwin/gui/ReportForm.h"
+#include "platform/FileSystem.h"
+#include "report/core/DifferencesReport.h"
+#include "report/core/FolderReport.h"
+#include "report/gui/PrintReport.h"
+#include "report/gui/ReportDlg.h"
+#include "shell/testsupport/FullFileSystem.h"
+
+namespace qv::test {
+namespace {
+
+using namespace qv::gui;
+
+// The text of a PDF file, pages ended by form feeds; empty when it cannot be read.
+std::string PdfText(const std::string& path) {
+  std::string out;
+  FILE* p = popen(("pdftotext -layout '" + path + "' - 2>/dev/null").c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+// Runs of blanks as one: pdftotext spaces columns by their positions.
+std::string Squeezed(const std::string& text) {
+  std::string out;
+  for (char c : text)
+    if (c != ' ' || out.empty() || out.back() != ' ') out += c;
+  return out;
+}
+
+int Pages(const std::string& text) {
+  int n = 0;
+  for (char c : text) n += c == '\f';
+  return n;
+}
+
+// Answers the print dialog: printing to `pdf`, pages from..to (0: all
+// offered); counts the dialogs and notes the range offered.
+struct TPrintAnswer {
+  std::string pdf;
+  int from = 0, to = 0;
+  bool ok = true;
+  int asked = 0, offeredMin = -1, offeredMax = -1;
+  TPrintAnswer() {
+    PrintDialogHook = [this](QWidget*, QPrinter& printer, int minPage, int maxPage, int& f, int& t) {
+      ++asked;
+      offeredMin = minPage;
+      offeredMax = maxPage;
+      printer.setOutputFormat(QPrinter::PdfFormat);
+      printer.setOutputFileName(QString::fromStdString(pdf));
+      f = from ? from : minPage;
+      t = to ? to : maxPage;
+      return ok;
+    };
+  }
+  ~TPrintAnswer() { PrintDialogHook = nullptr; }
+};
+
+class PrintFolderReportTest : public FileOpsTest {
+ protected:
+  void SetUp() override {
+    File(L("a.txt"), "a");
+    File(R("a.txt"), "a");
+    File(L("only-left"), "l");
+    File(R("b.txt"), "new", 1'600'000'100);
+    File(L("b.txt"), "old");
+  }
+};
+
+TEST_F(PrintFolderReportTest, PrinterGetsHeadingsRowsAndClosingLine) {
+  for (int i = 0; i < 150; ++i) File(L("many" + std::to_string(1000 + i)), "m");
+  Load();
+  TPrintAnswer answer;
+  answer.pdf = dir_.path() + "/out.pdf";
+  bool printerEnabled = false;
+  WhenOpens<TReportDlg>([&](TReportDlg* d) {
+    printerEnabled = d->PrinterBtn->isEnabled();
+    d->PrinterBtn->click();
+  });
+  EXPECT_TRUE(ExecuteFolderReport(nullptr, tree, {"*.txt", "*.c"}));
+  EXPECT_TRUE(printerEnabled);
+  EXPECT_EQ(answer.asked, 1);
+  // 154 rows: 61 units of heading leave room for 62 rows of 15 on each
+  // 1000-unit page, so three pages, the last with 30 rows and the closing line.
+  EXPECT_EQ(answer.offeredMin, 1);
+  EXPECT_EQ(answer.offeredMax, 3);
+  const std::string text = Squeezed(PdfText(answer.pdf));
+  ASSERT_EQ(Pages(text), 3) << text;
+  for (int page = 1; page <= 3; ++page)
+    EXPECT_NE(text.find("DIRECTORY COMPARISON Page " + std::to_string(page)), std::string::npos);
+  EXPECT_NE(text.find("Filters: *.txt *.c"), std::string::npos);
+  // Both base folders head their halves. A long temporary path (as the
+  // unprivileged run's is) is cut at its column's edge, where it falls by
+  // the letters' widths: its start shows, once on each side.
+  const std::string start = L().substr(0, 12);
+  ASSERT_EQ(start, R().substr(0, 12));
+  const size_t first = text.find(start);
+  ASSERT_NE(first, std::string::npos) << text;
+  EXPECT_NE(text.find(start, first + start.size()), std::string::npos) << text;
+  EXPECT_NE(text.find("Quorva Compare"), std::string::npos);
+  EXPECT_EQ(text.find("Quorva Compare"), text.rfind("Quorva Compare"));
+  EXPECT_GT(text.find("Quorva Compare"), text.find("Page 3"));
+  // Each row: name, size, date; the marker; the other side.
+  auto row = [&](const std::string& name) {
+    const size_t a = text.find("\n" + name + " ");
+    return a == std::string::npos ? std::string() : text.substr(a + 1, text.find('\n', a + 1) - a - 1);
+  };
+  EXPECT_EQ(row("a.txt").rfind("a.txt 1 ", 0), 0u) << row("a.txt");
+  EXPECT_NE(row("a.txt").find(" = a.txt 1 "), std::string::npos) << row("a.txt");
+  EXPECT_NE(row("b.txt").find(" << b.txt 3 "), std::string::npos) << row("b.txt");  // the right is newer
+  EXPECT_NE(row("only-left").find(" >>"), std::string::npos) << row("only-left");
+  EXPECT_EQ(row("only-left").find(" >> "), std::string::npos) << row("only-left");  // nothing after it
+  EXPECT_NE(text.find("many1149 1 "), std::string::npos);
+}
+
+TEST_F(PrintFolderReportTest, PageRangeAndCancel) {
+  for (int i = 0; i < 150; ++i) File(L("many" + std::to_string(1000 + i)), "m");
+  Load();
+  TPrintAnswer answer;
+  answer.pdf = dir_.path() + "/two.pdf";
+  answer.from = answer.to = 2;
+  EXPECT_TRUE(PrintFolderReportTo(nullptr, tree, {}));
+  const std::string text = PdfText(answer.pdf);
+  EXPECT_EQ(Pages(text), 1);
+  EXPECT_NE(text.find("Page 2"), std::string::npos);
+  EXPECT_EQ(text.find("Quorva Compare"), std::string::npos);
+
+  // A range that ends before it starts, and a cancelled dialog, print nothing.
+  for (auto [from, to, ok] : {std::tuple{3, 2, true}, std::tuple{0, 0, false}}) {
+    answer.pdf = dir_.path() + "/none.pdf";
+    answer.from = from;
+    answer.to = to;
+    answer.ok = ok;
+    EXPECT_FALSE(PrintFolderReportTo(nullptr, tree, {}));
+    EXPECT_FALSE(platform::FileExists(answer.pdf));
+  }
+  // Cancelling the destination dialog asks for no printer.
+  const int asked = answer.asked;
+  WhenOpens<TReportDlg>([](TReportDlg* d) { d->CancelBtn->click(); });
+  EXPECT_FALSE(ExecuteFolderReport(nullptr, tree, {}));
+  EXPECT_EQ(answer.asked, asked);
+}
+
+TEST_F(PrintFolderReportTest, PdfOfTheReportAndItsFailures) {
+  Load();
+  TVXReport report;
+  PrintFolderReport(report, tree, {}, 0, "Arial;10");
+  const std::string out = dir_.path() + "/r.pdf";
+  EXPECT_EQ(WriteReportPdf(report, out), "");
+  EXPECT_NE(PdfText(out).find("DIRECTORY COMPARISON"), std::string::npos);
+  EXPECT_EQ(WriteReportPdf(report, dir_.path() + "/missing/r.pdf"),
+            "Cannot write " + dir_.path() + "/missing/r.pdf: No such file or directory");
+
+  TSmallFileSystem fs;
+  if (!fs.ok()) GTEST_SKIP() << fs.why();
+  fs.Fill();
+  const std::string error = WriteReportPdf(report, fs / "r.pdf");
+  EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
+  fs.Unfill();
+  EXPECT_EQ(fs.Names(), "");  // no partial file, no temporary one
+}
+
+struct TDiffCase {
+  const char* name;
+  std::string left, right;
+  int style;
+  TReportDisplay display;
+  int maxWidth;
+  std::vector<std::string> shown;  // in this order
+  std::vector<std::string> absent;
+  bool landscape;
+};
+
+class PrintDifferencesTest : public ::testing::TestWithParam<TDiffCase> {};
+
+TEST_P(PrintDifferencesTest, Printed) {
+  const TDiffCase& c = GetParam();
+  TempDir dir;
+  TMemoryStream l(c.left), r(c.right);
+  TTextComparison cmp;
+  cmp.Rules.SetInitialMatch(1);
+  cmp.SetLeftStream(&l);
+  cmp.SetRightStream(&r);
+  ASSERT_EQ(cmp.Compare(), 0);
+  DifferencesReportOptions opt;
+  opt.SetReportStyle(c.style);
+  opt.display = c.display;
+  opt.dateTime = "12/31/98 12:30:30";
+  TPrintAnswer answer;
+  answer.pdf = dir / "d.pdf";
+  EXPECT_TRUE(PrintDifferencesReportTo(nullptr, cmp, "left.txt", "right.txt", opt, c.maxWidth));
+  const std::string text = PdfText(answer.pdf);
+  size_t at = 0;
+  for (const std::string& s : c.shown) {
+    const size_t found = text.find(s, at);
+    EXPECT_NE(found, std::string::npos) << c.name << ": " << s << "\n" << text;
+    if (found != std::string::npos) at = found + s.size();
+  }
+  for (const std::string& s : c.absent) EXPECT_EQ(text.find(s), std::string::npos) << c.name << ": " << s;
+  // pdftotext's pages: Letter upright is 612 wide.
+  FILE* p = popen(("pdfinfo '" + answer.pdf + "'").c_str(), "r");
+  std::string info;
+  char buf[1024];
+  for (size_t n; p && (n = fread(buf, 1, sizeof buf, p)) > 0;) info.append(buf, n);
+  if (p) pclose(p);
+  EXPECT_NE(info.find(c.landscape ? "792 x 612" : "612 x 792"), std::string::npos) << c.name << info;
+}
+
+using D = TReportDisplay;
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, PrintDifferencesTest,
+    ::testing::Values(
+        TDiffCase{"OneAfterTheOther", "a\nb\nc\n", "a\nB\nx\ny\nc\n", 0, D::JustChanges, 10,
+                  {"12/31/98 12:30:30", "FILE COMPARISON", "Page 1", "left.txt", "right.txt", "L2", "b", "R2",
+                   "B", "x", "y", "Quorva Compare"},
+                  {"L1", "=", "R1"}, false},
+        TDiffCase{"IdenticalFilesOnlyHeadingAndClosing", "a\nb\n", "a\nb\n", 0, D::ShowAll, 10,
+                  {"FILE COMPARISON", "left.txt", "Quorva Compare"}, {"L1", " a"}, false},
+        TDiffCase{"SideBySideWithNumbersIsLandscape", "a\nb\n", "a\nc\n", 1, D::ShowAll, 10,
+                  {"FILE COMPARISON", "1 a", "=", "1 a", "2 b", "<>", "2 c", "Quorva Compare"}, {}, true},
+        TDiffCase{"WideLinesAreLandscape", "a\n" + std::string(95, 'w') + "\n", "a\nz\n", 0, D::JustChanges,
+                  95, {"L2", "R2", "z"}, {}, true},
+        // Tabs become blanks to the next stop of 4: "x", 3 blanks, "y".
+        TDiffCase{"TabsExpanded", "a\nx\ty\n", "a\nq\n", 0, D::JustChanges, 10, {"L2", "x   y", "R2", "q"},
+                  {}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PrintMemo, SummaryPrintsItsLinesUnderAFourLineHeader) {
+  TempDir dir;
+  TPrintAnswer answer;
+  answer.pdf = dir / "memo.pdf";
+  TReportForm form;
+  TQuickCompareSummary summary;
+  summary.Label = "Done";
+  summary.Lines = {"Quick Compare", "Left: /l", "Right: /r", "----", "Identical Files:", "  same.txt",
+                   "Different Files:", "  diff.txt"};
+  CancelRequested = true;  // the summary does not wait
+  form.show();
+  form.ShowResult(summary);
+  ASSERT_TRUE(form.PrintBtn->isEnabled());
+  EXPECT_EQ(form.PrintBtn->text(), QStringLiteral("Print Report"));
+  form.PrintBtn->click();
+  CancelRequested = false;
+  EXPECT_EQ(answer.asked, 1);
+  const std::string text = PdfText(answer.pdf);
+  size_t at = 0;
+  for (const char* s : {"Quick Compare", "Left: /l", "Right: /r", "Identical Files:", "same.txt", "Different Files:",
+                        "diff.txt"}) {
+    at = text.find(s, at);
+    ASSERT_NE(at, std::string::npos) << s << "\n" << text;
+  }
+  EXPECT_EQ(Pages(text), 1);
+
+  // Cancelled: nothing printed.
+  answer.ok = false;
+  answer.pdf = dir / "none.pdf";
+  form.PrintBtnClick();
+  EXPECT_FALSE(platform::FileExists(answer.pdf));
+  form.hide();
+}
+
+}  // namespace
+}  // namespace qv::test
