@@ -238,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Tabs become blanks to the next stop of 4: "x", 3 blanks, "y".
         TDiffCase{"TabsExpanded", "a\nx\ty\n", "a\nq\n", 0, D::JustChanges, 10, {"L2", "x   y", "R2", "q"},
                   {}, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(PrintMemo, SummaryPrintsItsLinesUnderAFourLineHeader) {
   TempDir dir;

@@ -223,7 +223,7 @@ TEST(VXReport, FootersOnlyWithAFooterHeight) {
     r.BeginReport();
     for (int i = 0; i < 200; ++i) r.AddLine(1, "row");
     // 1000 (or 960) units hold 66 (or 64) lines of 15.
-    EXPECT_EQ(r.PageCount, footer ? 4 : 4) << footer;
+    EXPECT_EQ(r.PageCount, 4) << footer;
     // The last page gets no footer: footers come when the next page starts.
     EXPECT_EQ(footers, footer ? 3 : 0) << footer;
     if (footer) {

@@ -67,9 +67,10 @@ void ExpectFits(QWidget* d, const char* name) {
   for (QAbstractButton* b : d->findChildren<QAbstractButton*>()) {
     QString text = b->text();
     text.remove(QLatin1Char('&'));
-    if (b->isVisible() && !text.isEmpty())
+    if (b->isVisible() && !text.isEmpty()) {
       EXPECT_LE(b->fontMetrics().horizontalAdvance(text), b->contentsRect().width())
           << text.toStdString();
+    }
   }
 }
 

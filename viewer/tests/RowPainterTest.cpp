@@ -183,7 +183,9 @@ TEST(RowPainter, CurrentDifferenceHasBarsAtBothEndsOverItsColours) {
       EXPECT_EQ(img.pixelColor(598, y), c.current ? c.bar : style.MissingColor) << y;
     }
     // The text keeps its colour.
-    if (!c.selected) EXPECT_GT(Count(img, 6, 290, style.DifferentColor), 0);
+    if (!c.selected) {
+      EXPECT_GT(Count(img, 6, 290, style.DifferentColor), 0);
+    }
   }
 }
 

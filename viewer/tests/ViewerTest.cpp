@@ -798,7 +798,7 @@ TEST_F(ViewerTest, EscapeClosesAfterASave) {
     if (prompt.Progress().empty() || prompt.Progress().back() == "hide") return;
     if (!other.isActiveWindow()) {
       other.activateWindow();
-      QTest::qWaitForWindowActive(&other);
+      (void)QTest::qWaitForWindowActive(&other);
     }
   };
   Select(*v, {0});
@@ -834,8 +834,9 @@ TEST_F(ViewerTest, EachEditCommandHasOneStateEverywhere) {
   // No popup item stands in for an Edit menu item under the same caption.
   for (QAction* p : v->FunctionsPopup->actions())
     for (QAction* e : edit->actions())
-      if (!p->text().isEmpty() && p->text() == e->text() && p->text() != QStringLiteral("Link"))
+      if (!p->text().isEmpty() && p->text() == e->text() && p->text() != QStringLiteral("Link")) {
         EXPECT_EQ(p, e) << p->text().toStdString();
+      }
 
   // Relinking past the row limit stops the alignment: nothing is editable.
   v->Comparison().MaxRows = 3;
