@@ -14,6 +14,18 @@ QV_SANITIZER_HOOK const char* __asan_default_options() {
 
 QV_SANITIZER_HOOK const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
 
+// Quiet about the suppressions below: tests compare the program's standard
+// error word for word.
+QV_SANITIZER_HOOK const char* __lsan_default_options() { return "print_suppressions=0"; }
+
+// What is left at exit on purpose. A library the program loads stays loaded
+// until exit, since Qt's own clean-up runs then (its handle is never freed);
+// fontconfig keeps its caches for the whole run. Every other leak fails.
+QV_SANITIZER_HOOK const char* __lsan_default_suppressions() {
+  return "leak:qv::platform::TDynLib::Open\n"
+         "leak:libfontconfig.so\n";
+}
+
 }  // extern "C"
 
 #endif
