@@ -33,7 +33,9 @@ const fs::path& Data() {
       }
     }
     fs::create_directories(r / "R");
-    std::atexit([] { fs::remove_all(fs::temp_directory_path() / ("qv-fileops-bench-" + std::to_string(::getpid()))); });
+    std::atexit([] {
+      fs::remove_all(fs::temp_directory_path() / ("qv-fileops-bench-" + std::to_string(::getpid())));
+    });
     return r;
   }();
   return root;

@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
   fs::remove_all(root);
   fs::create_directories(root / "config");
   setenv("QUORVA_CONFIG_DIR", (root / "config").c_str(), 1);
-  std::ofstream(root / "config" / "QUORVA32.INI") << "[Directory Window]\nAutoPick=0\nCutoff=0\nConfirmCopy=0\n";
+  std::ofstream(root / "config" / "QUORVA32.INI")
+      << "[Directory Window]\nAutoPick=0\nCutoff=0\nConfirmCopy=0\n";
   Generate(root / "left", files);
   fs::create_directories(root / "right");
 

@@ -43,7 +43,8 @@ std::string SourceLine(Rng& r, const std::string& tag = "") {
   switch (r.Below(12)) {
     case 0: return tag.empty() ? "" : "//" + tag;
     case 1: return indent.substr(4) + "}" + (tag.empty() ? "" : " //" + tag);
-    case 2: return indent + "// " + kCalls[r.Below(6)] + " the item " + std::to_string(r.Below(5000)) + tag;
+    case 2:
+      return indent + "// " + kCalls[r.Below(6)] + " the item " + std::to_string(r.Below(5000)) + tag;
     case 3:
       return indent + "if (" + "value_" + std::to_string(r.Below(900)) + " > limit_" +
              std::to_string(r.Below(90)) + ") {" + tag;
@@ -70,9 +71,9 @@ TextPair Scattered(int lines) {
       continue;
     }
     switch (edits.Below(3)) {
-      case 0: p.right += SourceLine(edits) + "  // changed\n"; break;  // changed
+      case 0: p.right += SourceLine(edits) + "  // changed\n"; break;         // changed
       case 1: p.right += line + SourceLine(edits) + " // inserted\n"; break;  // inserted after
-      default: break;                                                 // deleted
+      default: break;                                                         // deleted
     }
   }
   return p;

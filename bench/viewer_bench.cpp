@@ -30,12 +30,16 @@ void Generate(const std::string& left, const std::string& right, int lines) {
   std::mt19937 rng(7);
   std::ofstream l(left), r(right);
   for (int i = 0; i < lines; ++i) {
-    std::string line = "    value_" + std::to_string(i) + " = compute(" + std::to_string(rng() % 1000) + ");";
+    std::string line =
+        "    value_" + std::to_string(i) + " = compute(" + std::to_string(rng() % 1000) + ");";
     l << line << "\n";
     switch (rng() % 100) {
-      case 0: r << line << " // changed\n"; break;           // a differing line
-      case 1: break;                                         // a line left out
-      case 2: r << line << "\n" << "    inserted();\n"; break;  // a line put in
+      case 0: r << line << " // changed\n"; break;  // a differing line
+      case 1: break;                                // a line left out
+      case 2:
+        r << line << "\n"
+          << "    inserted();\n";
+        break;  // a line put in
       default: r << line << "\n";
     }
   }
@@ -61,7 +65,8 @@ int main(int argc, char** argv) {
   qv::gui::TQtPrompt prompt;
   qv::SetPrompt(&prompt);
   const int lines = argc > 1 ? std::atoi(argv[1]) : 1000000;
-  const std::string left = "/tmp/quorva-viewer-bench-left.txt", right = "/tmp/quorva-viewer-bench-right.txt";
+  const std::string left = "/tmp/quorva-viewer-bench-left.txt",
+                    right = "/tmp/quorva-viewer-bench-right.txt";
   Generate(left, right, lines);
 
   auto t0 = std::chrono::steady_clock::now();
@@ -119,13 +124,15 @@ int main(int argc, char** argv) {
   }
   const double pagingTime = Seconds(t0);
 
-  std::printf("%d lines, %d rows, %d sections\n", lines, viewer.Comparison().RowCount(), viewer.SectionCount());
+  std::printf("%d lines, %d rows, %d sections\n", lines, viewer.Comparison().RowCount(),
+              viewer.SectionCount());
   std::printf("diff:                     %.3f s\n", diffTime);
   std::printf("headless report:          %.3f s\n", reportTime);
   std::printf("window start (empty pair): %.3f s\n", startTime);
-  std::printf("viewer open + first page: %.3f s (%.2fx report; (open - start) / report %.2f; goal 3: %s)\n",
-              openTime, openTime / reportTime, (openTime - startTime) / reportTime,
-              openTime <= 3 * reportTime + startTime ? "met" : "missed");
+  std::printf(
+      "viewer open + first page: %.3f s (%.2fx report; (open - start) / report %.2f; goal 3: %s)\n",
+      openTime, openTime / reportTime, (openTime - startTime) / reportTime,
+      openTime <= 3 * reportTime + startTime ? "met" : "missed");
   std::printf("progress windows painted %d times while it opened\n", counter.paints);
   std::printf("viewer %d pages:          %.3f s (%.2f ms a page)\n", pages, pagingTime,
               pages ? pagingTime * 1000 / pages : 0.0);

@@ -335,7 +335,8 @@ bool MakeFolder(const std::string& path) {
 bool IsSymbolicLink(const std::string& path) {
   TPathAt at(path);
   struct stat st;
-  return Reached(at) && fstatat(at.dir(), at.name(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+  return Reached(at) && fstatat(at.dir(), at.name(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISLNK(st.st_mode);
 }
 
 bool RemoveFile(const std::string& path) {

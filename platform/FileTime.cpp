@@ -53,7 +53,7 @@ struct timespec TimespecFromFileTime(int64_t ft) {
     rem += kFileTimeUnitsPerSecond;
     --sec;
   }
-  struct timespec ts{};
+  struct timespec ts {};
   ts.tv_sec = static_cast<time_t>(sec);
   ts.tv_nsec = static_cast<long>(rem * 100);
   return ts;
@@ -61,13 +61,13 @@ struct timespec TimespecFromFileTime(int64_t ft) {
 
 int64_t LocalOffset() {
   time_t now = time(nullptr);
-  struct tm lt{};
+  struct tm lt {};
   if (!localtime_r(&now, &lt)) return 0;
   return static_cast<int64_t>(lt.tm_gmtoff) * kFileTimeUnitsPerSecond;
 }
 
 int64_t NowLocalFileTime() {
-  struct timespec ts{};
+  struct timespec ts {};
   clock_gettime(CLOCK_REALTIME, &ts);
   return UtcToLocalFileTime(FileTimeFromTimespec(ts));
 }
@@ -96,8 +96,8 @@ bool CalendarToFileTime(const CalendarTime& c, int64_t& ft) {
       c.minute > 59 || c.second < 0 || c.second > 59 || c.units < 0 ||
       c.units >= kFileTimeUnitsPerSecond)
     return false;
-  int64_t days = DaysFromCivil(c.year, static_cast<unsigned>(c.month),
-                               static_cast<unsigned>(c.day)) + kEpochDays;
+  int64_t days =
+      DaysFromCivil(c.year, static_cast<unsigned>(c.month), static_cast<unsigned>(c.day)) + kEpochDays;
   ft = days * kUnitsPerDay + (c.hour * 3600 + c.minute * 60 + c.second) * kFileTimeUnitsPerSecond +
        c.units;
   return true;

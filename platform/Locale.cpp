@@ -50,11 +50,26 @@ std::string Picture(const std::string& fmt, std::string& separator) {
       case 'S': out += "ss"; break;
       case 'p':
       case 'P': out += "AMPM"; break;
-      case 'D': out += "MM/dd/yy"; if (separator.empty()) separator = "/"; break;
-      case 'F': out += "yyyy-MM-dd"; if (separator.empty()) separator = "-"; break;
-      case 'T': out += "HH:mm:ss"; if (separator.empty()) separator = ":"; break;
-      case 'R': out += "HH:mm"; if (separator.empty()) separator = ":"; break;
-      case 'r': out += "hh:mm:ss AMPM"; if (separator.empty()) separator = ":"; break;
+      case 'D':
+        out += "MM/dd/yy";
+        if (separator.empty()) separator = "/";
+        break;
+      case 'F':
+        out += "yyyy-MM-dd";
+        if (separator.empty()) separator = "-";
+        break;
+      case 'T':
+        out += "HH:mm:ss";
+        if (separator.empty()) separator = ":";
+        break;
+      case 'R':
+        out += "HH:mm";
+        if (separator.empty()) separator = ":";
+        break;
+      case 'r':
+        out += "hh:mm:ss AMPM";
+        if (separator.empty()) separator = ":";
+        break;
       default: break;
     }
   }

@@ -9,8 +9,8 @@ namespace qv::platform {
 
 constexpr char kPathSep = '/';
 
-bool IsDirectory(const std::string& path);   // follows symbolic links
-bool PathExists(const std::string& path);    // anything at all, links not followed
+bool IsDirectory(const std::string& path);  // follows symbolic links
+bool PathExists(const std::string& path);   // anything at all, links not followed
 // Absolute form of `path` against the working folder, with "." and ".."
 // segments resolved lexically and no trailing separator (except "/").
 std::string AbsolutePath(const std::string& path);

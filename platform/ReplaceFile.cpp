@@ -73,8 +73,7 @@ int WriteAll(int fd, std::string_view bytes) {
   return 0;
 }
 
-int ReplaceFile(const std::string& path, const TContentWriter& write,
-                const TReplaceOptions& options) {
+int ReplaceFile(const std::string& path, const TContentWriter& write, const TReplaceOptions& options) {
   std::string dirPart, name;
   Split(path, dirPart, name);
   if (name.empty()) return EISDIR;
@@ -160,7 +159,8 @@ int ReplaceFile(const std::string& path, const TContentWriter& write,
 
 int ReplaceFileContents(const std::string& path, std::string_view bytes,
                         const TReplaceOptions& options) {
-  return ReplaceFile(path, [bytes](int fd) { return WriteAll(fd, bytes); }, options);
+  return ReplaceFile(
+      path, [bytes](int fd) { return WriteAll(fd, bytes); }, options);
 }
 
 }  // namespace qv::platform

@@ -91,9 +91,11 @@ int RunQuick(std::ostream& out, std::ostream& err) {
     err << "quorva: --quick needs two files\n";
     return 2;
   }
-  int r = QuickCompareFiles(FirstParam, SecondParam, CurrentSession.FolderRules,
-                            CurrentSession.TextRules);
-  out << (r == 1 ? "Files are identical" : r == 0 ? "Files DO NOT match" : "Quick compare failed")
+  int r =
+      QuickCompareFiles(FirstParam, SecondParam, CurrentSession.FolderRules, CurrentSession.TextRules);
+  out << (r == 1   ? "Files are identical"
+          : r == 0 ? "Files DO NOT match"
+                   : "Quick compare failed")
       << "\n";
   return r == 1 ? 0 : r == 0 ? 1 : 2;
 }
@@ -128,7 +130,8 @@ bool PdfOption(TPdfOutput& pdf, bool& wanted, std::ostream& err) {
   if (!gui) gui = platform::TDynLib::Open(platform::ExecutableDir() + "/" + QUORVA_GUI_LIBRARY, error);
   auto entry = gui ? reinterpret_cast<TPdfWriter (*)()>(gui->Symbol("QuorvaPdfWriter")) : nullptr;
   if (!entry) {
-    err << "quorva: cannot load the window library for --pdf" << (error.empty() ? "" : ": ") << error << "\n";
+    err << "quorva: cannot load the window library for --pdf" << (error.empty() ? "" : ": ") << error
+        << "\n";
     return false;
   }
   pdf.write = entry();
@@ -233,7 +236,8 @@ class TWatchedBuf : public std::streambuf {
  protected:
   int overflow(int c) override {
     if (c == traits_type::eof()) return sync() == 0 ? traits_type::not_eof(c) : traits_type::eof();
-    if (to_->sputc(traits_type::to_char_type(c)) == traits_type::eof()) return Fail(), traits_type::eof();
+    if (to_->sputc(traits_type::to_char_type(c)) == traits_type::eof())
+      return Fail(), traits_type::eof();
     return c;
   }
   std::streamsize xsputn(const char* s, std::streamsize n) override {

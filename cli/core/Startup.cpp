@@ -32,12 +32,12 @@ bool IsSlashOption(std::string_view rest) {
 }  // namespace
 
 bool IsKnownOption(std::string_view option) {
-  static const char* const kKnown[] = {
-      // the windows
-      "mergeoutput", "noedit",
-      // the commands without a window and what they take
-      "quick", "report", "snapshot", "help", "version", "rules", "side-by-side", "no-line-numbers",
-      "show-all", "major-only", "maxrows", "filter", "pdf"};
+  static const char* const kKnown[] = {// the windows
+                                       "mergeoutput", "noedit",
+                                       // the commands without a window and what they take
+                                       "quick", "report", "snapshot", "help", "version", "rules",
+                                       "side-by-side", "no-line-numbers", "show-all", "major-only",
+                                       "maxrows", "filter", "pdf"};
   std::string_view name = OptionName(option);
   for (const char* k : kKnown)
     if (SameText(name, k)) return true;
@@ -75,8 +75,7 @@ bool HasOption(const std::vector<std::string>& options, std::string_view name) {
   return false;
 }
 
-bool OptionValue(const std::vector<std::string>& options, std::string_view name,
-                 std::string& value) {
+bool OptionValue(const std::vector<std::string>& options, std::string_view name, std::string& value) {
   for (const auto& o : options) {
     size_t eq = o.find('=');
     if (eq != std::string::npos && SameText(std::string_view(o).substr(0, eq), name)) {
@@ -127,7 +126,6 @@ void InitializeApplication(const std::vector<std::string>& args) {
 
   ConfirmFileView = ini.ReadBool("Directory Window", "ConfirmFileView", true);
   FlatButtons = ini.ReadBool("Directory Window", "FlatButtons", true);
-
 
   // Nothing is chosen yet: the folder window compares nothing until it is.
   CurrentSession.Clear();

@@ -36,8 +36,7 @@ bool IsKnownOption(std::string_view option);
 // The option `name` (any letter case) given alone or as name=value.
 bool HasOption(const std::vector<std::string>& options, std::string_view name);
 // The value of name=value; false when the option is absent or has no "=".
-bool OptionValue(const std::vector<std::string>& options, std::string_view name,
-                 std::string& value);
+bool OptionValue(const std::vector<std::string>& options, std::string_view name, std::string& value);
 
 // Reads the configuration lists, seeds the empty ones, prepares
 // CurrentSession, parses `args` and sets StartMode. A configuration file that

@@ -20,12 +20,13 @@ struct RunResult {
 
 // Runs the program; its standard output goes to `stdoutTo` when given. A run
 // that opens a window by mistake is stopped after a while (exit 124).
-RunResult Quorva(const std::string& args, const std::string& configDir,
-                 const std::string& stdoutTo = {}, const std::string& prefix = {}) {
+RunResult Quorva(const std::string& args, const std::string& configDir, const std::string& stdoutTo = {},
+                 const std::string& prefix = {}) {
   test::TempDir tmp;
   std::string out = stdoutTo.empty() ? tmp / "out" : stdoutTo;
   std::string cmd = "QUORVA_CONFIG_DIR='" + configDir + "' timeout 20 " + prefix + "'" +
-                    test::InBuildTree("quorva") + "' " + args + " >'" + out + "' 2>'" + (tmp / "err") + "'";
+                    test::InBuildTree("quorva") + "' " + args + " >'" + out + "' 2>'" + (tmp / "err") +
+                    "'";
   int status = std::system(cmd.c_str());
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
           stdoutTo.empty() ? test::ReadFileBytes(out) : std::string(), test::ReadFileBytes(tmp / "err")};
@@ -111,15 +112,15 @@ TEST_F(HeadlessTest, DifferencesReport) {
   std::string b = dir.Write("b.txt", "one\nTWO\nthree\nfour\n");
   RunResult r = Quorva("--report=differences '" + a + "' '" + b + "'", cfg.path());
   EXPECT_EQ(r.code, 1) << r.err;
-  EXPECT_EQ(WithoutDate(r.out),
-            "Comparison of " + a + " and " + b + "\n\n"
-            "-----------------------------------------------------\n"
-            "L2\ttwo\n\nR2\tTWO\n"
-            "-----------------------------------------------------\n"
-            "R4\tfour\n");
+  EXPECT_EQ(WithoutDate(r.out), "Comparison of " + a + " and " + b +
+                                    "\n\n"
+                                    "-----------------------------------------------------\n"
+                                    "L2\ttwo\n\nR2\tTWO\n"
+                                    "-----------------------------------------------------\n"
+                                    "R4\tfour\n");
   // Case is a minor difference under the default rules.
-  RunResult major = Quorva("--report=differences --major-only --no-line-numbers '" + a + "' '" + b + "'",
-                           cfg.path());
+  RunResult major =
+      Quorva("--report=differences --major-only --no-line-numbers '" + a + "' '" + b + "'", cfg.path());
   EXPECT_EQ(major.code, 1);
   EXPECT_EQ(major.out.find("TWO"), std::string::npos) << major.out;
   EXPECT_NE(major.out.find("four"), std::string::npos) << major.out;
@@ -170,7 +171,8 @@ TEST_F(HeadlessTest, SessionReportStartsWithTheSessionsDisplayFilter) {
   dir.Write("l/same.txt", "s");
   dir.Write("r/same.txt", "s");
   dir.Write("l/only.txt", "o");
-  ASSERT_EQ(std::system(("touch -r '" + dir / "l/same.txt" + "' '" + dir / "r/same.txt" + "'").c_str()), 0);
+  ASSERT_EQ(std::system(("touch -r '" + dir / "l/same.txt" + "' '" + dir / "r/same.txt" + "'").c_str()),
+            0);
   // Flags $200: the initial display filter 2, matching files only.
   test::WriteFileBytes(cfg / "QUORVA32.INI", "[Sessions]\nMine=" + Stored(dir / "l") + "/" +
                                                  Stored(dir / "r") + "/*.*/////$200\n");
@@ -206,8 +208,10 @@ TEST_F(HeadlessTest, StyleOptionsChangeOnlyTheirOwnPartOfTheStoredStyle) {
       {3, "--side-by-side --no-line-numbers", "\ntwo\t<>\t2\n"},
   };
   for (const auto& t : cases) {
-    test::WriteFileBytes(cfg / "QUORVA32.INI", "[Viewer Window]\nReportStyle=" + std::to_string(t.stored) + "\n");
-    RunResult r = Quorva("--report=differences " + t.options + " " + Quoted(a) + " " + Quoted(b), cfg.path());
+    test::WriteFileBytes(cfg / "QUORVA32.INI",
+                         "[Viewer Window]\nReportStyle=" + std::to_string(t.stored) + "\n");
+    RunResult r =
+        Quorva("--report=differences " + t.options + " " + Quoted(a) + " " + Quoted(b), cfg.path());
     EXPECT_EQ(r.code, 1) << r.err;
     EXPECT_NE(r.out.find(t.row), std::string::npos) << t.stored << " " << t.options << "\n" << r.out;
   }
@@ -220,20 +224,27 @@ TEST_F(HeadlessTest, ExitCodesTellTheWholeComparisonAndEveryTrouble) {
   dir.Write("l/same.txt", "s");
   dir.Write("r/same.txt", "s");
   dir.Write("l/only.txt", "o");
-  ASSERT_EQ(std::system(("touch -r '" + dir / "l/same.txt" + "' '" + dir / "r/same.txt" + "'").c_str()), 0);
+  ASSERT_EQ(std::system(("touch -r '" + dir / "l/same.txt" + "' '" + dir / "r/same.txt" + "'").c_str()),
+            0);
   // A pair whose contents cannot be compared: the left one is a link to
   // nothing (like a file that vanished), the right one an empty file, both
   // with the same time.
   dir.MakeDir("sl");
   ASSERT_EQ(::symlink((dir / "nowhere").c_str(), (dir / "sl/gone.txt").c_str()), 0);
   dir.Write("sr/gone.txt", "");
-  ASSERT_EQ(std::system(("touch -h -d @1000000000 '" + dir / "sl/gone.txt" + "' '" + dir / "sr/gone.txt" + "'").c_str()), 0);
+  ASSERT_EQ(
+      std::system(("touch -h -d @1000000000 '" + dir / "sl/gone.txt" + "' '" + dir / "sr/gone.txt" + "'")
+                      .c_str()),
+      0);
   // A folder and a file nobody may read, beside readable partners.
   dir.Write("ul/locked/inside.txt", "i");
   dir.Write("ur/locked/inside.txt", "i");
   dir.Write("fl/secret.txt", "x");
   dir.Write("fr/secret.txt", "x");
-  ASSERT_EQ(std::system(("touch -d @1000000000 '" + dir / "fl/secret.txt" + "' '" + dir / "fr/secret.txt" + "'").c_str()), 0);
+  ASSERT_EQ(std::system(
+                ("touch -d @1000000000 '" + dir / "fl/secret.txt" + "' '" + dir / "fr/secret.txt" + "'")
+                    .c_str()),
+            0);
   ::chmod((dir / "ul/locked").c_str(), 0);
   ::chmod((dir / "fl/secret.txt").c_str(), 0);
   test::WriteFileBytes(cfg / "QUORVA32.INI", "[Rules]\nContents=f1430;t8\n");
@@ -250,25 +261,39 @@ TEST_F(HeadlessTest, ExitCodesTellTheWholeComparisonAndEveryTrouble) {
     bool needsLock = false;
   } cases[] = {
       // Standard output that cannot be written is trouble, whatever the command.
-      {"--quick " + Quoted(a) + " " + Quoted(a), 2, "quorva: standard output: No space left on device", full},
-      {"--quick " + Quoted(a) + " " + Quoted(b), 2, "quorva: standard output: No space left on device", full},
+      {"--quick " + Quoted(a) + " " + Quoted(a), 2, "quorva: standard output: No space left on device",
+       full},
+      {"--quick " + Quoted(a) + " " + Quoted(b), 2, "quorva: standard output: No space left on device",
+       full},
       {"--help", 2, "quorva: standard output: No space left on device", full},
       {"--version", 2, "quorva: standard output: No space left on device", full},
       {"--report=differences " + Quoted(a) + " " + Quoted(b), 2, "quorva: standard output:", full},
-      {"--report=folders " + Quoted(dir / "l") + " " + Quoted(dir / "r"), 2, "quorva: standard output:", full},
+      {"--report=folders " + Quoted(dir / "l") + " " + Quoted(dir / "r"), 2,
+       "quorva: standard output:", full},
       // The exit code tells the whole comparison, not only the rows shown.
       {"--report=folders --filter=2 " + Quoted(dir / "l") + " " + Quoted(dir / "r"), 1, ""},
       {"--report=folders --filter=4 " + Quoted(dir / "l") + " " + Quoted(dir / "r"), 1, ""},
       {"--report=folders --filter=2 " + Quoted(dir / "l") + " " + Quoted(dir / "l"), 0, ""},
       // Contents that could not be compared.
-      {folders + Quoted(dir / "sl") + " " + Quoted(dir / "sr"), 2, "quorva: 1 pair could not be compared"},
+      {folders + Quoted(dir / "sl") + " " + Quoted(dir / "sr"), 2,
+       "quorva: 1 pair could not be compared"},
       {"--report=folders " + Quoted(dir / "sl") + " " + Quoted(dir / "sr"), 0, ""},
-      {folders + Quoted(dir / "fl") + " " + Quoted(dir / "fr"), 2, "quorva: 1 pair could not be compared", {}, true},
+      {folders + Quoted(dir / "fl") + " " + Quoted(dir / "fr"),
+       2,
+       "quorva: 1 pair could not be compared",
+       {},
+       true},
       // A folder that cannot be read is not taken for an empty one.
-      {folders + Quoted(dir / "ul") + " " + Quoted(dir / "ur"), 2,
-       "Cannot read folder " + dir / "ul/locked" + "\nPermission denied", {}, true},
-      {"--snapshot=" + Quoted(dir / "u.snap") + " " + Quoted(dir / "ul"), 2,
-       "Cannot read folder " + dir / "ul/locked" + "\nPermission denied", {}, true},
+      {folders + Quoted(dir / "ul") + " " + Quoted(dir / "ur"),
+       2,
+       "Cannot read folder " + dir / "ul/locked" + "\nPermission denied",
+       {},
+       true},
+      {"--snapshot=" + Quoted(dir / "u.snap") + " " + Quoted(dir / "ul"),
+       2,
+       "Cannot read folder " + dir / "ul/locked" + "\nPermission denied",
+       {},
+       true},
       {"--snapshot=" + Quoted(dir / "r.snap") + " " + Quoted(dir / "ur"), 0, ""},
       // Options the program does not know stop it before it does anything,
       // a window included; unknown slash arguments stay paths.
@@ -276,7 +301,8 @@ TEST_F(HeadlessTest, ExitCodesTellTheWholeComparisonAndEveryTrouble) {
        "quorva: unknown option --frobnicate\nUsage: quorva "},
       {"--report=differences --postscript=out.ps " + Quoted(a) + " " + Quoted(b), 2,
        "quorva: unknown option --postscript=out.ps\n"},
-      {"--Frobnicate " + Quoted(dir / "l") + " " + Quoted(dir / "r"), 2, "quorva: unknown option --Frobnicate\n"},
+      {"--Frobnicate " + Quoted(dir / "l") + " " + Quoted(dir / "r"), 2,
+       "quorva: unknown option --Frobnicate\n"},
       {"--quick " + Quoted(a) + " " + Quoted(a) + " /frobnicate", 0, ""},
       {"--help --noedit --mergeoutput=m --rules=x --filter=1 --side-by-side --no-line-numbers "
        "--show-all --major-only --maxrows=3 --quick --report=folders --snapshot=s --version",
@@ -343,14 +369,17 @@ TEST_F(HeadlessTest, PdfOfBothReportsWithoutADisplay) {
     dir.Write("r/f" + std::to_string(1000 + i), "same");
   }
   // One time for all, so that every pair matches.
-  ASSERT_EQ(std::system(("touch -d @1600000000 " + Quoted(dir / "l") + "/* " + Quoted(dir / "r") + "/*").c_str()), 0);
+  ASSERT_EQ(
+      std::system(
+          ("touch -d @1600000000 " + Quoted(dir / "l") + "/* " + Quoted(dir / "r") + "/*").c_str()),
+      0);
   const std::string a = dir.Write("a.txt", "one\ntwo\nthree\n");
   const std::string b = dir.Write("b.txt", "one\n2\nthree\n");
   // No display, and a platform that would need one: the PDF is drawn offscreen.
   const std::string noDisplay = "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb ";
 
-  RunResult r = Quorva("--report=folders " + Quoted(dir / "l") + " " + Quoted(dir / "r") + " --pdf=" +
-                           Quoted(dir / "f.pdf"),
+  RunResult r = Quorva("--report=folders " + Quoted(dir / "l") + " " + Quoted(dir / "r") +
+                           " --pdf=" + Quoted(dir / "f.pdf"),
                        cfg.path(), {}, noDisplay);
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "");
@@ -367,8 +396,8 @@ TEST_F(HeadlessTest, PdfOfBothReportsWithoutADisplay) {
   EXPECT_NE(text.find("Quorva Compare"), std::string::npos);
 
   dir.Write("r/f1150", "changed");
-  r = Quorva("--report=folders --filter=1 " + Quoted(dir / "l") + " " + Quoted(dir / "r") + " --pdf=" +
-                 Quoted(dir / "f.pdf"),
+  r = Quorva("--report=folders --filter=1 " + Quoted(dir / "l") + " " + Quoted(dir / "r") +
+                 " --pdf=" + Quoted(dir / "f.pdf"),
              cfg.path(), {}, noDisplay);
   EXPECT_EQ(r.code, 1) << r.err;
   text = PdfText(dir / "f.pdf");
@@ -382,13 +411,14 @@ TEST_F(HeadlessTest, PdfOfBothReportsWithoutADisplay) {
   EXPECT_EQ(r.out, "");
   text = PdfText(dir / "d.pdf");
   size_t at = 0;
-  for (const std::string& s : {std::string("FILE COMPARISON Page 1"), a.substr(0, 12), std::string("L2 two"),
-                               std::string("R2 2"), std::string("Quorva Compare")}) {
+  for (const std::string& s :
+       {std::string("FILE COMPARISON Page 1"), a.substr(0, 12), std::string("L2 two"),
+        std::string("R2 2"), std::string("Quorva Compare")}) {
     at = text.find(s, at);
     ASSERT_NE(at, std::string::npos) << s << "\n" << text;
   }
-  r = Quorva("--report=differences --side-by-side " + Quoted(a) + " " + Quoted(a) + " --pdf=" +
-                 Quoted(dir / "same.pdf"),
+  r = Quorva("--report=differences --side-by-side " + Quoted(a) + " " + Quoted(a) +
+                 " --pdf=" + Quoted(dir / "same.pdf"),
              cfg.path(), {}, noDisplay);
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_NE(PdfText(dir / "same.pdf").find("Quorva Compare"), std::string::npos);
@@ -402,12 +432,13 @@ TEST_F(HeadlessTest, PdfThatCannotBeWrittenLeavesNoFile) {
   struct Case {
     std::string args, err;
   } cases[] = {
-      {"--report=folders " + Quoted(dir.path()) + " " + Quoted(dir.path()) + " --pdf=" +
-           Quoted(dir / "missing/o.pdf"),
+      {"--report=folders " + Quoted(dir.path()) + " " + Quoted(dir.path()) +
+           " --pdf=" + Quoted(dir / "missing/o.pdf"),
        "quorva: Cannot write " + dir / "missing/o.pdf" + ": No such file or directory\n"},
       {"--report=differences " + Quoted(a) + " " + Quoted(a) + " --pdf=" + Quoted(dir / "missing/o.pdf"),
        "quorva: Error: Cannot write " + dir / "missing/o.pdf" + ": No such file or directory\n"},
-      {"--report=differences " + Quoted(a) + " " + Quoted(a) + " --pdf=", "quorva: --pdf needs a file name\n"},
+      {"--report=differences " + Quoted(a) + " " + Quoted(a) + " --pdf=",
+       "quorva: --pdf needs a file name\n"},
       // A folder report that fails for its own reason writes no PDF either.
       {"--report=folders " + Quoted(dir / "nope") + " " + Quoted(dir.path()) + " --pdf=" + Quoted(old),
        "quorva: folder not found: " + dir / "nope" + "\n"},
@@ -431,9 +462,9 @@ TEST_F(HeadlessTest, PdfThatCannotBeWrittenLeavesNoFile) {
     fclose(f);
   }
   fs.Fill();
-  RunResult r = Quorva("--report=folders " + Quoted(dir / "l") + " " + Quoted(dir.path()) + " --pdf=" +
-                           Quoted(earlier),
-                       cfg.path());
+  RunResult r = Quorva(
+      "--report=folders " + Quoted(dir / "l") + " " + Quoted(dir.path()) + " --pdf=" + Quoted(earlier),
+      cfg.path());
   EXPECT_EQ(r.code, 2);
   EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
   fs.Unfill();

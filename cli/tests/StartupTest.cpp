@@ -106,8 +106,7 @@ TEST_F(StartupTest, StoredListsAreReadInFileOrder) {
 TEST_F(StartupTest, StartModes) {
   std::string folder = dir.MakeDir("folder");
   std::string named = dir.MakeDir("named");
-  WriteFileBytes(cfg.IniPath(),
-                 "[Sessions]\nfirst=a/b\nshared=c/d\nSHARED=e/f\n" + named + "=g/h\n");
+  WriteFileBytes(cfg.IniPath(), "[Sessions]\nfirst=a/b\nshared=c/d\nSHARED=e/f\n" + named + "=g/h\n");
   struct Case {
     Strings args;
     int mode;
@@ -160,10 +159,10 @@ TEST(StartupRobustness, JunkConfigurationFallsBack) {
     char c = static_cast<char>((seed >> 16) & 0xFF);
     junk += (c == '\n' || (seed & 0x70000) == 0) ? '\n' : c;
   }
-  test::WriteFileBytes(cfg.IniPath(),
-                       "[Sessions]\nA=" + std::string(5000, '/') + "\nB=$$$/%%%//?\?/zz/99/$ZZ\n" +
-                           "C=/x/y//nosuch/abc/-999/$FFFFFFFFFFFF\n[Rules]\n<default>=f;tZZ;s;m/;w;c;o\n" +
-                           "[Directory Window]\nConfirmFileView=0x\nFlatButtons=--1\n" + junk);
+  test::WriteFileBytes(
+      cfg.IniPath(), "[Sessions]\nA=" + std::string(5000, '/') + "\nB=$$$/%%%//?\?/zz/99/$ZZ\n" +
+                         "C=/x/y//nosuch/abc/-999/$FFFFFFFFFFFF\n[Rules]\n<default>=f;tZZ;s;m/;w;c;o\n" +
+                         "[Directory Window]\nConfirmFileView=0x\nFlatButtons=--1\n" + junk);
   InitializeApplication({"--rules", "/", "--", std::string(3000, 'x')});
   EXPECT_TRUE(ConfirmFileView);
   EXPECT_TRUE(FlatButtons);

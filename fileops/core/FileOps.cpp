@@ -10,8 +10,8 @@
 #include "folders/core/Folders.h"
 #include "folders/core/TreeCompare.h"
 #include "platform/FileSystem.h"
-#include "platform/Paths.h"
 #include "platform/FileTime.h"
+#include "platform/Paths.h"
 #include "shell/core/Prompt.h"
 
 namespace qv {
@@ -111,7 +111,9 @@ TEntry* TCopyOperation::Source(const TEntryCompare* pair) const { return pair->E
 
 TEntry* TCopyOperation::Target(const TEntryCompare* pair) const { return pair->Entry(Other(from_)); }
 
-void TCopyOperation::SetTarget(TEntryCompare* pair, TEntry* entry) const { pair->Entry(Other(from_)) = entry; }
+void TCopyOperation::SetTarget(TEntryCompare* pair, TEntry* entry) const {
+  pair->Entry(Other(from_)) = entry;
+}
 
 TFolder* TCopyOperation::EnsureTargetFolder(TFolderCompare* pair) {
   TEntry* source = Source(pair);
@@ -142,7 +144,8 @@ bool TCopyOperation::MustNotEnter(const TFolder* folder) {
     if (targetBaseKnown_) targetBase_ = target.front();
   }
   // A folder holding the source base would copy the tree into itself.
-  if (std::find(sourceAncestry_.begin(), sourceAncestry_.end(), id) != sourceAncestry_.end()) return true;
+  if (std::find(sourceAncestry_.begin(), sourceAncestry_.end(), id) != sourceAncestry_.end())
+    return true;
   // A folder of the source tree itself may hold the target base (a right
   // base inside the left one); the copy then skips only the folders it
   // writes into, above. A link into the target base is not followed at all.
@@ -209,17 +212,14 @@ void TCopyOperation::CopyPair(TEntryCompare* pair, bool& rowRemoved) {
     }
     // One not in the tree yet is read as the listing would have read it, so
     // that a newer one is asked about as in a folder copy.
-    if (found)
-      ReadTargetInfo(existing);
-    else
-      existing->Parent->Mechanism->ReadAttributes(existing);
+    if (found) ReadTargetInfo(existing);
+    else existing->Parent->Mechanism->ReadAttributes(existing);
     targetReadOnly = existing->Attributes & kAttrReadOnly;
   }
 
   Answer answer = Answer::Yes;
   if (targetReadOnly && !CopyReadOnlyAll) {
-    answer = ShowMessage(MsgKind::Warning,
-                         "Target file is ReadOnly\r" + targetPath + "\r\rCopy anyway?",
+    answer = ShowMessage(MsgKind::Warning, "Target file is ReadOnly\r" + targetPath + "\r\rCopy anyway?",
                          MsgButtons::YesNoCancelAll);
     if (answer == Answer::All) {
       CopyReadOnlyAll = true;
@@ -344,22 +344,23 @@ bool TCopyOperation::CopyFolderContents(TFolder* folder) {
       if (known) v.pop_back();
     }
   } pop{targets_, known};
-  return folder->Mechanism->Enumerate(
-      false, nullptr, [&](TFolder*, std::unique_ptr<TEntry> e, bool, bool& stop) {
-        Prompt().ProcessMessages();
-        if (CancelRequested) {
-          StopOperation = true;
-        } else {
-          Prompt().ProgressItem(RelativePath(e.get()));
-          if (e->IsFolder()) {
-            auto* sub = static_cast<TFolder*>(e.get());
-            if (!MustNotEnter(sub) && !CopyFolderContents(sub)) StopOperation = true;
-          } else {
-            CopyFileInFolder(e.get(), &target);
-          }
-        }
-        if (StopOperation) stop = true;
-      });
+  return folder->Mechanism->Enumerate(false, nullptr,
+                                      [&](TFolder*, std::unique_ptr<TEntry> e, bool, bool& stop) {
+                                        Prompt().ProcessMessages();
+                                        if (CancelRequested) {
+                                          StopOperation = true;
+                                        } else {
+                                          Prompt().ProgressItem(RelativePath(e.get()));
+                                          if (e->IsFolder()) {
+                                            auto* sub = static_cast<TFolder*>(e.get());
+                                            if (!MustNotEnter(sub) && !CopyFolderContents(sub))
+                                              StopOperation = true;
+                                          } else {
+                                            CopyFileInFolder(e.get(), &target);
+                                          }
+                                        }
+                                        if (StopOperation) stop = true;
+                                      });
 }
 
 bool CopySelection(TTreeCompare& tree, TRowSelection& selection, TSide from) {
@@ -380,11 +381,10 @@ bool CopySelection(TTreeCompare& tree, TRowSelection& selection, TSide from) {
     ShowWarning("No files selected");
     return false;
   }
-  if (ConfirmCopy &&
-      ShowMessage(MsgKind::Confirmation,
-                  "Copy " + std::to_string(n) + " items(s)\r\rfrom " + tree.Base(from) + "\rto " +
-                      tree.Base(Other(from)),
-                  MsgButtons::OKCancel) != Answer::OK)
+  if (ConfirmCopy && ShowMessage(MsgKind::Confirmation,
+                                 "Copy " + std::to_string(n) + " items(s)\r\rfrom " + tree.Base(from) +
+                                     "\rto " + tree.Base(Other(from)),
+                                 MsgButtons::OKCancel) != Answer::OK)
     return false;
 
   TCopyOperation op(tree, from);
@@ -405,10 +405,8 @@ bool CopySelection(TTreeCompare& tree, TRowSelection& selection, TSide from) {
         copied = true;
       }
     }
-    if (removed)
-      selection.RowRemoved(i);
-    else
-      ++i;
+    if (removed) selection.RowRemoved(i);
+    else ++i;
   }
   return copied;
 }
@@ -451,8 +449,7 @@ bool TDeleteOperation::ConfirmDeleteEntry(TEntry* entry) {
   }
   if (entry->Parent) entry->Parent->Mechanism->ReadAttributes(entry);
   if (!(entry->Attributes & kAttrReadOnly) || DeleteAllReadOnly) return true;
-  Answer a = Prompt().DeleteWarning("Confirm Delete Readonly", path,
-                                    "is READONLY.\r\rDelete anyway?");
+  Answer a = Prompt().DeleteWarning("Confirm Delete Readonly", path, "is READONLY.\r\rDelete anyway?");
   if (a == Answer::All) {
     DeleteAllReadOnly = true;
     return true;
@@ -484,8 +481,8 @@ bool TDeleteOperation::DeleteSide(TEntryCompare* pair, TSide side) {
   TEntry*& slot = pair->Entry(side);
   TEntry* e = slot;
   if (!e || !e->Parent || !ConfirmDeleteEntry(e)) return false;
-  bool ok = e->IsFolder() ? RemoveFolder(static_cast<TFolder*>(e))
-                          : e->Parent->Mechanism->DeleteEntry(e);
+  bool ok =
+      e->IsFolder() ? RemoveFolder(static_cast<TFolder*>(e)) : e->Parent->Mechanism->DeleteEntry(e);
   if (!ok) {
     // A folder left part way stops the operation; a file only keeps its side.
     if (e->IsFolder()) StopOperation = true;
@@ -596,8 +593,7 @@ void RepairRenamedFolder(TTreeCompare& tree, TFolder* folder, const std::string&
       if (!match || theirs->Name == folder->Name) match = static_cast<TFolderCompare*>(c.get());
     }
   }
-  if (match && (sameSide > 0 || candidates > 1) && other(match)->Name != folder->Name)
-    match = nullptr;
+  if (match && (sameSide > 0 || candidates > 1) && other(match)->Name != folder->Name) match = nullptr;
   if (match) {
     pair->Entry(Other(side)) = other(match);
     pair->Status = kStatusMatch;

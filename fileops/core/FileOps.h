@@ -73,7 +73,6 @@ class TCopyOperation {
   bool targetBaseKnown_ = false;
 };
 
-
 // The "Copy" command on the selected rows; true when at least one row was
 // copied before anything stopped the operation.
 bool CopySelection(TTreeCompare& tree, TRowSelection& selection, TSide from);

@@ -75,9 +75,7 @@ void TPathLabel::paintEvent(QPaintEvent*) {
   p.drawText(contentsRect(), static_cast<int>(alignment()) | Qt::TextSingleLine, ShownText());
 }
 
-TVXLogo::TVXLogo(QWidget* parent) : QWidget(parent) {
-  setAttribute(Qt::WA_TranslucentBackground);
-}
+TVXLogo::TVXLogo(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TranslucentBackground); }
 
 void TVXLogo::SetGlyph(const QImage& glyph) {
   glyph_ = glyph;
@@ -143,8 +141,8 @@ void TAnswerDialog::reject() {
   QDialog::reject();
 }
 
-TCopyWarning::TCopyWarning(const QString& target, const QString& targetDate,
-                           const QString& source, const QString& sourceDate, QWidget* parent)
+TCopyWarning::TCopyWarning(const QString& target, const QString& targetDate, const QString& source,
+                           const QString& sourceDate, QWidget* parent)
     : TAnswerDialog(parent) {
   setWindowTitle(QStringLiteral("Confirm Copy Operation"));
   TargetLabel = new TPathLabel(target, this);
@@ -183,8 +181,8 @@ TCopyWarning::TCopyWarning(const QString& target, const QString& targetDate,
   no->setFocus();
 }
 
-TDeleteWarning::TDeleteWarning(const QString& caption, const QString& path,
-                               const QString& message, QWidget* parent)
+TDeleteWarning::TDeleteWarning(const QString& caption, const QString& path, const QString& message,
+                               QWidget* parent)
     : TAnswerDialog(parent) {
   setWindowTitle(caption);
   FileSpecLabel = new TPathLabel(path, this);
@@ -251,8 +249,8 @@ TDeleteConfirm::TDeleteConfirm(QWidget* parent) : QDialog(parent) {
             [this, box](Qt::MouseButton b, Qt::KeyboardModifiers m) { PanelMouseDown(box, b, m); });
     return panel;
   };
-  LeftPanel = makePanel(QStringLiteral("LeftPanel"), QStringLiteral("DeleteLeftGlyph"),
-                        DeleteLeftGlyph, DeleteLeft);
+  LeftPanel = makePanel(QStringLiteral("LeftPanel"), QStringLiteral("DeleteLeftGlyph"), DeleteLeftGlyph,
+                        DeleteLeft);
   RightPanel = makePanel(QStringLiteral("RightPanel"), QStringLiteral("DeleteRightGlyph"),
                          DeleteRightGlyph, DeleteRight);
 
@@ -276,13 +274,12 @@ TDeleteConfirm::TDeleteConfirm(QWidget* parent) : QDialog(parent) {
   texts->addLayout(choice);
   Arrange(this, texts, QStyle::SP_MessageBoxQuestion, {YesBtn, NoBtn});
   // Wide enough for the longer prompt, so the dialog does not jump.
-  Prompt->setMinimumWidth(
-      Prompt->fontMetrics().horizontalAdvance(
-          QStringLiteral("Are you sure you want to delete these 99999 items?")) + 4);
+  Prompt->setMinimumWidth(Prompt->fontMetrics().horizontalAdvance(
+                              QStringLiteral("Are you sure you want to delete these 99999 items?")) +
+                          4);
 }
 
-Answer TDeleteConfirm::Execute(int leftCount, int rightCount, bool& deleteLeft,
-                               bool& deleteRight) {
+Answer TDeleteConfirm::Execute(int leftCount, int rightCount, bool& deleteLeft, bool& deleteRight) {
   leftCount_ = leftCount;
   rightCount_ = rightCount;
   {
@@ -319,10 +316,8 @@ void TDeleteConfirm::UpdateState() {
   YesBtn->setEnabled(state.YesEnabled());
 }
 
-void TDeleteConfirm::PanelMouseDown(QCheckBox* box, Qt::MouseButton button,
-                                    Qt::KeyboardModifiers mods) {
-  if (button == Qt::LeftButton &&
-      !(mods & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)))
+void TDeleteConfirm::PanelMouseDown(QCheckBox* box, Qt::MouseButton button, Qt::KeyboardModifiers mods) {
+  if (button == Qt::LeftButton && !(mods & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)))
     box->toggle();
 }
 

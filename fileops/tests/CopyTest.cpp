@@ -4,9 +4,9 @@
 #include "fileops/tests/FileOpsFixture.h"
 #include "folders/core/EntryCompare.h"
 #include "folders/core/FoldMech.h"
-#include "shell/testsupport/FullFileSystem.h"
 #include "platform/Fd.h"
 #include "platform/FileTime.h"
+#include "shell/testsupport/FullFileSystem.h"
 
 namespace qv::test {
 namespace {
@@ -58,8 +58,7 @@ TEST_F(CopyTest, ConfirmationCountsItemsAndCancelCopiesNothing) {
   EXPECT_FALSE(PathExists(R("a.txt")));
   EXPECT_TRUE(CopySelection(tree, sel, TSide::Left));
   ASSERT_EQ(prompt.Asked().size(), 2u);
-  EXPECT_EQ(prompt.Asked()[0].text,
-            "Copy 2 items(s)\r\rfrom " + L() + "\rto " + R());
+  EXPECT_EQ(prompt.Asked()[0].text, "Copy 2 items(s)\r\rfrom " + L() + "\rto " + R());
   EXPECT_EQ(prompt.Asked()[0].kind, MsgKind::Confirmation);
   EXPECT_EQ(prompt.Asked()[0].buttons, MsgButtons::OKCancel);
   EXPECT_EQ(ReadFileBytes(R("b.txt")), "b");
@@ -109,8 +108,8 @@ TEST_F(CopyTest, OlderSourcesAskAndNoToAllSkipsTheRestSilently) {
   ASSERT_EQ(prompt.Asked().size(), 1u);
   EXPECT_EQ(prompt.Asked()[0].dialog, "CopyWarning");
   EXPECT_EQ(prompt.Asked()[0].detail,
-            R("a.txt") + "|" + FormatFileTime(tree.Display.Row(0)->Right->Time) + "|" +
-                L("a.txt") + "|" + FormatFileTime(tree.Display.Row(0)->Left->Time));
+            R("a.txt") + "|" + FormatFileTime(tree.Display.Row(0)->Right->Time) + "|" + L("a.txt") +
+                "|" + FormatFileTime(tree.Display.Row(0)->Left->Time));
   EXPECT_EQ(ReadFileBytes(R("a.txt")), "new a");
   EXPECT_EQ(ReadFileBytes(R("b.txt")), "new b");
   EXPECT_EQ(ReadFileBytes(R("c.txt")), "newer c");
@@ -125,8 +124,8 @@ TEST_F(CopyTest, CopyWarningAnswers) {
     const char* b;
     size_t asked;
   } cases[] = {
-      {Answer::Yes, false, "old a", "new b", 2},   // asks again for b, answered No
-      {Answer::All, false, "old a", "old b", 1},   // Yes to All: b without asking
+      {Answer::Yes, false, "old a", "new b", 2},  // asks again for b, answered No
+      {Answer::All, false, "old a", "old b", 1},  // Yes to All: b without asking
       {Answer::No, false, "new a", "new b", 2},
       {Answer::Cancel, true, "new a", "new b", 1},  // stops before b
   };
@@ -173,10 +172,9 @@ TEST_F(CopyTest, ReadOnlyTargetIsAskedAboutAndReadOnlySourceMarksItsCopy) {
   TRowSelection sel{0, 1, 2};
   prompt.Then(Answer::No).Then(Answer::Yes);
   EXPECT_TRUE(CopySelection(tree, sel, TSide::Left));
-  EXPECT_THAT(Asked(), ElementsAre("Message:Target file is ReadOnly\r" + R("a.txt") +
-                                       "\r\rCopy anyway?",
-                                   "Message:Target file is ReadOnly\r" + R("b.txt") +
-                                       "\r\rCopy anyway?"));
+  EXPECT_THAT(Asked(),
+              ElementsAre("Message:Target file is ReadOnly\r" + R("a.txt") + "\r\rCopy anyway?",
+                          "Message:Target file is ReadOnly\r" + R("b.txt") + "\r\rCopy anyway?"));
   EXPECT_EQ(prompt.Asked()[0].kind, MsgKind::Warning);
   EXPECT_EQ(prompt.Asked()[0].buttons, MsgButtons::YesNoCancelAll);
   EXPECT_EQ(ReadFileBytes(R("a.txt")), "old a");
@@ -262,7 +260,7 @@ TEST_F(CopyTest, TimeZoneHoursDecideTheQuestionWhateverKindOfCopy) {
       {"appeared, older by its hours", kAppeared, -1, 11000, false},
   };
   auto localTime = [](int64_t seconds, int hours) {
-    const struct timespec ts{seconds, 0};
+    const struct timespec ts { seconds, 0 };
     return platform::UtcToLocalFileTime(platform::FileTimeFromTimespec(ts)) +
            hours * platform::kFileTimeUnitsPerHour;
   };
@@ -325,9 +323,8 @@ TEST_F(CopyTest, DiskFullKeepsTheTargetAndItsBackupAndStops) {
     }
     ASSERT_EQ(p.Asked().size(), 1u);
     EXPECT_EQ(p.Asked()[0].kind, MsgKind::Error);
-    EXPECT_THAT(p.Asked()[0].text,
-                StartsWith("Could not copy " + L("a.txt") + "\r to " + R("a.txt") +
-                           "\r\rError Code = "));
+    EXPECT_THAT(p.Asked()[0].text, StartsWith("Could not copy " + L("a.txt") + "\r to " + R("a.txt") +
+                                              "\r\rError Code = "));
     // The target's name always holds the old file, the backup as well.
     EXPECT_EQ(ReadFileBytes(R("a.txt")), "previous");
     if (backups) {
@@ -362,8 +359,8 @@ TEST_F(CopyTest, FullFileSystemKeepsEveryTarget) {
       TRowSelection sel{RowOf(asFolder ? "sub" : "a.txt")};
       EXPECT_FALSE(CopySelection(tree, sel, TSide::Left));
       ASSERT_EQ(p.Asked().size(), 1u);
-      EXPECT_THAT(p.Asked()[0].text, StartsWith("Could not copy " + L(rel) + "\r to " + R(rel) +
-                                                "\r\rError Code = 112"));
+      EXPECT_THAT(p.Asked()[0].text,
+                  StartsWith("Could not copy " + L(rel) + "\r to " + R(rel) + "\r\rError Code = 112"));
       EXPECT_EQ(ReadFileBytes(R(rel)), "previous");
       const std::string folder = asFolder ? R("sub") : R();
       if (backups) {

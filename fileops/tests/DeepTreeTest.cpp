@@ -62,7 +62,8 @@ TEST_F(DeepTreeTest, SnapshotListsTheDeepestFile) {
   EXPECT_NE(bytes.substr(at + record.size() + 12, 4), std::string(4, '\xff'));
 
   const std::string out = dir_ / "snap.bin";
-  const std::string cmd = "timeout 30 '" + test::InBuildTree("quorva") + "' --snapshot=" + out + " " + left_;
+  const std::string cmd =
+      "timeout 30 '" + test::InBuildTree("quorva") + "' --snapshot=" + out + " " + left_;
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   EXPECT_EQ(ReadFileBytes(out), bytes);
 }

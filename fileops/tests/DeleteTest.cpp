@@ -103,10 +103,10 @@ TEST_F(DeleteTest, FolderWarningAndYesToAll) {
   prompt.Then(Answer::Yes).Then(Answer::Yes).Then(Answer::No).Then(Answer::All);
   DeleteSelection(tree, sel);
   const std::string msg = "and ALL ITS CONTENTS will be removed.\r\rAre you sure?";
-  EXPECT_THAT(Asked(), ElementsAre("DeleteConfirm:Confirm File Deletion",
-                                   "DeleteWarning:" + L("f1") + "|" + msg,
-                                   "DeleteWarning:" + L("f2") + "|" + msg,
-                                   "DeleteWarning:" + L("f3") + "|" + msg));
+  EXPECT_THAT(
+      Asked(),
+      ElementsAre("DeleteConfirm:Confirm File Deletion", "DeleteWarning:" + L("f1") + "|" + msg,
+                  "DeleteWarning:" + L("f2") + "|" + msg, "DeleteWarning:" + L("f3") + "|" + msg));
   EXPECT_EQ(prompt.Asked()[1].detail, "Confirm Delete Folder");
   EXPECT_FALSE(PathExists(L("f1")));
   EXPECT_TRUE(PathExists(L("f2/x")));
@@ -244,8 +244,7 @@ TEST_F(DeleteTest, RenamedFolderLeavesItsOldPartnerAndPairsUnderItsNewName) {
   Load();
   tree.ExpandPair(FolderPairAt(RowOf("open")));
   tree.ExpandPair(FolderPairAt(RowOf("foo")));
-  ASSERT_THAT(Rows(), ElementsAre("-|bar:4", "foo|foo:0", "a.txt|a.txt:0", "open|-:3",
-                                  "c.txt|-:3"));
+  ASSERT_THAT(Rows(), ElementsAre("-|bar:4", "foo|foo:0", "a.txt|a.txt:0", "open|-:3", "c.txt|-:3"));
   prompt.Then(Answer::OK, "bar");
   EXPECT_TRUE(RenameWithDialog(tree, tree.Display.Row(RowOf("foo"))->Left));
   EXPECT_TRUE(PathExists(L("bar/a.txt")));

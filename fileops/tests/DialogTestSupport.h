@@ -18,8 +18,7 @@ namespace qv::test {
 // when given) and runs `act` on it once. Fails the test when none opened
 // within `timeoutMs`.
 template <class T>
-void WhenOpens(std::function<void(T*)> act, std::function<bool(T*)> ready = {},
-               int timeoutMs = 5000) {
+void WhenOpens(std::function<void(T*)> act, std::function<bool(T*)> ready = {}, int timeoutMs = 5000) {
   auto* timer = new QTimer;
   auto waited = std::make_shared<int>(0);
   timer->setInterval(5);

@@ -30,9 +30,9 @@ TEST(CopyWarningDialog, ShowsBothFilesAndAnswersEachButton) {
   struct Case {
     const char* button;  // nullptr: Escape
     Answer expected;
-  } cases[] = {{"YesBtn", Answer::Yes},         {"YesToAllBtn", Answer::All},
-               {"NoBtn", Answer::No},           {"NoToAllBtn", Answer::NoToAll},
-               {"CancelBtn", Answer::Cancel},   {nullptr, Answer::Cancel}};
+  } cases[] = {{"YesBtn", Answer::Yes},       {"YesToAllBtn", Answer::All},
+               {"NoBtn", Answer::No},         {"NoToAllBtn", Answer::NoToAll},
+               {"CancelBtn", Answer::Cancel}, {nullptr, Answer::Cancel}};
   for (const Case& c : cases) {
     QStringList seen;
     WhenOpens<TCopyWarning>([&](TCopyWarning* d) {
@@ -57,8 +57,8 @@ TEST(CopyWarningDialog, ShowsBothFilesAndAnswersEachButton) {
 }
 
 TEST(CopyWarningDialog, LongPathsAreShortenedInTheMiddle) {
-  const QString longPath = QStringLiteral("/home/user/") + QString(300, QLatin1Char('x')) +
-                           QStringLiteral("/end-of-it.txt");
+  const QString longPath =
+      QStringLiteral("/home/user/") + QString(300, QLatin1Char('x')) + QStringLiteral("/end-of-it.txt");
   TCopyWarning d(longPath, QStringLiteral("d"), QStringLiteral("/short"), QStringLiteral("d"));
   d.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
@@ -73,8 +73,10 @@ TEST(CopyWarningDialog, LongPathsAreShortenedInTheMiddle) {
 
 TEST(DeleteWarningDialog, ShowsCaptionPathAndMessageAndAnswers) {
   TQtPrompt prompt;
-  for (auto [button, expected] : {std::pair{"YesBtn", Answer::Yes}, {"YesToAllBtn", Answer::All},
-                                  {"NoBtn", Answer::No}, {"CancelBtn", Answer::Cancel}}) {
+  for (auto [button, expected] : {std::pair{"YesBtn", Answer::Yes},
+                                  {"YesToAllBtn", Answer::All},
+                                  {"NoBtn", Answer::No},
+                                  {"CancelBtn", Answer::Cancel}}) {
     QStringList seen;
     WhenOpens<TDeleteWarning>([&, button = button](TDeleteWarning* d) {
       seen = {d->windowTitle(), d->FileSpecLabel->text(), d->Msg->text()};
@@ -116,8 +118,8 @@ TEST(DeleteConfirmDialog, PreChecksShowsGlyphsAndTogglesByThePicture) {
        [](TDeleteConfirm* d) { d->YesBtn->click(); }, nullptr, Answer::Yes, true, false},
       {2, 3, "-- -- yes=0 2 item(s) / 3 item(s) | Select side to delete items from",
        [](TDeleteConfirm* d) { QTest::mouseClick(d->RightPanel, Qt::LeftButton); },
-       "-R -r yes=1 2 item(s) / 3 item(s) | Are you sure you want to delete these 3 items?",
-       Answer::No, false, true},
+       "-R -r yes=1 2 item(s) / 3 item(s) | Are you sure you want to delete these 3 items?", Answer::No,
+       false, true},
       // A click on the glyph toggles too; with Shift held the panel does nothing.
       {1, 4, "-- -- yes=0 1 item(s) / 4 item(s) | Select side to delete items from",
        [](TDeleteConfirm* d) {
@@ -128,8 +130,8 @@ TEST(DeleteConfirmDialog, PreChecksShowsGlyphsAndTogglesByThePicture) {
          d->DeleteLeft->click();
          d->DeleteRight->click();
        },
-       "LR lr yes=1 1 item(s) / 4 item(s) | Are you sure you want to delete these 5 items?",
-       Answer::No, true, true},
+       "LR lr yes=1 1 item(s) / 4 item(s) | Are you sure you want to delete these 5 items?", Answer::No,
+       true, true},
   };
   for (const Case& c : cases) {
     QString opened, after;

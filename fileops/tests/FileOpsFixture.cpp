@@ -55,8 +55,8 @@ std::vector<std::string> FileOpsTest::Rows() const {
       out.push_back("bad DisplayIndex");
       continue;
     }
-    out.push_back((p->Left ? p->Left->Name : "-") + "|" + (p->Right ? p->Right->Name : "-") +
-                  ":" + std::to_string(p->Status));
+    out.push_back((p->Left ? p->Left->Name : "-") + "|" + (p->Right ? p->Right->Name : "-") + ":" +
+                  std::to_string(p->Status));
   }
   return out;
 }

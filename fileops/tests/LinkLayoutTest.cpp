@@ -59,7 +59,8 @@ TEST_P(LinkLayoutTest, SnapshotEndsAndOpensNoFolderHoldingTheBase) {
   TFolder base(nullptr, left_);
   FinishWithin(std::chrono::seconds(30), "snapshot reading", [&] { ReadWholeTree(&base); });
   Listing got;
-  std::function<void(const TFolder*, const std::string&)> walk = [&](const TFolder* f, const std::string& at) {
+  std::function<void(const TFolder*, const std::string&)> walk = [&](const TFolder* f,
+                                                                     const std::string& at) {
     for (const auto& c : f->Children) {
       got.push_back(at + c->Name + (c->IsFolder() ? "/" : ""));
       if (c->IsFolder()) walk(static_cast<const TFolder*>(c.get()), at + c->Name + "/");
@@ -82,7 +83,8 @@ TEST_P(LinkLayoutTest, DeleteRemovesLinksAndNothingTheyLeadTo) {
   FinishWithin(std::chrono::seconds(30), "folder delete", [&] { DeleteSelection(tree, sel); });
   Listing left = {"other/", "other/g"};
   for (const auto& [where, to] : GetParam().links)
-    if (where.rfind("L/", 0) == 0 && where.rfind("L/sub/", 0) != 0) left.push_back(where.substr(2) + "@");
+    if (where.rfind("L/", 0) == 0 && where.rfind("L/sub/", 0) != 0)
+      left.push_back(where.substr(2) + "@");
   std::sort(left.begin(), left.end());
   EXPECT_EQ(TreeListing(left_), left);
   EXPECT_EQ(TreeListing(right_), (Listing{"t/", "t/h"}));
@@ -91,22 +93,32 @@ TEST_P(LinkLayoutTest, DeleteRemovesLinksAndNothingTheyLeadTo) {
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, LinkLayoutTest,
-    ::testing::Values(
-        Layout{"BaseItself", {{"L/sub/lnk", "@B"}}, {}, {}},
-        Layout{"BasesParent", {{"L/sub/lnk", "@T"}}, {}, {}},
-        Layout{"DotDot", {{"L/sub/lnk", ".."}}, {}, {}},
-        Layout{"SelectedRowLeadingAboveTheBase", {{"L/up", ".."}, {"L/self", "."}}, {}, {}},
-        Layout{"SeveralUpLinksPerLevel",
-               {{"L/sub/u1", "../.."}, {"L/sub/u2", "../.."}, {"L/sub/u3", "../../L"}}, {}, {}},
-        Layout{"SiblingInsideTheBase", {{"L/sub/lnk", "../other"}}, {"sub/lnk/", "sub/lnk/g"},
-               {"sub/lnk/g"}},
-        Layout{"IntoTheTargetBase", {{"L/sub/lnk", "@R/t"}, {"L/sub/top", "@R"}}, {},
-               {"sub/lnk/h", "sub/top/t/", "sub/top/t/h"}},
-        Layout{"ChainToTheBase", {{"chain", "@B"}, {"L/sub/lnk", "@T/chain"}}, {}, {}},
-        Layout{"ChainToASibling", {{"chain", "@B/other"}, {"L/sub/lnk", "@T/chain"}},
-               {"sub/lnk/", "sub/lnk/g"}, {"sub/lnk/g"}},
-        Layout{"OutsideBothBases", {{"L/sub/lnk", "@T/outside"}}, {"sub/lnk/", "sub/lnk/o"},
-               {"sub/lnk/o"}}),
+    ::testing::Values(Layout{"BaseItself", {{"L/sub/lnk", "@B"}}, {}, {}},
+                      Layout{"BasesParent", {{"L/sub/lnk", "@T"}}, {}, {}},
+                      Layout{"DotDot", {{"L/sub/lnk", ".."}}, {}, {}},
+                      Layout{
+                          "SelectedRowLeadingAboveTheBase", {{"L/up", ".."}, {"L/self", "."}}, {}, {}},
+                      Layout{"SeveralUpLinksPerLevel",
+                             {{"L/sub/u1", "../.."}, {"L/sub/u2", "../.."}, {"L/sub/u3", "../../L"}},
+                             {},
+                             {}},
+                      Layout{"SiblingInsideTheBase",
+                             {{"L/sub/lnk", "../other"}},
+                             {"sub/lnk/", "sub/lnk/g"},
+                             {"sub/lnk/g"}},
+                      Layout{"IntoTheTargetBase",
+                             {{"L/sub/lnk", "@R/t"}, {"L/sub/top", "@R"}},
+                             {},
+                             {"sub/lnk/h", "sub/top/t/", "sub/top/t/h"}},
+                      Layout{"ChainToTheBase", {{"chain", "@B"}, {"L/sub/lnk", "@T/chain"}}, {}, {}},
+                      Layout{"ChainToASibling",
+                             {{"chain", "@B/other"}, {"L/sub/lnk", "@T/chain"}},
+                             {"sub/lnk/", "sub/lnk/g"},
+                             {"sub/lnk/g"}},
+                      Layout{"OutsideBothBases",
+                             {{"L/sub/lnk", "@T/outside"}},
+                             {"sub/lnk/", "sub/lnk/o"},
+                             {"sub/lnk/o"}}),
     [](const ::testing::TestParamInfo<Layout>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -6,8 +6,8 @@
 
 #include "fileops/tests/FileOpsFixture.h"
 #include "folders/core/Snapshot.h"
-#include "shell/testsupport/FullFileSystem.h"
 #include "shell/testsupport/BuildTree.h"
+#include "shell/testsupport/FullFileSystem.h"
 
 namespace qv::test {
 namespace {
@@ -36,10 +36,8 @@ class SnapshotTest : public FileOpsTest {
     ::tzset();
   }
   void TearDown() override {
-    if (hadTz_)
-      ::setenv("TZ", oldTz_.c_str(), 1);
-    else
-      ::unsetenv("TZ");
+    if (hadTz_) ::setenv("TZ", oldTz_.c_str(), 1);
+    else ::unsetenv("TZ");
     ::tzset();
   }
   std::string oldTz_;
@@ -55,22 +53,22 @@ TEST_F(SnapshotTest, RecordsOfWhatWasReadByteForByte) {
   ReadContents(&folder, false);
   ReadContents(static_cast<TFolder*>(folder.Children[0].get()), false);  // sub; zz stays unread
 
-  const std::string expected =
-      "01 " + Hex(std::string(1, static_cast<char>(base.size())) + '\0') + " " + Hex(base) +
-      " 01 03 00 73 75 62"                   // sub
-      " 02 01 00 62"                         // b
-      " 00 00 00 00"                         // size 0
-      " 00 00 e0 7c 4a fc d2 01"             // 2017-07-14 02:40:00 UTC
-      " 00 00 00 00"                         // attributes
-      " 00 00 00 00"                         // checksum of nothing
-      " 03"
-      " 01 02 00 7a 7a 03"                   // zz, never read
-      " 02 05 00 61 2e 74 78 74"             // a.txt
-      " 03 00 00 00"                         // size 3
-      " 00 80 a6 21 c9 89 d6 01"             // 2020-09-13 12:26:40 UTC
-      " 00 00 00 00"
-      " 1b af 89 9e"                         // checksum of "abc"
-      " 03";
+  const std::string expected = "01 " + Hex(std::string(1, static_cast<char>(base.size())) + '\0') + " " +
+                               Hex(base) +
+                               " 01 03 00 73 75 62"        // sub
+                               " 02 01 00 62"              // b
+                               " 00 00 00 00"              // size 0
+                               " 00 00 e0 7c 4a fc d2 01"  // 2017-07-14 02:40:00 UTC
+                               " 00 00 00 00"              // attributes
+                               " 00 00 00 00"              // checksum of nothing
+                               " 03"
+                               " 01 02 00 7a 7a 03"        // zz, never read
+                               " 02 05 00 61 2e 74 78 74"  // a.txt
+                               " 03 00 00 00"              // size 3
+                               " 00 80 a6 21 c9 89 d6 01"  // 2020-09-13 12:26:40 UTC
+                               " 00 00 00 00"
+                               " 1b af 89 9e"  // checksum of "abc"
+                               " 03";
   ASSERT_LT(base.size(), 256u);
   EXPECT_EQ(Hex(SnapshotBytes(&folder)), expected);
 

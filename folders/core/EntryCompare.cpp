@@ -106,13 +106,27 @@ std::string FormatFileTime(int64_t time) {
   if (!platform::FileTimeToCalendar(time, c)) return "?";
   const TTimePicture& p = TimePicture();
   std::string year = p.fullYear ? std::to_string(c.year) : Two(c.year);
-  std::string month = p.monthName ? p.months[c.month - 1] : p.month2 ? Two(c.month) : std::to_string(c.month);
+  std::string month = p.monthName ? p.months[c.month - 1]
+                      : p.month2  ? Two(c.month)
+                                  : std::to_string(c.month);
   std::string day = p.day2 ? Two(c.day) : std::to_string(c.day);
   const std::string* f[3];
   switch (p.order) {
-    case 0: f[0] = &day; f[1] = &month; f[2] = &year; break;
-    case 1: f[0] = &year; f[1] = &month; f[2] = &day; break;
-    default: f[0] = &month; f[1] = &day; f[2] = &year; break;
+    case 0:
+      f[0] = &day;
+      f[1] = &month;
+      f[2] = &year;
+      break;
+    case 1:
+      f[0] = &year;
+      f[1] = &month;
+      f[2] = &day;
+      break;
+    default:
+      f[0] = &month;
+      f[1] = &day;
+      f[2] = &year;
+      break;
   }
   std::string out;
   out.reserve(32);
@@ -158,7 +172,8 @@ struct Scanner {
     Blanks();
     if (lit.empty() || i + lit.size() > s.size()) return false;
     for (size_t k = 0; k < lit.size(); ++k)
-      if (std::tolower(static_cast<unsigned char>(s[i + k])) != std::tolower(static_cast<unsigned char>(lit[k])))
+      if (std::tolower(static_cast<unsigned char>(s[i + k])) !=
+          std::tolower(static_cast<unsigned char>(lit[k])))
         return false;
     i += lit.size();
     return true;
@@ -194,9 +209,21 @@ int64_t ParseFileTime(const std::string& text) {
   int year = now.year;
   if (count == 3) {
     switch (order) {
-      case 0: c.day = n[0]; c.month = n[1]; year = n[2]; break;
-      case 1: year = n[0]; c.month = n[1]; c.day = n[2]; break;
-      default: c.month = n[0]; c.day = n[1]; year = n[2]; break;
+      case 0:
+        c.day = n[0];
+        c.month = n[1];
+        year = n[2];
+        break;
+      case 1:
+        year = n[0];
+        c.month = n[1];
+        c.day = n[2];
+        break;
+      default:
+        c.month = n[0];
+        c.day = n[1];
+        year = n[2];
+        break;
     }
   } else if (order == 0) {
     c.day = n[0];

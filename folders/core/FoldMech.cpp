@@ -71,7 +71,8 @@ bool TDirectory::Enumerate(bool filesOnly, const std::vector<std::string>* masks
     // It is listed as empty, so the user must know; a folder that is gone
     // has nothing in it.
     const int err = errno;
-    if (err != ENOENT) ShowMessage(MsgKind::Warning, "Cannot read folder " + path + "\r" + std::strerror(err));
+    if (err != ENOENT)
+      ShowMessage(MsgKind::Warning, "Cannot read folder " + path + "\r" + std::strerror(err));
     return true;
   }
   if (selfOk) {
@@ -141,8 +142,8 @@ void TDirectory::ReadAttributes(TEntry* entry) {
 bool TDirectory::WriteAttributes(TEntry* entry) {
   const std::string path = FullPath(entry);
   if (platform::SetReadOnly(path, entry->Attributes & kAttrReadOnly)) return true;
-  ShowMessage(MsgKind::Error, "Could not set file attributes of " + path + "\rError Code = " +
-                                  std::to_string(ErrorCodeNumber(errno)));
+  ShowMessage(MsgKind::Error, "Could not set file attributes of " + path +
+                                  "\rError Code = " + std::to_string(ErrorCodeNumber(errno)));
   return false;
 }
 
@@ -152,7 +153,8 @@ bool TDirectory::ShiftTime(TEntry* entry, int hours) {
     platform::FileStat st;
     if (!platform::StatPath(path, st)) ThrowOpenError(path, errno);
     entry->Time = platform::UtcToLocalFileTime(st.mtime);
-    if (!platform::SetModTime(path, st.mtime + static_cast<int64_t>(hours) * platform::kFileTimeUnitsPerHour))
+    if (!platform::SetModTime(path,
+                              st.mtime + static_cast<int64_t>(hours) * platform::kFileTimeUnitsPerHour))
       ThrowOpenError(path, errno);
   }
   ReadAttributes(entry);
@@ -210,8 +212,8 @@ bool TDirectory::CopyEntry(TEntry* entry, TFolderMechanism* target) {
   const std::string source = FullPath(entry);
   const std::string dest = CounterpartPath(entry);
   if (platform::CopyFileSafe(source, dest)) return true;
-  ShowMessage(MsgKind::Error, "Could not copy " + source + "\r to " + dest + "\r\rError Code = " +
-                                  std::to_string(ErrorCodeNumber(errno)));
+  ShowMessage(MsgKind::Error, "Could not copy " + source + "\r to " + dest +
+                                  "\r\rError Code = " + std::to_string(ErrorCodeNumber(errno)));
   return false;
 }
 
@@ -252,8 +254,8 @@ bool TDirectory::RemoveFolder() {
 bool TDirectory::OpenEntry(TEntry* entry) {
   const std::string path = FullPath(entry);
   if (platform::StartDetached({OpenCommand, path})) return true;
-  ShowMessage(MsgKind::Error, "Could not open " + path + "\r\rError Code = " +
-                                  std::to_string(ErrorCodeNumber(errno)));
+  ShowMessage(MsgKind::Error,
+              "Could not open " + path + "\r\rError Code = " + std::to_string(ErrorCodeNumber(errno)));
   return false;
 }
 
@@ -268,14 +270,16 @@ uint32_t TDirectory::EntryChecksum(TEntry* entry) {
   uint32_t sum = 0;
   char buf[16384];
   while (left > 0) {
-    ssize_t n = ::read(fd.get(), buf, sizeof buf < static_cast<uint64_t>(left) ? sizeof buf : static_cast<size_t>(left));
+    ssize_t n =
+        ::read(fd.get(), buf,
+               sizeof buf < static_cast<uint64_t>(left) ? sizeof buf : static_cast<size_t>(left));
     if (n < 0) {
       if (errno == EINTR) continue;
       int e = errno;
       fd.reset();  // not held open while the warning is shown
       if (e == EIO) {
-        ShowMessage(MsgKind::Warning, "Error processing " + path + "\r" + std::strerror(e) +
-                                          "\r\rCRC skipped.");
+        ShowMessage(MsgKind::Warning,
+                    "Error processing " + path + "\r" + std::strerror(e) + "\r\rCRC skipped.");
         return 0xFFFFFFFFu;
       }
       throw std::system_error(e, std::generic_category(), "Cannot read file \"" + path + "\"");

@@ -40,7 +40,9 @@ void TFolder::ClearChildren() {
 TEntryCompare::TEntryCompare(TFolderCompare* parent) : TEntryCompare(parent, false) {}
 
 TEntryCompare::TEntryCompare(TFolderCompare* parent, bool isFolderPair)
-    : Serial(nextPairSerial.fetch_add(1, std::memory_order_relaxed)), Parent(parent), isFolderPair_(isFolderPair) {
+    : Serial(nextPairSerial.fetch_add(1, std::memory_order_relaxed)),
+      Parent(parent),
+      isFolderPair_(isFolderPair) {
   LeftLines.fill(' ');
   RightLines.fill(' ');
 }
@@ -161,28 +163,28 @@ void ReadContents(TFolder* folder, bool filesOnly) {
   size_t gaps = 0;
   TTreeCompare* tree = TreeOf(folder);
   const std::vector<std::string>* masks = tree ? &tree->Filters : nullptr;
-  folder->Mechanism->Enumerate(
-      filesOnly, masks,
-      [&](TFolder*, std::unique_ptr<TEntry> entry, bool exclude, bool&) {
-        auto& map = entry->IsFolder() ? folders : files;
-        auto it = map.find(entry->Name);
-        if (exclude) {
-          if (it != map.end()) {
-            size_t at = it->second;
-            map.erase(it);
-            kids[at].reset();
-            ++gaps;
-          }
-          return;
-        }
-        if (it != map.end()) return;
-        kids.push_back(std::move(entry));
-        map.emplace(kids.back()->Name, kids.size() - 1);
-      });
+  folder->Mechanism->Enumerate(filesOnly, masks,
+                               [&](TFolder*, std::unique_ptr<TEntry> entry, bool exclude, bool&) {
+                                 auto& map = entry->IsFolder() ? folders : files;
+                                 auto it = map.find(entry->Name);
+                                 if (exclude) {
+                                   if (it != map.end()) {
+                                     size_t at = it->second;
+                                     map.erase(it);
+                                     kids[at].reset();
+                                     ++gaps;
+                                   }
+                                   return;
+                                 }
+                                 if (it != map.end()) return;
+                                 kids.push_back(std::move(entry));
+                                 map.emplace(kids.back()->Name, kids.size() - 1);
+                               });
   if (gaps) std::erase_if(kids, [](const std::unique_ptr<TEntry>& c) { return !c; });
-  std::sort(kids.begin(), kids.end(), [](const std::unique_ptr<TEntry>& a, const std::unique_ptr<TEntry>& b) {
-    return EntryOrder(a.get(), b.get()) < 0;
-  });
+  std::sort(kids.begin(), kids.end(),
+            [](const std::unique_ptr<TEntry>& a, const std::unique_ptr<TEntry>& b) {
+              return EntryOrder(a.get(), b.get()) < 0;
+            });
 }
 
 namespace {
@@ -279,17 +281,10 @@ bool PairOrder(const TTreeCompare& tree, const TEntryCompare* a, const TEntryCom
   const TEntry* eb = b->Left ? b->Left : b->Right;
   int c = 0;
   switch (tree.SortOrder) {
-    case 3:
-      c = ea->Size > eb->Size ? -1 : ea->Size < eb->Size ? 1 : 0;
-      break;
-    case 1:
-      c = platform::CompareNoCase(Extension(ea->Name), Extension(eb->Name));
-      break;
-    case 2:
-      c = -tree.CompareTimes(ea->Time, eb->Time);
-      break;
-    default:
-      break;
+    case 3: c = ea->Size > eb->Size ? -1 : ea->Size < eb->Size ? 1 : 0; break;
+    case 1: c = platform::CompareNoCase(Extension(ea->Name), Extension(eb->Name)); break;
+    case 2: c = -tree.CompareTimes(ea->Time, eb->Time); break;
+    default: break;
   }
   if (c == 0) c = platform::CompareNames(ea->Name, eb->Name);
   return c < 0;

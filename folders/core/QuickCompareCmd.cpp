@@ -170,8 +170,7 @@ TQuickCompareSummary QuickCompareSelection(TTreeCompare& tree, const TRowSelecti
   s.Cancelled = CancelRequested;
   if (view.IsVisible() && !s.Cancelled) {
     s.Warning = !s.Mismatched.empty() || !s.Skipped.empty() || !s.Missing.empty();
-    s.Label = s.Warning ? "File mismatch(es)"
-                        : "All " + std::to_string(s.Matches) + " file(s) match";
+    s.Label = s.Warning ? "File mismatch(es)" : "All " + std::to_string(s.Matches) + " file(s) match";
     s.Lines = SummaryLines(tree, s, caption, NowText());
     CancelRequested = false;
     view.ShowResult(s);

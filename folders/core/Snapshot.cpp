@@ -10,9 +10,9 @@
 
 #include "folders/core/FoldMech.h"
 #include "folders/core/Folders.h"
-#include "platform/ReplaceFile.h"
 #include "platform/FileSystem.h"
 #include "platform/PathAt.h"
+#include "platform/ReplaceFile.h"
 #include "shell/core/Prompt.h"
 
 namespace qv {
@@ -81,8 +81,8 @@ void ReadTree(TFolder* folder, const std::vector<platform::FolderId>& above) {
     if (!child->IsFolder()) continue;
     auto* sub = static_cast<TFolder*>(child.get());
     if (LeadsUpTree(sub)) continue;
-    if (sub->HasIdentity &&
-        std::find(above.begin(), above.end(), platform::FolderId(sub->Device, sub->Inode)) != above.end())
+    if (sub->HasIdentity && std::find(above.begin(), above.end(),
+                                      platform::FolderId(sub->Device, sub->Inode)) != above.end())
       continue;
     ReadTree(sub, above);
   }
@@ -103,18 +103,17 @@ bool SaveSnapshot(TFolder* folder, const std::string& path, std::string& error) 
   return true;
 }
 
-int RunSnapshotCommand(const std::string& outFile, const std::string& folderPath,
-                       std::ostream& err) {
+int RunSnapshotCommand(const std::string& outFile, const std::string& folderPath, std::ostream& err) {
   if (outFile.empty() || folderPath.empty()) {
     err << "quorva: --snapshot=OUTFILE needs a folder\n";
     return 2;
   }
   platform::TPathAt at(folderPath);
   struct stat st;
-  int statErr = !at.ok()                                   ? at.error()
+  int statErr = !at.ok()                                      ? at.error()
                 : ::fstatat(at.dir(), at.name(), &st, 0) != 0 ? errno
-                : S_ISDIR(st.st_mode)                      ? 0
-                                                           : ENOTDIR;
+                : S_ISDIR(st.st_mode)                         ? 0
+                                                              : ENOTDIR;
   if (statErr) {
     err << "quorva: cannot read folder " << folderPath << ": " << std::strerror(statErr) << "\n";
     return 2;

@@ -224,10 +224,11 @@ void TTreeCompare::SortChildren(TFolderCompare* pair) {
   if (SortOrder == 0) return;
   // Stable: with the time tolerance the date order is not transitive, and a
   // sort that relies on a strict order could run past the list.
-  std::stable_sort(pair->Children.begin(), pair->Children.end(),
-                   [this](const std::unique_ptr<TEntryCompare>& a, const std::unique_ptr<TEntryCompare>& b) {
-                     return PairOrder(*this, a.get(), b.get());
-                   });
+  std::stable_sort(
+      pair->Children.begin(), pair->Children.end(),
+      [this](const std::unique_ptr<TEntryCompare>& a, const std::unique_ptr<TEntryCompare>& b) {
+        return PairOrder(*this, a.get(), b.get());
+      });
 }
 
 bool TTreeCompare::IsLoop(const TFolderCompare* pair) const {
@@ -357,7 +358,8 @@ bool TTreeCompare::RefreshTree(TFolderCompare* p) {
   }
   if (read) {
     Prompt().ProgressItem(RelativePath(p->Left ? p->Left : p->Right));
-    std::erase_if(p->Children, [](const std::unique_ptr<TEntryCompare>& c) { return !c->IsFolderPair(); });
+    std::erase_if(p->Children,
+                  [](const std::unique_ptr<TEntryCompare>& c) { return !c->IsFolderPair(); });
     MergePairs(p, AsFolder(p->Left), AsFolder(p->Right), [](TFolderCompare* o, TEntry* l, TEntry* r) {
       if ((l && l->IsFolder()) || (r && r->IsFolder())) return false;
       return AddPair(o, l, r);

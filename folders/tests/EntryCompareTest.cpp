@@ -27,11 +27,12 @@ TEST(CompareTimes, ToleranceOfTwoSeconds) {
     int result;
   };
   const Case cases[] = {
-      {10, 20, false, -1},         {20, 10, false, 1},          {5, 5, false, 0},
-      {20'000'000, 0, true, 0},    {0, 20'000'000, true, 0},    {20'000'001, 0, true, 1},
-      {0, 20'000'001, true, -1},   {19'999'999, 0, false, 1},
+      {10, 20, false, -1},       {20, 10, false, 1},        {5, 5, false, 0},
+      {20'000'000, 0, true, 0},  {0, 20'000'000, true, 0},  {20'000'001, 0, true, 1},
+      {0, 20'000'001, true, -1}, {19'999'999, 0, false, 1},
   };
-  for (const auto& c : cases) EXPECT_EQ(CompareTimes(c.a, c.b, c.tolerance), c.result) << c.a << " " << c.b;
+  for (const auto& c : cases)
+    EXPECT_EQ(CompareTimes(c.a, c.b, c.tolerance), c.result) << c.a << " " << c.b;
 }
 
 struct DiffCase {
@@ -151,15 +152,15 @@ TEST_P(PairByBase, JoinsOneSidedFilesThatDifferInExtension) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PairByBase,
-    ::testing::Values(
-        BaseCase{{"report.txt"}, {"report.bak"}, {"report.txt|report.bak:0"}},
-        BaseCase{{"a.doc", "a.txt"}, {"a.bak"}, {"a.doc|a.bak:0", "a.txt|-:3"}},
-        BaseCase{{"x.1", "x.2"}, {}, {"x.1|-:3", "x.2|-:3"}},  // never two on the same side
-        BaseCase{{"only"}, {}, {"only|-:3"}},
-        BaseCase{{"A.txt", "b.c"}, {"a.md", "b.c"}, {"A.txt|a.md:0", "b.c|b.c:0"}},
-        // A name between them with another base name ends the search.
-        BaseCase{{"k.bak"}, {"k.c.d", "k.txt"}, {"k.bak|-:3", "-|k.c.d:4", "-|k.txt:4"}},
-        BaseCase{{"n.a", "n.c"}, {"n.b", "n.c"}, {"n.a|n.b:0", "n.c|n.c:0"}}));
+    ::testing::Values(BaseCase{{"report.txt"}, {"report.bak"}, {"report.txt|report.bak:0"}},
+                      BaseCase{{"a.doc", "a.txt"}, {"a.bak"}, {"a.doc|a.bak:0", "a.txt|-:3"}},
+                      BaseCase{
+                          {"x.1", "x.2"}, {}, {"x.1|-:3", "x.2|-:3"}},  // never two on the same side
+                      BaseCase{{"only"}, {}, {"only|-:3"}},
+                      BaseCase{{"A.txt", "b.c"}, {"a.md", "b.c"}, {"A.txt|a.md:0", "b.c|b.c:0"}},
+                      // A name between them with another base name ends the search.
+                      BaseCase{{"k.bak"}, {"k.c.d", "k.txt"}, {"k.bak|-:3", "-|k.c.d:4", "-|k.txt:4"}},
+                      BaseCase{{"n.a", "n.c"}, {"n.b", "n.c"}, {"n.a|n.b:0", "n.c|n.c:0"}}));
 
 TEST(PairByBase, LeftAloneWhenTheExtensionIsACriterion) {
   TempDir l, r;
@@ -223,7 +224,8 @@ TEST_F(FileTimeText, ParsesToTwoSecondResolution) {
   EXPECT_EQ(ParseFileTime("1/2/03 12:00:00 AM"), At(2003, 1, 2, 0, 0, 0));
   // What FormatFileTime writes reads back.
   EXPECT_EQ(ParseFileTime(FormatFileTime(At(2010, 7, 8, 16, 20, 44))), At(2010, 7, 8, 16, 20, 44));
-  for (const char* bad : {"", "13/1/98", "2/30/98", "12/31/98 25:00", "tomorrow", "1/2/03 10:00 xx", "1/1/1970"})
+  for (const char* bad :
+       {"", "13/1/98", "2/30/98", "12/31/98 25:00", "tomorrow", "1/2/03 10:00 xx", "1/1/1970"})
     EXPECT_THROW(ParseFileTime(bad), std::invalid_argument) << bad;
 }
 

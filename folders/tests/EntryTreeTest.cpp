@@ -72,18 +72,17 @@ TEST_P(ReadContentsMasks, ListsWhatTheMasksSelectInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Masks, ReadContentsMasks,
-    ::testing::Values(
-        MaskCase{{}, {"x.y/", "a.txt", "ab.txt.bak", "b.TXT", "c.doc", "README"}},
-        MaskCase{{"*.txt"}, {"x.y/", "a.txt", "b.TXT"}},
-        MaskCase{{"?.txt"}, {"x.y/", "a.txt", "b.TXT"}},
-        MaskCase{{"*.*", "-*.txt"}, {"x.y/", "ab.txt.bak", "c.doc", "README"}},
-        // An exclusion before every include removes nothing.
-        MaskCase{{"-*.txt", "*.*"}, {"x.y/", "a.txt", "ab.txt.bak", "b.TXT", "c.doc", "README"}},
-        // Only an exclusion: no files, folders still listed.
-        MaskCase{{"-*.txt"}, {"x.y/"}},
-        MaskCase{{"*."}, {"x.y/", "README"}},
-        MaskCase{{"*.txt", "", "*.TXT", "a*"}, {"x.y/", "a.txt", "ab.txt.bak", "b.TXT"}},
-        MaskCase{{"*.doc", "*.txt", "-c*"}, {"x.y/", "a.txt", "b.TXT"}}));
+    ::testing::Values(MaskCase{{}, {"x.y/", "a.txt", "ab.txt.bak", "b.TXT", "c.doc", "README"}},
+                      MaskCase{{"*.txt"}, {"x.y/", "a.txt", "b.TXT"}},
+                      MaskCase{{"?.txt"}, {"x.y/", "a.txt", "b.TXT"}},
+                      MaskCase{{"*.*", "-*.txt"}, {"x.y/", "ab.txt.bak", "c.doc", "README"}},
+                      // An exclusion before every include removes nothing.
+                      MaskCase{{"-*.txt", "*.*"},
+                               {"x.y/", "a.txt", "ab.txt.bak", "b.TXT", "c.doc", "README"}},
+                      // Only an exclusion: no files, folders still listed.
+                      MaskCase{{"-*.txt"}, {"x.y/"}}, MaskCase{{"*."}, {"x.y/", "README"}},
+                      MaskCase{{"*.txt", "", "*.TXT", "a*"}, {"x.y/", "a.txt", "ab.txt.bak", "b.TXT"}},
+                      MaskCase{{"*.doc", "*.txt", "-c*"}, {"x.y/", "a.txt", "b.TXT"}}));
 
 TEST(ReadContents, FilesOnlyKeepsSubfoldersAndTheirContents) {
   TempDir d;
@@ -126,16 +125,15 @@ TEST_P(CaseOnlyNames, PairOnlyWhenUnambiguous) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pairing, CaseOnlyNames,
-    ::testing::Values(
-        CaseCase{{"Read.me"}, {"READ.ME"}, {"Read.me|READ.ME:0"}},
-        CaseCase{{"a", "A"}, {"a"}, {"A|-:3", "a|a:0"}},
-        CaseCase{{"x", "X"}, {"X", "x"}, {"X|X:0", "x|x:0"}},
-        CaseCase{{"m", "M"}, {"m"}, {"M|-:3", "m|m:0"}},
-        CaseCase{{"k"}, {"K", "k"}, {"-|K:4", "k|k:0"}},
-        CaseCase{{"P", "p"}, {"q"}, {"P|-:3", "p|-:3", "-|q:4"}},
-        // A folder on one side and a file on the other never pair; the folder comes first.
-        CaseCase{{"n/"}, {"n"}, {"n/|-:3", "-|n:4"}},
-        CaseCase{{"b", "a/"}, {"A/", "B"}, {"a/|A/:0", "b|B:0"}}));
+    ::testing::Values(CaseCase{{"Read.me"}, {"READ.ME"}, {"Read.me|READ.ME:0"}},
+                      CaseCase{{"a", "A"}, {"a"}, {"A|-:3", "a|a:0"}},
+                      CaseCase{{"x", "X"}, {"X", "x"}, {"X|X:0", "x|x:0"}},
+                      CaseCase{{"m", "M"}, {"m"}, {"M|-:3", "m|m:0"}},
+                      CaseCase{{"k"}, {"K", "k"}, {"-|K:4", "k|k:0"}},
+                      CaseCase{{"P", "p"}, {"q"}, {"P|-:3", "p|-:3", "-|q:4"}},
+                      // A folder on one side and a file on the other never pair; the folder comes first.
+                      CaseCase{{"n/"}, {"n"}, {"n/|-:3", "-|n:4"}},
+                      CaseCase{{"b", "a/"}, {"A/", "B"}, {"a/|A/:0", "b|B:0"}}));
 
 TEST(MergePairs, VisitorStopsTheWalkAndNullFoldersAreEmpty) {
   TempDir l;
@@ -144,10 +142,11 @@ TEST(MergePairs, VisitorStopsTheWalkAndNullFoldersAreEmpty) {
   t.SetBases(l.path(), "");
   ReadContents(t.LeftFolder(), false);
   std::vector<std::string> seen;
-  bool stopped = MergePairs(t.Root.get(), t.LeftFolder(), nullptr, [&](TFolderCompare*, TEntry* a, TEntry* b) {
-    seen.push_back(a->Name + (b ? "+" : "-"));
-    return a->Name == "b";
-  });
+  bool stopped =
+      MergePairs(t.Root.get(), t.LeftFolder(), nullptr, [&](TFolderCompare*, TEntry* a, TEntry* b) {
+        seen.push_back(a->Name + (b ? "+" : "-"));
+        return a->Name == "b";
+      });
   EXPECT_TRUE(stopped);
   EXPECT_EQ(seen, (std::vector<std::string>{"a-", "b-"}));
   EXPECT_FALSE(MergePairs(t.Root.get(), nullptr, nullptr, AddPair));

@@ -210,7 +210,8 @@ TEST(MechanismFailures, MessagesOfMissingAndBlockedEntries) {
 }
 
 TEST(MechanismFailures, CopyIntoFolderWithoutWritePermission) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes anywhere; the size-limit copy failure covers this path";
+  if (geteuid() == 0)
+    GTEST_SKIP() << "root writes anywhere; the size-limit copy failure covers this path";
   Fixture f;
   f.l.Write("locked/a", "new");
   f.r.Write("locked/a", "old");
@@ -258,8 +259,8 @@ TEST(MechanismChanges, RenameTakesOnlyANameAndLeavesPermissionsAlone) {
     std::string newName;
     bool renamed;
   } cases[] = {
-      {"../x", false}, {"sub/x", false}, {"x/", false}, {"/abs", false}, {".", false},
-      {"..", false},   {"", false},      {std::string("a\0b", 3), false},
+      {"../x", false},        {"sub/x", false}, {"x/", false}, {"/abs", false},
+      {".", false},           {"..", false},    {"", false},   {std::string("a\0b", 3), false},
       {"new name.txt", true},
   };
   for (const Case& c : cases) {
@@ -291,7 +292,7 @@ TEST(MechanismChanges, RenameTakesOnlyANameAndLeavesPermissionsAlone) {
 
 TEST(MakeBackup, NamesAndReplacingAnOldBackup) {
   const std::pair<const char*, const char*> names[] = {
-      {"/d/report.txt", "/d/report.~tx"}, {"/d/a.c", "/d/a.~c"},       {"/d/x.jpeg", "/d/x.~jpe"},
+      {"/d/report.txt", "/d/report.~tx"}, {"/d/a.c", "/d/a.~c"},          {"/d/x.jpeg", "/d/x.~jpe"},
       {"/d/Makefile", "/d/Makefile.~"},   {"/d.e/noext", "/d.e/noext.~"}, {"/d/a.b.cd", "/d/a.b.~cd"},
   };
   for (auto [in, out] : names) EXPECT_EQ(BackupName(in), out);
@@ -439,7 +440,8 @@ TEST(OpenEntry, StartsTheOpenerWithThePathAsOneArgument) {
   const std::string name = "with space \xFF.txt";
   f.l.Write(name, "x");
   const std::string log = f.r / "log";
-  const std::string script = f.r.Write("opener.sh", "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '" + log + "'\n");
+  const std::string script =
+      f.r.Write("opener.sh", "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '" + log + "'\n");
   chmod(script.c_str(), 0755);
   f.Read();
   const std::string saved = TDirectory::OpenCommand;

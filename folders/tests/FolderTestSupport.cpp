@@ -21,7 +21,7 @@ void SetMTime(const std::string& path, int64_t unixSeconds, long nanos) {
 }
 
 int64_t LocalFileTime(int64_t unixSeconds, long nanos) {
-  struct timespec ts{};
+  struct timespec ts {};
   ts.tv_sec = static_cast<time_t>(unixSeconds);
   ts.tv_nsec = nanos;
   return platform::UtcToLocalFileTime(platform::FileTimeFromTimespec(ts));
@@ -61,8 +61,8 @@ std::string CheckRows(const TTreeCompare& t) {
       return "row " + std::to_string(i) + " has DisplayIndex " + std::to_string(rows[i]->DisplayIndex);
   std::vector<const TEntryCompare*> walk;
   Walk(t.Root.get(), walk);
-  if (walk.size() != rows.size()) return "walk has " + std::to_string(walk.size()) + " rows, list " +
-                                         std::to_string(rows.size());
+  if (walk.size() != rows.size())
+    return "walk has " + std::to_string(walk.size()) + " rows, list " + std::to_string(rows.size());
   for (size_t i = 0; i < rows.size(); ++i)
     if (walk[i] != rows[i]) return "row " + std::to_string(i) + " is out of tree order";
   return {};
@@ -76,7 +76,8 @@ TEntryCompare* Child(TFolderCompare* p, const std::string& name) {
 
 TFolderCompare* FolderChild(TFolderCompare* p, const std::string& name) {
   for (auto& c : p->Children)
-    if (c->IsFolderPair() && ((c->Left && c->Left->Name == name) || (c->Right && c->Right->Name == name)))
+    if (c->IsFolderPair() &&
+        ((c->Left && c->Left->Name == name) || (c->Right && c->Right->Name == name)))
       return static_cast<TFolderCompare*>(c.get());
   return nullptr;
 }

@@ -29,13 +29,22 @@ TFolderCompare* FolderChild(TFolderCompare* p, const std::string& name);
 // changes exactly.
 class TMirrorObserver : public IDisplayObserver {
  public:
-  explicit TMirrorObserver(TTreeCompare& t) : t_(t) { t.SetDisplay(this); rows_ = t.Display.Rows(); }
+  explicit TMirrorObserver(TTreeCompare& t) : t_(t) {
+    t.SetDisplay(this);
+    rows_ = t.Display.Rows();
+  }
   ~TMirrorObserver() override { t_.SetDisplay(nullptr); }
   void RowsInserted(int first, int count) override;
   void RowsRemoved(int first, int count) override;
   void RowChanged(int row) override { changed.push_back(row); }
-  void Reset() override { rows_ = t_.Display.Rows(); ++resets; }
-  void UpdatesSuspended(bool s) override { depth += s ? 1 : -1; maxDepth = std::max(maxDepth, depth); }
+  void Reset() override {
+    rows_ = t_.Display.Rows();
+    ++resets;
+  }
+  void UpdatesSuspended(bool s) override {
+    depth += s ? 1 : -1;
+    maxDepth = std::max(maxDepth, depth);
+  }
   void WindowEnabled(bool e) override { windowToggles.push_back(e); }
   bool Matches() const { return rows_ == t_.Display.Rows(); }
 

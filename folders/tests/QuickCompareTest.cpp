@@ -60,7 +60,8 @@ TEST_F(QuickCompareTest, ContentsTable) {
        std::string(block - 1, 'q') + "\nz", true, false, 1},
       {"NUL bytes are compared", std::string("a\0b", 3), std::string("a\0c", 3), false, false, 0},
       {"a CR that is text in an LF file is no line end", "k\na\rb\n", "k\r\na\r\nb\r\n", true, false, 0},
-      {"NUL against NUL across styles", std::string("a\0b\n", 4), std::string("a\0b\r\n", 5), true, false, 1},
+      {"NUL against NUL across styles", std::string("a\0b\n", 4), std::string("a\0b\r\n", 5), true,
+       false, 1},
       {"NUL is no line end", std::string("a\0b\n", 4), "a\nb\n", true, false, 0},
   };
   for (const Case& c : cases)
@@ -98,7 +99,8 @@ TEST_F(QuickCompareTest, ReadErrorSkipsTheComparison) {
     EXPECT_EQ(QuickCompareFiles("/proc/self/mem", dir.Write("empty", ""), criteria, rules), -1);
   }
   ASSERT_EQ(prompt.Asked().size(), 2u);
-  EXPECT_EQ(prompt.Asked()[0].text, "Error processing /proc/self/mem\rRead fault\r\rComparison skipped.");
+  EXPECT_EQ(prompt.Asked()[0].text,
+            "Error processing /proc/self/mem\rRead fault\r\rComparison skipped.");
 }
 
 }  // namespace

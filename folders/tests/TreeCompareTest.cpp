@@ -31,7 +31,8 @@ struct Tree {
   TempDir l, r;
   TTreeCompare t;
   Tree() {
-    auto both = [&](const std::string& n, const std::string& lc, const std::string& rc, int64_t lt, int64_t rt) {
+    auto both = [&](const std::string& n, const std::string& lc, const std::string& rc, int64_t lt,
+                    int64_t rt) {
       l.Write(n, lc);
       r.Write(n, rc);
       test::SetMTime(l / n, lt);
@@ -57,9 +58,9 @@ struct Tree {
 };
 
 const Lines kAllRows = {
-    "lsub/|-:3",   "  f1|-:3",    "  f2|-:3",  "-|rsub/:4",  "  -|g:4",    "sub/|sub/:0",
-    "  deep/|deep/:0", "    y|-:3", "  x.txt|x.txt:0", "a.txt|a.txt:0", "b.txt|b.txt:2", "c.txt|c.txt:2",
-    "d.txt|d.txt:2", "lonly.txt|-:3",
+    "lsub/|-:3",     "  f1|-:3",        "  f2|-:3",      "-|rsub/:4",       "  -|g:4",
+    "sub/|sub/:0",   "  deep/|deep/:0", "    y|-:3",     "  x.txt|x.txt:0", "a.txt|a.txt:0",
+    "b.txt|b.txt:2", "c.txt|c.txt:2",   "d.txt|d.txt:2", "lonly.txt|-:3",
 };
 
 TEST(TreeCompare, ExpandPairShowsOneLevelAndExpandAllEverything) {
@@ -137,18 +138,20 @@ TEST_P(DisplayFilters, FileRowsAndFoldersKeptOpen) {
 
 INSTANTIATE_TEST_SUITE_P(
     Filters, DisplayFilters,
-    ::testing::Values(
-        FilterCase{0, {"f1|-:3", "f2|-:3", "-|g:4", "y|-:3", "x.txt|x.txt:0", "a.txt|a.txt:0", "b.txt|b.txt:2",
-                       "c.txt|c.txt:2", "d.txt|d.txt:2", "lonly.txt|-:3"}},
-        FilterCase{1, {"f1|-:3", "f2|-:3", "-|g:4", "y|-:3", "b.txt|b.txt:2", "c.txt|c.txt:2", "d.txt|d.txt:2",
-                       "lonly.txt|-:3"}},
-        FilterCase{2, {"x.txt|x.txt:0", "a.txt|a.txt:0"}},
-        FilterCase{3, {"x.txt|x.txt:0", "a.txt|a.txt:0", "b.txt|b.txt:2", "c.txt|c.txt:2", "d.txt|d.txt:2"}},
-        FilterCase{4, {"b.txt|b.txt:2", "c.txt|c.txt:2", "d.txt|d.txt:2"}},
-        FilterCase{5, {"f1|-:3", "f2|-:3", "-|g:4", "y|-:3", "lonly.txt|-:3"}},
-        // Equal times with a size difference are neither older nor newer.
-        FilterCase{6, {"b.txt|b.txt:2"}},
-        FilterCase{7, {"c.txt|c.txt:2"}}));
+    ::testing::Values(FilterCase{0,
+                                 {"f1|-:3", "f2|-:3", "-|g:4", "y|-:3", "x.txt|x.txt:0", "a.txt|a.txt:0",
+                                  "b.txt|b.txt:2", "c.txt|c.txt:2", "d.txt|d.txt:2", "lonly.txt|-:3"}},
+                      FilterCase{1,
+                                 {"f1|-:3", "f2|-:3", "-|g:4", "y|-:3", "b.txt|b.txt:2", "c.txt|c.txt:2",
+                                  "d.txt|d.txt:2", "lonly.txt|-:3"}},
+                      FilterCase{2, {"x.txt|x.txt:0", "a.txt|a.txt:0"}},
+                      FilterCase{3,
+                                 {"x.txt|x.txt:0", "a.txt|a.txt:0", "b.txt|b.txt:2", "c.txt|c.txt:2",
+                                  "d.txt|d.txt:2"}},
+                      FilterCase{4, {"b.txt|b.txt:2", "c.txt|c.txt:2", "d.txt|d.txt:2"}},
+                      FilterCase{5, {"f1|-:3", "f2|-:3", "-|g:4", "y|-:3", "lonly.txt|-:3"}},
+                      // Equal times with a size difference are neither older nor newer.
+                      FilterCase{6, {"b.txt|b.txt:2"}}, FilterCase{7, {"c.txt|c.txt:2"}}));
 
 TEST(TreeCompare, CutoffHidesPairsWithNoSideLaterThanIt) {
   Tree f;
@@ -253,16 +256,24 @@ TEST(TreeCompare, ExpandAllEndsWhenOneBaseLiesInsideTheOther) {
     std::string left, right;
     Lines rows;
   } cases[] = {
-      {"right inside left", d / "s", d / "s/backup",
+      {"right inside left",
+       d / "s",
+       d / "s/backup",
        {"a/|a/:0", "  f|f:0", "backup/|-:3", "  a/|-:3", "    f|-:3", "  deep/|-:3", "    g|-:3",
         "-|deep/:4", "  -|g:4"}},
-      {"left inside right", d / "s/backup", d / "s",
+      {"left inside right",
+       d / "s/backup",
+       d / "s",
        {"a/|a/:0", "  f|f:0", "-|backup/:4", "  -|a/:4", "    -|f:4", "  -|deep/:4", "    -|g:4",
         "deep/|-:3", "  g|-:3"}},
-      {"right is a link into left", d / "s", d / "link",
+      {"right is a link into left",
+       d / "s",
+       d / "link",
        {"a/|a/:0", "  f|f:0", "backup/|-:3", "  a/|-:3", "    f|-:3", "  deep/|-:3", "    g|-:3",
         "-|deep/:4", "  -|g:4"}},
-      {"the same folder twice", d / "s", d / "s",
+      {"the same folder twice",
+       d / "s",
+       d / "s",
        {"a/|a/:0", "  f|f:0", "backup/|backup/:0", "  a/|a/:0", "    f|f:0", "  deep/|deep/:0",
         "    g|g:0"}},
   };
@@ -274,7 +285,8 @@ TEST(TreeCompare, ExpandAllEndsWhenOneBaseLiesInsideTheOther) {
     t.CutoffDisabled = true;
     t.SetBases(c.left, c.right);
     TScriptedPrompt prompt;
-    test::FinishWithin(std::chrono::seconds(20), std::string("Expand All, ") + c.name, [&] { t.ExpandAll(); });
+    test::FinishWithin(std::chrono::seconds(20), std::string("Expand All, ") + c.name,
+                       [&] { t.ExpandAll(); });
     EXPECT_EQ(Rows(t), c.rows);
   }
 }
@@ -307,8 +319,8 @@ TEST(TreeCompare, RefreshReadsMarkedFoldersAndKeepsFolderPairs) {
   f.t.MarkForReread();
   f.t.RefreshDisplay();
   Lines want = kAllRows;
-  want.erase(want.begin() + 13);                      // lonly.txt went
-  want.insert(want.begin() + 8, "  -|new.txt:4");      // sorted before x.txt
+  want.erase(want.begin() + 13);                   // lonly.txt went
+  want.insert(want.begin() + 8, "  -|new.txt:4");  // sorted before x.txt
   EXPECT_EQ(Rows(f.t), want);
   EXPECT_EQ(FolderChild(f.t.Root.get(), "sub"), sub);  // folder pairs stay
   EXPECT_EQ(FolderChild(sub, "deep"), deep);

@@ -32,8 +32,8 @@ TCommandState ComputeCommandState(const TTreeCompare& tree, const std::vector<in
   if (s.Single) {
     if (focused->IsFolderPair()) {
       s.FolderToOpen = true;
-      s.OpenCaption = static_cast<const TFolderCompare*>(focused)->Expanded ? "Close Folder"
-                                                                             : "&Open Folder";
+      s.OpenCaption =
+          static_cast<const TFolderCompare*>(focused)->Expanded ? "Close Folder" : "&Open Folder";
     } else {
       s.OpenCaption = "&Open in Viewer";
     }

@@ -23,7 +23,7 @@ struct TCommandState {
   bool Any = false;         // at least one row selected
   bool FileOnSide = false;  // single, a file pair, with an entry on the active side
   bool AllFolders = true;   // every selected row is a folder pair (true for none)
-  int Row = -1;  // the row single-row commands act on
+  int Row = -1;             // the row single-row commands act on
   bool OpenEnabled = false;
   // The caption of the Open items; empty leaves it as it was.
   std::string OpenCaption;

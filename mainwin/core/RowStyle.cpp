@@ -67,8 +67,8 @@ std::string WindowCaption(const std::string& sessionName) {
   return "Quorva Compare - \"" + sessionName + "\"";
 }
 
-std::string SideStatusText(const std::string& baseFolder, int count, double totalBytes,
-                           double freeBytes, bool selection) {
+std::string SideStatusText(const std::string& baseFolder, int count, double totalBytes, double freeBytes,
+                           bool selection) {
   if (baseFolder.empty()) return {};
   std::string text = std::to_string(count) + " file(s), " + SizeToStr(totalBytes) + "  (" +
                      SizeToStr(freeBytes) + " free on " + platform::MountPointOf(baseFolder) + ")";

@@ -61,8 +61,8 @@ std::string WindowCaption(const std::string& sessionName);
 
 // "12 file(s), 3.4KB  (1.2GB free on /home)", with "Selected: " in front when
 // only the selection was counted; "" without a base folder.
-std::string SideStatusText(const std::string& baseFolder, int count, double totalBytes,
-                           double freeBytes, bool selection);
+std::string SideStatusText(const std::string& baseFolder, int count, double totalBytes, double freeBytes,
+                           bool selection);
 
 struct TSideTotals {
   int Count = 0;

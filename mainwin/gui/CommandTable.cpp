@@ -183,10 +183,8 @@ class TCommandButton : public QToolButton {
 // Adds the items in order; a null item is a separator.
 void Fill(QMenu* menu, std::initializer_list<QAction*> items) {
   for (QAction* a : items) {
-    if (a)
-      menu->addAction(a);
-    else
-      menu->addSeparator();
+    if (a) menu->addAction(a);
+    else menu->addSeparator();
   }
 }
 
@@ -243,14 +241,11 @@ void TMainForm::CreateToolbar() {
   row->setSpacing(0);
   MainToolbar->setFixedHeight(26);
   auto button = [this](const char* name) {
-    return MainToolbar->findChild<QToolButton*>(QString::fromLatin1(name),
-                                                Qt::FindDirectChildrenOnly);
+    return MainToolbar->findChild<QToolButton*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
   };
   for (const char* name : kToolbarRow) {
-    if (*name)
-      row->addWidget(button(name));
-    else
-      row->addSpacing(22);
+    if (*name) row->addWidget(button(name));
+    else row->addSpacing(22);
   }
   for (const char* name : kHiddenButtons) {
     row->addWidget(button(name));
@@ -263,9 +258,9 @@ void TMainForm::CreateMenus() {
   QMenuBar* bar = menuBar();
   FileMenu = bar->addMenu(QStringLiteral("&File"));
   FileMenu->setObjectName(QStringLiteral("FileMenu"));
-  Fill(FileMenu, {SessionSettings1, nullptr, OpenInViewer1, OpenWith1, Link1, QuickCompare1,
-                  CopyRight1, CopyLeft1, Delete1, Rename1, nullptr, MakeBackups1, Print1,
-                  ComparisonInfo1, Snapshot1, nullptr, Exit1});
+  Fill(FileMenu,
+       {SessionSettings1, nullptr, OpenInViewer1, OpenWith1, Link1, QuickCompare1, CopyRight1, CopyLeft1,
+        Delete1, Rename1, nullptr, MakeBackups1, Print1, ComparisonInfo1, Snapshot1, nullptr, Exit1});
   FileMenu->setDefaultAction(OpenInViewer1);
   Fill(bar->addMenu(QStringLiteral("&Edit")),
        {SelectAll1, SelectNewer1, AdjustTime1[0], AdjustTime1[1]});
@@ -274,16 +269,16 @@ void TMainForm::CreateMenus() {
   for (QAction* a : ShowFilter1) filters->addAction(a);
   Fill(filters, {nullptr, SetCutoffTime1});
   QMenu* view = bar->addMenu(QStringLiteral("&View"));
-  Fill(view, {ShowToolbar1, ShowStatusbar1, ShowLegend1, nullptr, ExpandAll1, CollapseAll1,
-              Refresh1, nullptr});
+  Fill(view, {ShowToolbar1, ShowStatusbar1, ShowLegend1, nullptr, ExpandAll1, CollapseAll1, Refresh1,
+              nullptr});
   for (QAction* a : SortBy1) view->addAction(a);
   Fill(bar->addMenu(QStringLiteral("&Help")), {About1});
 }
 
 void TMainForm::CreatePopups() {
   FunctionsPopup = NewPopup(this, "FunctionsPopup");
-  Fill(FunctionsPopup, {OpenInViewer1, OpenWith1, PopupLink, QuickCompare1, CopyRight1, CopyLeft1,
-                        Delete1, Rename1});
+  Fill(FunctionsPopup,
+       {OpenInViewer1, OpenWith1, PopupLink, QuickCompare1, CopyRight1, CopyLeft1, Delete1, Rename1});
   FunctionsPopup->setDefaultAction(OpenInViewer1);
   PopupN1 = FunctionsPopup->addSeparator();
   Fill(FunctionsPopup, {AcquireCutoff1, ExpandFromHere, NewBaseFolder});
@@ -294,8 +289,8 @@ void TMainForm::CreatePopups() {
   TimeZonePopup = NewPopup(this, "TimeZonePopup");
   Fill(TimeZonePopup, {Modify1});
   for (int hours = 12; hours >= -12; --hours)
-    timeZoneItems_[12 - hours] = AddCommand(TimeZonePopup, ZoneItemCaption(hours),
-                                            [this, hours] { SetTimeZoneClick(hours); });
+    timeZoneItems_[12 - hours] =
+        AddCommand(TimeZonePopup, ZoneItemCaption(hours), [this, hours] { SetTimeZoneClick(hours); });
 }
 
 QAction* TMainForm::TimeZoneItem(int hours) const {

@@ -24,8 +24,7 @@ TComparisonCounts CountComparison(const TTreeCompare& tree) {
   return c;
 }
 
-TComparisonInfo::TComparisonInfo(const TComparisonCounts& counts, QWidget* parent)
-    : QDialog(parent) {
+TComparisonInfo::TComparisonInfo(const TComparisonCounts& counts, QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Comparison Info"));
   auto* grid = new QGridLayout;
   grid->setHorizontalSpacing(12);

@@ -110,8 +110,7 @@ bool AcquireCutoff(TTreeCompare& tree, int row, TSide side) {
 QString CutoffMenuCaption(const TTreeCompare& tree) {
   QString caption = QStringLiteral("Set &Cutoff");
   if (!tree.CutoffDisabled)
-    caption += QStringLiteral(" (") + FromEngine(FormatFileTime(tree.CutoffTime)) +
-               QStringLiteral(")");
+    caption += QStringLiteral(" (") + FromEngine(FormatFileTime(tree.CutoffTime)) + QStringLiteral(")");
   return caption;
 }
 

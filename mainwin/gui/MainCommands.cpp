@@ -8,20 +8,20 @@
 #include <QToolButton>
 
 #include "fileops/core/FileOps.h"
-#include "folders/core/Folders.h"
 #include "folders/core/FoldMech.h"
+#include "folders/core/Folders.h"
 #include "mainwin/gui/CutoffDlg.h"
 #include "mainwin/gui/MainForm.h"
-#include "shell/gui/GuiProcs.h"
+#include "mainwin/gui/ReportForm.h"
 #include "openwith/core/OpenWith.h"
 #include "openwith/gui/OpenWithMenu.h"
-#include "mainwin/gui/ReportForm.h"
 #include "report/gui/ReportDlg.h"
 #include "session/core/Session.h"
 #include "shell/core/Globals.h"
 #include "shell/core/Prompt.h"
 #include "shell/core/QVProcs.h"
 #include "shell/gui/FolderBrowse.h"
+#include "shell/gui/GuiProcs.h"
 #include "shell/gui/QtPrompt.h"
 
 namespace qv::gui {
@@ -189,10 +189,8 @@ void TMainForm::ListBoxDblClick() {
   if (!pair) return;
   if (pair->IsFolderPair()) {
     auto* folder = static_cast<TFolderCompare*>(pair);
-    if (folder->Expanded)
-      TreeCompare.CollapsePair(folder);
-    else
-      TreeCompare.ExpandPair(folder);
+    if (folder->Expanded) TreeCompare.CollapsePair(folder);
+    else TreeCompare.ExpandPair(folder);
     UpdateCommands();
     return;
   }
@@ -215,10 +213,8 @@ void TMainForm::PopupLinkClick() {
 }
 
 void TMainForm::Link1Click() {
-  if (LinkPending())
-    LinkOpen1Click();
-  else
-    PopupLinkClick();
+  if (LinkPending()) LinkOpen1Click();
+  else PopupLinkClick();
 }
 
 void TMainForm::LinkOpen1Click() {
@@ -308,10 +304,8 @@ void TMainForm::ShowPartClick() { UpdateCommands(); }
 // ---------------------------------------------------------------- base folders
 
 void TMainForm::SetBaseFolder(TSide side, const std::string& path) {
-  if (side == TSide::Left)
-    CurrentSession.SetLeftFolder(path);
-  else
-    CurrentSession.SetRightFolder(path);
+  if (side == TSide::Left) CurrentSession.SetLeftFolder(path);
+  else CurrentSession.SetRightFolder(path);
   UpdateCaption();
   RefreshComparison();
   ListBox->setFocus();
@@ -486,7 +480,8 @@ bool TMainForm::ListBoxKeyDown(QKeyEvent* e) {
   if (mods == Qt::ControlModifier) {
     if (key == Qt::Key_Right || key == Qt::Key_Left) {
       QToolButton* b = key == Qt::Key_Right ? CopyRightBtn : CopyLeftBtn;
-      if (b->isEnabled()) Run([this, key] { CopyBtnClick(key == Qt::Key_Right ? TSide::Left : TSide::Right); });
+      if (b->isEnabled())
+        Run([this, key] { CopyBtnClick(key == Qt::Key_Right ? TSide::Left : TSide::Right); });
       return true;
     }
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {

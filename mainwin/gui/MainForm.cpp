@@ -54,13 +54,13 @@ THeader::THeader(TSide side, QWidget* parent) : QFrame(parent), Side(side) {
   Browse->setAutoRaise(true);
   Browse->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
   Browse->setToolTip(left ? QStringLiteral("Select left base folder")
-                         : QStringLiteral("Select right base folder"));
+                          : QStringLiteral("Select right base folder"));
   Browse->setFixedSize(22, 18);
   Text = new QLabel(this);
   Text->setTextFormat(Qt::PlainText);
   TimeZoneAdjust = new QToolButton(this);
   TimeZoneAdjust->setObjectName(left ? QStringLiteral("TimeZoneAdjust1")
-                                    : QStringLiteral("TimeZoneAdjust2"));
+                                     : QStringLiteral("TimeZoneAdjust2"));
   TimeZoneAdjust->setAutoRaise(true);
   TimeZoneAdjust->setFixedSize(41, 18);
   auto* row = new QHBoxLayout(this);
@@ -184,12 +184,12 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
             ContextRow = current.row();
             UpdateHeaders();
           });
-  connect(model_, &TPairListModel::SuspendChanged, this,
-          [this](bool suspended) {
-            listSuspended_ = suspended;
-            if (suspended) KeepSelection(); else RestoreSelection();
-            ListBox->setUpdatesEnabled(!suspended);
-          });
+  connect(model_, &TPairListModel::SuspendChanged, this, [this](bool suspended) {
+    listSuspended_ = suspended;
+    if (suspended) KeepSelection();
+    else RestoreSelection();
+    ListBox->setUpdatesEnabled(!suspended);
+  });
   // The window's own controls go dark during a long operation; the dialogs
   // it owns (the summary window, questions asked meanwhile) must not.
   connect(model_, &TPairListModel::EnabledChanged, this, [this](bool on) {
@@ -236,8 +236,7 @@ void TMainForm::ReadSettings() {
   paint_.Colors.Font = font.Color;
   paint_.Colors.Newer = static_cast<uint32_t>(ini.ReadInteger(kSection, "NewerColor", 255));
   paint_.Colors.Older = static_cast<uint32_t>(ini.ReadInteger(kSection, "OlderColor", 8421504));
-  paint_.Colors.OlderThan =
-      static_cast<uint32_t>(ini.ReadInteger(kSection, "OlderThanColor", 8421376));
+  paint_.Colors.OlderThan = static_cast<uint32_t>(ini.ReadInteger(kSection, "OlderThanColor", 8421376));
   paint_.Colors.SingleSide =
       static_cast<uint32_t>(ini.ReadInteger(kSection, "SingleSideColor", 16711680));
   paint_.ColorSpots = ColorSpots;
@@ -362,9 +361,7 @@ void TMainForm::InvalidateRow(int row) {
   if (row >= 0 && row < model_->rowCount()) model_->RowChanged(row);
 }
 
-void TMainForm::UpdateCaption() {
-  setWindowTitle(FromEngine(WindowCaption(CurrentSession.Name)));
-}
+void TMainForm::UpdateCaption() { setWindowTitle(FromEngine(WindowCaption(CurrentSession.Name))); }
 
 void TMainForm::UpdateHeaders() {
   std::string left = AddBackslash(CurrentSession.LeftFolder);
@@ -470,8 +467,8 @@ void TMainForm::LegendBoxPaint(QPainter& p) {
 }
 
 void TMainForm::StatusbarPaint(QPainter& p) {
-  PaintPathHeaders(p, Statusbar->rect(), ListBox->viewport()->width(), FromEngine(leftStatus_),
-                   false, FromEngine(rightStatus_), palette());
+  PaintPathHeaders(p, Statusbar->rect(), ListBox->viewport()->width(), FromEngine(leftStatus_), false,
+                   FromEngine(rightStatus_), palette());
 }
 
 void TMainForm::FormResize() {
@@ -520,7 +517,8 @@ void TMainForm::DropFolders(const QStringList& paths, QPoint pos) {
   if (over(Header1)) side = TSide::Left;
   else if (over(Header2)) side = TSide::Right;
   else if (over(ListBox))
-    side = ListBox->mapFrom(this, pos).x() < ListBox->viewport()->width() / 2 ? TSide::Left : TSide::Right;
+    side =
+        ListBox->mapFrom(this, pos).x() < ListBox->viewport()->width() / 2 ? TSide::Left : TSide::Right;
   ActiveSide = side;
   auto setSide = [](TSide s, const QString& path) {
     if (s == TSide::Left) CurrentSession.SetLeftFolder(ToEngine(path));

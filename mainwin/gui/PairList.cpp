@@ -91,8 +91,8 @@ QPixmap FolderGlyph(bool open) {
   QColor edge(128, 96, 0), face(255, 214, 90), front(255, 232, 150);
   p.setPen(edge);
   p.setBrush(face);
-  p.drawRect(0, 2, 14, 10);   // back of the folder
-  p.drawRect(1, 0, 5, 2);     // tab
+  p.drawRect(0, 2, 14, 10);  // back of the folder
+  p.drawRect(1, 0, 5, 2);    // tab
   if (open) {
     QPainterPath lid;
     lid.moveTo(3, 5);
@@ -165,8 +165,10 @@ void TPairDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
   p->fillRect(QRect(QPoint(R.left(), R.top()), QPoint(M, R.bottom())), background);
   p->fillRect(QRect(QPoint(M + 1, R.top()), QPoint(R.right(), R.bottom())), background);
 
-  QColor leftStatus = ToQColor(SideStatusColor(tree_, *pair, TSide::Left, settings_.Colors, settings_.Link));
-  QColor rightStatus = ToQColor(SideStatusColor(tree_, *pair, TSide::Right, settings_.Colors, settings_.Link));
+  QColor leftStatus =
+      ToQColor(SideStatusColor(tree_, *pair, TSide::Left, settings_.Colors, settings_.Link));
+  QColor rightStatus =
+      ToQColor(SideStatusColor(tree_, *pair, TSide::Right, settings_.Colors, settings_.Link));
   QColor highlightText = pal.color(QPalette::HighlightedText);
   bool spotText = selected && settings_.ColorSpots;
   QColor leftText = spotText ? highlightText : leftStatus;
@@ -215,8 +217,8 @@ void TPairDelegate::DrawSide(QPainter* p, QRect r, const TEntryCompare& pair, co
   }
   const int N = Rt - L - dateWidth - 8;
   QRect nameRect(L, T, std::max(0, N), B - T + 1);
-  QString name = FromEngine(DisplayCaseName(entry->Name) +
-                            AttributeText(entry->Attributes, settings_.ShowArchive));
+  QString name =
+      FromEngine(DisplayCaseName(entry->Name) + AttributeText(entry->Attributes, settings_.ShowArchive));
   const int flags = Qt::AlignVCenter | Qt::TextSingleLine;
   p->drawText(nameRect, flags | Qt::AlignLeft, name);
   if (folderPair) return;

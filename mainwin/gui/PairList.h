@@ -61,9 +61,8 @@ class TPairDelegate : public QStyledItemDelegate {
   static int DateWidth(const QFontMetrics& fm);
 
  private:
-  void DrawSide(QPainter* p, QRect r, const TEntryCompare& pair, const TEntry* entry,
-                const char* lines, QColor text, QColor status, QColor background,
-                int dateWidth) const;
+  void DrawSide(QPainter* p, QRect r, const TEntryCompare& pair, const TEntry* entry, const char* lines,
+                QColor text, QColor status, QColor background, int dateWidth) const;
 
   TTreeCompare& tree_;
   const TRowPaintSettings& settings_;

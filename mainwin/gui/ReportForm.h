@@ -16,7 +16,7 @@ class QPushButton;
 namespace qv {
 class TRowSelection;
 class TTreeCompare;
-}
+}  // namespace qv
 
 namespace qv::gui {
 

@@ -1,38 +1,37 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QPlainTextEdit>
 #include <QDir>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QFileDialog>
 #include <QLabel>
-#include <QTimer>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include "cli/core/Startup.h"
 #include "fileops/gui/FileOpsDialogs.h"
 #include "fileops/tests/DialogTestSupport.h"
 #include "folders/core/EntryCompare.h"
+#include "folders/core/TreeCompare.h"
 #include "mainwin/gui/ComparisonInfo.h"
 #include "mainwin/gui/CutoffDlg.h"
 #include "mainwin/gui/FindFilename.h"
+#include "mainwin/gui/MainForm.h"
 #include "mainwin/gui/ReportForm.h"
 #include "openwith/core/OpenWith.h"
 #include "platform/FileSystem.h"
 #include "report/gui/ReportDlg.h"
-#include "fileops/gui/FileOpsDialogs.h"
-#include "folders/core/TreeCompare.h"
-#include "mainwin/gui/MainForm.h"
 #include "session/core/Session.h"
 #include "shell/core/Globals.h"
 #include "shell/core/IniFile.h"
@@ -84,8 +83,8 @@ class MainCommandsTest : public ::testing::Test {
   std::function<int(const std::string&, const std::string&)> realViewer = InternalViewer;
 
   void SetUp() override {
-    auto pair = [&](const std::string& name, const std::string& l, time_t lt,
-                    const std::string& r, time_t rt) {
+    auto pair = [&](const std::string& name, const std::string& l, time_t lt, const std::string& r,
+                    time_t rt) {
       if (!l.empty()) SetMTime(dir.Write("left/" + name, l), lt);
       if (!r.empty()) SetMTime(dir.Write("right/" + name, r), rt);
     };
@@ -168,14 +167,21 @@ TEST_F(MainCommandsTest, CommandsFollowTheSelection) {
       {{"a-newer.txt"}, TSide::Left, true, QStringLiteral("&Open in Viewer"), true, true, false, false},
       {{"e-right.txt"}, TSide::Left, true, QStringLiteral("&Open in Viewer"), false, true, false, false},
       {{"e-right.txt"}, TSide::Right, true, QStringLiteral("&Open in Viewer"), true, true, false, false},
-      {{"a-newer.txt", "b-older.txt"}, TSide::Left, false, QStringLiteral("&Open in Viewer"), false, true,
-       false, false},
+      {{"a-newer.txt", "b-older.txt"},
+       TSide::Left,
+       false,
+       QStringLiteral("&Open in Viewer"),
+       false,
+       true,
+       false,
+       false},
   };
   for (const Case& c : cases) {
     ActiveSide = c.side;
     Select(c.selection);
     form->UpdateCommands();
-    std::string what = ::testing::PrintToString(c.selection) + " side " + ::testing::PrintToString(c.side);
+    std::string what =
+        ::testing::PrintToString(c.selection) + " side " + ::testing::PrintToString(c.side);
     EXPECT_EQ(form->OpenInViewer1->isEnabled(), c.openEnabled) << what;
     EXPECT_EQ(form->FunctionsPopup->defaultAction()->isEnabled(), c.openEnabled) << what;
     EXPECT_EQ(form->OpenInViewer1->text(), c.openCaption) << what;
@@ -212,7 +218,7 @@ TEST_F(MainCommandsTest, EachCommandShowsOneStateEverywhere) {
   struct Command {
     const char* caption;  // in the main menu
     bool inPopup;
-    const char* button;   // or null
+    const char* button;  // or null
   };
   const Command commands[] = {
       {"&Session Settings...", false, "SessionBtn"},
@@ -287,7 +293,8 @@ TEST_F(MainCommandsTest, EachCommandShowsOneStateEverywhere) {
       {{"a-newer.txt", "d-left.txt"}, TSide::Left},
   };
   for (const Case& c : cases) {
-    const std::string what = ::testing::PrintToString(c.selection) + " side " + ::testing::PrintToString(c.side);
+    const std::string what =
+        ::testing::PrintToString(c.selection) + " side " + ::testing::PrintToString(c.side);
     ActiveSide = c.side;
     Select(c.selection);
     if (c.selection.empty()) {
@@ -300,8 +307,7 @@ TEST_F(MainCommandsTest, EachCommandShowsOneStateEverywhere) {
     agree(what);
     // The popup's copy, delete and quick compare want a selected row.
     for (const char* caption : {"&Quick Compare", "Copy &Right -->", "<-- Copy &Left", "&Delete..."})
-      EXPECT_EQ(PopupItem(caption)->isEnabled(), !c.selection.empty())
-          << what << " " << caption;
+      EXPECT_EQ(PopupItem(caption)->isEnabled(), !c.selection.empty()) << what << " " << caption;
   }
   // Checked states follow from whichever place changed them.
   QTest::mouseClick(form->MainToolbar->findChild<QToolButton*>(QStringLiteral("ShowDoublesBtn")),
@@ -318,7 +324,7 @@ TEST_F(MainCommandsTest, EachCommandShowsOneStateEverywhere) {
 }
 
 TEST_F(MainCommandsTest, DisplayFiltersShowTheirRows) {
-  const Names all{"sub", "a-newer.txt", "b-older.txt", "c-same.txt",
+  const Names all{"sub",        "a-newer.txt", "b-older.txt",   "c-same.txt",
                   "d-left.txt", "e-right.txt", "f-sametime.txt"};
   ASSERT_EQ(Rows(), all);
   struct Case {
@@ -553,9 +559,9 @@ TEST_F(MainCommandsTest, CutoffFromAnEntryAndFromTheDialog) {
   ASSERT_TRUE(form->PopupN1->isVisible());
   form->AcquireCutoff1->trigger();
   EXPECT_EQ(TreeCompare.CutoffTime, TreeCompare.Display.Row(RowOf("b-older.txt"))->Left->Time);
-  EXPECT_EQ(form->SetCutoffTime1->text(),
-            QStringLiteral("Set &Cutoff (") + FromEngine(FormatFileTime(TreeCompare.CutoffTime)) +
-                QStringLiteral(")"));
+  EXPECT_EQ(form->SetCutoffTime1->text(), QStringLiteral("Set &Cutoff (") +
+                                              FromEngine(FormatFileTime(TreeCompare.CutoffTime)) +
+                                              QStringLiteral(")"));
   EXPECT_EQ(Rows(), (Names{"sub", "a-newer.txt", "b-older.txt"}))
       << "rows with no side later than the cutoff are hidden";
 
@@ -716,7 +722,8 @@ TEST_F(MainCommandsTest, RenameLeavesNoOtherRowSelected) {
   // of the renamed one must not inherit its selection (Delete would take it).
   ActiveSide = TSide::Left;
   int n = 0;
-  for (const std::string name : {"a-newer.txt", "b-older.txt", "c-same.txt", "d-left.txt", "f-sametime.txt"}) {
+  for (const std::string name :
+       {"a-newer.txt", "b-older.txt", "c-same.txt", "d-left.txt", "f-sametime.txt"}) {
     SCOPED_TRACE(name);
     Select({name});
     ContextRow = RowOf(name);
@@ -775,8 +782,8 @@ TEST_F(MainCommandsTest, RightButtonSelectsTheRowAndOffersItsCommands) {
   form->NewBaseFolder->trigger();
   EXPECT_EQ(CurrentSession.RightFolder, dir / "right/sub");
   EXPECT_EQ(CurrentSession.Name, "<untitled>");
-  EXPECT_EQ(Rows(), (Names{"sub", "a-newer.txt", "b-older.txt", "c-same.txt", "d-left.txt",
-                           "f-sametime.txt"}));
+  EXPECT_EQ(Rows(),
+            (Names{"sub", "a-newer.txt", "b-older.txt", "c-same.txt", "d-left.txt", "f-sametime.txt"}));
 
   // The Apps key opens the popup at the focused row on the active side.
   form->ListBox->setFocus();
@@ -949,7 +956,8 @@ TEST_F(MainCommandsTest, ReturnFromAnExternalApplicationReadsOnlyItsOwnPair) {
     if (name == "sub") continue;
     listed.emplace_back(name, size(name));
     for (const char* side : {"left/", "right/"})
-      if (::access((dir / (side + name)).c_str(), F_OK) == 0) test::WriteFileBytes(dir / (side + name), "grown on disk");
+      if (::access((dir / (side + name)).c_str(), F_OK) == 0)
+        test::WriteFileBytes(dir / (side + name), "grown on disk");
   }
   returnToTheWindow();
   for (const auto& [name, bytes] : listed) EXPECT_EQ(size(name), bytes) << name << " was read again";
@@ -1019,8 +1027,9 @@ TEST_F(MainCommandsTest, RecentSessionsInTheFileMenu) {
       if (c == '/') c = '\\';
     return p;
   };
-  std::string ini = "[Directory Window]\nAutoPick=0\nCutoff=0\n[Sessions]\n<untitled>=" +
-                    stored(dir / "left") + "/" + stored(dir / "right") + "\n";
+  std::string ini =
+      "[Directory Window]\nAutoPick=0\nCutoff=0\n[Sessions]\n<untitled>=" + stored(dir / "left") + "/" +
+      stored(dir / "right") + "\n";
   for (int i = 1; i <= 10; ++i)
     ini += "S" + std::to_string(i) + "=" + stored(dir / "left") + "/" +
            stored(i == 3 ? dir / "right/sub" : dir / "right") + "\n";
@@ -1033,22 +1042,21 @@ TEST_F(MainCommandsTest, RecentSessionsInTheFileMenu) {
 
   auto recent = [&] {
     QStringList out;
-    for (QAction* a : form->RecentSessions)
-      out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    for (QAction* a : form->RecentSessions) out << (a->isSeparator() ? QStringLiteral("-") : a->text());
     return out;
   };
   QList<QAction*> file = form->FileMenu->actions();
   ASSERT_EQ(file.indexOf(form->RecentSessions.front()), file.indexOf(form->Exit1) + 1);
-  EXPECT_EQ(recent(), (QStringList{"-", "&1 S1", "&2 S2", "&3 S3", "&4 S4", "&5 S5", "&6 S6",
-                                   "&7 S7", "&8 S8", "&9 S9"}));
+  EXPECT_EQ(recent(), (QStringList{"-", "&1 S1", "&2 S2", "&3 S3", "&4 S4", "&5 S5", "&6 S6", "&7 S7",
+                                   "&8 S8", "&9 S9"}));
   form->RecentSessions[3]->trigger();
   EXPECT_EQ(form->windowTitle(), QStringLiteral("Quorva Compare - \"S3\""));
   EXPECT_EQ(CurrentSession.RightFolder, dir / "right/sub");
   EXPECT_EQ(SessionList.Name(0), "S3");
   EXPECT_EQ(recent().mid(0, 4), (QStringList{"-", "&1 S3", "&2 S1", "&3 S2"}));
   EXPECT_EQ(ConfigIni().ReadString("Sessions", "S3", "").empty(), false);
-  EXPECT_EQ(Rows(), (Names{"sub", "a-newer.txt", "b-older.txt", "c-same.txt", "d-left.txt",
-                           "f-sametime.txt"}));
+  EXPECT_EQ(Rows(),
+            (Names{"sub", "a-newer.txt", "b-older.txt", "c-same.txt", "d-left.txt", "f-sametime.txt"}));
 }
 
 TEST_F(MainCommandsTest, TheWindowAsItLooks) {

@@ -3,11 +3,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QPushButton>
-#include <QTimer>
 #include <QLabel>
 #include <QListView>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include "cli/core/Startup.h"
@@ -63,8 +63,8 @@ TEST_F(MainFormTest, TwoFoldersOnTheCommandLineAreCompared) {
   EXPECT_EQ(form.windowTitle(), QStringLiteral("Quorva Compare - \"<untitled>\""));
   EXPECT_EQ(CurrentSession.LeftFolder, dir / "left");
   EXPECT_EQ(form.Model()->rowCount(), 4);
-  EXPECT_EQ(Rows(), (std::vector<std::string>{"|sub", "changed.txt|changed.txt",
-                                              "only-left.txt|", "same.txt|same.txt"}));
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"|sub", "changed.txt|changed.txt", "only-left.txt|",
+                                              "same.txt|same.txt"}));
   EXPECT_EQ(form.LeftStatusText().rfind("3 file(s), ", 0), 0u) << form.LeftStatusText();
   EXPECT_EQ(form.RightStatusText().rfind("2 file(s), ", 0), 0u) << form.RightStatusText();
   EXPECT_TRUE(form.Header1->Text->toolTip().endsWith(QStringLiteral("/left/")));
@@ -111,8 +111,8 @@ TEST_F(MainFormTest, WithoutArgumentsTheSessionDialogChoosesWhatIsCompared) {
       if (c == '/') c = '\\';
     return p;
   };
-  test::WriteFileBytes(cfg.IniPath(), "[Sessions]\nWork=" + stored(dir / "left") + "/" +
-                                          stored(dir / "right") + "\n");
+  test::WriteFileBytes(cfg.IniPath(),
+                       "[Sessions]\nWork=" + stored(dir / "left") + "/" + stored(dir / "right") + "\n");
   InitializeApplication({});
   ASSERT_EQ(StartMode, kStartNothing);
   bool dialogSeen = false;

@@ -1,27 +1,27 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QPlainTextEdit>
-#include <QToolButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
+#include <QFileDialog>
 #include "fileops/tests/DialogTestSupport.h"
 #include "fileops/tests/FileOpsFixture.h"
 #include "folders/core/EntryCompare.h"
+#include "folders/core/Snapshot.h"
 #include "mainwin/gui/ComparisonInfo.h"
 #include "mainwin/gui/CutoffDlg.h"
 #include "mainwin/gui/FindFilename.h"
 #include "mainwin/gui/PairList.h"
 #include "mainwin/gui/ReportForm.h"
 #include "mainwin/gui/SnapshotCmd.h"
-#include "folders/core/Snapshot.h"
-#include <QFileDialog>
-#include "shell/gui/QtPrompt.h"
 #include "platform/Locale.h"
+#include "shell/gui/QtPrompt.h"
 
 namespace qv::test {
 namespace {
@@ -150,7 +150,7 @@ TEST_F(WindowDialogsTest, FindFilenameSelectsTheFirstFileAsTyped) {
     const char* typed;
     std::vector<int> selected;
   } steps[] = {
-      {"rEa", {RowOf("Readme")}},      // either side, any case
+      {"rEa", {RowOf("Readme")}},     // either side, any case
       {"real", {RowOf("real.doc")}},  // the selection moves with the text
       {"", {RowOf("real.doc")}},      // clearing leaves it as it was
       {"zzz", {}},                    // no match: nothing selected
@@ -195,13 +195,12 @@ TEST_F(WindowDialogsTest, ComparisonInfoCountsTheListedFilePairs) {
   Load();
   QStringList shown;
   WhenOpens<TComparisonInfo>([&](TComparisonInfo* d) {
-    shown = {d->windowTitle(), d->MatchCount->text(), d->MismatchCount->text(),
-             d->LeftOnlyCount->text(), d->RightOnlyCount->text()};
+    shown = {d->windowTitle(), d->MatchCount->text(), d->MismatchCount->text(), d->LeftOnlyCount->text(),
+             d->RightOnlyCount->text()};
     QStringList labels;
     for (QLabel* l : d->findChildren<QLabel*>())
       if (l->text().endsWith(':')) labels << l->text();
-    EXPECT_EQ(labels.join('|'),
-              QStringLiteral("Matches:|Mismatches:|Left side only:|Right side only:"));
+    EXPECT_EQ(labels.join('|'), QStringLiteral("Matches:|Mismatches:|Left side only:|Right side only:"));
     Grab(d, QStringLiteral("ComparisonInfo"));
     d->findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
   });

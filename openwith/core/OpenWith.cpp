@@ -147,7 +147,8 @@ bool SplitCommandLine(const std::string& command, std::vector<std::string>& word
         if (i >= command.size()) return false;
         char d = command[i];
         if (d == '"') break;
-        if (d == '\\' && i + 1 < command.size() && std::strchr("\"\\$`", command[i + 1])) d = command[++i];
+        if (d == '\\' && i + 1 < command.size() && std::strchr("\"\\$`", command[i + 1]))
+          d = command[++i];
         word += d;
       }
     } else if (c == '\\') {
@@ -160,8 +161,8 @@ bool SplitCommandLine(const std::string& command, std::vector<std::string>& word
   return true;
 }
 
-bool ExpandCommandLine(const std::string& command, const std::string& first,
-                       const std::string& second, int line, std::vector<std::string>& argv) {
+bool ExpandCommandLine(const std::string& command, const std::string& first, const std::string& second,
+                       int line, std::vector<std::string>& argv) {
   std::string cmd = command;
   if (FindPlaceholder(cmd, 'f', 0) == std::string::npos) cmd += " %f";
   if (!SplitCommandLine(cmd, argv)) return false;
@@ -205,14 +206,10 @@ bool RunExternalApp(const std::string& name, const std::string& first, const std
   const size_t slash = program.rfind('/');
   const bool folderMissing =
       slash != std::string::npos && !platform::IsDirectory(slash == 0 ? "/" : program.substr(0, slash));
-  if (err == ENOMEM || err == EAGAIN)
-    text = "Not enough memory";
-  else if (err == ENOTDIR || (err == ENOENT && folderMissing))
-    text = "Path not found\r\r" + command;
-  else if (err == ENOENT)
-    text = "Application not found\r\r" + name;
-  else
-    text = "Unable to run application\r\r" + command + "\rError = " + std::to_string(err);
+  if (err == ENOMEM || err == EAGAIN) text = "Not enough memory";
+  else if (err == ENOTDIR || (err == ENOENT && folderMissing)) text = "Path not found\r\r" + command;
+  else if (err == ENOENT) text = "Application not found\r\r" + name;
+  else text = "Unable to run application\r\r" + command + "\rError = " + std::to_string(err);
   ShowError(text);
   return false;
 }

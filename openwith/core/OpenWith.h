@@ -61,8 +61,8 @@ bool SplitCommandLine(const std::string& command, std::vector<std::string>& word
 // appended when it holds no "%f"; the first "%f" becomes `first`, the next
 // `second`, the first "%l" the line number, each inside the word it stands
 // in (any letter case). False when the command line cannot be split.
-bool ExpandCommandLine(const std::string& command, const std::string& first,
-                       const std::string& second, int line, std::vector<std::string>& argv);
+bool ExpandCommandLine(const std::string& command, const std::string& first, const std::string& second,
+                       int line, std::vector<std::string>& argv);
 
 // Starts the application `name` of SendToList without a shell and without
 // waiting for it; a failure is shown as one of the four messages. True when

@@ -9,7 +9,9 @@ namespace {
 
 std::string g_ini;
 
-std::string Text(const unsigned char* s) { return std::string(reinterpret_cast<const char*>(s + 1), s[0]); }
+std::string Text(const unsigned char* s) {
+  return std::string(reinterpret_cast<const char*>(s + 1), s[0]);
+}
 
 void Log(const std::string& key, const std::string& value) {
   std::string dir = g_ini;

@@ -49,13 +49,13 @@ TEST(CommandLine, PlaceholdersAreReplacedInsideTheirWords) {
     int line;
     Words argv;
   } cases[] = {
-      {"edit %f", "/a b", "/c", 1, {"edit", "/a b"}},              // one %f: the first file only
-      {"diff %f %F", "/a", "/c", 1, {"diff", "/a", "/c"}},        // any letter case
-      {"edit", "/a", "", 1, {"edit", "/a"}},                      // " %f" appended
+      {"edit %f", "/a b", "/c", 1, {"edit", "/a b"}},       // one %f: the first file only
+      {"diff %f %F", "/a", "/c", 1, {"diff", "/a", "/c"}},  // any letter case
+      {"edit", "/a", "", 1, {"edit", "/a"}},                // " %f" appended
       {"ed +%l %f", "/a", "", 42, {"ed", "+42", "/a"}},
       {"ed '--file=%f' %L", "/a b", "", 7, {"ed", "--file=/a b", "7"}},
-      {"ed %f %f %f", "/a", "/b", 1, {"ed", "/a", "/b", "%f"}},   // further placeholders stay
-      {"ed %f %l", hostile, "", 3, {"ed", hostile, "3"}},         // a name's own %f/%l stay
+      {"ed %f %f %f", "/a", "/b", 1, {"ed", "/a", "/b", "%f"}},  // further placeholders stay
+      {"ed %f %l", hostile, "", 3, {"ed", hostile, "3"}},        // a name's own %f/%l stay
   };
   for (const Case& c : cases) {
     Words argv;
@@ -124,10 +124,10 @@ TEST_F(ExternalAppTest, FailuresGiveTheirMessages) {
   const std::string ran = dir / "ran";
   ::chmod(dir.Write("bin2/quorva-twice", "#!/bin/sh\n: > \"$1\"\n").c_str(), 0755);
   ScopedPath path(locked + ":" + bin + ":" + bin2 + ":/usr/bin:/bin");
-  SendToList = TNameValueList({"Missing=quorva-no-such-program-here %f",
-                               "NoPath=/no/such/folder/prog %f", "Broken=prog 'unclosed %f",
-                               "NotProgram=" + dir.Write("plain.txt", "x") + " %f",
-                               "NotRunnable=quorva-not-runnable %f", "Twice=quorva-twice %f"});
+  SendToList =
+      TNameValueList({"Missing=quorva-no-such-program-here %f", "NoPath=/no/such/folder/prog %f",
+                      "Broken=prog 'unclosed %f", "NotProgram=" + dir.Write("plain.txt", "x") + " %f",
+                      "NotRunnable=quorva-not-runnable %f", "Twice=quorva-twice %f"});
   EXPECT_FALSE(RunExternalApp("Missing", "/a", "", 1));
   EXPECT_FALSE(RunExternalApp("NoPath", "/a", "", 1));
   EXPECT_FALSE(RunExternalApp("Broken", "/a", "", 1));
@@ -139,8 +139,7 @@ TEST_F(ExternalAppTest, FailuresGiveTheirMessages) {
   EXPECT_EQ(prompt.Asked()[1].text, "Path not found\r\r/no/such/folder/prog %f");
   EXPECT_EQ(prompt.Asked()[2].text, "Unable to run application\r\rprog 'unclosed %f\rError = 22");
   EXPECT_EQ(prompt.Asked()[3].text.rfind("Unable to run application\r\r", 0), 0u);
-  EXPECT_EQ(prompt.Asked()[4].text,
-            "Unable to run application\r\rquorva-not-runnable %f\rError = 13");
+  EXPECT_EQ(prompt.Asked()[4].text, "Unable to run application\r\rquorva-not-runnable %f\rError = 13");
   EXPECT_EQ(prompt.Asked()[0].kind, MsgKind::Error);
   EXPECT_TRUE(WaitForFile(ran));
   ::chmod(locked.c_str(), 0700);
@@ -202,7 +201,7 @@ TEST_F(PluginTest, ViewFilePairChoosesByExtension) {
   EXPECT_NE(Log().find("left=/l/A.TXT\nright=/r/A.TXT\n"), std::string::npos);
   EXPECT_TRUE(internalCalls.empty());
   EXPECT_EQ(ViewFilePair("/l/Makefile", "/r/Makefile"), 1);  // no extension: the internal viewer
-  EXPECT_EQ(ViewFilePair("", "/r/b.c"), 0);                   // the right side's extension
+  EXPECT_EQ(ViewFilePair("", "/r/b.c"), 0);                  // the right side's extension
   EXPECT_EQ(internalCalls, std::vector<std::string>{"/l/Makefile|/r/Makefile"});
 
   PluginList = TNameValueList({"Example=/"});

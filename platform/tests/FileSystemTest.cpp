@@ -14,12 +14,12 @@ struct MaskCase {
 
 TEST(MatchMask, WildcardsWithoutRegardToCase) {
   const MaskCase cases[] = {
-      {"*.*", "README", true},      {"*.*", ".hidden", true},    {"*.txt", "a.TXT", true},
-      {"*.txt", "a.txt.bak", false}, {"*.txt", "txt", false},     {"?.c", "a.c", true},
-      {"?.c", "ab.c", false},        {"?.c", ".c", false},        {"a*b*c", "aXbYbZc", true},
-      {"a*b*c", "aXbYbZ", false},    {"*", "", true},             {"rep*.*", "report", true},
-      {"data.*", "data", true},      {"*.", "x", false},          {"Ä*", "äpfel", true},
-      {"?x", "\xC3\xA9x", true},     {"?x", "\xFFx", true},       {"\xFF*", "\xFF\xFE", true},
+      {"*.*", "README", true},       {"*.*", ".hidden", true}, {"*.txt", "a.TXT", true},
+      {"*.txt", "a.txt.bak", false}, {"*.txt", "txt", false},  {"?.c", "a.c", true},
+      {"?.c", "ab.c", false},        {"?.c", ".c", false},     {"a*b*c", "aXbYbZc", true},
+      {"a*b*c", "aXbYbZ", false},    {"*", "", true},          {"rep*.*", "report", true},
+      {"data.*", "data", true},      {"*.", "x", false},       {"Ä*", "äpfel", true},
+      {"?x", "\xC3\xA9x", true},     {"?x", "\xFFx", true},    {"\xFF*", "\xFF\xFE", true},
   };
   for (const auto& c : cases) EXPECT_EQ(MatchMask(c.mask, c.name), c.match) << c.mask << " ~ " << c.name;
 }

@@ -12,10 +12,10 @@ TEST(FileTime, CalendarRoundTripsAndRanges) {
     bool valid;
   };
   const Case cases[] = {
-      {{1601, 1, 1, 0, 0, 0, 0}, true},      {{1970, 1, 1, 0, 0, 0, 0}, true},
+      {{1601, 1, 1, 0, 0, 0, 0}, true},           {{1970, 1, 1, 0, 0, 0, 0}, true},
       {{2000, 2, 29, 23, 59, 59, 9999999}, true}, {{1900, 2, 29, 0, 0, 0, 0}, false},
-      {{2023, 13, 1, 0, 0, 0, 0}, false},    {{2023, 4, 31, 0, 0, 0, 0}, false},
-      {{1600, 12, 31, 0, 0, 0, 0}, false},   {{2024, 1, 1, 24, 0, 0, 0}, false},
+      {{2023, 13, 1, 0, 0, 0, 0}, false},         {{2023, 4, 31, 0, 0, 0, 0}, false},
+      {{1600, 12, 31, 0, 0, 0, 0}, false},        {{2024, 1, 1, 24, 0, 0, 0}, false},
   };
   for (const auto& k : cases) {
     int64_t ft = 0;
@@ -26,7 +26,8 @@ TEST(FileTime, CalendarRoundTripsAndRanges) {
     EXPECT_EQ(back.year, k.c.year);
     EXPECT_EQ(back.month, k.c.month);
     EXPECT_EQ(back.day, k.c.day);
-    EXPECT_EQ(back.hour * 3600 + back.minute * 60 + back.second, k.c.hour * 3600 + k.c.minute * 60 + k.c.second);
+    EXPECT_EQ(back.hour * 3600 + back.minute * 60 + back.second,
+              k.c.hour * 3600 + k.c.minute * 60 + k.c.second);
     EXPECT_EQ(back.units, k.c.units);
   }
   int64_t epoch;
@@ -51,7 +52,9 @@ TEST(FileTime, DosDateTimeDropsOddSecondsAndFractions) {
 }
 
 TEST(FileTime, TimespecRoundTripKeeps100nsUnits) {
-  struct timespec ts{1'600'000'000, 123'456'789};
+  struct timespec ts {
+    1'600'000'000, 123'456'789
+  };
   struct timespec back = TimespecFromFileTime(FileTimeFromTimespec(ts));
   EXPECT_EQ(back.tv_sec, ts.tv_sec);
   EXPECT_EQ(back.tv_nsec, 123'456'700);

@@ -10,7 +10,10 @@ namespace qv::platform {
 namespace {
 
 TEST(Paths, AbsolutePathResolvesDotsLexically) {
-  struct Case { const char* in; const char* out; } cases[] = {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
       {"/a/b/../c", "/a/c"}, {"/a/./b/", "/a/b"}, {"/", "/"}, {"/..", "/"}, {"//x//y", "/x/y"},
   };
   for (const auto& c : cases) EXPECT_EQ(AbsolutePath(c.in), c.out) << c.in;
@@ -41,9 +44,13 @@ TEST(Paths, MakeDirectoriesCreatesParents) {
 }
 
 TEST(Errors, ErrnoMapsOntoDosCodes) {
-  struct Case { int err; bool isPath; int code; } cases[] = {
-      {ENOENT, false, 2}, {ENOENT, true, 3}, {EMFILE, false, 4}, {EACCES, false, 5},
-      {EPERM, false, 5},  {EROFS, false, 19}, {EIO, false, 30},  {EBUSY, false, 32},
+  struct Case {
+    int err;
+    bool isPath;
+    int code;
+  } cases[] = {
+      {ENOENT, false, 2},   {ENOENT, true, 3},    {EMFILE, false, 4}, {EACCES, false, 5},
+      {EPERM, false, 5},    {EROFS, false, 19},   {EIO, false, 30},   {EBUSY, false, 32},
       {ETXTBSY, false, 32}, {ENOSPC, false, 112},
   };
   for (const auto& c : cases) EXPECT_EQ(DosCodeFromErrno(c.err, c.isPath), c.code) << c.err;

@@ -151,7 +151,8 @@ TEST(ReplaceFile, FailureLeavesTheTargetAndNoTemporaryFile) {
   test::TempDir d;
   const std::string target = d.Write("t", "old");
   ScopedUmask mask(022);
-  EXPECT_EQ(ReplaceFile(target, [](int fd) { return WriteAll(fd, "part") == 0 ? ENOSPC : EIO; }), ENOSPC);
+  EXPECT_EQ(ReplaceFile(target, [](int fd) { return WriteAll(fd, "part") == 0 ? ENOSPC : EIO; }),
+            ENOSPC);
   EXPECT_THROW(ReplaceFile(target, [](int) -> int { throw std::runtime_error("stop"); }),
                std::runtime_error);
   EXPECT_EQ(ReplaceFile(d / "new", [](int) { return EIO; }), EIO);

@@ -2,22 +2,22 @@
 
 #include <sys/stat.h>
 
+#include <locale.h>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <clocale>
 #include <cstring>
 #include <ctime>
-#include <locale.h>
 #include <ostream>
 #include <utility>
 
 #include "platform/PathAt.h"
 #include "report/core/ReportText.h"
 #include "report/core/VXReport.h"
-#include "shell/core/QVProcs.h"
 #include "shell/core/IniFile.h"
 #include "shell/core/Prompt.h"
+#include "shell/core/QVProcs.h"
 
 namespace qv {
 
@@ -61,8 +61,7 @@ class ReportBuilder {
  public:
   ReportBuilder(TTextComparison& cmp, const DifferencesReportOptions& opt, TDifferencesReport& report,
                 TVXReport* printer = nullptr)
-      : cmp_(cmp), opt_(opt), out_(report), vx_(printer),
-        ignoreMinor_(cmp.Rules.IgnoreMinorDiff()) {}
+      : cmp_(cmp), opt_(opt), out_(report), vx_(printer), ignoreMinor_(cmp.Rules.IgnoreMinorDiff()) {}
 
   void Run() {
     TLineKind current = lkMatch;
@@ -230,7 +229,8 @@ int WidestRow(TTextComparison& cmp) {
 }
 
 int PrintDifferencesReport(TVXReport& r, TTextComparison& cmp, const std::string& leftName,
-                           const std::string& rightName, const DifferencesReportOptions& opt, int maxWidth) {
+                           const std::string& rightName, const DifferencesReportOptions& opt,
+                           int maxWidth) {
   r.LeftMargin = r.RightMargin = 75;
   if (opt.sideBySide || maxWidth > 90) {
     r.Orientation = TPageOrientation::Landscape;
@@ -306,7 +306,8 @@ int RunDifferencesReport(const std::string& file1, const std::string& file2, con
   cmp.SetLeftStream(left);
   cmp.SetRightStream(right);
   // Index both sides first, so a read error names its file.
-  for (auto [lines, name] : {std::pair{&cmp.LeftLines(), &file1}, std::pair{&cmp.RightLines(), &file2}}) {
+  for (auto [lines, name] :
+       {std::pair{&cmp.LeftLines(), &file1}, std::pair{&cmp.RightLines(), &file2}}) {
     try {
       lines->LineCount();
     } catch (const EStreamError& e) {

@@ -20,8 +20,8 @@ struct TPdfOutput;
 enum class TReportDisplay { ShowAll, JustChanges, JustMajorChanges };
 
 struct DifferencesReportOptions {
-  bool sideBySide = false;   // ReportStyle bit 0
-  bool lineNumbers = true;   // ReportStyle bit 1 clear
+  bool sideBySide = false;  // ReportStyle bit 0
+  bool lineNumbers = true;  // ReportStyle bit 1 clear
   TReportDisplay display = TReportDisplay::JustChanges;
   int32_t maxRows = TTextComparison::kDefaultMaxRows;  // 0: no limit
   // The date and time of the heading; empty: now, as the user's locale

@@ -67,7 +67,8 @@ std::string Printable(std::string s) {
 void EntryText(std::string& line, const TEntry* e, int depth, int nameWidth) {
   std::string name =
       std::string(static_cast<size_t>(2 * depth), ' ') + Printable(DisplayCaseName(e->Name));
-  const bool hidden = e->Attributes & platform::kAttrHidden, system = e->Attributes & platform::kAttrSystem;
+  const bool hidden = e->Attributes & platform::kAttrHidden,
+             system = e->Attributes & platform::kAttrSystem;
   if (hidden || system) name += std::string("  (") + (hidden ? "h" : "") + (system ? "s" : "") + ")";
   Column(line, name, nameWidth);
   if (e->IsFolder()) {
@@ -85,7 +86,8 @@ void EntryText(std::string& line, const TEntry* e, int depth, int nameWidth) {
 // The printed form of one side: each column text followed by a tab.
 void PrintedEntry(std::string& line, const TEntry* e, int depth) {
   line += std::string(static_cast<size_t>(2 * depth), ' ') + Printable(DisplayCaseName(e->Name));
-  const bool hidden = e->Attributes & platform::kAttrHidden, system = e->Attributes & platform::kAttrSystem;
+  const bool hidden = e->Attributes & platform::kAttrHidden,
+             system = e->Attributes & platform::kAttrSystem;
   if (hidden || system) line += std::string("  (") + (hidden ? "h" : "") + (system ? "s" : "") + ")";
   line += '\t';
   if (e->IsFolder()) {
@@ -140,7 +142,10 @@ std::string Picture(const std::string& pic, const platform::CalendarTime& c,
       }
       case 'm': out += run('m') >= 2 ? Two(c.minute) : std::to_string(c.minute); break;
       case 's': out += run('s') >= 2 ? Two(c.second) : std::to_string(c.second); break;
-      default: out += ch; ++i; break;
+      default:
+        out += ch;
+        ++i;
+        break;
     }
   }
   return out;
@@ -236,8 +241,8 @@ void PrintFolderReport(TVXReport& r, const TTreeCompare& tree, const std::vector
   r.AddLine(3, "Quorva Compare");
 }
 
-std::vector<std::string> FolderReportLines(const TTreeCompare& tree, const std::vector<std::string>& filters,
-                                           int64_t now) {
+std::vector<std::string> FolderReportLines(const TTreeCompare& tree,
+                                           const std::vector<std::string>& filters, int64_t now) {
   std::vector<std::string> lines;
   lines.reserve(tree.Display.Rows().size() + 4);
   WriteFolderReport(tree, filters, now, [&](const std::string& l) { lines.push_back(l); });
@@ -294,14 +299,15 @@ int RunFolderReport(const FolderReportRequest& rq, std::ostream& out, std::ostre
     }
   }
   std::string text;
-  if (!pdf) WriteFolderReport(tree, rq.filters, now, [&](const std::string& l) {
-    text += l;
-    text += '\n';
-    if (text.size() > (1 << 20)) {
-      out << text;
-      text.clear();
-    }
-  });
+  if (!pdf)
+    WriteFolderReport(tree, rq.filters, now, [&](const std::string& l) {
+      text += l;
+      text += '\n';
+      if (text.size() > (1 << 20)) {
+        out << text;
+        text.clear();
+      }
+    });
   out << text;
   out.flush();
   if (int n = tree.SkippedComparisons()) {

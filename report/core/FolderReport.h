@@ -49,7 +49,7 @@ struct FolderReportRequest {
   int displayFilter = -1;  // 0-7 as the folder window's filters; -1 none (every row)
   bool showHidden = false;
   bool showFolders = true;
-  int64_t now = 0;  // local file time of the heading; 0 for the present moment
+  int64_t now = 0;                      // local file time of the heading; 0 for the present moment
   std::string reportFont = "Arial;10";  // the printed report's font string
 
   // Folders, filters, criteria, text rules, time zones and the initial

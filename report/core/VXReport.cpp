@@ -79,7 +79,8 @@ void TVXReport::BeginReport() {
   std::string name = dir + "/quorva-report-XXXXXX";
   // mkostemp creates the name exclusively, readable and writable by the user only.
   const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) throw EReportError("Cannot create the report's spool file in " + dir + ": " + SystemText(errno));
+  if (fd < 0)
+    throw EReportError("Cannot create the report's spool file in " + dir + ": " + SystemText(errno));
   spool_.reset(fd);
   spoolPath_ = name;
 }
@@ -105,8 +106,10 @@ void TVXReport::SetLayout(int layout, const std::string& s) {
       ++i;
       TReportColumn col;
       col.FontNo = font;
-      col.Align = c == 'L' ? TColumnAlign::Left : c == 'C' ? TColumnAlign::Center
-                : c == 'R' ? TColumnAlign::Right : TColumnAlign::Spacer;
+      col.Align = c == 'L'   ? TColumnAlign::Left
+                  : c == 'C' ? TColumnAlign::Center
+                  : c == 'R' ? TColumnAlign::Right
+                             : TColumnAlign::Spacer;
       if (i < s.size() && s[i] == '*') {
         col.Width = -1;
         ++i;
@@ -134,9 +137,7 @@ void TVXReport::SetLayout(int layout, const std::string& s) {
   lay.LineHeight = height + 2;
 }
 
-void TVXReport::Write(const void* data, size_t n) {
-  current_.append(static_cast<const char*>(data), n);
-}
+void TVXReport::Write(const void* data, size_t n) { current_.append(static_cast<const char*>(data), n); }
 
 void TVXReport::EnsureRoom(int layout, int lines) {
   // A footer never breaks its own page: that would start a footer again.
@@ -221,9 +222,9 @@ std::string TVXReport::PageRecords(int n) {
   std::string page(static_cast<size_t>(pageLength_[static_cast<size_t>(n - 1)]), '\0');
   size_t done = 0;
   while (done < page.size()) {
-    const ssize_t r = ::pread(spool_.get(), page.data() + done, page.size() - done,
-                              static_cast<off_t>(pageStart_[static_cast<size_t>(n - 1)] +
-                                                 static_cast<int64_t>(done)));
+    const ssize_t r =
+        ::pread(spool_.get(), page.data() + done, page.size() - done,
+                static_cast<off_t>(pageStart_[static_cast<size_t>(n - 1)] + static_cast<int64_t>(done)));
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0)
       throw EReportError("Cannot read the report's spool file " + spoolPath_ + ": " +
@@ -264,7 +265,8 @@ struct TScale {
 
 }  // namespace
 
-void TVXReport::RenderRange(IReportPaintTarget& target, const TDeviceMetrics& device, int first, int last) {
+void TVXReport::RenderRange(IReportPaintTarget& target, const TDeviceMetrics& device, int first,
+                            int last) {
   Finish();
   const int count = static_cast<int>(pageStart_.size());
   if (count == 0) return;
@@ -285,9 +287,10 @@ void TVXReport::RenderPage(IReportPaintTarget& t, const TDeviceMetrics& d, const
   if (LogoWidth > 0 && LogoHeight > 0) {
     const int s = LogoShrink <= 0 ? 1 : LogoShrink;
     const int w = LogoWidth / s, h = LogoHeight / s;
-    const int left = LogoAlignment == TLogoAlign::Left    ? LeftMargin
-                     : LogoAlignment == TLogoAlign::Right ? PageWidth - RightMargin - w
-                                                          : (PageWidth - RightMargin + LeftMargin - w) / 2;
+    const int left = LogoAlignment == TLogoAlign::Left ? LeftMargin
+                     : LogoAlignment == TLogoAlign::Right
+                         ? PageWidth - RightMargin - w
+                         : (PageWidth - RightMargin + LeftMargin - w) / 2;
     const int top = TopMargin + LogoOffset;
     t.DrawLogo(sc.X(left), sc.Y(top), sc.X(left + w), sc.Y(top + h));
   }
@@ -301,7 +304,8 @@ void TVXReport::RenderPage(IReportPaintTarget& t, const TDeviceMetrics& d, const
       i += 3;
     } else if (c == 'U' && i + 4 < page.size()) {
       const TReportLayout& lay = Layout(static_cast<unsigned char>(page[i + 1]));
-      const int first = static_cast<unsigned char>(page[i + 2]), last = static_cast<unsigned char>(page[i + 3]);
+      const int first = static_cast<unsigned char>(page[i + 2]),
+                last = static_cast<unsigned char>(page[i + 3]);
       const int pen = sc.Pen(lay.LineWeight);
       int x = LeftMargin;
       for (size_t k = 0; k < lay.Columns.size(); ++k) {
@@ -346,7 +350,8 @@ void TVXReport::DrawLine(IReportPaintTarget& t, const TDeviceMetrics& d, const T
       if (end < text.size()) pos = end + 1;
       else more = false;
     }
-    if (lay.LeftRule && k == 0) t.DrawLine(sc.X(x - 4), sc.Y(top - 1), sc.X(x - 4), sc.Y(bottom + 1), pen);
+    if (lay.LeftRule && k == 0)
+      t.DrawLine(sc.X(x - 4), sc.Y(top - 1), sc.X(x - 4), sc.Y(bottom + 1), pen);
     bool bold = font && font->Bold;
     if (col.FontNo >= 1 && col.FontNo <= static_cast<int>(Fonts.size())) {
       font = &Fonts[static_cast<size_t>(col.FontNo - 1)];
@@ -360,12 +365,14 @@ void TVXReport::DrawLine(IReportPaintTarget& t, const TDeviceMetrics& d, const T
       size_t from = 0;
       while (from <= piece.size()) {
         const size_t esc = piece.find(kEscape, from);
-        const std::string part = piece.substr(from, esc == std::string::npos ? std::string::npos : esc - from);
+        const std::string part =
+            piece.substr(from, esc == std::string::npos ? std::string::npos : esc - from);
         if (!part.empty()) t.DrawText(left, T, right, B, col.Align, part);
         if (esc == std::string::npos) break;
         left += t.TextWidth(part);
         if (left > right) break;
-        if (esc + 2 < piece.size() && piece[esc + 1] == 2 && (piece[esc + 2] == 1 || piece[esc + 2] == 2)) {
+        if (esc + 2 < piece.size() && piece[esc + 1] == 2 &&
+            (piece[esc + 2] == 1 || piece[esc + 2] == 2)) {
           bold = piece[esc + 2] == 1;
           if (font) t.SetFont(*font, pixels, bold);
           from = esc + 3;

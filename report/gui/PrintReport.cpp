@@ -61,7 +61,7 @@ int TQtPaintTarget::TextWidth(const std::string& text) {
 void TQtPaintTarget::DrawText(int left, int top, int right, int bottom, TColumnAlign align,
                               const std::string& text) {
   if (right <= left) return;
-  const int h = align == TColumnAlign::Center ? Qt::AlignHCenter
+  const int h = align == TColumnAlign::Center  ? Qt::AlignHCenter
                 : align == TColumnAlign::Right ? Qt::AlignRight
                                                : Qt::AlignLeft;
   // Clipped to the column, one line, "&" as it is.
@@ -85,7 +85,8 @@ void TQtPaintTarget::DrawLogo(int left, int top, int right, int bottom) {
 
 std::function<bool(QWidget*, QPrinter&, int, int, int&, int&)> PrintDialogHook;
 
-bool ExecutePrintDialog(QWidget* owner, QPrinter& printer, int minPage, int maxPage, int& from, int& to) {
+bool ExecutePrintDialog(QWidget* owner, QPrinter& printer, int minPage, int maxPage, int& from,
+                        int& to) {
   if (PrintDialogHook) return PrintDialogHook(owner, printer, minPage, maxPage, from, to);
   QPrintDialog dlg(&printer, owner);
   dlg.setOption(QAbstractPrintDialog::PrintToFile, true);
@@ -135,7 +136,8 @@ bool PrintReport(QWidget* owner, TVXReport& report, bool dialog) {
     if (report.DefaultPrinter >= 0 && report.DefaultPrinter < printers.size())
       printer.setPrinterName(printers[report.DefaultPrinter].printerName());
     int from = 1, to = report.PageCount;
-    if (dialog && !ExecutePrintDialog(owner, printer, 1, std::max(1, report.PageCount), from, to)) return false;
+    if (dialog && !ExecutePrintDialog(owner, printer, 1, std::max(1, report.PageCount), from, to))
+      return false;
     if (to < from || report.PageCount == 0) return false;
     printer.setDocName(QString::fromStdString(report.Title));
     // A printer error at the end prints the whole range again, 20 attempts in all.
@@ -174,18 +176,21 @@ std::string WriteReportPdf(TVXReport& report, const std::string& path) {
       QPainter painter;
       if (!painter.begin(&pdf)) return "Cannot start the PDF document";
       TQtPaintTarget target(painter, pdf);
-      if (report.PageCount > 0) report.RenderRange(target, Metrics(pdf, QPoint(0, 0)), 1, report.PageCount);
+      if (report.PageCount > 0)
+        report.RenderRange(target, Metrics(pdf, QPoint(0, 0)), 1, report.PageCount);
       if (!painter.end()) return "Cannot finish the PDF document";
     }
   } catch (const EReportError& e) {
     return e.what();
   }
-  const int err = platform::ReplaceFileContents(path, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+  const int err = platform::ReplaceFileContents(
+      path, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
   if (err) return "Cannot write " + path + ": " + std::strerror(err);
   return {};
 }
 
-bool PrintFolderReportTo(QWidget* owner, const TTreeCompare& tree, const std::vector<std::string>& filters) {
+bool PrintFolderReportTo(QWidget* owner, const TTreeCompare& tree,
+                         const std::vector<std::string>& filters) {
   TVXReport report;
   try {
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -234,7 +239,8 @@ bool PrintMemo(QWidget* owner, const QStringList& lines, int fontPixels) {
     const int h = text.startsWith(QLatin1Char(' ')) ? small : large;
     font.setPixelSize(std::max(1, h));
     p.setFont(font);
-    p.drawText(QRect(left, y, W - left, h * 5 / 4), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+    p.drawText(QRect(left, y, W - left, h * 5 / 4), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+               text);
     y += h * 5 / 4;
   };
   // Where the print system makes the copies itself, one pass is all.
@@ -274,5 +280,7 @@ extern "C" __attribute__((visibility("default"))) qv::TPdfWriter QuorvaPdfWriter
     static QGuiApplication* app = new QGuiApplication(argc, argv);
     (void)app;
   }
-  return [](qv::TVXReport& report, const std::string& path) { return qv::gui::WriteReportPdf(report, path); };
+  return [](qv::TVXReport& report, const std::string& path) {
+    return qv::gui::WriteReportPdf(report, path);
+  };
 }

@@ -18,7 +18,7 @@ namespace qv {
 class TTextComparison;
 class TTreeCompare;
 struct DifferencesReportOptions;
-}
+}  // namespace qv
 
 namespace qv::gui {
 
@@ -32,7 +32,8 @@ class TQtPaintTarget : public IReportPaintTarget {
   void EndPage() override {}
   void SetFont(const TReportFont& font, int pixelHeight, bool bold) override;
   int TextWidth(const std::string& text) override;
-  void DrawText(int left, int top, int right, int bottom, TColumnAlign align, const std::string& text) override;
+  void DrawText(int left, int top, int right, int bottom, TColumnAlign align,
+                const std::string& text) override;
   void DrawLine(int x1, int y1, int x2, int y2, int penWidth) override;
   void DrawLogo(int left, int top, int right, int bottom) override;
 
@@ -65,7 +66,8 @@ bool PrintReport(QWidget* owner, TVXReport& report, bool dialog);
 std::string WriteReportPdf(TVXReport& report, const std::string& path);
 
 // The printer destinations of the two reports.
-bool PrintFolderReportTo(QWidget* owner, const TTreeCompare& tree, const std::vector<std::string>& filters);
+bool PrintFolderReportTo(QWidget* owner, const TTreeCompare& tree,
+                         const std::vector<std::string>& filters);
 bool PrintDifferencesReportTo(QWidget* owner, TTextComparison& cmp, const std::string& leftName,
                               const std::string& rightName, const DifferencesReportOptions& opt,
                               int maxWidth);

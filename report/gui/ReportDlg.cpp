@@ -7,15 +7,15 @@
 
 #include <cstring>
 
+#include "folders/core/TreeCompare.h"
 #include "platform/FileTime.h"
 #include "platform/ReplaceFile.h"
-#include "folders/core/TreeCompare.h"
 #include "report/core/FolderReport.h"
 #include "report/gui/PrintReport.h"
 #include "shell/core/Prompt.h"
 #include "shell/core/QVProcs.h"
-#include "shell/gui/GuiProcs.h"
 #include "shell/gui/DialogFit.h"
+#include "shell/gui/GuiProcs.h"
 #include "shell/gui/QtPrompt.h"
 
 namespace qv::gui {
@@ -99,8 +99,7 @@ bool ExecuteFolderReport(QWidget* owner, const TTreeCompare& tree,
   const int choice = ExecuteReportDlg(owner, QStringLiteral("Folder Compare Report"));
   if (choice == TReportDlg::kPrinter) return PrintFolderReportTo(owner, tree, filters);
   if (choice != TReportDlg::kFile && choice != TReportDlg::kClipboard) return false;
-  const std::vector<std::string> lines =
-      FolderReportLines(tree, filters, platform::NowLocalFileTime());
+  const std::vector<std::string> lines = FolderReportLines(tree, filters, platform::NowLocalFileTime());
   if (choice == TReportDlg::kClipboard) {
     CopyLinesToClipboard(lines);
     return true;

@@ -6,8 +6,8 @@
 
 #include <fstream>
 #include <sstream>
-#include <thread>
 #include <string>
+#include <thread>
 
 #include "shell/core/IniFile.h"
 #include "shell/testsupport/ScriptedPrompt.h"
@@ -63,9 +63,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCase{"IdenticalOneAfterTheOther", "a\nb\n", "a\nb\n", 0, D::ShowAll, "", 0},
         ReportCase{"IdenticalSideBySideShowAll", "a\nb\n", "a\nb\n", kSideBySide, D::ShowAll,
                    kSep + "1\ta\t=\t1\ta\n2\tb\t\t2\tb\n", 0},
-        ReportCase{"IdenticalSideBySideJustChanges", "a\nb\n", "a\nb\n", kSideBySide, D::JustChanges, "", 0},
-        ReportCase{"LeftOnlyBlock", "a\nx\ny\nb\n", "a\nb\n", 0, D::JustChanges,
-                   kSep + "L2\tx\n\ty\n", 1},
+        ReportCase{"IdenticalSideBySideJustChanges", "a\nb\n", "a\nb\n", kSideBySide, D::JustChanges, "",
+                   0},
+        ReportCase{"LeftOnlyBlock", "a\nx\ny\nb\n", "a\nb\n", 0, D::JustChanges, kSep + "L2\tx\n\ty\n",
+                   1},
         ReportCase{"RightOnlyBlock", "a\nb\n", "a\nx\nb\n", 0, D::JustChanges, kSep + "R2\tx\n", 1},
         ReportCase{"ChangeThenInsertedIsOneBlock", "a\nb\nc\n", "a\nB2\nx\ny\nc\n", 0, D::JustChanges,
                    kSep + "L2\tb\n\nR2\tB2\n\tx\n\ty\n", 1},
@@ -77,8 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
                    D::JustChanges, kSep + "L2\tb\n\nR2\tB2\n", 1},
         ReportCase{"SimilarBlockListed", "a\nb\nc\n", "a\nB\nc\n", kSideBySide, D::JustChanges,
                    kSep + "2\tb\t<>\t2\tB\n", 1},
-        ReportCase{"SimilarBlockLeftOutForMajor", "a\nb\nc\nd\n", "a\nB\nc\nD2\n", 0, D::JustMajorChanges,
-                   kSep + "L4\td\n\nR4\tD2\n", 1},
+        ReportCase{"SimilarBlockLeftOutForMajor", "a\nb\nc\nd\n", "a\nB\nc\nD2\n", 0,
+                   D::JustMajorChanges, kSep + "L4\td\n\nR4\tD2\n", 1},
         ReportCase{"IgnoredMinorIsMatching", "a\nb\nc\n", "a\nB\nc\n", kSideBySide, D::ShowAll,
                    kSep + "1\ta\t=\t1\ta\n2\tb\t\t2\tB\n3\tc\t\t3\tc\n", 0, 0xF},
         // The first row differs: the empty matching block before it still gets its separator.
@@ -125,7 +126,7 @@ struct RunResult {
 };
 
 RunResult RunReport(const std::string& f1, const std::string& f2, DifferencesReportOptions opt = {},
-              const TRulesObject& rules = TRulesObject()) {
+                    const TRulesObject& rules = TRulesObject()) {
   opt.dateTime = kWhen;
   std::ostringstream out;
   int rc = RunDifferencesReport(f1, f2, rules, opt, out);
@@ -159,8 +160,8 @@ TEST(RunDifferencesReport, ExitCodesAndOutput) {
 
   r = RunReport(a, b);
   EXPECT_EQ(r.rc, 1);
-  EXPECT_EQ(r.out, "Comparison of " + a + " and " + b + "\n" + kWhen + "\n\n" + kSep +
-                       "L2\ttwo\n\nR2\tTWO!\n");
+  EXPECT_EQ(r.out,
+            "Comparison of " + a + " and " + b + "\n" + kWhen + "\n\n" + kSep + "L2\ttwo\n\nR2\tTWO!\n");
 
   DifferencesReportOptions side;
   side.sideBySide = true;
@@ -207,9 +208,7 @@ TEST(RunDifferencesReport, ReadsFromAPipe) {
   const std::string a = dir.Write("a.txt", "one\ntwo\n");
   const std::string fifo = dir / "pipe";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  std::thread writer([&] {
-    std::ofstream(fifo, std::ios::binary) << "one\nTWO!\n";
-  });
+  std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << "one\nTWO!\n"; });
   RunResult r = RunReport(a, fifo);
   writer.join();
   EXPECT_EQ(r.rc, 1);

@@ -26,8 +26,8 @@ constexpr int64_t kT = 915107430;
 // wrote (both streams) followed by "rc=" and its exit status. A run that
 // does not end within half a minute is stopped (status 124).
 std::string RunQuorva(const std::string& args) {
-  const std::string cmd = "TZ=UTC LC_ALL=C.UTF-8 timeout 30 '" + test::InBuildTree("quorva") + "' " + args +
-                          " 2>&1; echo rc=$?";
+  const std::string cmd = "TZ=UTC LC_ALL=C.UTF-8 timeout 30 '" + test::InBuildTree("quorva") + "' " +
+                          args + " 2>&1; echo rc=$?";
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return "popen failed";
   std::string got;
@@ -82,17 +82,22 @@ TEST_F(FolderReport, GoldenTreeWithEveryMarker) {
   int rc = -1;
   const std::string got = Run(rq, rc);
   const std::string blank47(47, ' ');
-  const std::string expected =
-      "Directory Comparison of " + l.path() + " and " + r.path() + "\n"
-      "2/3/01 4:05:06 PM\n"
-      "Filters:  *.*  -*.bak\n"
-      "\n"
-      "docs              <DIR>                           docs              <DIR>                        \n" +
-      blank47 + "<<   readme          5       12/31/98 23:59:37 pm \n"
-      "Alpha.txt         10      12/31/98 12:30:30 pm =  Alpha.txt         10      12/31/98 12:30:30 pm \n"
-      "Beta.txt          1       12/31/98 13:30:30 pm >> Beta.txt          1       12/31/98 12:30:30 pm \n"
-      "gamma             2       12/31/98 12:30:30 pm <> gamma             3       12/31/98 12:30:30 pm \n"
-      "lonly.dat         0       12/31/98 12:30:30 pm >> \n";
+  const std::string expected = "Directory Comparison of " + l.path() + " and " + r.path() +
+                               "\n"
+                               "2/3/01 4:05:06 PM\n"
+                               "Filters:  *.*  -*.bak\n"
+                               "\n"
+                               "docs              <DIR>                           docs              "
+                               "<DIR>                        \n" +
+                               blank47 +
+                               "<<   readme          5       12/31/98 23:59:37 pm \n"
+                               "Alpha.txt         10      12/31/98 12:30:30 pm =  Alpha.txt         10  "
+                               "    12/31/98 12:30:30 pm \n"
+                               "Beta.txt          1       12/31/98 13:30:30 pm >> Beta.txt          1   "
+                               "    12/31/98 12:30:30 pm \n"
+                               "gamma             2       12/31/98 12:30:30 pm <> gamma             3   "
+                               "    12/31/98 12:30:30 pm \n"
+                               "lonly.dat         0       12/31/98 12:30:30 pm >> \n";
   EXPECT_EQ(got, expected);
   EXPECT_EQ(rc, 1);
 }
@@ -109,8 +114,9 @@ TEST_F(FolderReport, NameColumnGrowsToThirtyAndCutsLongerNames) {
   std::vector<std::string> lines;
   for (std::string s; std::getline(in, s);) lines.push_back(s);
   ASSERT_EQ(lines.size(), 7u);
-  EXPECT_EQ(lines[4], "sub                           <DIR>                           "
-                      "sub                           <DIR>                        ");
+  EXPECT_EQ(lines[4],
+            "sub                           <DIR>                           "
+            "sub                           <DIR>                        ");
   EXPECT_EQ(lines[5].substr(0, 30), "  twenty-letters-ok           ");
   EXPECT_EQ(lines[6].substr(0, 30), "a-very-long-file-name-indeed-0");
   EXPECT_EQ(lines[6].size(), 2u * (30 + 29) + 3);
@@ -125,10 +131,12 @@ TEST_F(FolderReport, HiddenAndSystemLettersAndRightOnlyRows) {
   rq.showHidden = true;
   int rc = -1;
   std::string got = Run(rq, rc);
-  EXPECT_NE(got.find("\n.conf  (h)        1       12/31/98 12:30:30 pm =  .conf  (h)        1 "), std::string::npos)
-      << got;
-  EXPECT_NE(got.find("\n" + std::string(47, ' ') + "<< Zz                1       12/31/98 12:30:30 pm \n"),
+  EXPECT_NE(got.find("\n.conf  (h)        1       12/31/98 12:30:30 pm =  .conf  (h)        1 "),
             std::string::npos)
+      << got;
+  EXPECT_NE(
+      got.find("\n" + std::string(47, ' ') + "<< Zz                1       12/31/98 12:30:30 pm \n"),
+      std::string::npos)
       << got;
 }
 
@@ -178,7 +186,8 @@ TEST_F(FolderReport, EmptyFoldersGiveOnlyTheHeading) {
   FolderReportRequest rq = Request();
   int rc = -1;
   std::string got = Run(rq, rc);
-  EXPECT_EQ(got, "Directory Comparison of " + l.path() + " and " + r.path() + "\n2/3/01 4:05:06 PM\nFilters:\n\n");
+  EXPECT_EQ(got, "Directory Comparison of " + l.path() + " and " + r.path() +
+                     "\n2/3/01 4:05:06 PM\nFilters:\n\n");
   EXPECT_EQ(rc, 0);
 }
 
@@ -195,15 +204,17 @@ TEST_F(FolderReport, CommandLineReportOfTwoFolders) {
   size_t a = got.find('\n'), b = got.find('\n', a + 1);
   ASSERT_NE(b, std::string::npos) << got;
   got.erase(a + 1, b - a);
-  const std::string expected =
-      "Directory Comparison of " + l.path() + " and " + r.path() + "\n"
-      "Filters:  *.*\n"
-      "\n"
-      "Sub               <DIR>                           \n"
-      "  only-left       5       12/31/98 12:31:31    >> \n" +
-      std::string(47, ' ') + "<< Right.doc         0       12/31/98 12:30:30    \n"
-      "same.txt          3       12/31/98 12:30:30    =  same.txt          3       12/31/98 12:30:30    \n"
-      "rc=1\n";
+  const std::string expected = "Directory Comparison of " + l.path() + " and " + r.path() +
+                               "\n"
+                               "Filters:  *.*\n"
+                               "\n"
+                               "Sub               <DIR>                           \n"
+                               "  only-left       5       12/31/98 12:31:31    >> \n" +
+                               std::string(47, ' ') +
+                               "<< Right.doc         0       12/31/98 12:30:30    \n"
+                               "same.txt          3       12/31/98 12:30:30    =  same.txt          3   "
+                               "    12/31/98 12:30:30    \n"
+                               "rc=1\n";
   EXPECT_EQ(got, expected);
 }
 
@@ -212,8 +223,11 @@ TEST_F(FolderReport, CommandLineReportEndsWhenOneBaseLiesInsideTheOther) {
   File(l, "a.txt", "a", kT);
   File(l, "backup/a.txt", "a", kT);
   ASSERT_EQ(symlink((l / "backup").c_str(), (r / "link").c_str()), 0);
-  for (const auto& [left, right] : std::vector<std::pair<std::string, std::string>>{
-           {l.path(), l / "backup"}, {l / "backup", l.path()}, {l.path(), r / "link"}, {l.path(), l.path()}}) {
+  for (const auto& [left, right] :
+       std::vector<std::pair<std::string, std::string>>{{l.path(), l / "backup"},
+                                                        {l / "backup", l.path()},
+                                                        {l.path(), r / "link"},
+                                                        {l.path(), l.path()}}) {
     SCOPED_TRACE(left + " " + right);
     std::string got = RunQuorva("--report=folders '" + left + "' '" + right + "'");
     const bool same = left == right;

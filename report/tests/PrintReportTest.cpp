@@ -210,7 +210,8 @@ TEST_P(PrintDifferencesTest, Printed) {
     EXPECT_NE(found, std::string::npos) << c.name << ": " << s << "\n" << text;
     if (found != std::string::npos) at = found + s.size();
   }
-  for (const std::string& s : c.absent) EXPECT_EQ(text.find(s), std::string::npos) << c.name << ": " << s;
+  for (const std::string& s : c.absent)
+    EXPECT_EQ(text.find(s), std::string::npos) << c.name << ": " << s;
   // pdftotext's pages: Letter upright is 612 wide.
   FILE* p = popen(("pdfinfo '" + answer.pdf + "'").c_str(), "r");
   std::string info;
@@ -224,20 +225,54 @@ using D = TReportDisplay;
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, PrintDifferencesTest,
-    ::testing::Values(
-        TDiffCase{"OneAfterTheOther", "a\nb\nc\n", "a\nB\nx\ny\nc\n", 0, D::JustChanges, 10,
-                  {"12/31/98 12:30:30", "FILE COMPARISON", "Page 1", "left.txt", "right.txt", "L2", "b", "R2",
-                   "B", "x", "y", "Quorva Compare"},
-                  {"L1", "=", "R1"}, false},
-        TDiffCase{"IdenticalFilesOnlyHeadingAndClosing", "a\nb\n", "a\nb\n", 0, D::ShowAll, 10,
-                  {"FILE COMPARISON", "left.txt", "Quorva Compare"}, {"L1", " a"}, false},
-        TDiffCase{"SideBySideWithNumbersIsLandscape", "a\nb\n", "a\nc\n", 1, D::ShowAll, 10,
-                  {"FILE COMPARISON", "1 a", "=", "1 a", "2 b", "<>", "2 c", "Quorva Compare"}, {}, true},
-        TDiffCase{"WideLinesAreLandscape", "a\n" + std::string(95, 'w') + "\n", "a\nz\n", 0, D::JustChanges,
-                  95, {"L2", "R2", "z"}, {}, true},
-        // Tabs become blanks to the next stop of 4: "x", 3 blanks, "y".
-        TDiffCase{"TabsExpanded", "a\nx\ty\n", "a\nq\n", 0, D::JustChanges, 10, {"L2", "x   y", "R2", "q"},
-                  {}, false}),
+    ::testing::Values(TDiffCase{"OneAfterTheOther",
+                                "a\nb\nc\n",
+                                "a\nB\nx\ny\nc\n",
+                                0,
+                                D::JustChanges,
+                                10,
+                                {"12/31/98 12:30:30", "FILE COMPARISON", "Page 1", "left.txt",
+                                 "right.txt", "L2", "b", "R2", "B", "x", "y", "Quorva Compare"},
+                                {"L1", "=", "R1"},
+                                false},
+                      TDiffCase{"IdenticalFilesOnlyHeadingAndClosing",
+                                "a\nb\n",
+                                "a\nb\n",
+                                0,
+                                D::ShowAll,
+                                10,
+                                {"FILE COMPARISON", "left.txt", "Quorva Compare"},
+                                {"L1", " a"},
+                                false},
+                      TDiffCase{
+                          "SideBySideWithNumbersIsLandscape",
+                          "a\nb\n",
+                          "a\nc\n",
+                          1,
+                          D::ShowAll,
+                          10,
+                          {"FILE COMPARISON", "1 a", "=", "1 a", "2 b", "<>", "2 c", "Quorva Compare"},
+                          {},
+                          true},
+                      TDiffCase{"WideLinesAreLandscape",
+                                "a\n" + std::string(95, 'w') + "\n",
+                                "a\nz\n",
+                                0,
+                                D::JustChanges,
+                                95,
+                                {"L2", "R2", "z"},
+                                {},
+                                true},
+                      // Tabs become blanks to the next stop of 4: "x", 3 blanks, "y".
+                      TDiffCase{"TabsExpanded",
+                                "a\nx\ty\n",
+                                "a\nq\n",
+                                0,
+                                D::JustChanges,
+                                10,
+                                {"L2", "x   y", "R2", "q"},
+                                {},
+                                false}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(PrintMemo, SummaryPrintsItsLinesUnderAFourLineHeader) {
@@ -247,8 +282,8 @@ TEST(PrintMemo, SummaryPrintsItsLinesUnderAFourLineHeader) {
   TReportForm form;
   TQuickCompareSummary summary;
   summary.Label = "Done";
-  summary.Lines = {"Quick Compare", "Left: /l", "Right: /r", "----", "Identical Files:", "  same.txt",
-                   "Different Files:", "  diff.txt"};
+  summary.Lines = {"Quick Compare",    "Left: /l",   "Right: /r",        "----",
+                   "Identical Files:", "  same.txt", "Different Files:", "  diff.txt"};
   CancelRequested = true;  // the summary does not wait
   form.show();
   form.ShowResult(summary);
@@ -259,8 +294,8 @@ TEST(PrintMemo, SummaryPrintsItsLinesUnderAFourLineHeader) {
   EXPECT_EQ(answer.asked, 1);
   const std::string text = PdfText(answer.pdf);
   size_t at = 0;
-  for (const char* s : {"Quick Compare", "Left: /l", "Right: /r", "Identical Files:", "same.txt", "Different Files:",
-                        "diff.txt"}) {
+  for (const char* s : {"Quick Compare", "Left: /l", "Right: /r", "Identical Files:", "same.txt",
+                        "Different Files:", "diff.txt"}) {
     at = text.find(s, at);
     ASSERT_NE(at, std::string::npos) << s << "\n" << text;
   }

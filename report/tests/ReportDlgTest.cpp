@@ -9,8 +9,8 @@
 
 #include "fileops/tests/DialogTestSupport.h"
 #include "fileops/tests/FileOpsFixture.h"
-#include "report/core/FolderReport.h"
 #include "platform/FileSystem.h"
+#include "report/core/FolderReport.h"
 #include "report/gui/ReportDlg.h"
 #include "shell/testsupport/FullFileSystem.h"
 

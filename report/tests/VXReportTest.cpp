@@ -28,16 +28,16 @@ class TRecorder : public IReportPaintTarget {
   int TextWidth(const std::string& t) override { return 10 * static_cast<int>(t.size()); }
   void DrawText(int l, int t, int r, int b, TColumnAlign a, const std::string& s) override {
     const char* al = a == TColumnAlign::Left ? "L" : a == TColumnAlign::Center ? "C" : "R";
-    calls.push_back("text " + std::to_string(l) + "," + std::to_string(t) + "-" + std::to_string(r) + "," +
-                    std::to_string(b) + " " + al + " " + s);
+    calls.push_back("text " + std::to_string(l) + "," + std::to_string(t) + "-" + std::to_string(r) +
+                    "," + std::to_string(b) + " " + al + " " + s);
   }
   void DrawLine(int x1, int y1, int x2, int y2, int pen) override {
-    calls.push_back("line " + std::to_string(x1) + "," + std::to_string(y1) + "-" + std::to_string(x2) + "," +
-                    std::to_string(y2) + " w" + std::to_string(pen));
+    calls.push_back("line " + std::to_string(x1) + "," + std::to_string(y1) + "-" + std::to_string(x2) +
+                    "," + std::to_string(y2) + " w" + std::to_string(pen));
   }
   void DrawLogo(int l, int t, int r, int b) override {
-    calls.push_back("logo " + std::to_string(l) + "," + std::to_string(t) + "-" + std::to_string(r) + "," +
-                    std::to_string(b));
+    calls.push_back("logo " + std::to_string(l) + "," + std::to_string(t) + "-" + std::to_string(r) +
+                    "," + std::to_string(b));
   }
   // The calls that start with `kind`.
   std::vector<std::string> Only(const std::string& kind) const {
@@ -100,8 +100,8 @@ TEST(VXReport, LayoutLanguage) {
     std::string cols;
     for (const TReportColumn& col : lay.Columns) {
       if (!cols.empty()) cols += ' ';
-      cols += std::to_string(col.FontNo) + "LCRS"[static_cast<int>(col.Align)] + std::to_string(col.Width) +
-              (col.RightRule ? "|" : "");
+      cols += std::to_string(col.FontNo) + "LCRS"[static_cast<int>(col.Align)] +
+              std::to_string(col.Width) + (col.RightRule ? "|" : "");
     }
     EXPECT_EQ(cols, c.columns) << c.text;
     EXPECT_EQ(lay.LineHeight, c.lineHeight) << c.text;
@@ -130,7 +130,8 @@ struct THeaded {
   explicit THeaded(int headingLines = 2) {
     TwoFonts(r);
     r.OnHeading = [this, headingLines](TVXReport& rep) {
-      log.push_back("heading " + std::to_string(rep.PageNumber) + " pages=" + std::to_string(rep.PageCount));
+      log.push_back("heading " + std::to_string(rep.PageNumber) +
+                    " pages=" + std::to_string(rep.PageCount));
       for (int i = 0; i < headingLines; ++i) rep.AddLine(1, "head");
       rep.AddRule(1, 1, -1);
     };
@@ -203,9 +204,8 @@ TEST(VXReport, RulesAndPositions) {
   // Layout 5 has 650 - 410 = 240 units for its two "*" columns.
   const std::vector<std::string> expected = {
       "line 100,65-220,65 w1", "line 220,65-290,65 w1", "line 290,65-410,65 w1", "line 410,65-440,65 w1",
-      "line 440,65-560,65 w1", "line 560,65-630,65 w1", "line 630,65-750,65 w1",
-      "line 440,66-560,66 w1", "line 560,66-630,66 w1",
-      "line 150,67-750,67 w1"};
+      "line 440,65-560,65 w1", "line 560,65-630,65 w1", "line 630,65-750,65 w1", "line 440,66-560,66 w1",
+      "line 560,66-630,66 w1", "line 150,67-750,67 w1"};
   EXPECT_EQ(lines, expected);
 }
 
@@ -256,15 +256,10 @@ TEST(VXReport, RenderingAt300Dpi) {
       "line 355,137-355,185 w2",     // 79 + 50 - 4 = 125 -> 355
       "font Arial 24 bold",          // (8 * 30 + 5) / 10
       // x = 129, 650 wide: text to 771 -> 2293, rule at 775 -> 2305; "~" is text.
-      "text 367,140-2293,182 R text~more",
-      "line 2305,137-2305,185 w2",
+      "text 367,140-2293,182 R text~more", "line 2305,137-2305,185 w2",
       // The empty line: 65 to 79.
-      "line 205,182-205,230 w2",
-      "font Arial 39",
-      "line 355,182-355,230 w2",
-      "font Arial 24 bold",
-      "line 2305,182-2305,230 w2",
-      "end"};
+      "line 205,182-205,230 w2", "font Arial 39", "line 355,182-355,230 w2", "font Arial 24 bold",
+      "line 2305,182-2305,230 w2", "end"};
   EXPECT_EQ(rec.calls, expected);
 }
 
@@ -289,12 +284,15 @@ TEST(VXReport, EscapeSwitchesBoldInsideAColumn) {
   TwoFonts(r);
   r.BeginReport();
   r.SetLayout(3, "L200L200");
-  r.AddLine(3, "ab\x1b\x02\x01" "cd\x1b\x02\x02" "ef\x1bzgh\tnext");
+  r.AddLine(3,
+            "ab\x1b\x02\x01"
+            "cd\x1b\x02\x02"
+            "ef\x1bzgh\tnext");
   TRecorder rec;
   r.RenderRange(rec, {}, 1, 1);
   const std::vector<std::string> expected = {
-      "page", "font Arial 13", "text 104,50-296,64 L ab", "font Arial 13 bold", "text 124,50-296,64 L cd",
-      "font Arial 13", "text 144,50-296,64 L ef", "text 164,50-296,64 L gh",
+      "page", "font Arial 13", "text 104,50-296,64 L ab", "font Arial 13 bold",
+      "text 124,50-296,64 L cd", "font Arial 13", "text 144,50-296,64 L ef", "text 164,50-296,64 L gh",
       // The next column sets its font again: bold ends there.
       "font Arial 13", "text 304,50-496,64 L next", "end"};
   EXPECT_EQ(rec.calls, expected);
@@ -390,8 +388,8 @@ TEST_F(SpoolTest, ErrorsReachTheCallerAsMessages) {
     r.BeginReport();
     ADD_FAILURE() << "no error";
   } catch (const EReportError& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "Cannot create the report's spool file in " + tmp.path() + "/missing: No such file or directory");
+    EXPECT_EQ(std::string(e.what()), "Cannot create the report's spool file in " + tmp.path() +
+                                         "/missing: No such file or directory");
   }
 
   setenv("TMPDIR", tmp.path().c_str(), 1);

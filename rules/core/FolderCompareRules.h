@@ -39,8 +39,8 @@ class TFolderCompareRules {
   bool Flag(uint32_t bit) const { return (Flags & bit) != 0; }
   void SetFlag(uint32_t bit, bool on) { Flags = on ? (Flags | bit) : (Flags & ~bit); }
 
-#define QV_CRITERION(Prop)                                  \
-  bool Prop() const { return Flag(k##Prop); }               \
+#define QV_CRITERION(Prop)                    \
+  bool Prop() const { return Flag(k##Prop); } \
   void Set##Prop(bool on) { SetFlag(k##Prop, on); }
   QV_CRITERION(CheckTimestamp)
   QV_CRITERION(UseTimeTolerance)

@@ -15,7 +15,6 @@ bool ReadHex(std::string_view payload, int32_t& out) {
 
 std::string Hex(int32_t v) { return HexText(static_cast<uint32_t>(v)); }
 
-
 }  // namespace
 
 std::string TRulesObject::SaveToString() const {

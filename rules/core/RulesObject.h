@@ -11,7 +11,7 @@
 namespace qv {
 
 struct TLineWeight {
-  std::string Match;   // occurs in the left line, case-sensitively; "" never occurs
+  std::string Match;  // occurs in the left line, case-sensitively; "" never occurs
   int32_t Weight = 0;
 };
 
@@ -75,7 +75,8 @@ class TRulesObject {
   }
   uint32_t StopCol() const { return static_cast<uint32_t>(ColumnWord) >> 16; }
   void SetStopCol(uint32_t v) {
-    ColumnWord = static_cast<int32_t>((static_cast<uint32_t>(ColumnWord) & 0xFFFFu) | ((v & 0xFFFF) << 16));
+    ColumnWord =
+        static_cast<int32_t>((static_cast<uint32_t>(ColumnWord) & 0xFFFFu) | ((v & 0xFFFF) << 16));
   }
 
   bool FlexibleTerm() const { return OptionWord & 1u; }
@@ -84,8 +85,8 @@ class TRulesObject {
   bool MinorFlag(uint32_t bit) const { return (MinorMask & bit) != 0; }
   void SetMinorFlag(uint32_t bit, bool on) { MinorMask = on ? (MinorMask | bit) : (MinorMask & ~bit); }
 
-#define QV_MINOR_FLAG(Prop)                                    \
-  bool Prop() const { return MinorFlag(k##Prop); }             \
+#define QV_MINOR_FLAG(Prop)                        \
+  bool Prop() const { return MinorFlag(k##Prop); } \
   void Set##Prop(bool on) { SetMinorFlag(k##Prop, on); }
   QV_MINOR_FLAG(IgnoreMinorDiff)
   QV_MINOR_FLAG(IgnoreCase)

@@ -24,17 +24,13 @@ TEST_P(CriteriaLoad, ReadsTheLastCriteriaField) {
 
 INSTANTIATE_TEST_SUITE_P(
     Strings, CriteriaLoad,
-    ::testing::Values(CriteriaCase{"f30;t8;s1F40A00;mE", 0x30, true},
-                      CriteriaCase{"", 0x1030, true},
+    ::testing::Values(CriteriaCase{"f30;t8;s1F40A00;mE", 0x30, true}, CriteriaCase{"", 0x1030, true},
                       CriteriaCase{"t8;s1F40A00;mE;w14/f10", 0x1030, true},
-                      CriteriaCase{"  f30 \t;t8", 0x30, true},
-                      CriteriaCase{"F30;t8", 0x1030, true},
-                      CriteriaCase{"f10;t4;f8030", 0x8030, true},
-                      CriteriaCase{"fffff", 0xFFFF, true},
+                      CriteriaCase{"  f30 \t;t8", 0x30, true}, CriteriaCase{"F30;t8", 0x1030, true},
+                      CriteriaCase{"f10;t4;f8030", 0x8030, true}, CriteriaCase{"fffff", 0xFFFF, true},
                       CriteriaCase{"fFFFFFFFF", 0xFFFFFFFF, true},
                       // an unreadable field stops the reading where it stands
-                      CriteriaCase{"fZZ;f40", 0x1030, false},
-                      CriteriaCase{"f30;f;f40", 0x30, false},
+                      CriteriaCase{"fZZ;f40", 0x1030, false}, CriteriaCase{"f30;f;f40", 0x30, false},
                       CriteriaCase{"f100000000", 0x1030, false}));
 
 TEST(FolderCompareRules, SeededStringMeansTimestampSizeAndExtension) {

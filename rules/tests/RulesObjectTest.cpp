@@ -72,17 +72,29 @@ INSTANTIATE_TEST_SUITE_P(
         // 32-bit signed conversion: full patterns wrap (then are clamped),
         // longer numbers fail
         LoadCase{"tFFFFFFFF", 0, S, 0xE, 1, 0, "", {}, "t0;s1F40A00;mE"},
-        LoadCase{"t100000000;s0000000000641401", 4, 0x641401, 0xE, 1, 0, "", {},
-                 "t4;s641401;mE"},
+        LoadCase{"t100000000;s0000000000641401", 4, 0x641401, 0xE, 1, 0, "", {}, "t4;s641401;mE"},
         LoadCase{"ta;sffffffff", 10, 0xFFFF32FF, 0xE, 1, 0, "", {}, "tA;sFFFF32FF;mE"},
         // reserved bits survive
         LoadCase{"s1F40AFE;m7FFE0", 4, 0x1F40AFE, 0x7FFE0, 1, 0, "", {}, "t4;s1F40AFE;m7FFE0"},
-        LoadCase{"w14/procedure;w1/begin", 4, S, 0xE, 1, 0, "",
-                 {{"procedure", 20}, {"begin", 1}}, "t4;s1F40A00;mE;w14/procedure;w1/begin"},
-        LoadCase{"w5/a/b;w14;wZZ/x;w/y;w2/ lead  ", 4, S, 0xE, 1, 0, "",
-                 {{"a/b", 5}, {"14", 20}, {" lead", 2}}, "t4;s1F40A00;mE;w5/a/b;w14/14;w2/ lead"},
-        LoadCase{"wFFFFFFFF/neg", 4, S, 0xE, 1, 0, "", {{"neg", -1}},
-                 "t4;s1F40A00;mE;wFFFFFFFF/neg"}));
+        LoadCase{"w14/procedure;w1/begin",
+                 4,
+                 S,
+                 0xE,
+                 1,
+                 0,
+                 "",
+                 {{"procedure", 20}, {"begin", 1}},
+                 "t4;s1F40A00;mE;w14/procedure;w1/begin"},
+        LoadCase{"w5/a/b;w14;wZZ/x;w/y;w2/ lead  ",
+                 4,
+                 S,
+                 0xE,
+                 1,
+                 0,
+                 "",
+                 {{"a/b", 5}, {"14", 20}, {" lead", 2}},
+                 "t4;s1F40A00;mE;w5/a/b;w14/14;w2/ lead"},
+        LoadCase{"wFFFFFFFF/neg", 4, S, 0xE, 1, 0, "", {{"neg", -1}}, "t4;s1F40A00;mE;wFFFFFFFF/neg"}));
 
 // A hand-edited configuration file may hold any number; loading keeps each
 // field within what the rules editor can store, so the viewer and the report
@@ -93,18 +105,12 @@ TEST(RulesObject, NumbersBeyondTheEditorAreClampedOnLoading) {
     int32_t tab;
     uint32_t initial, skew, start, stop;
   } cases[] = {
-      {"t7FFFFFFF", 99, 10, 500, 1, 0},
-      {"t64", 99, 10, 500, 1, 0},
-      {"t63", 99, 10, 500, 1, 0},
-      {"t0", 0, 10, 500, 1, 0},
-      {"t80000000", 0, 10, 500, 1, 0},
-      {"s0", 4, 1, 1, 1, 0},
-      {"s3201", 4, 50, 1, 1, 0},
-      {"sFFFFFFFF", 4, 50, 0xFFFF, 1, 0},
-      {"s10100", 4, 1, 1, 1, 0},
-      {"c0", 4, 10, 500, 1, 0},
-      {"c500000", 4, 10, 500, 1, 80},
-      {"cFFFFFFFF", 4, 10, 500, 0xFFFF, 0xFFFF},
+      {"t7FFFFFFF", 99, 10, 500, 1, 0}, {"t64", 99, 10, 500, 1, 0},
+      {"t63", 99, 10, 500, 1, 0},       {"t0", 0, 10, 500, 1, 0},
+      {"t80000000", 0, 10, 500, 1, 0},  {"s0", 4, 1, 1, 1, 0},
+      {"s3201", 4, 50, 1, 1, 0},        {"sFFFFFFFF", 4, 50, 0xFFFF, 1, 0},
+      {"s10100", 4, 1, 1, 1, 0},        {"c0", 4, 10, 500, 1, 0},
+      {"c500000", 4, 10, 500, 1, 80},   {"cFFFFFFFF", 4, 10, 500, 0xFFFF, 0xFFFF},
   };
   for (const Case& c : cases) {
     TRulesObject r;
@@ -130,8 +136,8 @@ TEST(RulesObject, BuiltinSetsReadBackToTheirStoredText) {
     bool suppress;
     size_t weights;
   };
-  const Expect expect[] = {{8, 10, 500, false, 0}, {4, 20, 600, false, 7},
-                           {4, 20, 600, false, 1}, {8, 5, 100, true, 0}};
+  const Expect expect[] = {
+      {8, 10, 500, false, 0}, {4, 20, 600, false, 7}, {4, 20, 600, false, 1}, {8, 5, 100, true, 0}};
   for (size_t i = 0; i < kBuiltinRules.size(); ++i) {
     const auto& b = kBuiltinRules[i];
     TRulesObject r;
@@ -150,8 +156,8 @@ TEST(RulesObject, BuiltinMinorFlags) {
   TRulesObject pascal, c;
   pascal.LoadFromString(kBuiltinRules[1].Value);
   c.LoadFromString(kBuiltinRules[2].Value);
-  EXPECT_TRUE(pascal.IgnoreEmbeddedWS() && pascal.ParenStarComments() &&
-              pascal.CurlyBraceComments() && pascal.TokenComments());
+  EXPECT_TRUE(pascal.IgnoreEmbeddedWS() && pascal.ParenStarComments() && pascal.CurlyBraceComments() &&
+              pascal.TokenComments());
   EXPECT_FALSE(pascal.SlashStarComments() || pascal.LiteralsInDblQuotes() || pascal.IgnoreMinorDiff());
   EXPECT_TRUE(c.SlashStarComments() && c.LiteralsInDblQuotes() && c.TokenComments() && c.IgnoreCase());
   EXPECT_FALSE(c.ParenStarComments() || c.LiteralsInQuotes());

@@ -82,8 +82,7 @@ void TSession::Decode(std::string_view value) {
   LeftFolder = FieldToFolder(NextField(rest));
   RightFolder = FieldToFolder(NextField(rest));
   Filters.clear();
-  for (std::string_view f = NextField(rest); !f.empty(); f = NextField(rest))
-    Filters.emplace_back(f);
+  for (std::string_view f = NextField(rest); !f.empty(); f = NextField(rest)) Filters.emplace_back(f);
   if (Filters.empty()) Filters.push_back("*.*");
 
   std::string rules(NextField(rest));
@@ -140,7 +139,9 @@ void TSession::SetRightFolder(const std::string& path) {
   RightFolder = path;
 }
 
-int TSession::GetTimeZone(TSide side) const { return side == TSide::Left ? LeftTimeZone : RightTimeZone; }
+int TSession::GetTimeZone(TSide side) const {
+  return side == TSide::Left ? LeftTimeZone : RightTimeZone;
+}
 
 void TSession::SetTimeZone(TSide side, int hours) {
   int32_t& zone = Pick(side, LeftTimeZone, RightTimeZone);

@@ -28,8 +28,8 @@ class TSession {
   std::string RightFolder;
   std::vector<std::string> Filters;  // file masks in order
   TFolderCompareRules FolderRules;
-  TRulesObject TextRules;  // its Name is the session's rules set, a key of NamedRules
-  int32_t LeftTimeZone = 0;   // whole hours, -12..12
+  TRulesObject TextRules;    // its Name is the session's rules set, a key of NamedRules
+  int32_t LeftTimeZone = 0;  // whole hours, -12..12
   int32_t RightTimeZone = 0;
   // Bit 0 expand all, bit 1 backup before copy, bits 8-15 display filter;
   // other bits are kept as read.

@@ -163,9 +163,9 @@ TSessionSettings::TSessionSettings(QWidget* parent) : QDialog(parent) {
 
   filterGroup_ = new QButtonGroup(this);
   filterGroup_->setExclusive(true);
-  QToolButton** filterFields[] = {&ShowAnyBtn,     &ShowMismatchesBtn,        &ShowMatchesBtn,
-                                  &ShowDoublesBtn, &ShowMismatchedDoublesBtn, &ShowSinglesBtn,
-                                  &ShowOlderBtn,   &ShowNewerBtn};
+  QToolButton** filterFields[] = {
+      &ShowAnyBtn,     &ShowMismatchesBtn, &ShowMatchesBtn, &ShowDoublesBtn, &ShowMismatchedDoublesBtn,
+      &ShowSinglesBtn, &ShowOlderBtn,      &ShowNewerBtn};
   for (int tag = 0; tag < 8; ++tag) {
     *filterFields[tag] = SpeedButton(kFilterButtons[tag].name, kFilterButtons[tag].hint);
     filterGroup_->addButton(*filterFields[tag], tag);
@@ -296,10 +296,8 @@ void TSessionSettings::FormShow() {
   RulesPick->clear();
   RulesPick->addItems(ToQt(rulesNames_));
   FillSessionChoices(-1);
-  if (!CurrentSession.Name.empty())
-    EditSession.Assign(CurrentSession);
-  else
-    EditSession.LoadFromList(0);
+  if (!CurrentSession.Name.empty()) EditSession.Assign(CurrentSession);
+  else EditSession.LoadFromList(0);
   ShowSession();
   UpdateButtons();
   for (QToolButton* b : speedButtons_) b->setAutoRaise(FlatButtons);
@@ -376,7 +374,8 @@ void TSessionSettings::ApplyEdits() {
 
   for (TSide side : kSides) {
     int32_t hours = 0;
-    if (!TryStrToInt(ToEngine(Pick(side, LeftTimeZoneEdit, RightTimeZoneEdit)->text()), hours)) hours = 0;
+    if (!TryStrToInt(ToEngine(Pick(side, LeftTimeZoneEdit, RightTimeZoneEdit)->text()), hours))
+      hours = 0;
     EditSession.SetTimeZone(side, std::clamp(hours, -12, 12));
   }
 
@@ -389,8 +388,7 @@ void TSessionSettings::ApplyEdits() {
 
 void TSessionSettings::UpdateButtons() {
   const bool clean = !Modified;
-  for (QWidget* w :
-       std::initializer_list<QWidget*>{SessionChoices, NewBtn, DeleteBtn, OKBtn, CancelBtn})
+  for (QWidget* w : std::initializer_list<QWidget*>{SessionChoices, NewBtn, DeleteBtn, OKBtn, CancelBtn})
     w->setEnabled(clean);
   SaveBtn->setEnabled(Modified && EditSession.Name != kUntitledSession);
   UseBtn->setEnabled(Modified);
@@ -404,10 +402,8 @@ void TSessionSettings::keyPressEvent(QKeyEvent* event) {
   // Escape belongs to whichever of the two Cancel buttons is enabled: it
   // drops the edits while there are any, else it closes the dialog.
   if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-    if (DiscardBtn->isEnabled())
-      DiscardBtn->click();
-    else if (CancelBtn->isEnabled())
-      CancelBtn->click();
+    if (DiscardBtn->isEnabled()) DiscardBtn->click();
+    else if (CancelBtn->isEnabled()) CancelBtn->click();
     event->accept();
     return;
   }
@@ -514,8 +510,8 @@ void TSessionSettings::DeleteBtnClick() {
   const int index = SessionChoices->currentIndex();
   if (index < 0 || index >= static_cast<int>(names_.size())) return;
   const std::string name = names_[static_cast<size_t>(index)];
-  if (ShowMessage(MsgKind::Confirmation, "Delete the \"" + name + "\" session?",
-                  MsgButtons::YesNo) != Answer::Yes)
+  if (ShowMessage(MsgKind::Confirmation, "Delete the \"" + name + "\" session?", MsgButtons::YesNo) !=
+      Answer::Yes)
     return;
   const int line = index < SessionList.Count() && SessionList.Name(index) == name
                        ? index
@@ -529,8 +525,7 @@ void TSessionSettings::DeleteBtnClick() {
   UpdateButtons();
 }
 
-TSaveSession::TSaveSession(const std::vector<std::string>& names, QWidget* parent)
-    : QDialog(parent) {
+TSaveSession::TSaveSession(const std::vector<std::string>& names, QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Save Session"));
   SessionNameEdit = new QComboBox(this);
   SessionNameEdit->setObjectName(QStringLiteral("SessionNameEdit"));

@@ -41,8 +41,7 @@ class SessionSettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     NamedRules.Clear();
-    for (const auto& r : kBuiltinRules)
-      NamedRules.Add(std::string(r.Name) + "=" + std::string(r.Value));
+    for (const auto& r : kBuiltinRules) NamedRules.Add(std::string(r.Name) + "=" + std::string(r.Value));
     SessionList.Clear();
     CurrentSession = TSession();
     AutoPick = true;
@@ -126,8 +125,8 @@ TEST_F(SessionSettingsTest, RightAfterStartUpShowsSessionZero) {
   EXPECT_EQ(Items(dlg.SessionChoices), (std::vector<std::string>{"Web", "Other"}));
   EXPECT_EQ(dlg.SessionChoices->currentIndex(), 0);
   EXPECT_EQ(dlg.EditSession.Name, "Web");
-  EXPECT_EQ(Shown(dlg), left_ + " | " + right_ +
-                            " | *.cpp,*.h | Quick | 0 | -5 | ShowMismatchesBtn expand backup");
+  EXPECT_EQ(Shown(dlg),
+            left_ + " | " + right_ + " | *.cpp,*.h | Quick | 0 | -5 | ShowMismatchesBtn expand backup");
   EXPECT_EQ(dlg.RulesPick->count(), NamedRules.Count());
   EXPECT_FALSE(dlg.SessionsOnStartup->isChecked()) << "mirrors AutoPick";
   EXPECT_FALSE(dlg.ShowAnyBtn->autoRaise()) << "FlatButtons off: raised buttons";
@@ -195,8 +194,7 @@ TEST_F(SessionSettingsTest, EditingLocksTheSessionAndEscapeRestoresIt) {
     QTest::keyClick(dlg.LeftPathEdit, Qt::Key_Escape);
     EXPECT_TRUE(dlg.isVisible()) << "Escape undoes the edits first";
     EXPECT_FALSE(dlg.Modified);
-    EXPECT_EQ(Shown(dlg),
-              left_ + " | " + right_ + " | *.cpp,*.h | Quick | 2 | -5 | ShowAnyBtn expand");
+    EXPECT_EQ(Shown(dlg), left_ + " | " + right_ + " | *.cpp,*.h | Quick | 2 | -5 | ShowAnyBtn expand");
     EXPECT_TRUE(dlg.SessionChoices->isEnabled());
     EXPECT_FALSE(dlg.SaveBtn->isEnabled());
     EXPECT_FALSE(dlg.UseBtn->isEnabled());

@@ -147,8 +147,8 @@ struct RoundTrip {
 
 TEST_F(SessionTest, StoreAndLoadRestoreEveryField) {
   const RoundTrip cases[] = {
-      {"<default>", 0, 0, 0, false},   {"Quick", 0, 0, 0, true},
-      {"<default>", -12, 0, 0, true},  {"<default>", 0, 12, 0, true},
+      {"<default>", 0, 0, 0, false},    {"Quick", 0, 0, 0, true},
+      {"<default>", -12, 0, 0, true},   {"<default>", 0, 12, 0, true},
       {"<default>", 0, 0, 0x103, true}, {"C-C++", 3, -3, 0xFFFF0502, true},
       {"Pascal", 1, 1, 0x1, true},
   };
@@ -309,7 +309,14 @@ TEST_F(SessionTest, ValidateFoldersAsksForMissingFolders) {
       {gone, right, {{Answer::OK, "/tmp"}}, 1, "<untitled>", {gone}, "/tmp", right},
       {gone, right, {{Answer::Cancel, ""}}, 2, "Mine", {gone}, gone, right},
       {left, under, {{Answer::Cancel, ""}}, 2, "Mine", {under}, left, under},
-      {gone, under, {{Answer::OK, left}, {Answer::OK, right}}, 1, "<untitled>", {gone, under}, left, right},
+      {gone,
+       under,
+       {{Answer::OK, left}, {Answer::OK, right}},
+       1,
+       "<untitled>",
+       {gone, under},
+       left,
+       right},
       {gone, under, {{Answer::Cancel, ""}}, 2, "Mine", {gone}, gone, under},
   };
   for (const Case& c : cases) {

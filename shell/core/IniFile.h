@@ -19,8 +19,8 @@ class EIniFileError : public std::runtime_error {
 
 class TIniFile {
  public:
-  static constexpr size_t kMaxValue = 1023;        // longer values are cut on reading
-  static constexpr size_t kSectionBuffer = 8192;   // key names past this are lost
+  static constexpr size_t kMaxValue = 1023;       // longer values are cut on reading
+  static constexpr size_t kSectionBuffer = 8192;  // key names past this are lost
 
   explicit TIniFile(std::string path) : path_(std::move(path)) {}
   const std::string& FileName() const { return path_; }

@@ -76,10 +76,8 @@ void TNameValueList::SetValue(std::string_view name, std::string_view value) {
     return;
   }
   std::string line = std::string(name) + "=" + std::string(value);
-  if (i >= 0)
-    lines_[static_cast<size_t>(i)] = std::move(line);
-  else
-    lines_.push_back(std::move(line));
+  if (i >= 0) lines_[static_cast<size_t>(i)] = std::move(line);
+  else lines_.push_back(std::move(line));
 }
 
 }  // namespace qv

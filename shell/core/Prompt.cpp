@@ -65,8 +65,7 @@ IPrompt* SetPrompt(IPrompt* p) {
   return old;
 }
 
-Answer ShowMessage(MsgKind kind, const std::string& text, MsgButtons buttons,
-                   Answer defaultButton) {
+Answer ShowMessage(MsgKind kind, const std::string& text, MsgButtons buttons, Answer defaultButton) {
   Message m;
   m.kind = kind;
   m.text = text;
@@ -91,15 +90,14 @@ bool THeadlessPrompt::PathWarning(const std::string& missing, std::string&) {
 
 Answer THeadlessPrompt::CopyWarning(const std::string& targetPath, const std::string&,
                                     const std::string& sourcePath, const std::string&) {
-  std::fprintf(stderr, "quorva: Confirm Copy Operation: %s with the older %s\n",
-               targetPath.c_str(), sourcePath.c_str());
+  std::fprintf(stderr, "quorva: Confirm Copy Operation: %s with the older %s\n", targetPath.c_str(),
+               sourcePath.c_str());
   return Answer::Cancel;
 }
 
 Answer THeadlessPrompt::DeleteConfirm(int leftCount, int rightCount, bool& deleteLeft,
                                       bool& deleteRight) {
-  std::fprintf(stderr, "quorva: Confirm File Deletion: %d left, %d right\n", leftCount,
-               rightCount);
+  std::fprintf(stderr, "quorva: Confirm File Deletion: %d left, %d right\n", leftCount, rightCount);
   deleteLeft = deleteRight = false;
   return Answer::No;
 }

@@ -35,7 +35,7 @@ struct Message {
   MsgKind kind = MsgKind::Information;
   std::string text;
   MsgButtons buttons = MsgButtons::OK;
-  std::string caption;             // empty: the application title
+  std::string caption;                  // empty: the application title
   Answer defaultButton = Answer::None;  // None: the first button
 };
 
@@ -62,8 +62,7 @@ class IPrompt {
   // "Confirm File Deletion": the numbers of selected items with a left and a
   // right entry; deleteLeft/deleteRight come in pre-checked as the dialog
   // shows them and go out as the user left them. Answers Yes or No.
-  virtual Answer DeleteConfirm(int leftCount, int rightCount, bool& deleteLeft,
-                               bool& deleteRight) {
+  virtual Answer DeleteConfirm(int leftCount, int rightCount, bool& deleteLeft, bool& deleteRight) {
     return Answer::No;
   }
   // "Confirm Delete" with the given caption, the path and the message under
@@ -93,8 +92,7 @@ IPrompt& Prompt();
 IPrompt* SetPrompt(IPrompt* p);
 
 // Shorthands for the common boxes.
-Answer ShowMessage(MsgKind kind, const std::string& text,
-                   MsgButtons buttons = MsgButtons::OK,
+Answer ShowMessage(MsgKind kind, const std::string& text, MsgButtons buttons = MsgButtons::OK,
                    Answer defaultButton = Answer::None);
 inline void ShowError(const std::string& text) { ShowMessage(MsgKind::Error, text); }
 inline void ShowWarning(const std::string& text) { ShowMessage(MsgKind::Warning, text); }
@@ -111,8 +109,7 @@ class THeadlessPrompt : public IPrompt {
   bool PathWarning(const std::string& missing, std::string& path) override;
   Answer CopyWarning(const std::string& targetPath, const std::string& targetDate,
                      const std::string& sourcePath, const std::string& sourceDate) override;
-  Answer DeleteConfirm(int leftCount, int rightCount, bool& deleteLeft,
-                       bool& deleteRight) override;
+  Answer DeleteConfirm(int leftCount, int rightCount, bool& deleteLeft, bool& deleteRight) override;
   Answer DeleteWarning(const std::string& caption, const std::string& path,
                        const std::string& message) override;
   bool RenameDialog(const std::string& oldName, std::string& newName) override;

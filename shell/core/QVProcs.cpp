@@ -63,8 +63,8 @@ void StrToFont(std::string_view text, TFontSpec& font) {
 
 std::string WindowPosToStr(const TWindowBounds& b) {
   if (b.Maximized) return "Maximize";
-  return std::to_string(b.Left) + " " + std::to_string(b.Top) + " " + std::to_string(b.Width) +
-         " " + std::to_string(b.Height);
+  return std::to_string(b.Left) + " " + std::to_string(b.Top) + " " + std::to_string(b.Width) + " " +
+         std::to_string(b.Height);
 }
 
 void StrToWindowPos(TWindowBounds& b, std::string_view text) {
@@ -229,7 +229,8 @@ std::string HexText(uint32_t value, int minDigits) {
     s.insert(s.begin(), kDigits[value & 0xF]);
     value >>= 4;
   } while (value != 0);
-  if (static_cast<int>(s.size()) < minDigits) s.insert(0, static_cast<size_t>(minDigits) - s.size(), '0');
+  if (static_cast<int>(s.size()) < minDigits)
+    s.insert(0, static_cast<size_t>(minDigits) - s.size(), '0');
   return s;
 }
 

@@ -13,10 +13,10 @@
 
 #include "cli/core/Startup.h"
 #include "folders/core/QuickCompare.h"
+#include "openwith/core/OpenWith.h"
 #include "session/core/Session.h"
 #include "shell/gui/DialogFit.h"
 #include "shell/gui/QtPrompt.h"
-#include "openwith/core/OpenWith.h"
 
 namespace qv::gui {
 
@@ -68,8 +68,8 @@ void TCompareFilesOnly::showEvent(QShowEvent* e) {
     QTimer::singleShot(0, this, &TCompareFilesOnly::ViewBtnClick);
     return;
   }
-  int r = QuickCompareFiles(FirstParam, SecondParam, CurrentSession.FolderRules,
-                            CurrentSession.TextRules);
+  int r =
+      QuickCompareFiles(FirstParam, SecondParam, CurrentSession.FolderRules, CurrentSession.TextRules);
   Status->setText(r == 1   ? QStringLiteral("Files are identical")
                   : r == 0 ? QStringLiteral("Files DO NOT match")
                            : QStringLiteral("Quick compare failed"));

@@ -28,13 +28,10 @@ class TCaptionFit : public QObject {
   }
 
   bool eventFilter(QObject* watched, QEvent* e) override {
-    if (watched == dialog_)
-      switch (e->type()) {
+    if (watched == dialog_) switch (e->type()) {
         case QEvent::WindowTitleChange:
         case QEvent::Show:
-        case QEvent::LayoutRequest:
-          Apply();
-          break;
+        case QEvent::LayoutRequest: Apply(); break;
         default: break;
       }
     return false;
@@ -98,14 +95,14 @@ int CaptionWidth(const QString& caption) {
   const QFontMetrics fm(font);
   // The frame's icon and three buttons are about as wide as the bar is high,
   // with a bar's height of margins in all.
-  const int bar = std::max(QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight),
-                           fm.height() + 8);
+  const int bar =
+      std::max(QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight), fm.height() + 8);
   return fm.horizontalAdvance(caption) + 5 * bar;
 }
 
 void FitCaption(QWidget* dialog) {
-  if (!dialog || dialog->findChild<QObject*>(QStringLiteral("qv_caption_fit"),
-                                              Qt::FindDirectChildrenOnly))
+  if (!dialog ||
+      dialog->findChild<QObject*>(QStringLiteral("qv_caption_fit"), Qt::FindDirectChildrenOnly))
     return;
   new TCaptionFit(dialog);
 }

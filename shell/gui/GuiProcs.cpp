@@ -74,10 +74,8 @@ void PaintPathHeaders(QPainter& p, const QRect& box, int listClientWidth, const 
   const QRect all = box.adjusted(0, 2, 0, -2);
   for (TSide side : kSides) {
     QRect r = all;
-    if (side == TSide::Left)
-      r.setRight(h - 2);
-    else
-      r.setLeft(h + 2);
+    if (side == TSide::Left) r.setRight(h - 2);
+    else r.setLeft(h + 2);
     const bool active = highlight && side == ActiveSide;
     QColor text = pal.color(QPalette::WindowText);
     if (highlight) {
@@ -106,8 +104,8 @@ void ShowAboutBox(QWidget* owner) {
   box.setWindowTitle(QStringLiteral("About Quorva Compare"));
   box.setIconPixmap(SharpPixmap(QGuiApplication::windowIcon(), 48, &box));
   box.setText(QStringLiteral("<b>Quorva Compare</b> " QUORVA_VERSION));
-  box.setInformativeText(QStringLiteral(
-      "Compares two folder trees side by side and two text files line by line."));
+  box.setInformativeText(
+      QStringLiteral("Compares two folder trees side by side and two text files line by line."));
   box.setStandardButtons(QMessageBox::Ok);
   FitCaption(&box);
   box.exec();

@@ -135,8 +135,7 @@ Answer TQtPrompt::Show(const Message& m) {
     case MsgKind::Information: icon = QStyle::SP_MessageBoxInformation; break;
   }
   box.setIconPixmap(SharpPixmap(
-      MessageIcon(icon), box.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &box),
-      &box));
+      MessageIcon(icon), box.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &box), &box));
   box.setWindowTitle(m.caption.empty() ? QApplication::applicationName() : FromEngine(m.caption));
   box.setText(FromEngine(m.text));
   std::vector<Answer> answers = AnswersOf(m.buttons);
@@ -168,8 +167,7 @@ Answer TQtPrompt::CopyWarning(const std::string& targetPath, const std::string& 
   return dlg.Execute();
 }
 
-Answer TQtPrompt::DeleteConfirm(int leftCount, int rightCount, bool& deleteLeft,
-                                bool& deleteRight) {
+Answer TQtPrompt::DeleteConfirm(int leftCount, int rightCount, bool& deleteLeft, bool& deleteRight) {
   if (!deleteConfirm_) deleteConfirm_ = new TDeleteConfirm;
   return deleteConfirm_->Execute(leftCount, rightCount, deleteLeft, deleteRight);
 }

@@ -100,13 +100,11 @@ TEST(DialogFit, EveryDialogIsWideEnoughForItsCaption) {
          return p;
        }},
       {"copy warning",
-       [] {
-         return std::make_unique<TCopyWarning>("/t/a", "1/1/21", "/s/a", "1/1/20", nullptr);
-       }},
+       [] { return std::make_unique<TCopyWarning>("/t/a", "1/1/21", "/s/a", "1/1/20", nullptr); }},
       {"delete warning",
        [] {
-         return std::make_unique<TDeleteWarning>(QStringLiteral("Confirm Read-Only File Deletion"),
-                                                 "/a", "is read-only", nullptr);
+         return std::make_unique<TDeleteWarning>(QStringLiteral("Confirm Read-Only File Deletion"), "/a",
+                                                 "is read-only", nullptr);
        }},
       {"delete confirm", [] { return std::make_unique<TDeleteConfirm>(); }},
       {"rename", [] { return std::make_unique<TRenameDlg>(QStringLiteral("a")); }},
@@ -127,8 +125,7 @@ TEST(DialogFit, EveryDialogIsWideEnoughForItsCaption) {
        }},
       {"differences report destination", [] { return std::make_unique<TReportDlg>(); }},
       {"session settings", [] { return std::make_unique<TSessionSettings>(); }},
-      {"save session",
-       [] { return std::make_unique<TSaveSession>(std::vector<std::string>{"one"}); }},
+      {"save session", [] { return std::make_unique<TSaveSession>(std::vector<std::string>{"one"}); }},
       {"compare files only", [] { return std::make_unique<TCompareFilesOnly>(); }},
       {"synchronizing", [] { return std::make_unique<TSyncProgress>(); }},
       {"go to line", [] { return std::make_unique<TGoToLine>(); }},
@@ -211,8 +208,8 @@ void ExpectSharp(const QPixmap& shown, const char* where) {
 TEST(DialogFit, IconsAreDrawnForTheScreensDensity) {
   ASSERT_EQ(qApp->devicePixelRatio(), 2.0);
   for (QStyle::StandardPixmap which :
-       {QStyle::SP_MessageBoxWarning, QStyle::SP_MessageBoxCritical,
-        QStyle::SP_MessageBoxQuestion, QStyle::SP_MessageBoxInformation}) {
+       {QStyle::SP_MessageBoxWarning, QStyle::SP_MessageBoxCritical, QStyle::SP_MessageBoxQuestion,
+        QStyle::SP_MessageBoxInformation}) {
     const QIcon icon = MessageIcon(which);
     ASSERT_FALSE(icon.isNull());
     // Scalable: drawn at any size asked, beyond any bitmap's own.
@@ -228,8 +225,7 @@ TEST(DialogFit, IconsAreDrawnForTheScreensDensity) {
     ExpectSharp(label->pixmap(), "message box");
     box->button(QMessageBox::Yes)->click();
   });
-  EXPECT_EQ(prompt.Show(Message{MsgKind::Confirmation, "Go on?", MsgButtons::YesNo, ""}),
-            Answer::Yes);
+  EXPECT_EQ(prompt.Show(Message{MsgKind::Confirmation, "Go on?", MsgButtons::YesNo, ""}), Answer::Yes);
 
   TCopyWarning copy("/t/a", "1/1/21", "/s/a", "1/1/20", nullptr);
   ExpectSharp(copy.findChild<QLabel*>(QStringLiteral("Image"))->pixmap(), "copy warning");

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,10 +101,26 @@ TEST_F(IniFileTest, ReadSectionValuesSkipsEmptyAndReplacesKnownNames) {
 }
 
 TEST_F(IniFileTest, IntegerForms) {
-  struct Case { const char* text; long expected; } cases[] = {
-      {"128", 128}, {"-5", -5}, {"$FF", 255}, {"$ff", 255}, {"0x80", 128}, {"0X1f", 31},
-      {"0x", 42}, {"", 42}, {"12abc", 42}, {"abc", 42}, {"-", 42}, {"$", 42},
-      {"99999999999", 42}, {"$FFFFFFFF", -1}, {"16711680", 16711680}, {"-2147483648", -2147483648L},
+  struct Case {
+    const char* text;
+    long expected;
+  } cases[] = {
+      {"128", 128},
+      {"-5", -5},
+      {"$FF", 255},
+      {"$ff", 255},
+      {"0x80", 128},
+      {"0X1f", 31},
+      {"0x", 42},
+      {"", 42},
+      {"12abc", 42},
+      {"abc", 42},
+      {"-", 42},
+      {"$", 42},
+      {"99999999999", 42},
+      {"$FFFFFFFF", -1},
+      {"16711680", 16711680},
+      {"-2147483648", -2147483648L},
   };
   for (const auto& c : cases) {
     ini.WriteString("N", "k", c.text);
@@ -198,7 +214,9 @@ TEST_F(IniFileTest, BinaryJunkReadsAsNothingUseful) {
 }
 
 TEST_F(IniFileTest, AValueEndsAtANulByte) {
-  WriteFileBytes(cfg.IniPath(), std::string("[Sessions]\nweb=\\srv\0junk\nk=a \0\n[S]\nn=\x30\x00" "7\n", 41));
+  WriteFileBytes(cfg.IniPath(), std::string("[Sessions]\nweb=\\srv\0junk\nk=a \0\n[S]\nn=\x30\x00"
+                                            "7\n",
+                                            41));
   EXPECT_EQ(ini.ReadString("Sessions", "web", ""), "\\srv");
   EXPECT_EQ(ini.ReadString("Sessions", "k", ""), "a");
   EXPECT_EQ(ini.ReadInteger("S", "n", 5), 0);
@@ -232,7 +250,8 @@ TEST_F(IniFileTest, WhatCannotBeReadWholeIsNeverRewritten) {
     void (*make)(const std::string& path);
   } cases[] = {
       {"pipe", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
-      {"folder", [](const std::string& p) {
+      {"folder",
+       [](const std::string& p) {
          ASSERT_EQ(::mkdir(p.c_str(), 0700), 0);
          WriteFileBytes(p + "/inside", "kept");
        }},

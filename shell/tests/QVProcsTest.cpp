@@ -16,14 +16,27 @@ TEST(QVProcs, TryStrToIntFollowsTheStandardConversion) {
     int32_t value;
   };
   const Case cases[] = {
-      {"0", true, 0},           {"-5", true, -5},         {"+7", true, 7},
-      {"  12", true, 12},       {"$FF", true, 255},       {"$ff", true, 255},
-      {"-$10", true, -16},      {"$FFFFFFFF", true, -1},  {"$80000000", true, INT32_MIN},
-      {"$000000001", true, 1},  {"2147483647", true, INT32_MAX},
+      {"0", true, 0},
+      {"-5", true, -5},
+      {"+7", true, 7},
+      {"  12", true, 12},
+      {"$FF", true, 255},
+      {"$ff", true, 255},
+      {"-$10", true, -16},
+      {"$FFFFFFFF", true, -1},
+      {"$80000000", true, INT32_MIN},
+      {"$000000001", true, 1},
+      {"2147483647", true, INT32_MAX},
       {"-2147483648", true, INT32_MIN},
-      {"2147483648", false, 0}, {"$100000000", false, 0}, {"", false, 0},
-      {"$", false, 0},          {"-", false, 0},          {"12 ", false, 0},
-      {"1a", false, 0},         {"$-1", false, 0},        {"0x10", false, 0},
+      {"2147483648", false, 0},
+      {"$100000000", false, 0},
+      {"", false, 0},
+      {"$", false, 0},
+      {"-", false, 0},
+      {"12 ", false, 0},
+      {"1a", false, 0},
+      {"$-1", false, 0},
+      {"0x10", false, 0},
   };
   for (const Case& c : cases) {
     int32_t v = 99;
@@ -157,15 +170,16 @@ TEST(QVProcs, DosErrorTexts) {
     const char* text;
   };
   const Case cases[] = {
-      {2, "File not found"}, {3, "Path not found"}, {5, "Access denied"},
+      {2, "File not found"},        {3, "Path not found"},     {5, "Access denied"},
       {19, "Disk write-protected"}, {32, "Sharing violation"}, {112, "Disk full"},
-      {6, "Error code 6"}, {0, "Error code 0"},
+      {6, "Error code 6"},          {0, "Error code 0"},
   };
   for (const Case& c : cases) EXPECT_EQ(DosErrorText(c.code), c.text);
   EXPECT_EQ(DosErrorText(platform::DosCodeFromErrno(ENOSPC)), "Disk full");
   EXPECT_EQ(DosErrorText(platform::DosCodeFromErrno(EFBIG)), "Error code " + std::to_string(EFBIG));
   // errno numbers that equal a DOS code must not take its text
-  EXPECT_EQ(DosErrorText(platform::DosCodeFromErrno(EHOSTDOWN)), "Error code " + std::to_string(EHOSTDOWN));
+  EXPECT_EQ(DosErrorText(platform::DosCodeFromErrno(EHOSTDOWN)),
+            "Error code " + std::to_string(EHOSTDOWN));
   EXPECT_EQ(DosErrorText(platform::DosCodeFromErrno(EPIPE)), "Error code " + std::to_string(EPIPE));
 }
 
@@ -175,11 +189,20 @@ TEST(QVProcs, SizeToStr) {
     const char* text;
   };
   const Case cases[] = {
-      {0, "0 bytes"},          {1, "1 bytes"},         {512, "512 bytes"},
-      {999, "999 bytes"},      {1000, "1E3 bytes"},    {1023, "1.02E3 bytes"},
-      {1024, "1KB"},           {1536, "1.5KB"},        {10240, "10KB"},
-      {1100, "1.07KB"},        {1048575, "1.02E3KB"},     {1048576, "1MB"},
-      {1073741824, "1GB"},     {5.5 * 1073741824, "5.5GB"},
+      {0, "0 bytes"},
+      {1, "1 bytes"},
+      {512, "512 bytes"},
+      {999, "999 bytes"},
+      {1000, "1E3 bytes"},
+      {1023, "1.02E3 bytes"},
+      {1024, "1KB"},
+      {1536, "1.5KB"},
+      {10240, "10KB"},
+      {1100, "1.07KB"},
+      {1048575, "1.02E3KB"},
+      {1048576, "1MB"},
+      {1073741824, "1GB"},
+      {5.5 * 1073741824, "5.5GB"},
       {2048.0 * 1073741824, "2.05E3GB"},
   };
   for (const Case& c : cases) EXPECT_EQ(SizeToStr(c.bytes), c.text) << c.bytes;
@@ -192,12 +215,8 @@ TEST(QVProcs, PathHelpers) {
     const char* removed;
   };
   const Case cases[] = {
-      {"", "", ""},
-      {"/", "/", "/"},
-      {"/home", "/home/", "/home"},
-      {"/home/", "/home/", "/home"},
-      {"a", "a/", "a"},
-      {"a/", "a/", "a"},
+      {"", "", ""},     {"/", "/", "/"},   {"/home", "/home/", "/home"}, {"/home/", "/home/", "/home"},
+      {"a", "a/", "a"}, {"a/", "a/", "a"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(AddBackslash(c.in), c.added) << c.in;
@@ -211,8 +230,9 @@ TEST(QVProcs, DisplayCaseName) {
     const char* shown;
   };
   const Case cases[] = {
-      {"README.TXT", "Readme.txt"}, {"A B.TXT", "A B.TXT"},   {"Readme.TXT", "Readme.TXT"},
-      {"", ""},                     {"_MAKE.1", "_make.1"},   {"X", "X"},
+      {"README.TXT", "Readme.txt"},     {"A B.TXT", "A B.TXT"},
+      {"Readme.TXT", "Readme.TXT"},     {"", ""},
+      {"_MAKE.1", "_make.1"},           {"X", "X"},
       {"\xC4RGER.TXT", "\xC4rger.txt"},
   };
   for (const Case& c : cases) EXPECT_EQ(DisplayCaseName(c.in), c.shown) << c.in;

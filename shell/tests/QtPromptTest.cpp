@@ -3,18 +3,18 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
-#include <QPainter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QTimer>
 
 #include "cli/core/Startup.h"
 #include "rules/core/FolderCompareRules.h"
 #include "session/core/Session.h"
-#include "shell/gui/CompareFilesOnly.h"
 #include "shell/core/QVProcs.h"
+#include "shell/gui/CompareFilesOnly.h"
 #include "shell/gui/GuiProcs.h"
 #include "shell/gui/QtPrompt.h"
 #include "shell/testsupport/ScriptedPrompt.h"

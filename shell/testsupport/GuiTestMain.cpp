@@ -2,8 +2,8 @@
 // Qt's own clean-up starts.
 #include <gtest/gtest.h>
 
-#include "shell/gui/QuorvaApplication.h"
 #include <cstdlib>
+#include "shell/gui/QuorvaApplication.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);

@@ -41,8 +41,8 @@ bool TScriptedPrompt::PathWarning(const std::string& missing, std::string& path)
 Answer TScriptedPrompt::CopyWarning(const std::string& targetPath, const std::string& targetDate,
                                     const std::string& sourcePath, const std::string& sourceDate) {
   ScriptedAnswer a = Next(Answer::Cancel);
-  asked_.push_back({"CopyWarning", MsgKind::Warning, "Are you sure you want to replace:",
-                    MsgButtons::YesNoCancelAll, a.answer,
+  asked_.push_back({"CopyWarning", MsgKind::Warning,
+                    "Are you sure you want to replace:", MsgButtons::YesNoCancelAll, a.answer,
                     targetPath + "|" + targetDate + "|" + sourcePath + "|" + sourceDate});
   return a.answer;
 }
@@ -51,8 +51,8 @@ Answer TScriptedPrompt::DeleteConfirm(int leftCount, int rightCount, bool& delet
                                       bool& deleteRight) {
   ScriptedAnswer a = Next(Answer::No);
   std::string checked = std::string(deleteLeft ? "L" : "") + (deleteRight ? "R" : "");
-  asked_.push_back({"DeleteConfirm", MsgKind::Confirmation, "Confirm File Deletion",
-                    MsgButtons::YesNo, a.answer,
+  asked_.push_back({"DeleteConfirm", MsgKind::Confirmation, "Confirm File Deletion", MsgButtons::YesNo,
+                    a.answer,
                     "left=" + std::to_string(leftCount) + " right=" + std::to_string(rightCount) +
                         " checked=" + checked});
   if (!a.text.empty()) {
@@ -65,15 +65,14 @@ Answer TScriptedPrompt::DeleteConfirm(int leftCount, int rightCount, bool& delet
 Answer TScriptedPrompt::DeleteWarning(const std::string& caption, const std::string& path,
                                       const std::string& message) {
   ScriptedAnswer a = Next(Answer::Cancel);
-  asked_.push_back({"DeleteWarning", MsgKind::Warning, path + "|" + message,
-                    MsgButtons::YesNoCancelAll, a.answer, caption});
+  asked_.push_back({"DeleteWarning", MsgKind::Warning, path + "|" + message, MsgButtons::YesNoCancelAll,
+                    a.answer, caption});
   return a.answer;
 }
 
 bool TScriptedPrompt::RenameDialog(const std::string& oldName, std::string& newName) {
   ScriptedAnswer a = Next(Answer::Cancel);
-  asked_.push_back({"RenameDialog", MsgKind::Information, oldName, MsgButtons::OKCancel,
-                    a.answer, {}});
+  asked_.push_back({"RenameDialog", MsgKind::Information, oldName, MsgButtons::OKCancel, a.answer, {}});
   if (a.answer != Answer::OK) return false;
   newName = a.text;
   return true;

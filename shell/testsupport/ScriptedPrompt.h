@@ -60,8 +60,7 @@ class TScriptedPrompt : public IPrompt {
   bool PathWarning(const std::string& missing, std::string& path) override;
   Answer CopyWarning(const std::string& targetPath, const std::string& targetDate,
                      const std::string& sourcePath, const std::string& sourceDate) override;
-  Answer DeleteConfirm(int leftCount, int rightCount, bool& deleteLeft,
-                       bool& deleteRight) override;
+  Answer DeleteConfirm(int leftCount, int rightCount, bool& deleteLeft, bool& deleteRight) override;
   Answer DeleteWarning(const std::string& caption, const std::string& path,
                        const std::string& message) override;
   bool RenameDialog(const std::string& oldName, std::string& newName) override;

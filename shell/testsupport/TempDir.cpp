@@ -103,9 +103,7 @@ TempDir::TempDir() {
   path_ = tmpl;
 }
 
-TempDir::~TempDir() {
-  RemoveTree(path_);
-}
+TempDir::~TempDir() { RemoveTree(path_); }
 
 std::string TempDir::Write(const std::string& rel, const std::string& bytes) const {
   std::string full = *this / rel;
@@ -168,10 +166,8 @@ ScopedConfigDir::ScopedConfigDir() {
 }
 
 ScopedConfigDir::~ScopedConfigDir() {
-  if (hadOld_)
-    ::setenv("QUORVA_CONFIG_DIR", old_.c_str(), 1);
-  else
-    ::unsetenv("QUORVA_CONFIG_DIR");
+  if (hadOld_) ::setenv("QUORVA_CONFIG_DIR", old_.c_str(), 1);
+  else ::unsetenv("QUORVA_CONFIG_DIR");
 }
 
 }  // namespace qv::test

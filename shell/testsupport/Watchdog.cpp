@@ -11,7 +11,8 @@
 
 namespace qv::test {
 
-void FinishWithin(std::chrono::seconds limit, const std::string& what, const std::function<void()>& work) {
+void FinishWithin(std::chrono::seconds limit, const std::string& what,
+                  const std::function<void()>& work) {
   struct State {
     std::mutex mu;
     std::condition_variable cv;

@@ -12,6 +12,7 @@ namespace qv::test {
 // not finished by then the whole test program stops with a failure message
 // naming `what`: the work may still hold the test's data, so nothing after it
 // could run safely.
-void FinishWithin(std::chrono::seconds limit, const std::string& what, const std::function<void()>& work);
+void FinishWithin(std::chrono::seconds limit, const std::string& what,
+                  const std::function<void()>& work);
 
 }  // namespace qv::test

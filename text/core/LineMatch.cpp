@@ -134,7 +134,8 @@ TLineKind CompareImpl(const TRulesObject& rules, const char* left, const char* r
 
     // Leading whitespace.
     while (IsWS(*p) && p <= lLast) {
-      if (ch.Eq(*p, *q)) ++q; else flags |= R::kIgnoreLeadingWS;
+      if (ch.Eq(*p, *q)) ++q;
+      else flags |= R::kIgnoreLeadingWS;
       ++p;
     }
     lStart = p;
@@ -146,7 +147,8 @@ TLineKind CompareImpl(const TRulesObject& rules, const char* left, const char* r
     // Trailing whitespace.
     if (*p) {
       while (lLast >= p && IsWS(*lLast)) {
-        if (rLast >= right && ch.Eq(*lLast, *rLast)) --rLast; else flags |= R::kIgnoreTrailingWS;
+        if (rLast >= right && ch.Eq(*lLast, *rLast)) --rLast;
+        else flags |= R::kIgnoreTrailingWS;
         --lLast;
       }
     }
@@ -162,7 +164,8 @@ TLineKind CompareImpl(const TRulesObject& rules, const char* left, const char* r
       // Embedded whitespace.
       if (IsWS(*p) || IsWS(*q)) {
         while (IsWS(*p) && p <= lLast) {
-          if (ch.Eq(*p, *q)) ++q; else flags |= R::kIgnoreEmbeddedWS;
+          if (ch.Eq(*p, *q)) ++q;
+          else flags |= R::kIgnoreEmbeddedWS;
           ++p;
         }
         while (IsWS(*q) && q <= rLast) {

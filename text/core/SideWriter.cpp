@@ -64,7 +64,8 @@ void WriteSide(TTextComparison& cmp, TSide side, TStream& stream) {
     }
     return s;
   };
-  const Source left = source(cmp.LeftCache(), cmp.LeftLines()), right = source(cmp.RightCache(), cmp.RightLines());
+  const Source left = source(cmp.LeftCache(), cmp.LeftLines()),
+               right = source(cmp.RightCache(), cmp.RightLines());
 
   // Lines longer than a chunk are read as pieces on rows of their own. A
   // line end is written after every line the rows show, except between a
@@ -80,7 +81,8 @@ void WriteSide(TTextComparison& cmp, TSide side, TStream& stream) {
   auto writeLine = [&](const Source& src, int32_t line) {
     const int32_t handle = src.lines.Handle(line);
     if (handle < 0) return;
-    if (prev && !(continues(*prev, prevLine) && src.cache.ContinuesPreviousLine(handle))) put(term, termLen);
+    if (prev && !(continues(*prev, prevLine) && src.cache.ContinuesPreviousLine(handle)))
+      put(term, termLen);
     const char* text = src.cache.LinePtr(handle);
     // The reading turned NUL bytes into the source's Term1; turn them back.
     const char sub = src.cache.Term1();

@@ -101,13 +101,17 @@ struct Sse2Scan {
 struct Avx2Scan {
   __m256i a, b, c, d;
   Avx2Scan(char va, char vb, char vc, char vd)
-      : a(_mm256_set1_epi8(va)), b(_mm256_set1_epi8(vb)), c(_mm256_set1_epi8(vc)), d(_mm256_set1_epi8(vd)) {}
+      : a(_mm256_set1_epi8(va)),
+        b(_mm256_set1_epi8(vb)),
+        c(_mm256_set1_epi8(vc)),
+        d(_mm256_set1_epi8(vd)) {}
   uint64_t Block(const char* p) const {
     uint64_t mask = 0;
     for (int part = 0; part < 2; ++part) {
       const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * part));
-      const __m256i hit = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(x, a), _mm256_cmpeq_epi8(x, b)),
-                                          _mm256_or_si256(_mm256_cmpeq_epi8(x, c), _mm256_cmpeq_epi8(x, d)));
+      const __m256i hit =
+          _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(x, a), _mm256_cmpeq_epi8(x, b)),
+                          _mm256_or_si256(_mm256_cmpeq_epi8(x, c), _mm256_cmpeq_epi8(x, d)));
       mask |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(hit))) << (32 * part);
     }
     return mask;

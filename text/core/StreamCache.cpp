@@ -6,10 +6,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <new>
 #include <cstring>
 #include <limits>
-
+#include <new>
 
 namespace qv {
 
@@ -56,7 +55,10 @@ int TStreamCache::TakeSlot() {
   }
   int victim = 0;
   for (int i = 0; i < static_cast<int>(slots_.size()); ++i) {
-    if (slots_[i].chunk < 0) { victim = i; break; }
+    if (slots_[i].chunk < 0) {
+      victim = i;
+      break;
+    }
     if (slots_[i].used < slots_[victim].used) victim = i;
   }
   if (slots_[victim].chunk >= 0) slotOf_[slots_[victim].chunk] = -1;
@@ -120,7 +122,8 @@ void TStreamCache::LookAheadForTerminator(uint64_t pos) {
 
 void TStreamCache::LoadNextChunk() {
   // Handles are 32-bit: a text must end before they run out.
-  const int64_t nextFirst = chunks_.empty() ? 0 : int64_t(chunks_.back().FirstHandle) + chunks_.back().HandleCount;
+  const int64_t nextFirst =
+      chunks_.empty() ? 0 : int64_t(chunks_.back().FirstHandle) + chunks_.back().HandleCount;
   if (nextFirst + kChunkSize + 1 > INT32_MAX) throw EStreamError("Text too large", EFBIG);
   TChunkFrame f;
   // A line cut at the previous chunk's end is ended by a terminator that
@@ -196,7 +199,7 @@ void TStreamCache::LoadNextChunk() {
 }
 
 TStreamCache::SplitResult TStreamCache::SplitLines(char* buf, int32_t byteCount, bool& atEnd,
-                                                     int32_t* starts) const {
+                                                   int32_t* starts) const {
   const split::Terms terms{term1_, term2_, flexible_, starts != nullptr};
   split::State st;
 #if defined(QV_SPLIT_AVX2)
@@ -288,13 +291,15 @@ int32_t TStreamCache::NextLine() {
   if (startPos_ < nStarts_) {
     const TChunkFrame& f = chunks_.back();
     const int32_t start = f.FirstHandle + starts_[startPos_++];
-    nextHandle_ = startPos_ < nStarts_ ? f.FirstHandle + starts_[startPos_] : f.FirstHandle + f.HandleCount;
+    nextHandle_ =
+        startPos_ < nStarts_ ? f.FirstHandle + starts_[startPos_] : f.FirstHandle + f.HandleCount;
     return start;
   }
   const int32_t start = nextHandle_;
   const char* p = LinePtr(start);
   nextHandle_ += static_cast<int32_t>(std::strlen(p)) + 1;
-  if (nextHandle_ <= curLast_ && term2_ != '\0' && curBuf_[nextHandle_ - curFirst_] == term2_) ++nextHandle_;
+  if (nextHandle_ <= curLast_ && term2_ != '\0' && curBuf_[nextHandle_ - curFirst_] == term2_)
+    ++nextHandle_;
   return start;
 }
 
@@ -305,7 +310,8 @@ int32_t TStreamCache::NextLines(int32_t* out, int32_t max) {
     const int32_t n = static_cast<int32_t>(std::min<int32_t>(max, nStarts_ - startPos_));
     for (int32_t k = 0; k < n; ++k) out[k] = f.FirstHandle + starts_[startPos_ + k];
     startPos_ += n;
-    nextHandle_ = startPos_ < nStarts_ ? f.FirstHandle + starts_[startPos_] : f.FirstHandle + f.HandleCount;
+    nextHandle_ =
+        startPos_ < nStarts_ ? f.FirstHandle + starts_[startPos_] : f.FirstHandle + f.HandleCount;
     return n;
   }
   const int32_t h = NextLine();
@@ -349,7 +355,8 @@ int32_t TLineHandles::HandleSlow(int32_t index) {
     if (count_ % kBlock == 0 && static_cast<size_t>(count_ / kBlock) == blocks_.size())
       blocks_.push_back(static_cast<int32_t*>(arena_.Allocate(kBlock * sizeof(int32_t))));
     const int64_t want = std::min<int64_t>(kBlock - count_ % kBlock, int64_t(index) - count_ + 1);
-    const int32_t got = cache_->NextLines(&blocks_[count_ / kBlock][count_ % kBlock], static_cast<int32_t>(want));
+    const int32_t got =
+        cache_->NextLines(&blocks_[count_ / kBlock][count_ % kBlock], static_cast<int32_t>(want));
     if (got == 0) complete_ = true;
     count_ += got;
   }

@@ -139,7 +139,7 @@ class TStreamCache {
   char* curBuf_ = nullptr;
   char foundTerm1_ = '\r', foundTerm2_ = '\n';
   char term1_ = '\r', term2_ = '\n';
-  bool termFound_ = false;  // a CR or LF was met in the text
+  bool termFound_ = false;   // a CR or LF was met in the text
   bool splitTails_ = false;  // some chunk ends inside a line
   bool flexible_ = false;
 

@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -58,15 +58,13 @@ bool TFileStream::OpenRead(const std::string& path) {
   return true;
 }
 
-bool TFileStream::Close() {
-  return fd_.close() == 0;
-}
+bool TFileStream::Close() { return fd_.close() == 0; }
 
 size_t TFileStream::Read(void* buf, size_t n) {
   size_t done = 0;
   while (done < n) {
-    ssize_t got = ::pread(fd_.get(), static_cast<char*>(buf) + done, n - done,
-                          static_cast<off_t>(pos_ + done));
+    ssize_t got =
+        ::pread(fd_.get(), static_cast<char*>(buf) + done, n - done, static_cast<off_t>(pos_ + done));
     if (got < 0) {
       if (errno == EINTR) continue;
       int err = errno;

@@ -61,7 +61,11 @@ class TFileStream : public TStream {
   // False with errno set when the file cannot be opened.
   bool OpenRead(const std::string& path);
   // Takes over an open descriptor (closed by this object).
-  void Attach(int fd) { Close(); fd_.reset(fd); pos_ = 0; }
+  void Attach(int fd) {
+    Close();
+    fd_.reset(fd);
+    pos_ = 0;
+  }
   // Closes the descriptor; false (errno set) when closing reported an error.
   bool Close();
   int Fd() const { return fd_.get(); }

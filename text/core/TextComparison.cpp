@@ -93,7 +93,9 @@ bool TTextComparison::OpenSide(TStreamCache& cache, TLineHandles& lines, std::ve
   return oneSided_;
 }
 
-bool TTextComparison::SetLeftStream(TStream* stream) { return OpenSide(leftCache_, leftLines_, leftSig_, stream); }
+bool TTextComparison::SetLeftStream(TStream* stream) {
+  return OpenSide(leftCache_, leftLines_, leftSig_, stream);
+}
 
 bool TTextComparison::SetRightStream(TStream* stream) {
   return OpenSide(rightCache_, rightLines_, rightSig_, stream);
@@ -255,8 +257,9 @@ bool TTextComparison::FindRun(int32_t gi, int32_t gj, int32_t l1, int32_t r1, in
 // FindRun for rules under which signatures decide: the same pairs in the
 // same order, with a pair whose signatures differ rejected without being
 // compared.
-bool TTextComparison::FindRunBySignature(int32_t gi, int32_t gj, int32_t l1, int32_t r1, int32_t required,
-                                         std::vector<uint8_t>& kinds, int32_t& mi, int32_t& mj) {
+bool TTextComparison::FindRunBySignature(int32_t gi, int32_t gj, int32_t l1, int32_t r1,
+                                         int32_t required, std::vector<uint8_t>& kinds, int32_t& mi,
+                                         int32_t& mj) {
   const int32_t tol = static_cast<int32_t>(Rules.SkewTolerance());
   int32_t a = gi, b = gj;
   int32_t triedL = curLeft_, triedR = curRight_;
@@ -340,8 +343,9 @@ bool TTextComparison::MaySimilar(int32_t a, int32_t b) {
   return LeftSignature(a) == RightSignature(b);
 }
 
-uint32_t TTextComparison::Signature(std::vector<uint32_t>& sigs, int32_t count, const char* (TTextComparison::*text)(int32_t),
-                                    int32_t index, char nul) {
+uint32_t TTextComparison::Signature(std::vector<uint32_t>& sigs, int32_t count,
+                                    const char* (TTextComparison::*text)(int32_t), int32_t index,
+                                    char nul) {
   if (sigs.empty()) sigs.assign(static_cast<size_t>(count), 0);
   uint32_t& sig = sigs[index];
   if (!sig) sig = LineSignature((this->*text)(index), nul);
@@ -410,8 +414,8 @@ void TTextComparison::Progress() {
 void TTextComparison::ReportProgress() {
   if (!OnProgress) return;
   bool abort = aborted_;
-  OnProgress(*this, leftCount_, rightCount_, lastLeft_, lastRight_, curLeft_, curRight_,
-             curRequirement_, abort);
+  OnProgress(*this, leftCount_, rightCount_, lastLeft_, lastRight_, curLeft_, curRight_, curRequirement_,
+             abort);
   if (abort) aborted_ = true;
 }
 

@@ -177,8 +177,8 @@ class TTextComparison {
   bool useSignatures_ = false;
   std::vector<uint32_t> leftSig_, rightSig_;
   bool MaySimilar(int32_t a, int32_t b);
-  uint32_t Signature(std::vector<uint32_t>& sigs, int32_t count, const char* (TTextComparison::*text)(int32_t),
-                     int32_t index, char nul);
+  uint32_t Signature(std::vector<uint32_t>& sigs, int32_t count,
+                     const char* (TTextComparison::*text)(int32_t), int32_t index, char nul);
   bool OpenSide(TStreamCache& cache, TLineHandles& lines, std::vector<uint32_t>& sigs, TStream* stream);
   uint32_t LeftSignature(int32_t a);
   uint32_t RightSignature(int32_t b);

@@ -11,9 +11,9 @@ using R = TRulesObject;
 
 struct MatchCase {
   const char* name;
-  const char* left;   // null: no line
+  const char* left;  // null: no line
   const char* right;
-  uint32_t mask;      // MinorMask
+  uint32_t mask;  // MinorMask
   TLineKind kind;
   int32_t weight;
   uint32_t startCol = 1, stopCol = 0;
@@ -61,22 +61,32 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"EmbeddedMissingMinor", "ab", "a b", kDef | R::kIgnoreEmbeddedWS, lkSimilar, 2},
         MatchCase{"CurlyInside", "x {abc} y", "x {abd} y", kDef | R::kCurlyBraceComments, lkSimilar, 2},
         MatchCase{"CurlyOneSide", "x y", "x {note}y", kDef | R::kCurlyBraceComments, lkSimilar, 2},
-        MatchCase{"CurlyOneSideBlankAfter", "x y", "x {note} y", kDef | R::kCurlyBraceComments, lkDifferent, 0},
+        MatchCase{"CurlyOneSideBlankAfter", "x y", "x {note} y", kDef | R::kCurlyBraceComments,
+                  lkDifferent, 0},
         MatchCase{"CurlyOff", "x {abc} y", "x {abd} y", kDef, lkDifferent, 0},
-        MatchCase{"LiteralCaseOutside", "s := 'Abc'", "S := 'Abc'", kDef | R::kLiteralsInQuotes, lkSimilar, 2},
-        MatchCase{"LiteralCaseInside", "s := 'abc'", "s := 'Abc'", kDef | R::kLiteralsInQuotes, lkDifferent, 0},
+        MatchCase{"LiteralCaseOutside", "s := 'Abc'", "S := 'Abc'", kDef | R::kLiteralsInQuotes,
+                  lkSimilar, 2},
+        MatchCase{"LiteralCaseInside", "s := 'abc'", "s := 'Abc'", kDef | R::kLiteralsInQuotes,
+                  lkDifferent, 0},
         MatchCase{"LiteralOneSide", "x 'a'", "x a", kDef | R::kLiteralsInQuotes, lkDifferent, 0},
-        MatchCase{"DoubleQuotedLiteral", "Say \"Hi\"", "say \"hi\"", kDef | R::kLiteralsInDblQuotes, lkDifferent, 0},
+        MatchCase{"DoubleQuotedLiteral", "Say \"Hi\"", "say \"hi\"", kDef | R::kLiteralsInDblQuotes,
+                  lkDifferent, 0},
         MatchCase{"DoubleQuotesOffCaseIsMinor", "Say \"Hi\"", "say \"hi\"", kDef, lkSimilar, 2},
         MatchCase{"SlashStar", "a /* x */ b", "a /* y */ b", kDef | R::kSlashStarComments, lkSimilar, 2},
-        MatchCase{"SlashStarClosesThenCompares", "a /* x */ b", "a /* y */ c", kDef | R::kSlashStarComments, lkDifferent, 0},
-        MatchCase{"SlashStarAtLineStart", "/* x */b", "/* yy */b", kDef | R::kSlashStarComments, lkSimilar, 2},
+        MatchCase{"SlashStarClosesThenCompares", "a /* x */ b", "a /* y */ c",
+                  kDef | R::kSlashStarComments, lkDifferent, 0},
+        MatchCase{"SlashStarAtLineStart", "/* x */b", "/* yy */b", kDef | R::kSlashStarComments,
+                  lkSimilar, 2},
         MatchCase{"ParenStarSelfClosing", "a(*)b", "a(*)b ", kDef | R::kParenStarComments, lkSimilar, 2},
-        MatchCase{"ParenStar", "a (* one *) b", "a (* two *) b", kDef | R::kParenStarComments, lkSimilar, 2},
+        MatchCase{"ParenStar", "a (* one *) b", "a (* two *) b", kDef | R::kParenStarComments, lkSimilar,
+                  2},
         MatchCase{"Fortran", "x = 1 ! one", "x = 1 ! two", kDef | R::kFortranComments, lkSimilar, 2},
-        MatchCase{"Token", "x = 1 // one", "x = 1 // two", kDef | R::kTokenComments, lkSimilar, 2, 1, 0, "//"},
-        MatchCase{"TokenCaseSensitive", "x REM one", "x rem two", kDef | R::kTokenComments, lkDifferent, 0, 1, 0, "REM"},
-        MatchCase{"TokenEmptyIsInactive", "x // one", "x // two", kDef | R::kTokenComments, lkDifferent, 0},
+        MatchCase{"Token", "x = 1 // one", "x = 1 // two", kDef | R::kTokenComments, lkSimilar, 2, 1, 0,
+                  "//"},
+        MatchCase{"TokenCaseSensitive", "x REM one", "x rem two", kDef | R::kTokenComments, lkDifferent,
+                  0, 1, 0, "REM"},
+        MatchCase{"TokenEmptyIsInactive", "x // one", "x // two", kDef | R::kTokenComments, lkDifferent,
+                  0},
         MatchCase{"TokenOneSideAtLineEnd", "ab", "a", kDef | R::kTokenComments, lkSimilar, 2, 1, 0, "b"},
         MatchCase{"ColumnsMatch", "abcX", "abcY", kDef, lkMatch, 2, 1, 3},
         MatchCase{"ColumnsShortLine", "ab", "abc", kDef, lkDifferent, 0, 1, 3},
@@ -106,7 +116,8 @@ TEST(CommentProbes, KindsAndClosers) {
   EXPECT_EQ(CommentEnd(line, line + 1, R::kSlashStarComments), 0u);
   EXPECT_EQ(CommentEnd(line, line, R::kSlashStarComments), R::kSlashStarComments);
   const char* slash = "/";
-  EXPECT_EQ(CommentEnd(slash, slash, R::kSlashStarComments), R::kSlashStarComments);  // nothing before it
+  EXPECT_EQ(CommentEnd(slash, slash, R::kSlashStarComments),
+            R::kSlashStarComments);  // nothing before it
   EXPECT_EQ(CommentEnd("}", "}", R::kCurlyBraceComments), 0u);
   EXPECT_EQ(CommentEnd("x", "x", R::kTokenComments), R::kTokenComments);
   EXPECT_EQ(LiteralStart(r, "'"), R::kLiteralsInQuotes);

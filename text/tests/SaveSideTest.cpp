@@ -66,29 +66,39 @@ TEST_P(SaveEditTest, WritesBothSides) {
 
 INSTANTIATE_TEST_SUITE_P(
     Edits, SaveEditTest,
-    ::testing::Values(
-        EditCase{"None", -1, leNone, "a\r\nb\r\nc", "a\nX\nnew\nc\n"},
-        EditCase{"ToRight", 1, leToRight, "a\r\nb\r\nc", "a\nb\nnew\nc\n"},
-        EditCase{"ToLeft", 1, leToLeft, "a\r\nX\r\nc", "a\nX\nnew\nc\n"},
-        EditCase{"DelLeft", 1, leDelLeft, "a\r\nc", "a\nX\nnew\nc\n"},
-        EditCase{"DelRight", 1, leDelRight, "a\r\nb\r\nc", "a\nnew\nc\n"},
-        EditCase{"ToLeftOfRightOnlyRow", 2, leToLeft, "a\r\nb\r\nnew\r\nc", "a\nX\nnew\nc\n"},
-        EditCase{"ToRightWithNoLeftLine", 2, leToRight, "a\r\nb\r\nc", "a\nX\nc\n"},
-        EditCase{"DelLeftWithNoLeftLine", 2, leDelLeft, "a\r\nb\r\nc", "a\nX\nnew\nc\n"}),
+    ::testing::Values(EditCase{"None", -1, leNone, "a\r\nb\r\nc", "a\nX\nnew\nc\n"},
+                      EditCase{"ToRight", 1, leToRight, "a\r\nb\r\nc", "a\nb\nnew\nc\n"},
+                      EditCase{"ToLeft", 1, leToLeft, "a\r\nX\r\nc", "a\nX\nnew\nc\n"},
+                      EditCase{"DelLeft", 1, leDelLeft, "a\r\nc", "a\nX\nnew\nc\n"},
+                      EditCase{"DelRight", 1, leDelRight, "a\r\nb\r\nc", "a\nnew\nc\n"},
+                      EditCase{"ToLeftOfRightOnlyRow", 2, leToLeft, "a\r\nb\r\nnew\r\nc",
+                               "a\nX\nnew\nc\n"},
+                      EditCase{"ToRightWithNoLeftLine", 2, leToRight, "a\r\nb\r\nc", "a\nX\nc\n"},
+                      EditCase{"DelLeftWithNoLeftLine", 2, leDelLeft, "a\r\nb\r\nc", "a\nX\nnew\nc\n"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(SaveSide, BytesSurvive) {
   struct Case {
     std::string in, out;
   } cases[] = {
-      {"a\0b\r\n\0\r\n"s, "a\0b\r\n\0\r\n"s},   // NUL bytes come back
+      {"a\0b\r\n\0\r\n"s, "a\0b\r\n\0\r\n"s},      // NUL bytes come back
       {"\xff\xfe\r\x80\r"s, "\xff\xfe\r\x80\r"s},  // CR-only, invalid UTF-8
-      {"abc"s, "abc"s},                          // no line end at all
+      {"abc"s, "abc"s},                            // no line end at all
       // The text ends at ^Z; the bytes from it on are kept as they were.
-      {"a\nb\x1A" "c\n"s, "a\nb\x1A" "c\n"s},
-      {"\x1A" "abc\0"s, "\x1A" "abc\0"s},
-      {std::string(150000, 'x') + "\n" + std::string(100000, 'y') + "\n\x1A" "tail",
-       std::string(150000, 'x') + "\n" + std::string(100000, 'y') + "\n\x1A" "tail"},
+      {"a\nb\x1A"
+       "c\n"s,
+       "a\nb\x1A"
+       "c\n"s},
+      {"\x1A"
+       "abc\0"s,
+       "\x1A"
+       "abc\0"s},
+      {std::string(150000, 'x') + "\n" + std::string(100000, 'y') +
+           "\n\x1A"
+           "tail",
+       std::string(150000, 'x') + "\n" + std::string(100000, 'y') +
+           "\n\x1A"
+           "tail"},
       {std::string(450000, 'x') + "\r\nend\r\n", std::string(450000, 'x') + "\r\nend\r\n"},
       // The chunk ends right after the CR of a pair that closes a long line.
       {std::string(199999, 'y') + "\r\nend\r\n", std::string(199999, 'y') + "\r\nend\r\n"},
@@ -105,7 +115,8 @@ TEST(SaveSide, BytesSurvive) {
     const std::string saved = p.Save(TSide::Left);
     EXPECT_TRUE(saved == c.out) << "input of " << c.in.size() << " bytes gave " << saved.size()
                                 << ", want " << c.out.size() << "; ends "
-                                << ::testing::PrintToString(saved.substr(saved.size() > 8 ? saved.size() - 8 : 0));
+                                << ::testing::PrintToString(
+                                       saved.substr(saved.size() > 8 ? saved.size() - 8 : 0));
   }
 }
 
@@ -205,21 +216,68 @@ TEST(SaveSide, LineEnds) {
   const std::string big(200000, 'r');  // the right side's first piece
   RunSaveCases({
       {"LF file, line from CR LF", "a\nb\n", "a\r\nx\r\n", "MD", {{1, leToLeft}}, TSide::Left, "a\nx\n"},
-      {"CR LF file, line from LF", "a\r\nb\r\n", "a\nx\n", "MD", {{1, leToLeft}}, TSide::Left, "a\r\nx\r\n"},
+      {"CR LF file, line from LF",
+       "a\r\nb\r\n",
+       "a\nx\n",
+       "MD",
+       {{1, leToLeft}},
+       TSide::Left,
+       "a\r\nx\r\n"},
       {"CR file, line from LF", "a\rb\r", "a\nx\n", "MD", {{1, leToLeft}}, TSide::Left, "a\rx\r"},
       {"none, other side LF", "abc", "abc\nx\n", "MR", {{1, leToLeft}}, TSide::Left, "abc\nx\n"},
-      {"none, other side CR LF", "abc", "abc\r\nx\r\n", "MR", {{1, leToLeft}}, TSide::Left, "abc\r\nx\r\n"},
+      {"none, other side CR LF",
+       "abc",
+       "abc\r\nx\r\n",
+       "MR",
+       {{1, leToLeft}},
+       TSide::Left,
+       "abc\r\nx\r\n"},
       {"none, other side none", "x", big + "s", "DR", {{1, leToLeft}}, TSide::Left, "x\ns"},
       {"none, unchanged", "abc", "abc\nx\n", "MR", {{1, leDelRight}}, TSide::Left, "abc"},
-      {"unterminated last line still last", "a\nb", "x\nb\n", "DM", {{0, leToLeft}}, TSide::Left, "x\nb"},
-      {"unterminated last line no longer last", "a\nb", "a\nb\nc\n", "MMR", {{2, leToLeft}}, TSide::Left,
+      {"unterminated last line still last",
+       "a\nb",
+       "x\nb\n",
+       "DM",
+       {{0, leToLeft}},
+       TSide::Left,
+       "x\nb"},
+      {"unterminated last line no longer last",
+       "a\nb",
+       "a\nb\nc\n",
+       "MMR",
+       {{2, leToLeft}},
+       TSide::Left,
        "a\nb\nc\n"},
-      {"unterminated last line deleted", "a\nb", "a\nb\nc\n", "MMR", {{1, leDelLeft}}, TSide::Left, "a\n"},
-      {"copied line without line end, last", "a\r\n", "a\nb", "MR", {{1, leToLeft}}, TSide::Left, "a\r\nb"},
-      {"copied line without line end, not last", "a\nb", "x\nb\n", "DM", {{0, leToRight}}, TSide::Right,
+      {"unterminated last line deleted",
+       "a\nb",
+       "a\nb\nc\n",
+       "MMR",
+       {{1, leDelLeft}},
+       TSide::Left,
+       "a\n"},
+      {"copied line without line end, last",
+       "a\r\n",
+       "a\nb",
+       "MR",
+       {{1, leToLeft}},
+       TSide::Left,
+       "a\r\nb"},
+      {"copied line without line end, not last",
+       "a\nb",
+       "x\nb\n",
+       "DM",
+       {{0, leToRight}},
+       TSide::Right,
        "a\nb\n"},
-      {"unterminated before ^Z", "a\nb\x1A" "tail", "a\nx\n", "MD", {{1, leNone}}, TSide::Left,
-       "a\nb\x1A" "tail"},
+      {"unterminated before ^Z",
+       "a\nb\x1A"
+       "tail",
+       "a\nx\n",
+       "MD",
+       {{1, leNone}},
+       TSide::Left,
+       "a\nb\x1A"
+       "tail"},
   });
 }
 
@@ -231,20 +289,63 @@ TEST(SaveSide, LongLinePiecesJoinAcrossSides) {
   const std::string left = "a\n" + P + Q + R + "\nz\n", right = "a\n" + K + L + M + "\nz\n";
   const std::string leftEnd = "a\n" + P + Q + R, rightEnd = "a\n" + K + L + M;
   RunSaveCases({
-      {"one piece copied", left, right, "MDDDM", {{2, leToRight}}, TSide::Right, "a\n" + K + Q + M + "\nz\n"},
-      {"long line copied whole", left, right, "MDDDM", {{1, leToRight}, {2, leToRight}, {3, leToRight}},
-       TSide::Right, left},
-      {"pieces from both sides", left, right, "MDDDM", {{1, leToLeft}, {3, leToLeft}}, TSide::Left,
+      {"one piece copied",
+       left,
+       right,
+       "MDDDM",
+       {{2, leToRight}},
+       TSide::Right,
+       "a\n" + K + Q + M + "\nz\n"},
+      {"long line copied whole",
+       left,
+       right,
+       "MDDDM",
+       {{1, leToRight}, {2, leToRight}, {3, leToRight}},
+       TSide::Right,
+       left},
+      {"pieces from both sides",
+       left,
+       right,
+       "MDDDM",
+       {{1, leToLeft}, {3, leToLeft}},
+       TSide::Left,
        "a\n" + K + Q + M + "\nz\n"},
       {"a piece deleted", left, right, "MDDDM", {{2, leDelLeft}}, TSide::Left, "a\n" + P + R + "\nz\n"},
-      {"first piece deleted", left, right, "MDDDM", {{1, leDelRight}}, TSide::Right, "a\n" + L + M + "\nz\n"},
-      {"at the end with a line end", "a\n" + P + Q + R + "\n", "a\n" + K + L + M + "\n", "MDDD",
-       {{2, leToRight}}, TSide::Right, "a\n" + K + Q + M + "\n"},
-      {"at the end without a line end", leftEnd, rightEnd, "MDDD", {{2, leToRight}}, TSide::Right,
+      {"first piece deleted",
+       left,
+       right,
+       "MDDDM",
+       {{1, leDelRight}},
+       TSide::Right,
+       "a\n" + L + M + "\nz\n"},
+      {"at the end with a line end",
+       "a\n" + P + Q + R + "\n",
+       "a\n" + K + L + M + "\n",
+       "MDDD",
+       {{2, leToRight}},
+       TSide::Right,
+       "a\n" + K + Q + M + "\n"},
+      {"at the end without a line end",
+       leftEnd,
+       rightEnd,
+       "MDDD",
+       {{2, leToRight}},
+       TSide::Right,
        "a\n" + K + Q + M},
-      {"tail piece deleted at the end", leftEnd, rightEnd, "MDDD", {{3, leDelLeft}}, TSide::Left, "a\n" + P + Q},
-      {"tail piece with a line end copied to the end", leftEnd, "a\n" + K + L + M + "\n", "MDDD",
-       {{3, leToLeft}}, TSide::Left, "a\n" + P + Q + M + "\n"},
+      {"tail piece deleted at the end",
+       leftEnd,
+       rightEnd,
+       "MDDD",
+       {{3, leDelLeft}},
+       TSide::Left,
+       "a\n" + P + Q},
+      {"tail piece with a line end copied to the end",
+       leftEnd,
+       "a\n" + K + L + M + "\n",
+       "MDDD",
+       {{3, leToLeft}},
+       TSide::Left,
+       "a\n" + P + Q + M + "\n"},
   });
 }
 
@@ -448,9 +549,12 @@ namespace {
 TEST(SaveSide, LinesEndingAtAChunkEdgeComeBackUnchanged) {
   const int32_t n = TStreamCache::kChunkSize;
   const std::string cases[] = {
-      std::string(n, 'x') + "\nb\n",     std::string(n, 'x') + "\r\nb\r\n",
-      std::string(n - 1, 'x') + "\r\nb\r\n", std::string(2 * n, 'x') + "\nb\n",
-      std::string(n, 'x') + "\n",        "a\r\n" + std::string(n, 'x') + "\nb\r\n",
+      std::string(n, 'x') + "\nb\n",
+      std::string(n, 'x') + "\r\nb\r\n",
+      std::string(n - 1, 'x') + "\r\nb\r\n",
+      std::string(2 * n, 'x') + "\nb\n",
+      std::string(n, 'x') + "\n",
+      "a\r\n" + std::string(n, 'x') + "\nb\r\n",
       std::string(5, 'x') + '\0' + std::string(n, 'y') + "\n\0z\n"s,
   };
   for (const std::string& text : cases) {

@@ -12,7 +12,8 @@ namespace {
 using namespace std::string_literals;
 
 struct Side {
-  explicit Side(std::string bytes, bool flexible = false, int cached = TStreamCache::kDefaultCachedChunks)
+  explicit Side(std::string bytes, bool flexible = false,
+                int cached = TStreamCache::kDefaultCachedChunks)
       : stream(std::move(bytes)) {
     rules.SetFlexibleTerm(flexible);
     cache.Rules = &rules;
@@ -58,7 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"NoTerminator", "abc", false, {"abc"}, "\r\n"},
         SplitCase{"OneTerminatedLine", "abc\r\n", false, {"abc"}, "\r\n"},
         SplitCase{"EmptyLines", "\n\n", false, {"", ""}, "\n"},
-        SplitCase{"CrLfFileLoneCrEndsLoneLfStays", "a\r\nb\rc\nd\r\n", false, {"a", "b", "c\nd"}, "\r\n"},
+        SplitCase{
+            "CrLfFileLoneCrEndsLoneLfStays", "a\r\nb\rc\nd\r\n", false, {"a", "b", "c\nd"}, "\r\n"},
         SplitCase{"CrFileLfIsACharacter", "a\rb\nc\r\n", false, {"a", "b\nc", "\n"}, "\r"},
         SplitCase{"LfFileCrIsACharacter", "a\nb\r\nc", false, {"a", "b\r", "c"}, "\n"},
         SplitCase{"LfCrFile", "a\n\rb\n\r", false, {"a", "b"}, "\n\r"},
@@ -68,8 +70,18 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"EndsInLoneTerm1AfterPair", "a\r\n\r", false, {"a", ""}, "\r\n"},
         SplitCase{"NulReadsAsTerm1", "a\0b\r\nc\0\r\n"s, false, {"a\rb", "c\r"}, "\r\n"},
         SplitCase{"NulInLfFile", "\0x\n"s, false, {"\nx"}, "\n"},
-        SplitCase{"TextAfterCtrlZIsDropped", "a\nb\x1A" "c\nd\n", false, {"a", "b"}, "\n"},
-        SplitCase{"StartsWithCtrlZ", "\x1A" "abc\n", false, {}, "\n"},
+        SplitCase{"TextAfterCtrlZIsDropped",
+                  "a\nb\x1A"
+                  "c\nd\n",
+                  false,
+                  {"a", "b"},
+                  "\n"},
+        SplitCase{"StartsWithCtrlZ",
+                  "\x1A"
+                  "abc\n",
+                  false,
+                  {},
+                  "\n"},
         SplitCase{"InvalidUtf8IsKept", "\xff\xfe\x80\n\xc3(\n", false, {"\xff\xfe\x80", "\xc3("}, "\n"}),
     [](const auto& test) { return std::string(test.param.name); });
 
@@ -315,7 +327,8 @@ TEST(SplitScan, VectorScanAgreesWithBytewiseScan) {
     const split::PlainScan plain(t.t1, b, '\0', 26);
 #if defined(__SSE2__)
     const split::Sse2Scan sse(t.t1, b, '\0', 26);
-    for (size_t at = 0; at + 64 <= bytes.size(); at += 13) EXPECT_EQ(sse.Block(&bytes[at]), plain.Block(&bytes[at]));
+    for (size_t at = 0; at + 64 <= bytes.size(); at += 13)
+      EXPECT_EQ(sse.Block(&bytes[at]), plain.Block(&bytes[at]));
 #endif
     // The whole splitting, without ^Z so that it runs to the end.
     std::string text = bytes;
@@ -337,11 +350,15 @@ TEST(SplitScan, VectorScanAgreesWithBytewiseScan) {
       EXPECT_EQ(startsA, startsC);
     };
 #if defined(__SSE2__)
-    same([&](char* buf, int32_t* starts, split::State& st) { split::Chunk(sse, buf, 4096, t, starts, st); });
+    same([&](char* buf, int32_t* starts, split::State& st) {
+      split::Chunk(sse, buf, 4096, t, starts, st);
+    });
 #endif
 #if defined(QV_TEST_AVX2)
     if (__builtin_cpu_supports("avx2"))
-      same([&](char* buf, int32_t* starts, split::State& st) { split::ChunkAvx2(buf, 4096, t, starts, st); });
+      same([&](char* buf, int32_t* starts, split::State& st) {
+        split::ChunkAvx2(buf, 4096, t, starts, st);
+      });
 #endif
   }
 }
@@ -388,7 +405,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         EdgeCase{"FullChunkThenLf", std::string(kN, 'x') + "\nb\n", false, {kN0, "b"}},
         EdgeCase{"FullChunkThenCrLf", std::string(kN, 'x') + "\r\nb\r\n", false, {kN0, "b"}},
-        EdgeCase{"ChunkLessOneThenCrLf", std::string(kN - 1, 'x') + "\r\nb\r\n", false,
+        EdgeCase{"ChunkLessOneThenCrLf",
+                 std::string(kN - 1, 'x') + "\r\nb\r\n",
+                 false,
                  {"<" + std::to_string(kN - 1) + " x>", "b"}},
         EdgeCase{"TwoChunksThenLf", std::string(2 * kN, 'x') + "\nb\n", false, {kN0, kN0, "b"}},
         EdgeCase{"FullChunkThenLfAtTheEnd", std::string(kN, 'x') + "\n", false, {kN0}},
@@ -396,7 +415,9 @@ INSTANTIATE_TEST_SUITE_P(
         EdgeCase{"FlexibleFullChunkThenLf", std::string(kN, 'x') + "\nb\r\n", true, {kN0, "b"}},
         EdgeCase{"FlexibleFullChunkThenCrLf", std::string(kN, 'x') + "\r\nb\n", true, {kN0, "b"}},
         // In a CR LF file a lone LF is text, so it does not end the line.
-        EdgeCase{"CrLfFileFullChunkThenLoneLf", "a\r\n" + std::string(kN, 'x') + "\nb\r\n", false,
+        EdgeCase{"CrLfFileFullChunkThenLoneLf",
+                 "a\r\n" + std::string(kN, 'x') + "\nb\r\n",
+                 false,
                  {"a", kN0, "\nb"}}),
     [](const auto& test) { return std::string(test.param.name); });
 

@@ -98,8 +98,7 @@ const auto kNine = Numbered("m", 1, 9);
 INSTANTIATE_TEST_SUITE_P(
     Cases, AlignTest,
     ::testing::Values(
-        AlignCase{"BothEmpty", {}, {}, ""},
-        AlignCase{"LeftEmpty", {}, {"a", "b"}, "-/0/R -/1/R"},
+        AlignCase{"BothEmpty", {}, {}, ""}, AlignCase{"LeftEmpty", {}, {"a", "b"}, "-/0/R -/1/R"},
         AlignCase{"Identical", {"a", "b", "c"}, {"a", "b", "c"}, "0/0/M 1/1/M 2/2/M"},
         AlignCase{"SimilarLinesInARun", {"a", "B", "c"}, {"a", "b", "c"}, "0/0/M 1/1/S 2/2/M"},
         AlignCase{"AllDifferentPairStraight", {"a", "b", "c"}, {"x", "y"}, "0/0/D 1/1/D 2/-/L"},
@@ -120,11 +119,16 @@ INSTANTIATE_TEST_SUITE_P(
         AlignCase{"TenLinesAnchorAtTheTop", Cat({{"x"}, kTen}), Cat({kTen}),
                   "0/-/L 1/0/M 2/1/M 3/2/M 4/3/M 5/4/M 6/5/M 7/6/M 8/7/M 9/8/M 10/9/M", 10, 500, true},
         // Six empty lines weigh 6 of the 10 needed; six lines with content would anchor.
-        AlignCase{"EmptyLinesWeighLess", {"x", "", "", "", "", "", "", "y"}, {"", "", "", "", "", "", "z"},
-                  "0/0/D 1/1/M 2/2/M 3/3/M 4/4/M 5/5/M 6/6/D 7/-/L", 5, 500, true},
+        AlignCase{"EmptyLinesWeighLess",
+                  {"x", "", "", "", "", "", "", "y"},
+                  {"", "", "", "", "", "", "z"},
+                  "0/0/D 1/1/M 2/2/M 3/3/M 4/4/M 5/5/M 6/6/D 7/-/L",
+                  5,
+                  500,
+                  true},
         AlignCase{"LinesWithContentAnchor", Cat({{"x"}, Numbered("c", 1, 6), {"y"}}),
-                  Cat({Numbered("c", 1, 6), {"z"}}),
-                  "0/-/L 1/0/M 2/1/M 3/2/M 4/3/M 5/4/M 6/5/M 7/6/D", 5, 500, true},
+                  Cat({Numbered("c", 1, 6), {"z"}}), "0/-/L 1/0/M 2/1/M 3/2/M 4/3/M 5/4/M 6/5/M 7/6/D",
+                  5, 500, true},
         // A block shifted by more than the skew tolerance is never paired up.
         AlignCase{"SkewBeyondTolerance", Cat({{"p", "q", "r"}, Numbered("s", 1, 4)}),
                   Cat({Numbered("s", 1, 4), Numbered("u", 1, 4)}),
@@ -318,7 +322,7 @@ TEST(Align, ScatteredEditsKeepEveryLine) {
     std::string line = "    value_" + std::to_string(i) + " = compute(" + std::to_string(i % 17) + ");";
     if (i % 10 == 0) left.push_back("}");
     left.push_back(line);
-    if (i % 97 == 5) continue;                      // deleted on the right
+    if (i % 97 == 5) continue;  // deleted on the right
     if (i % 89 == 3) right.push_back("// added " + std::to_string(i));
     right.push_back(i % 113 == 7 ? line + " // changed" : line);
     if (i % 10 == 0) right.push_back("}");
@@ -347,7 +351,8 @@ class ComparingEveryPair : public TTextComparison {
 // Lines from a small vocabulary, with case, blank and repeat variations, so
 // that matching, similar and different pairs all occur.
 std::string VariedText(uint32_t seed, int lines) {
-  static const char* kWords[] = {"alpha", "Beta", "gamma  delta", "}", "", "\tx = 1;", "x=1;", "y = f(x);"};
+  static const char* kWords[] = {"alpha", "Beta",     "gamma  delta", "}",
+                                 "",      "\tx = 1;", "x=1;",         "y = f(x);"};
   std::string out;
   for (int i = 0; i < lines; ++i) {
     seed = seed * 1103515245u + 12345u;
@@ -364,8 +369,11 @@ TEST(Align, SignatureShortcutChangesNothing) {
   struct RulesCase {
     uint32_t mask, initial, skew;
     bool suppress;
-  } cases[] = {{0xE, 10, 500, false}, {0x1E, 3, 20, false}, {0x0, 2, 7, false},
-               {0xF, 5, 40, true},    {0x1F, 1, 3, false}};
+  } cases[] = {{0xE, 10, 500, false},
+               {0x1E, 3, 20, false},
+               {0x0, 2, 7, false},
+               {0xF, 5, 40, true},
+               {0x1F, 1, 3, false}};
   for (const RulesCase& rc : cases) {
     for (uint32_t seed = 1; seed <= 4; ++seed) {
       const std::string left = VariedText(seed, 300), right = VariedText(seed + 100, 280);

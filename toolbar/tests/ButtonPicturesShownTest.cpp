@@ -34,8 +34,7 @@ TEST(ButtonPicturesShown, SessionSettingsButtonsCarryTheirPictures) {
   test::TempDir dir;
   test::TScriptedPrompt prompt;
   NamedRules.Clear();
-  for (const auto& r : kBuiltinRules)
-    NamedRules.Add(std::string(r.Name) + "=" + std::string(r.Value));
+  for (const auto& r : kBuiltinRules) NamedRules.Add(std::string(r.Name) + "=" + std::string(r.Value));
   SessionList.Clear();
   TSession s;
   s.Name = "Web site";
@@ -62,11 +61,16 @@ TEST(ButtonPicturesShown, SessionSettingsButtonsCarryTheirPictures) {
     QToolButton* button;
     QRgb colour;  // one the picture has and the dialog's own painting has not
   } cases[] = {
-      {dlg.ShowAnyBtn, qRgb(0, 0, 255)},           {dlg.ShowMismatchesBtn, qRgb(255, 0, 0)},
-      {dlg.ShowMatchesBtn, qRgb(0, 0, 0)},         {dlg.ShowDoublesBtn, qRgb(128, 128, 128)},
-      {dlg.ShowMismatchedDoublesBtn, qRgb(255, 0, 0)}, {dlg.ShowSinglesBtn, qRgb(0, 0, 255)},
-      {dlg.ShowOlderBtn, qRgb(128, 128, 128)},     {dlg.ShowNewerBtn, qRgb(255, 0, 0)},
-      {dlg.ExpandBtn, qRgb(255, 210, 80)},         {dlg.BackupBtn, qRgb(0, 0, 255)},
+      {dlg.ShowAnyBtn, qRgb(0, 0, 255)},
+      {dlg.ShowMismatchesBtn, qRgb(255, 0, 0)},
+      {dlg.ShowMatchesBtn, qRgb(0, 0, 0)},
+      {dlg.ShowDoublesBtn, qRgb(128, 128, 128)},
+      {dlg.ShowMismatchedDoublesBtn, qRgb(255, 0, 0)},
+      {dlg.ShowSinglesBtn, qRgb(0, 0, 255)},
+      {dlg.ShowOlderBtn, qRgb(128, 128, 128)},
+      {dlg.ShowNewerBtn, qRgb(255, 0, 0)},
+      {dlg.ExpandBtn, qRgb(255, 210, 80)},
+      {dlg.BackupBtn, qRgb(0, 0, 255)},
   };
   for (const Case& c : cases) {
     const QString name = c.button->objectName();

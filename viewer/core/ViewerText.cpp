@@ -123,7 +123,8 @@ TSideLayout LayoutSideText(const TLineChars& line, const TSideLayoutParams& p) {
       if (n + kStrayColumns > p.ScrollCol) {
         static const char kHex[] = "0123456789ABCDEF";
         const unsigned b = static_cast<unsigned>(c - kStrayByte);
-        out.Segments.push_back({seg, n - p.ScrollCol, {char32_t(kHex[b >> 4]), char32_t(kHex[b & 15])}, true});
+        out.Segments.push_back(
+            {seg, n - p.ScrollCol, {char32_t(kHex[b >> 4]), char32_t(kHex[b & 15])}, true});
       }
       n += kStrayColumns;
     } else if (c == '\t') {
@@ -226,14 +227,12 @@ Answer MakeBackup(const std::string& target) {
     do {
       answer = Answer::Yes;
       if (FileIsReadOnly(backup)) {
-        answer = ShowMessage(MsgKind::Confirmation,
-                             "Existing backup file is readonly.  Replace anyway?",
+        answer = ShowMessage(MsgKind::Confirmation, "Existing backup file is readonly.  Replace anyway?",
                              MsgButtons::YesCancel);
         if (answer == Answer::Yes) platform::SetReadOnly(backup, false);
       }
       if (answer == Answer::Yes && !platform::RemoveFile(backup))
-        answer = ShowMessage(MsgKind::Warning,
-                             "Cannot delete old backup file.  Save anyway?" + backup,
+        answer = ShowMessage(MsgKind::Warning, "Cannot delete old backup file.  Save anyway?" + backup,
                              MsgButtons::YesNoCancelRetry);
     } while (answer == Answer::Retry);
   }

@@ -78,12 +78,12 @@ struct TSideLayout {
   int Columns = 0;  // the whole line's display columns, scrolled or not
 };
 struct TSideLayoutParams {
-  int TabWidth = 4;        // 0 counts as 1
-  uint32_t StartCol = 0;   // the rules' columns, 1-based
-  uint32_t StopCol = 0;    // unlimited when below StartCol
+  int TabWidth = 4;       // 0 counts as 1
+  uint32_t StartCol = 0;  // the rules' columns, 1-based
+  uint32_t StopCol = 0;   // unlimited when below StartCol
   bool ShowWhitespace = false;
   int ScrollCol = 0;
-  int MiddleStart = -1;    // character offsets of the differing middle, -1: none
+  int MiddleStart = -1;  // character offsets of the differing middle, -1: none
   int MiddleEnd = -2;
 };
 TSideLayout LayoutSideText(const TLineChars& line, const TSideLayoutParams& p);
@@ -113,8 +113,8 @@ std::string RowLimitNote(const TTextComparison& cmp);
 inline constexpr size_t kClipboardLimit = 200000;
 std::string ClipboardRowsText(TTextComparison& cmp, const std::vector<int32_t>& rows, int choice);
 
-// The backup steps (backup name: BackupName of folders/core/FoldMech.h) before `target` is replaced: an old backup is removed
-// (asking when it is read-only or cannot be deleted) and the target's current
+// The backup steps (backup name: BackupName of folders/core/FoldMech.h) before `target` is replaced: an
+// old backup is removed (asking when it is read-only or cannot be deleted) and the target's current
 // content kept under the backup name. Answers Yes to go on with the save, No
 // to leave it, Cancel to stop. The target itself is never moved away, so a
 // save that fails afterwards leaves it as it was.

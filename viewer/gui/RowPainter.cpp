@@ -19,7 +19,8 @@ constexpr char32_t kPlaceholderGlyph = 0x25AF;
 
 }  // namespace
 
-int PaintViewerRow(QPainter& painter, const QRect& rect, const TRowStyle& style, const TPaintedRow& row) {
+int PaintViewerRow(QPainter& painter, const QRect& rect, const TRowStyle& style,
+                   const TPaintedRow& row) {
   QPainter* p = &painter;
   const TLineKind k = row.Kind;
   const TLineEdit e = row.Edit;
@@ -40,7 +41,8 @@ int PaintViewerRow(QPainter& painter, const QRect& rect, const TRowStyle& style,
   auto fillMissing = [&](QRect r) {
     if (style.MissingStyle == TMissingStyle::Hatched) {
       QColor c = pal.color(QPalette::Window);
-      p->fillRect(r, QBrush(QColor(255 - c.red(), 255 - c.green(), 255 - c.blue()), Qt::DiagCrossPattern));
+      p->fillRect(r,
+                  QBrush(QColor(255 - c.red(), 255 - c.green(), 255 - c.blue()), Qt::DiagCrossPattern));
     } else if (style.MissingStyle == TMissingStyle::Filled) {
       p->fillRect(r, style.MissingColor);
     }
@@ -52,7 +54,8 @@ int PaintViewerRow(QPainter& painter, const QRect& rect, const TRowStyle& style,
                            ? QColor(0xC0, 0xC0, 0xC0)
                            : QColor(0x80, 0x80, 0x80);
   p->setPen(guide);
-  if (row.SectionStart && style.SectionLines) p->drawLine(rect.left(), rect.top(), rect.right(), rect.top());
+  if (row.SectionStart && style.SectionLines)
+    p->drawLine(rect.left(), rect.top(), rect.right(), rect.top());
   if (scrollCol < static_cast<int>(s) - 1) {
     int x = cw * (static_cast<int>(s) - scrollCol - 1) + 5;
     p->drawLine(rect.left() + x, rect.top(), rect.left() + x, rect.bottom());
@@ -70,9 +73,9 @@ int PaintViewerRow(QPainter& painter, const QRect& rect, const TRowStyle& style,
   }
 
   const QColor& different = style.DifferentColor;
-  const QColor rowColor = k == lkMatch                               ? style.TextColor
+  const QColor rowColor = k == lkMatch                            ? style.TextColor
                           : (k == lkLeftOnly || k == lkRightOnly) ? different
-                                                                   : style.SimilarColor;
+                                                                  : style.SimilarColor;
   TLineChars leftChars = SplitLineChars(leftText);
   TLineChars rightChars = SplitLineChars(rightText);
   TDifferingMiddle middle;
@@ -94,14 +97,11 @@ int PaintViewerRow(QPainter& painter, const QRect& rect, const TRowStyle& style,
     widest = std::max(widest, layout.Columns);
     QColor fixed;
     bool strike = false;
-    if (side == TSide::Left ? row.LeftLinked : row.RightLinked)
-      fixed = QColor(0, 255, 0);
-    else if (row.Selected)
-      fixed = pal.color(QPalette::HighlightedText);
+    if (side == TSide::Left ? row.LeftLinked : row.RightLinked) fixed = QColor(0, 255, 0);
+    else if (row.Selected) fixed = pal.color(QPalette::HighlightedText);
     else if (e == (side == TSide::Left ? leDelLeft : leDelRight))
       fixed = QColor(0x80, 0x80, 0x80), strike = true;
-    else if (e == (side == TSide::Left ? leToLeft : leToRight))
-      fixed = QColor(0, 0x80, 0x80);
+    else if (e == (side == TSide::Left ? leToLeft : leToRight)) fixed = QColor(0, 0x80, 0x80);
     // Every character must start its own column, cw pixels apart, as the
     // columns were counted; text laid out by the font would drift where its
     // advance is not exactly cw (a fraction of a pixel more per letter).
@@ -150,7 +150,8 @@ int PaintViewerRow(QPainter& painter, const QRect& rect, const TRowStyle& style,
       if (strike) {
         // One line through the run, its blanks included.
         const int y = baseline - QFontMetrics(f).strikeOutPos();
-        p->drawLine(x0 + seg.Column * cw, y, x0 + (seg.Column + static_cast<int>(seg.Text.size())) * cw - 1, y);
+        p->drawLine(x0 + seg.Column * cw, y,
+                    x0 + (seg.Column + static_cast<int>(seg.Text.size())) * cw - 1, y);
       }
     }
     p->setClipping(false);
@@ -179,7 +180,8 @@ int PaintViewerRow(QPainter& painter, const QRect& rect, const TRowStyle& style,
     // selected row in the colour of selected text, else in the selection's.
     const QColor bar = pal.color(row.Selected ? QPalette::HighlightedText : QPalette::Highlight);
     p->fillRect(QRect(rect.left(), rect.top(), kCurrentMarkWidth, rect.height()), bar);
-    p->fillRect(QRect(rect.right() - kCurrentMarkWidth + 1, rect.top(), kCurrentMarkWidth, rect.height()), bar);
+    p->fillRect(
+        QRect(rect.right() - kCurrentMarkWidth + 1, rect.top(), kCurrentMarkWidth, rect.height()), bar);
   }
   p->restore();
   return widest;
@@ -196,10 +198,8 @@ QPixmap CopyMarkGlyph(bool toRight) {
   p.drawLine(1, 4, 7, 4);
   p.drawLine(1, 3, 7, 3);
   QPolygon head;
-  if (toRight)
-    head << QPoint(5, 0) << QPoint(8, 3) << QPoint(8, 4) << QPoint(5, 7);
-  else
-    head << QPoint(3, 0) << QPoint(0, 3) << QPoint(0, 4) << QPoint(3, 7);
+  if (toRight) head << QPoint(5, 0) << QPoint(8, 3) << QPoint(8, 4) << QPoint(5, 7);
+  else head << QPoint(3, 0) << QPoint(0, 3) << QPoint(0, 4) << QPoint(3, 7);
   p.drawPolygon(head);
   p.end();
   const QRgb transparent = img.pixel(0, img.height() - 1);

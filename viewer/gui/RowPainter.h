@@ -21,15 +21,15 @@ namespace qv::gui {
 // What rows are painted with; the form fills it in from its settings, the
 // list and the session's rules.
 struct TRowStyle {
-  QPalette Palette;  // the list's
-  QFont Font;        // the list's
+  QPalette Palette;   // the list's
+  QFont Font;         // the list's
   int CharWidth = 1;  // of a "T" in Font
   QColor TextColor;   // matching text
   QColor SimilarColor;
   QColor DifferentColor;
   QColor MissingColor;
   TMissingStyle MissingStyle = TMissingStyle::Filled;  // Filled: MissingColor
-  bool SectionLines = false;  // a line above the first row of each section
+  bool SectionLines = false;                           // a line above the first row of each section
   // The rules' columns (1-based; no stop column when below the start), with
   // their guide lines, and the tab width.
   uint32_t StartCol = 0, StopCol = 0;
@@ -52,7 +52,7 @@ struct TPaintedRow {
   bool LeftLinked = false, RightLinked = false;  // the first half of a link
   bool Selected = false, Focused = false;
   bool CurrentDifference = false;  // a row of the difference Next/Previous went to
-  bool Last = false;  // the list's last row
+  bool Last = false;               // the list's last row
 };
 
 // Width in pixels of the bars at both ends of the rows of the current difference.

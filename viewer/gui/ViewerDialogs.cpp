@@ -37,9 +37,8 @@ TSyncProgress::TSyncProgress(QWidget* parent) : QDialog(parent) {
   FitCaption(this);
 }
 
-void TSyncProgress::SetCounts(int32_t leftCount, int32_t rightCount, int32_t lastLeft,
-                              int32_t lastRight, int32_t curLeft, int32_t curRight,
-                              int32_t requirement) {
+void TSyncProgress::SetCounts(int32_t leftCount, int32_t rightCount, int32_t lastLeft, int32_t lastRight,
+                              int32_t curLeft, int32_t curRight, int32_t requirement) {
   int32_t next[7] = {leftCount, rightCount, lastLeft, lastRight, curLeft, curRight, requirement};
   if (std::equal(next, next + 7, counts_)) return;
   std::copy(next, next + 7, counts_);

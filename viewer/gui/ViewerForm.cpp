@@ -14,6 +14,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -24,7 +25,6 @@
 #include <QScrollBar>
 #include <QToolBar>
 #include <QUrl>
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include "cli/core/Startup.h"
@@ -64,10 +64,9 @@ TViewerForm::TViewerForm(QWidget* parent) : QDialog(parent), cmp_(std::make_uniq
   copyRight_ = CopyMarkGlyph(true);
   copyLeft_ = CopyMarkGlyph(false);
   cmp_->MaxRows = ConfiguredMaxRows();
-  cmp_->OnProgress = [this](TTextComparison&, int32_t lc, int32_t rc, int32_t ll, int32_t lr,
-                            int32_t cl, int32_t cr, int32_t req, bool& abort) {
-    OnProgress(lc, rc, ll, lr, cl, cr, req, abort);
-  };
+  cmp_->OnProgress = [this](TTextComparison&, int32_t lc, int32_t rc, int32_t ll, int32_t lr, int32_t cl,
+                            int32_t cr, int32_t req,
+                            bool& abort) { OnProgress(lc, rc, ll, lr, cl, cr, req, abort); };
   Settings.Read();
 
   ListBox = new TViewerList(*this, this);
@@ -83,8 +82,10 @@ TViewerForm::TViewerForm(QWidget* parent) : QDialog(parent), cmp_(std::make_uniq
   Header = new TViewerHeader(*this, this);
   Overview = new TOverviewStrip(this);
   connect(Overview, &TOverviewStrip::ItemClicked, this, [this](int item) { ScrollToItem(item); });
-  connect(ListBox->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { UpdateOverviewRange(); });
-  connect(ListBox->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { UpdateOverviewRange(); });
+  connect(ListBox->verticalScrollBar(), &QScrollBar::valueChanged, this,
+          [this] { UpdateOverviewRange(); });
+  connect(ListBox->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+          [this] { UpdateOverviewRange(); });
 
   StatusBar = new QWidget(this);
   StatusBar->setObjectName(QStringLiteral("StatusBar"));
@@ -152,9 +153,11 @@ void TViewerForm::CreateMenus() {
 
   QMenu* file = MainMenu->addMenu(QStringLiteral("&File"));
   QAction* open = act(file, "&Open", [this] { OpenFileClick(); });
-  SaveAct = act(file, "&Save...", [this] { SaveBtnClick(false); }, QKeySequence(Qt::CTRL | Qt::Key_S));
+  SaveAct = act(
+      file, "&Save...", [this] { SaveBtnClick(false); }, QKeySequence(Qt::CTRL | Qt::Key_S));
   SaveAsAct = act(file, "Save &As...", [this] { SaveBtnClick(true); });
-  BackupAct = act(file, "&Backup Before Save", [this] { Settings.MakeBackups = BackupAct->isChecked(); });
+  BackupAct =
+      act(file, "&Backup Before Save", [this] { Settings.MakeBackups = BackupAct->isChecked(); });
   BackupAct->setCheckable(true);
   BackupAct->setChecked(Settings.MakeBackups);
   file->addSeparator();
@@ -165,7 +168,8 @@ void TViewerForm::CreateMenus() {
   act(file, "&Close", [this] { reject(); });
 
   QMenu* edit = MainMenu->addMenu(QStringLiteral("&Edit"));
-  act(edit, "Copy to Clipboard", [this] { CopyRowsToClipboard(); }, QKeySequence(Qt::CTRL | Qt::Key_C))
+  act(
+      edit, "Copy to Clipboard", [this] { CopyRowsToClipboard(); }, QKeySequence(Qt::CTRL | Qt::Key_C))
       ->setShortcutContext(Qt::WidgetShortcut);
   act(edit, "Link", [this] {
     if (ContextRow < 0) ContextRow = CurrentItem();
@@ -191,7 +195,8 @@ void TViewerForm::CreateMenus() {
   QMenu* view = MainMenu->addMenu(QStringLiteral("&View"));
   auto* modes = new QActionGroup(this);
   ShowAllAct = act(view, "Show &All", [this] { SetDisplayMode(TReportDisplay::ShowAll); });
-  JustChangesAct = act(view, "Just &Differences", [this] { SetDisplayMode(TReportDisplay::JustChanges); });
+  JustChangesAct =
+      act(view, "Just &Differences", [this] { SetDisplayMode(TReportDisplay::JustChanges); });
   JustMajorChangesAct =
       act(view, "Just &Major Differences", [this] { SetDisplayMode(TReportDisplay::JustMajorChanges); });
   for (QAction* a : {ShowAllAct, JustChangesAct, JustMajorChangesAct}) {
@@ -199,7 +204,8 @@ void TViewerForm::CreateMenus() {
     modes->addAction(a);
   }
   ShowAllAct->setChecked(true);
-  ShowWhitespaceAct = act(view, "Show &Whitespace", [this] { SetShowWhitespace(ShowWhitespaceAct->isChecked()); });
+  ShowWhitespaceAct =
+      act(view, "Show &Whitespace", [this] { SetShowWhitespace(ShowWhitespaceAct->isChecked()); });
   ShowWhitespaceAct->setCheckable(true);
   view->addSeparator();
   QAction* scrollLeft = act(view, "Scroll &Left", [this] { ScrollLeft(PageStep()); });
@@ -218,15 +224,21 @@ void TViewerForm::CreateMenus() {
   StatusbarAct->setChecked(Settings.Statusbar);
 
   QMenu* search = MainMenu->addMenu(QStringLiteral("&Search"));
-  QAction* next = act(search, "&Next Difference", [this] { NextBtnClick(); }, QKeySequence(Qt::CTRL | Qt::Key_N));
-  QAction* prev = act(search, "&Previous Difference", [this] { PrevBtnClick(); }, QKeySequence(Qt::CTRL | Qt::Key_P));
-  QAction* go = act(search, "&Go To Line...", [this] { GoToBtnClick(); }, QKeySequence(Qt::CTRL | Qt::Key_G));
-  QAction* find = act(search, "&Find...", [this] { FindBtnClick(); }, QKeySequence(Qt::CTRL | Qt::Key_F));
-  QAction* again = act(search, "Find &Again", [this] { FindDialogFind(); }, QKeySequence(Qt::Key_F3));
-  FindPreviousAct =
-      act(search, "Find Pre&vious", [this] { FindText(true); }, QKeySequence(Qt::SHIFT | Qt::Key_F3));
+  QAction* next = act(
+      search, "&Next Difference", [this] { NextBtnClick(); }, QKeySequence(Qt::CTRL | Qt::Key_N));
+  QAction* prev = act(
+      search, "&Previous Difference", [this] { PrevBtnClick(); }, QKeySequence(Qt::CTRL | Qt::Key_P));
+  QAction* go = act(
+      search, "&Go To Line...", [this] { GoToBtnClick(); }, QKeySequence(Qt::CTRL | Qt::Key_G));
+  QAction* find = act(
+      search, "&Find...", [this] { FindBtnClick(); }, QKeySequence(Qt::CTRL | Qt::Key_F));
+  QAction* again = act(
+      search, "Find &Again", [this] { FindDialogFind(); }, QKeySequence(Qt::Key_F3));
+  FindPreviousAct = act(
+      search, "Find Pre&vious", [this] { FindText(true); }, QKeySequence(Qt::SHIFT | Qt::Key_F3));
   search->addSeparator();
-  QAction* refresh = act(search, "Refresh", [this] { RefreshBtnClick(); }, QKeySequence(Qt::Key_F5));
+  QAction* refresh = act(
+      search, "Refresh", [this] { RefreshBtnClick(); }, QKeySequence(Qt::Key_F5));
 
   QMenu* help = MainMenu->addMenu(QStringLiteral("&Help"));
   help->addAction(QStringLiteral("&About..."), this, [this] { ShowAboutBox(this); });
@@ -328,9 +340,8 @@ void TViewerForm::ReloadFiles() {
   QApplication::restoreOverrideCursor();
 }
 
-void TViewerForm::OnProgress(int32_t leftCount, int32_t rightCount, int32_t lastLeft,
-                             int32_t lastRight, int32_t curLeft, int32_t curRight,
-                             int32_t requirement, bool& abort) {
+void TViewerForm::OnProgress(int32_t leftCount, int32_t rightCount, int32_t lastLeft, int32_t lastRight,
+                             int32_t curLeft, int32_t curRight, int32_t requirement, bool& abort) {
   if (leftCount + rightCount < 500) return;
   SyncProgress->SetCounts(leftCount, rightCount, lastLeft, lastRight, curLeft, curRight, requirement);
   if (!SyncProgress->isVisible()) {
@@ -412,14 +423,10 @@ void TViewerForm::BuildDisplay(int topIndex) {
   const int64_t over = static_cast<int64_t>(MaxWidth) - v;
   ScrollBar->setMaximum(over >= 99 && over <= 2147483646 ? static_cast<int>(over + 1) : 100);
   ScrollBar->setValue(ScrollCol);
-  if (cmp_->RowLimitReached())
-    summaryText_ = FromEngine(RowLimitNote(*cmp_));
-  else if (cmp_->OneSided())
-    summaryText_.clear();
-  else if (sections_ == 0)
-    summaryText_ = QStringLiteral("Files match");
-  else
-    summaryText_ = QString::number(sections_) + QStringLiteral(" section(s) different");
+  if (cmp_->RowLimitReached()) summaryText_ = FromEngine(RowLimitNote(*cmp_));
+  else if (cmp_->OneSided()) summaryText_.clear();
+  else if (sections_ == 0) summaryText_ = QStringLiteral("Files match");
+  else summaryText_ = QString::number(sections_) + QStringLiteral(" section(s) different");
   noteItem_ = -1;
   Summary->setText(summaryText_);
   Summary->setToolTip(cmp_->RowLimitReached() ? summaryText_ : QString());
@@ -454,7 +461,9 @@ int TViewerForm::CharWidth() const {
 
 int TViewerForm::DividerX() const { return ListBox->viewport()->width() / 2 + DividerOffset; }
 
-int TViewerForm::VisibleColumns() const { return (ListBox->viewport()->width() - 12) / (2 * CharWidth()); }
+int TViewerForm::VisibleColumns() const {
+  return (ListBox->viewport()->width() - 12) / (2 * CharWidth());
+}
 
 int TViewerForm::PageStep() const { return ListBox->viewport()->width() / 2 / CharWidth() - 4; }
 
@@ -601,7 +610,8 @@ int TViewerForm::CurrentItem() const {
 
 void TViewerForm::SetCurrentItem(int item, bool select) {
   ListBox->selectionModel()->setCurrentIndex(
-      Model->index(item, 0), select ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::NoUpdate);
+      Model->index(item, 0),
+      select ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::NoUpdate);
 }
 
 void TViewerForm::RememberPosition() {
@@ -635,7 +645,8 @@ void TViewerForm::RestorePosition() {
 
 void TViewerForm::MarkRows(TLineEdit edit) {
   for (int item : SelectedItems()) {
-    if (Editable[TSide::Left] || Editable[TSide::Right]) cmp_->SetRowEdit(items_[static_cast<size_t>(item)].Row, edit);
+    if (Editable[TSide::Left] || Editable[TSide::Right])
+      cmp_->SetRowEdit(items_[static_cast<size_t>(item)].Row, edit);
     ListBox->selectionModel()->select(Model->index(item, 0), QItemSelectionModel::Deselect);
   }
   UpdateModified();
@@ -755,8 +766,8 @@ void TViewerForm::OpenWithClick(const QString& caption) {
 
 void TViewerForm::OpenFileClick() {
   const TSide side = ActiveSide;
-  if (Modified[side] && ShowMessage(MsgKind::Confirmation, "Lose modifications?", MsgButtons::YesNo) ==
-                            Answer::No)
+  if (Modified[side] &&
+      ShowMessage(MsgKind::Confirmation, "Lose modifications?", MsgButtons::YesNo) == Answer::No)
     return;
   std::string name = FileName[side];
   if (!AskOpenFileName(side, name)) return;
@@ -781,12 +792,9 @@ void TViewerForm::Link1Click() {
     int32_t row = items_[static_cast<size_t>(ContextRow)].Row;
     int32_t& mark = Pick(side, LinkLeftRow, LinkRightRow);
     int32_t line = side == TSide::Left ? cmp_->Row(row).LeftLine : cmp_->Row(row).RightLine;
-    if (mark == row)
-      mark = -1;
-    else if (line >= 0)
-      mark = row, linkLine_ = line + 1;
-    else
-      mark = -1;
+    if (mark == row) mark = -1;
+    else if (line >= 0) mark = row, linkLine_ = line + 1;
+    else mark = -1;
   }
   if (LinkLeftRow == -1 || LinkRightRow == -1) {
     ListBox->viewport()->update();
@@ -829,7 +837,8 @@ void TViewerForm::Link1Click() {
 void TViewerForm::SelectRow(int item, bool caretOnly) {
   const int visible = ListBox->viewport()->height() / ItemHeight();
   const int top = ListBox->verticalScrollBar()->value();
-  if (item - top < 3 || item - top > visible - 3) ListBox->verticalScrollBar()->setValue(std::max(0, item - 3));
+  if (item - top < 3 || item - top > visible - 3)
+    ListBox->verticalScrollBar()->setValue(std::max(0, item - 3));
   SetCurrentItem(item, true);
   if (caretOnly) ListBox->selectionModel()->select(Model->index(item, 0), QItemSelectionModel::Deselect);
   UpdateLineNumbers();
@@ -850,7 +859,8 @@ void TViewerForm::PrevBtnClick() {
   int i = CurrentItem();
   while (i > 0 && !items_[static_cast<size_t>(i)].SectionStart) --i;
   for (--i; i >= 0; --i) {
-    if (items_[static_cast<size_t>(i)].SectionStart && cmp_->RowKind(items_[static_cast<size_t>(i)].Row) != lkMatch) {
+    if (items_[static_cast<size_t>(i)].SectionStart &&
+        cmp_->RowKind(items_[static_cast<size_t>(i)].Row) != lkMatch) {
       MarkCurrentDifference(i);
       SelectRow(i, Settings.DiffSelectStyle == 0);
       return;
@@ -861,7 +871,9 @@ void TViewerForm::PrevBtnClick() {
 
 void TViewerForm::MarkCurrentDifference(int item) {
   int last = item;
-  while (last + 1 < static_cast<int>(items_.size()) && !items_[static_cast<size_t>(last) + 1].SectionStart) ++last;
+  while (last + 1 < static_cast<int>(items_.size()) &&
+         !items_[static_cast<size_t>(last) + 1].SectionStart)
+    ++last;
   currentFirstRow_ = items_[static_cast<size_t>(item)].Row;
   currentLastRow_ = items_[static_cast<size_t>(last)].Row;
   ListBox->viewport()->update();
@@ -960,7 +972,8 @@ void TViewerForm::SelectSection(int item) {
   }
   QItemSelectionModel* sel = ListBox->selectionModel();
   sel->clearSelection();
-  sel->select(QItemSelection(Model->index(first, 0), Model->index(last, 0)), QItemSelectionModel::Select);
+  sel->select(QItemSelection(Model->index(first, 0), Model->index(last, 0)),
+              QItemSelectionModel::Select);
   sel->setCurrentIndex(Model->index(item, 0), QItemSelectionModel::NoUpdate);
   UpdateLineNumbers();
 }
@@ -978,7 +991,8 @@ void TViewerForm::CopyRowsToClipboard() {
   int choice = mismatch ? AskClipboardChoice() : 1;
   if (choice == 0) return;
   std::string text = ClipboardRowsText(*cmp_, rows, choice);
-  QGuiApplication::clipboard()->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+  QGuiApplication::clipboard()->setText(
+      QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 void TViewerForm::ReportBtnClick() {
@@ -995,7 +1009,8 @@ void TViewerForm::ReportBtnClick() {
     return;
   }
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  TDifferencesReport report = BuildDifferencesReport(*cmp_, FileName[TSide::Left], FileName[TSide::Right], opt);
+  TDifferencesReport report =
+      BuildDifferencesReport(*cmp_, FileName[TSide::Left], FileName[TSide::Right], opt);
   QApplication::restoreOverrideCursor();
   if (dest == 3) {
     CopyLinesToClipboard(report.Lines);
@@ -1098,10 +1113,11 @@ bool TViewerForm::AskSaveFileName(TSide side, std::string& name) {
 }
 
 bool TViewerForm::AskOpenFileName(TSide side, std::string& name) {
-  QString f = QFileDialog::getOpenFileName(
-      this,
-      side == TSide::Left ? QStringLiteral("Open File - Left Side") : QStringLiteral("Open File - Right Side"),
-      FromEngine(name), QStringLiteral("All files (*)"));
+  QString f =
+      QFileDialog::getOpenFileName(this,
+                                   side == TSide::Left ? QStringLiteral("Open File - Left Side")
+                                                       : QStringLiteral("Open File - Right Side"),
+                                   FromEngine(name), QStringLiteral("All files (*)"));
   if (f.isEmpty()) return false;
   name = f.toStdString();
   return true;
@@ -1126,9 +1142,9 @@ int TViewerForm::AskReportDestination(std::string& file) {
   if (choice == TReportDlg::kPrinter) return 1;
   if (choice != TReportDlg::kFile) return choice == TReportDlg::kClipboard ? 3 : 0;
   const TSide side = ActiveSide;
-  QString f = ExecuteSaveDialog(
-      this, QStringLiteral("Save Report"), FromEngine(file),
-      FolderOfFile(FileName[side].empty() ? FileName[Other(side)] : FileName[side]));
+  QString f =
+      ExecuteSaveDialog(this, QStringLiteral("Save Report"), FromEngine(file),
+                        FolderOfFile(FileName[side].empty() ? FileName[Other(side)] : FileName[side]));
   if (f.isEmpty()) return 0;
   file = f.toStdString();
   return 2;

@@ -44,8 +44,7 @@ void TViewerList::mousePressEvent(QMouseEvent* e) {
       QModelIndexList rows = sel->selectedRows();
       if (rows.size() == 1 && rows[0] == currentIndex())
         sel->select(rows[0], QItemSelectionModel::Deselect);
-      else if (!rows.isEmpty())
-        sel->clearSelection();
+      else if (!rows.isEmpty()) sel->clearSelection();
       sel->select(idx, QItemSelectionModel::Select);
     }
     sel->setCurrentIndex(idx, QItemSelectionModel::NoUpdate);
@@ -140,8 +139,9 @@ TViewerHeader::TViewerHeader(TViewerForm& form, QWidget* parent) : QWidget(paren
 
 void TViewerHeader::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  PaintPathHeaders(p, rect(), form_.ListBox->viewport()->width(), FromEngine(form_.FileName[TSide::Left]),
-                   true, FromEngine(form_.FileName[TSide::Right]), palette());
+  PaintPathHeaders(p, rect(), form_.ListBox->viewport()->width(),
+                   FromEngine(form_.FileName[TSide::Left]), true,
+                   FromEngine(form_.FileName[TSide::Right]), palette());
 }
 
 void TViewerHeader::mousePressEvent(QMouseEvent* e) {

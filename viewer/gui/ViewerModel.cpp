@@ -13,10 +13,10 @@ QString LineToQString(const std::string& bytes) {
   QString out;
   for (char32_t c : chars.Codes) {
     if (IsStrayByte(c))
-      out += QStringLiteral("\\x") +
-             QString::number(static_cast<unsigned>(c - kStrayByte), 16).toUpper().rightJustified(2, QLatin1Char('0'));
-    else
-      out += QString::fromUcs4(&c, 1);
+      out += QStringLiteral("\\x") + QString::number(static_cast<unsigned>(c - kStrayByte), 16)
+                                         .toUpper()
+                                         .rightJustified(2, QLatin1Char('0'));
+    else out += QString::fromUcs4(&c, 1);
   }
   return out;
 }

@@ -22,7 +22,8 @@ void TViewerSettings::Read() {
   SimilarColor = static_cast<uint32_t>(ini.ReadInteger(kSection, "SimilarColor", 0xFF0000));
   DifferentColor = static_cast<uint32_t>(ini.ReadInteger(kSection, "DifferentColor", 0x0000FF));
   MissingColor = static_cast<uint32_t>(ini.ReadInteger(kSection, "MissingColor", 0xC0C0C0));
-  MissingStyle = static_cast<TMissingStyle>(static_cast<int>(ini.ReadInteger(kSection, "MissingStyle", 2)));
+  MissingStyle =
+      static_cast<TMissingStyle>(static_cast<int>(ini.ReadInteger(kSection, "MissingStyle", 2)));
   HorizLines = ini.ReadBool(kSection, "HorizLines", false);
   DiffSelectStyle = static_cast<int>(ini.ReadInteger(kSection, "DiffSelectStyle", 0));
   ReportFont1 = ini.ReadString(kSection, "ReportFont1", "Arial;10");

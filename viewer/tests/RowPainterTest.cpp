@@ -87,9 +87,10 @@ TEST(RowPainter, PaintsARowFromItsValuesAndAnswersTheWiderHalf) {
       {"left line only", row("abcdef", nullptr, lkLeftOnly, leNone, false), style.DifferentColor,
        style.MissingColor, 6},
       // The right half shows the left text, so the longer right line is not measured.
-      {"copied to the right", row("abc", "wxyz12", lkDifferent, leToRight, false), style.SimilarColor, teal,
-       3},
-      {"right half of a link", row("ab", "abcd", lkSimilar, leNone, true), style.SimilarColor, linked, 4},
+      {"copied to the right", row("abc", "wxyz12", lkDifferent, leToRight, false), style.SimilarColor,
+       teal, 3},
+      {"right half of a link", row("ab", "abcd", lkSimilar, leNone, true), style.SimilarColor, linked,
+       4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -137,7 +138,8 @@ TEST(RowPainter, StrayByteIsABoxedHexEscapeTwoColumnsWide) {
   // Its digits inside, and "!" after it in the similar colour.
   EXPECT_GT(Count(img, column(1, 3) + 1, column(1, 5) - 2, different), 2 * 14 + 4);
   EXPECT_GT(Count(img, column(1, 5), column(1, 6) - 1, style.SimilarColor), 0);
-  EXPECT_EQ(Count(img, column(1, 6), 296, style.SimilarColor) + Count(img, column(1, 6), 296, different), 0);
+  EXPECT_EQ(Count(img, column(1, 6), 296, style.SimilarColor) + Count(img, column(1, 6), 296, different),
+            0);
   // The UTF-8 letter takes one column, in the different colour, with no box.
   EXPECT_GT(Count(img, column(2, 3), column(2, 4) - 1, different), 0);
   EXPECT_LT(Count(img, column(2, 3), column(2, 4) - 1, different), 2 * 14);

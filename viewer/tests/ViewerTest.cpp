@@ -1,35 +1,37 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QToolBar>
-#include <QCheckBox>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
-#include <QFileDialog>
 #include <QTest>
 #include <QTimer>
-#include <functional>
+#include <QToolBar>
 #include <csignal>
 #include <deque>
+#include <functional>
 #include <memory>
 
 #include "cli/core/Startup.h"
+#include "fileops/tests/DialogTestSupport.h"
 #include "folders/core/FoldMech.h"
 #include "openwith/core/OpenWith.h"
 #include "platform/FileSystem.h"
 #include "report/gui/PrintReport.h"
+#include "report/gui/ReportDlg.h"
 #include "session/core/Session.h"
 #include "shell/core/Globals.h"
 #include "shell/core/IniFile.h"
@@ -39,8 +41,6 @@
 #include "shell/testsupport/ScriptedPrompt.h"
 #include "shell/testsupport/TempDir.h"
 #include "viewer/gui/ViewerForm.h"
-#include "fileops/tests/DialogTestSupport.h"
-#include "report/gui/ReportDlg.h"
 
 namespace qv::gui {
 namespace {
@@ -168,7 +168,8 @@ TEST_F(ViewerTest, MinimisingTheViewerMinimisesTheOtherWindows) {
   folderWindow.show();
   auto v = Open(dir.Write("a.txt", "1\n"), dir.Write("b.txt", "2\n"));
   v->setWindowState(v->windowState() | Qt::WindowMinimized);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return bool(folderWindow.windowState() & Qt::WindowMinimized); }, 2000));
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return bool(folderWindow.windowState() & Qt::WindowMinimized); }, 2000));
   CloseQuietly(*v);
 }
 
@@ -254,9 +255,9 @@ TEST_F(ViewerTest, EditsThenSaveWritesEachSideByteForByte) {
   auto v = Open(a, b);
   ASSERT_EQ(Shown(*v), "M*DD");
   Select(*v, {1});
-  v->MarkRows(leToRight);      // right gets "two"
+  v->MarkRows(leToRight);  // right gets "two"
   Select(*v, {2});
-  v->MarkRows(leDelLeft);      // left loses "three"
+  v->MarkRows(leDelLeft);  // left loses "three"
   EXPECT_EQ(v->Info1->text(), QStringLiteral("Modified"));
   EXPECT_EQ(v->Info2->text(), QStringLiteral("Modified"));
   EXPECT_TRUE(v->SaveAct->isEnabled());
@@ -270,7 +271,8 @@ TEST_F(ViewerTest, EditsThenSaveWritesEachSideByteForByte) {
 
   prompt.Then(Answer::Yes).Then(Answer::Yes);
   v->SaveBtnClick();
-  EXPECT_EQ(prompt.Texts(), (std::vector<std::string>{"Save changes to " + a + "?", "Save changes to " + b + "?"}));
+  EXPECT_EQ(prompt.Texts(),
+            (std::vector<std::string>{"Save changes to " + a + "?", "Save changes to " + b + "?"}));
   EXPECT_EQ(ReadFileBytes(a), "one\r\ntwo\r\n");
   EXPECT_EQ(ReadFileBytes(b), "one\ntwo\nfour\n");
   EXPECT_FALSE(platform::FileExists(BackupName(a)));
@@ -461,7 +463,8 @@ TEST_F(ViewerTest, LinkPairsTheMarkedLines) {
 }
 
 TEST_F(ViewerTest, NextAndPreviousDifference) {
-  auto v = Open(dir.Write("a.txt", "s\nd1\ns2\ns3\nd2\ns4\n"), dir.Write("b.txt", "s\nD1x\ns2\ns3\nD2x\ns4\n"));
+  auto v = Open(dir.Write("a.txt", "s\nd1\ns2\ns3\nd2\ns4\n"),
+                dir.Write("b.txt", "s\nD1x\ns2\ns3\nD2x\ns4\n"));
   ASSERT_EQ(Shown(*v), "M*D*MM*D*M");
   v->SetCurrentItem(0, false);
   v->NextBtnClick();
@@ -507,7 +510,8 @@ TEST_F(ViewerTest, CurrentDifferenceIsMarkedInBothSelectStyles) {
     };
     const int right = v->ListBox->viewport()->width() - 2;
     // Item 1 is selected in style 1, so its bars take the selected text's colour.
-    const QColor first = style == 1 ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::Highlight);
+    const QColor first =
+        style == 1 ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::Highlight);
     EXPECT_EQ(at(1, 1), first);
     EXPECT_EQ(at(1, right), first);
     EXPECT_EQ(at(2, 1), pal.color(QPalette::Highlight));
@@ -534,7 +538,8 @@ TEST_F(ViewerTest, CurrentDifferenceIsMarkedInBothSelectStyles) {
 // byte as a box of the different colour two columns wide, the UTF-8 letter
 // as a letter.
 TEST_F(ViewerTest, StrayByteIsDrawnAsABoxInTheWindow) {
-  auto v = Open(dir.Write("a.txt", "same\ncaf\xE9 au lait\n"), dir.Write("b.txt", "same\ncaf\xC3\xA9 au lait\n"));
+  auto v = Open(dir.Write("a.txt", "same\ncaf\xE9 au lait\n"),
+                dir.Write("b.txt", "same\ncaf\xC3\xA9 au lait\n"));
   ASSERT_EQ(v->Items().size(), 2u);
   ASSERT_NE(v->Comparison().RowKind(v->Items()[1].Row), lkMatch);
   v->ListBox->setCurrentIndex(QModelIndex());
@@ -558,7 +563,8 @@ TEST_F(ViewerTest, StrayByteIsDrawnAsABoxInTheWindow) {
   EXPECT_GT(count(m + 6 + 3 * cw, m + 6 + 4 * cw), 0);
   EXPECT_EQ(count(m + 6 + 4 * cw, r.right()), 0);
   // The text of the row for other readers shows the byte too.
-  EXPECT_EQ(v->Model->index(1, 0).data().toString(), QStringLiteral("caf\\xE9 au lait\tcaf\u00E9 au lait"));
+  EXPECT_EQ(v->Model->index(1, 0).data().toString(),
+            QStringLiteral("caf\\xE9 au lait\tcaf\u00E9 au lait"));
   v->reject();
 }
 
@@ -585,10 +591,10 @@ TEST_F(ViewerTest, OverviewStripShowsTheDifferencesAndAClickScrollsThere) {
   }
   ASSERT_GE(onlyRight, 0);
   ASSERT_GE(changed, 0);
-  const QColor changedColour = ToQColor(v->Comparison().RowKind(v->Items()[static_cast<size_t>(changed)].Row) ==
-                                                lkSimilar
-                                            ? v->Settings.SimilarColor
-                                            : v->Settings.DifferentColor);
+  const QColor changedColour =
+      ToQColor(v->Comparison().RowKind(v->Items()[static_cast<size_t>(changed)].Row) == lkSimilar
+                   ? v->Settings.SimilarColor
+                   : v->Settings.DifferentColor);
   QImage img = strip->grab().toImage();
   const int x = strip->width() / 2;
   EXPECT_EQ(img.pixelColor(x, strip->YOfItem(onlyRight)), ToQColor(v->Settings.MissingColor));
@@ -598,7 +604,8 @@ TEST_F(ViewerTest, OverviewStripShowsTheDifferencesAndAClickScrollsThere) {
 
   QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(x, strip->YOfItem(changed + 5)));
   const int top = v->ListBox->verticalScrollBar()->value();
-  const int rows = v->ListBox->viewport()->height() / v->ListBox->visualRect(v->Model->index(0, 0)).height();
+  const int rows =
+      v->ListBox->viewport()->height() / v->ListBox->visualRect(v->Model->index(0, 0)).height();
   EXPECT_LE(top, changed + 5);
   EXPECT_GT(top + rows, changed + 5);
   EXPECT_GT(top, 200);
@@ -616,16 +623,20 @@ TEST_F(ViewerTest, OverviewStripShowsTheDifferencesAndAClickScrollsThere) {
 TEST_F(ViewerTest, PictureOfTheViewerWithItsOverview) {
   std::string a, b;
   for (int i = 0; i < 600; ++i) {
-    std::string line = i % 25 == 0 ? "// Step " + std::to_string(i / 25) + ": the next part of the work\n"
-                       : i % 25 == 24 ? "}\n"
-                       : i % 25 == 1  ? "void Step" + std::to_string(i / 25) + "(TContext& ctx) {\n"
-                                      : "  ctx.Value" + std::to_string(i % 25) + " = Compute(ctx, " + std::to_string(i) + ");\n";
+    std::string line =
+        i % 25 == 0    ? "// Step " + std::to_string(i / 25) + ": the next part of the work\n"
+        : i % 25 == 24 ? "}\n"
+        : i % 25 == 1
+            ? "void Step" + std::to_string(i / 25) + "(TContext& ctx) {\n"
+            : "  ctx.Value" + std::to_string(i % 25) + " = Compute(ctx, " + std::to_string(i) + ");\n";
     if (i == 6) {
       a += "  // caf\xE9 au lait: the Latin-1 spelling\n";
       b += "  // caf\xC3\xA9 au lait: the Latin-1 spelling\n";
     }
     a += line;
-    if (i >= 9 && i < 12) line = "  ctx.Value" + std::to_string(i % 25) + " = Compute(ctx, " + std::to_string(i * 2) + ");\n";
+    if (i >= 9 && i < 12)
+      line =
+          "  ctx.Value" + std::to_string(i % 25) + " = Compute(ctx, " + std::to_string(i * 2) + ");\n";
     if (i == 130 || i == 420) b += "  ctx.Extra = Check(ctx);\n  if (!ctx.Extra) return;\n";
     if (i >= 300 && i < 306) continue;
     if (i >= 480 && i < 500) line = "  Log(\"replaced " + std::to_string(i) + "\");\n";
@@ -660,7 +671,8 @@ TEST_F(ViewerTest, GoToLineAndFind) {
   v->SetDisplayMode(TReportDisplay::JustChanges);
   v->GoLine = 3;  // hidden by "Just differences"
   v->GoToBtnClick();
-  EXPECT_EQ(prompt.Texts(), (std::vector<std::string>{"Line number not found", "Line number not found"}));
+  EXPECT_EQ(prompt.Texts(),
+            (std::vector<std::string>{"Line number not found", "Line number not found"}));
   v->SetDisplayMode(TReportDisplay::ShowAll);
 
   v->SetCurrentItem(0, false);
@@ -925,14 +937,15 @@ TEST_F(ViewerTest, DifferencesReportToThePrinter) {
     for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
     pclose(p);
   }
-  for (const std::string& s : {std::string("FILE COMPARISON"), a, b, std::string("old"), std::string("<>"),
-                               std::string("new"), std::string("Quorva Compare")})
+  for (const std::string& s : {std::string("FILE COMPARISON"), a, b, std::string("old"),
+                               std::string("<>"), std::string("new"), std::string("Quorva Compare")})
     EXPECT_NE(text.find(s), std::string::npos) << s << "\n" << text;
   v->reject();
 }
 
 TEST_F(ViewerTest, PaintedColoursOfRows) {
-  auto v = Open(dir.Write("a.txt", "abc\nsame\nabc\nxyz\n"), dir.Write("b.txt", "abd\nsame\nABC\nuvw\n"));
+  auto v =
+      Open(dir.Write("a.txt", "abc\nsame\nabc\nxyz\n"), dir.Write("b.txt", "abd\nsame\nABC\nuvw\n"));
   ASSERT_EQ(Shown(*v), "*D*M*SD");
   Select(*v, {3});
   v->MarkRows(leToRight);  // right half shows the left text in teal, with the mark
@@ -968,7 +981,8 @@ TEST_F(ViewerTest, PaintedColoursOfRows) {
 TEST_F(ViewerTest, GuideLinesAtTheStartAndStopColumnsAndTheCopyMark) {
   CurrentSession.TextRules.SetStartCol(5);
   CurrentSession.TextRules.SetStopCol(20);
-  auto v = Open(dir.Write("a.txt", "same line here\nleft\n"), dir.Write("b.txt", "same line here\nright\n"));
+  auto v =
+      Open(dir.Write("a.txt", "same line here\nleft\n"), dir.Write("b.txt", "same line here\nright\n"));
   Select(*v, {1});
   v->MarkRows(leToRight);
   v->ListBox->setCurrentIndex(QModelIndex());
@@ -1072,14 +1086,16 @@ TEST_F(ViewerTest, ChangedFilesAndDroppedFiles) {
   EXPECT_EQ(v->Summary->text(), QStringLiteral("1 section(s) different"));
 
   // Two files dropped on the right half: the first goes right, the second left.
-  v->DropFiles({dir.Write("r.txt", "r\n"), dir.Write("l.txt", "l\n")}, v->ListBox->viewport()->width() - 5);
+  v->DropFiles({dir.Write("r.txt", "r\n"), dir.Write("l.txt", "l\n")},
+               v->ListBox->viewport()->width() - 5);
   EXPECT_EQ(v->FileName[TSide::Right], dir / "r.txt");
   EXPECT_EQ(v->FileName[TSide::Left], dir / "l.txt");
   v->reject();
 }
 
 TEST_F(ViewerTest, SettingsAreReadAtCreationAndWrittenAtClose) {
-  WriteFileBytes(cfg.IniPath(), "[Viewer Window]\nDifferentColor=32768\nMissingStyle=0\nMakeBackups=0\n");
+  WriteFileBytes(cfg.IniPath(),
+                 "[Viewer Window]\nDifferentColor=32768\nMissingStyle=0\nMakeBackups=0\n");
   auto v = Open(dir.Write("a.txt", "1\n"), dir.Write("b.txt", "1\n"));
   EXPECT_EQ(v->Settings.DifferentColor, 0x8000u);
   EXPECT_EQ(v->Settings.MissingStyle, TMissingStyle::Blank);
@@ -1217,10 +1233,12 @@ TEST_F(ViewerTest, OpenWithRunsTheApplicationOnTheCurrentSideAndLine) {
   ActiveSide = TSide::Right;
   v->SetCurrentItem(2, true);
   v->OpenWithAct->trigger();
-  EXPECT_TRUE(QTest::qWaitFor([&] {
-    const std::string c = dir / "copy-3.txt";
-    return platform::FileExists(c) && ReadFileBytes(c) == "1\n2\n3\n";
-  }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        const std::string c = dir / "copy-3.txt";
+        return platform::FileExists(c) && ReadFileBytes(c) == "1\n2\n3\n";
+      },
+      5000));
   SendToList.Clear();
   v->reject();
 

@@ -40,12 +40,12 @@ TEST(LineChars, Utf8SequencesAreCodePointsOtherBytesStray) {
     bool utf8;
     std::u32string codes;
   } cases[] = {
-      {"a\xC3\xA9z", true, {U'a', 0xE9, U'z'}},            // a, e-acute, z
-      {"a\xE9z", false, {U'a', stray + 0xE9, U'z'}},        // Latin-1 e-acute: one stray byte
+      {"a\xC3\xA9z", true, {U'a', 0xE9, U'z'}},       // a, e-acute, z
+      {"a\xE9z", false, {U'a', stray + 0xE9, U'z'}},  // Latin-1 e-acute: one stray byte
       // Only the stray bytes are stray; the UTF-8 around them stays characters.
       {"\xC3\xA9\xE9\xC3\xA9", false, {0xE9, stray + 0xE9, 0xE9}},
-      {"\xC0\xAF", false, {stray + 0xC0, stray + 0xAF}},    // an overlong form
-      {"ok\x80", false, {U'o', U'k', stray + 0x80}},         // a lone continuation byte
+      {"\xC0\xAF", false, {stray + 0xC0, stray + 0xAF}},         // an overlong form
+      {"ok\x80", false, {U'o', U'k', stray + 0x80}},             // a lone continuation byte
       {"\xE2\x82x", false, {stray + 0xE2, stray + 0x82, U'x'}},  // a cut sequence
       {"\xFF", false, {stray + 0xFF}},
   };
@@ -63,12 +63,12 @@ TEST(DifferingMiddle, PrefixThenSuffixWithoutCase) {
     uint32_t start, stop;
     int ls, le, rs, re;
   } cases[] = {
-      {"abc", "abd", 0, 0, 2, 2, 2, 2},           // "c" against "d"
-      {"abc", "ABC", 0, 0, 3, 2, 3, 2},           // nothing differs
-      {"  x = 1;", "x = 2;", 0, 0, 6, 6, 4, 4},   // leading blanks are not compared
-      {"abXcd", "abcd", 0, 0, 2, 2, 2, 1},        // an insertion: empty right middle
-      {"zzabc", "yyabd", 3, 0, 4, 4, 4, 4},       // columns before 3 are not compared
-      {"abcQQ", "abdRR", 0, 3, 2, 2, 2, 2},       // nor columns after 3
+      {"abc", "abd", 0, 0, 2, 2, 2, 2},          // "c" against "d"
+      {"abc", "ABC", 0, 0, 3, 2, 3, 2},          // nothing differs
+      {"  x = 1;", "x = 2;", 0, 0, 6, 6, 4, 4},  // leading blanks are not compared
+      {"abXcd", "abcd", 0, 0, 2, 2, 2, 1},       // an insertion: empty right middle
+      {"zzabc", "yyabd", 3, 0, 4, 4, 4, 4},      // columns before 3 are not compared
+      {"abcQQ", "abdRR", 0, 3, 2, 2, 2, 2},      // nor columns after 3
       // A Latin-1 e-acute against a UTF-8 one: they differ.
       {"caf\xE9", "caf\xC3\xA9", 0, 0, 3, 3, 3, 3},
   };
@@ -108,7 +108,11 @@ TEST(LayoutSideText, SegmentsTabsWhitespaceAndScrolling) {
       {"\xE9z", {4, 0, 0, false, 2, -1, -2}, "2:0:z", 3},
       // The differing middle is the stray byte; the start column counts its two columns.
       {"caf\xE9!", {4, 0, 0, false, 0, 3, 3}, "2:0:caf 3:3:[E9] 4:5:!", 6},
-      {"\xE9" "abc", {4, 3, 0, false, 0, -1, -2}, "1:0:[E9] 2:2:abc", 5},
+      {"\xE9"
+       "abc",
+       {4, 3, 0, false, 0, -1, -2},
+       "1:0:[E9] 2:2:abc",
+       5},
   };
   for (const Case& c : cases) {
     TSideLayout l = LayoutSideText(SplitLineChars(c.text), c.p);
@@ -151,7 +155,8 @@ TEST(DisplayItems, SectionsAndModes) {
   EXPECT_EQ(ItemsText(BuildDisplayItems(a.cmp, TReportDisplay::JustChanges, sections)), "1* 2 4* 6* ");
   EXPECT_EQ(ItemsText(BuildDisplayItems(a.cmp, TReportDisplay::JustMajorChanges, sections)), "1* 2 4* ");
   int calls = 0;
-  auto stopped = BuildDisplayItems(a.cmp, TReportDisplay::ShowAll, sections, [&](int32_t) { return ++calls < 2; });
+  auto stopped =
+      BuildDisplayItems(a.cmp, TReportDisplay::ShowAll, sections, [&](int32_t) { return ++calls < 2; });
   EXPECT_EQ(stopped.size(), 2u);
 }
 
@@ -164,8 +169,8 @@ TEST(DisplayItems, IdenticalFilesHaveNoSections) {
 }
 
 TEST(LineContainsText, CaseAndLongLinesSearchedWhole) {
-  const std::string early = std::string(1020, 'x') + "abc";   // ends at byte 1023
-  const std::string late = std::string(1021, 'x') + "abc";    // passes byte 1023
+  const std::string early = std::string(1020, 'x') + "abc";  // ends at byte 1023
+  const std::string late = std::string(1021, 'x') + "abc";   // passes byte 1023
   const std::string far = std::string(300000, 'x') + "abc";
   EXPECT_TRUE(LineContainsText("xxabcxx", "ABC", false));
   EXPECT_FALSE(LineContainsText("xxabcxx", "ABC", true));
@@ -208,7 +213,8 @@ TEST(MakeBackup, ReadOnlyOldBackupIsOfferedForReplacement) {
     TScriptedPrompt prompt;
     prompt.Then(Answer::Cancel);
     EXPECT_EQ(MakeBackup(target), Answer::Cancel);
-    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{"Existing backup file is readonly.  Replace anyway?"});
+    EXPECT_EQ(prompt.Texts(),
+              std::vector<std::string>{"Existing backup file is readonly.  Replace anyway?"});
     EXPECT_EQ(ReadFileBytes(backup), "older\n");
   }
   TScriptedPrompt prompt;
@@ -237,7 +243,8 @@ TEST(MakeBackup, NameThatIsItsOwnBackupNameKeepsTheFile) {
   TScriptedPrompt prompt;
   prompt.Then(Answer::No);
   EXPECT_EQ(MakeBackup(target), Answer::No);
-  EXPECT_EQ(prompt.Texts(), std::vector<std::string>{"Cannot create backup file.  Save anyway?\r" + target});
+  EXPECT_EQ(prompt.Texts(),
+            std::vector<std::string>{"Cannot create backup file.  Save anyway?\r" + target});
   EXPECT_EQ(ReadFileBytes(target), "old\n");
 }
 
