@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Sets up and builds, then runs every test and every check:
 #   1. the test suite (build/);
-#   2. the whole suite again built with AddressSanitizer and
+#   2. the layout check: every C++ file as .clang-format lays it out;
+#   3. the whole suite again built with AddressSanitizer and
 #      UndefinedBehaviorSanitizer, every compiler warning an error
 #      (build-sanitize/);
-#   3. a short run of each fuzz target from its seeds (build-fuzz/,
+#   4. a short run of each fuzz target from its seeds (build-fuzz/,
 #      QUORVA_FUZZ_SECONDS each, default 10, with a fixed seed so that a
 #      fresh clone tries the same inputs each time; scripts/fuzz.sh runs
 #      longer).
@@ -18,6 +19,9 @@ stage "test suite"
 "$here/scripts/setup.sh" "$here/build"
 (cd "$here/build" && ctest --output-on-failure -j "$jobs")
 [ "${QUORVA_CHECKS:-1}" = 0 ] && exit 0
+
+stage "layout check"
+"$here/scripts/format-check.sh"
 
 stage "test suite with sanitizers, warnings as errors"
 "$here/scripts/setup.sh" "$here/build-sanitize" -DQUORVA_SANITIZE=address,undefined -DQUORVA_WERROR=ON
