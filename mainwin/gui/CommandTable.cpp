@@ -236,22 +236,21 @@ void TMainForm::CreateCommands() {
 }
 
 void TMainForm::CreateToolbar() {
-  auto* row = new QHBoxLayout(MainToolbar);
-  row->setContentsMargins(2, 2, 2, 2);
-  row->setSpacing(0);
-  MainToolbar->setFixedHeight(26);
+  // The design: 22-pixel buttons 2 pixels in from the bar's edges.
+  MainToolbar->resize(MainToolbar->width(), 26);
   auto button = [this](const char* name) {
     return MainToolbar->findChild<QToolButton*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
   };
+  int x = 2;
   for (const char* name : kToolbarRow) {
-    if (*name) row->addWidget(button(name));
-    else row->addSpacing(22);
+    if (*name) button(name)->move(x, 2);
+    x += 22;
   }
   for (const char* name : kHiddenButtons) {
-    row->addWidget(button(name));
+    button(name)->move(2, 2);
     button(name)->hide();
   }
-  row->addStretch(1);
+  MainToolbar->Loaded();
 }
 
 void TMainForm::CreateMenus() {

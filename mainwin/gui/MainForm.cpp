@@ -102,11 +102,9 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
 
-  MainToolbar = new QWidget(central);
-  MainToolbar->setObjectName(QStringLiteral("MainToolbar"));
+  MainToolbar = new TToolbarControl(QStringLiteral("MainToolbar"), this);
   CreateCommands();
   CreateToolbar();
-  column->addWidget(MainToolbar);
   auto* bevel1 = new QFrame(central);
   bevel1->setObjectName(QStringLiteral("Bevel1"));
   bevel1->setFrameShape(QFrame::HLine);
@@ -153,7 +151,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   Statusbar->setObjectName(QStringLiteral("Statusbar"));
   Statusbar->setFixedHeight(21);
   column->addWidget(Statusbar);
-  setCentralWidget(central);
+  setCentralWidget(new TToolbarDock(MainToolbar, central, this));
   CreateMenus();
   CreatePopups();
   ListBox->installEventFilter(this);
@@ -284,7 +282,7 @@ void TMainForm::FormShow() {
   ActiveSide = TSide::Left;
   paint_.Link = {};
   ApplyDisplayFilter();
-  for (QToolButton* b : toolButtons_) b->setAutoRaise(FlatButtons);
+  ApplyFlatButtons(MainToolbar);
   UpdateCommands();
   ListBox->setFocus();
 }

@@ -11,6 +11,7 @@
 
 #include "mainwin/core/RowStyle.h"
 #include "mainwin/gui/PairList.h"
+#include "toolbar/gui/ToolbarControl.h"
 
 #include "fileops/core/FileOps.h"
 #include "mainwin/core/Commands.h"
@@ -94,7 +95,7 @@ class TMainForm : public QMainWindow {
   // Each command is one action (CommandTable.cpp lists them); a toolbar
   // button shows its command's action. The toolbar row and its buttons,
   // named as designed:
-  QWidget* MainToolbar;
+  TToolbarControl* MainToolbar;
   QToolButton* SessionBtn;
   QToolButton* FilterBtn[8];  // ShowAnyBtn ... ShowNewerBtn, one always down
   QToolButton* ExpandBtn;
