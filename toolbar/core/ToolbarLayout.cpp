@@ -1,7 +1,7 @@
 #include "toolbar/core/ToolbarLayout.h"
 
-#include <exception>
 #include <strings.h>
+#include <exception>
 
 namespace qv {
 
@@ -20,8 +20,8 @@ TBarDesign CaptureDesign(const std::vector<TBarButton>& buttons, int align, int 
   return d;
 }
 
-bool ApplyStoredLayout(const TIniFile& ini, const std::string& section,
-                       std::vector<TBarButton>& buttons, int& align) {
+bool ApplyStoredLayout(const TIniFile& ini, const std::string& section, std::vector<TBarButton>& buttons,
+                       int& align) {
   std::vector<std::string> keys;
   try {
     keys = ini.ReadSection(section);
@@ -67,6 +67,79 @@ void EraseLayout(TIniFile& ini, const std::string& section) {
   try {
     ini.EraseSection(section);
   } catch (const std::exception&) {
+  }
+}
+
+}  // namespace qv
+
+namespace qv {
+
+void FillLists(const std::vector<TBarButton>& buttons, int align, int spacerSize, TBarLists& lists) {
+  std::vector<TBarItem>& bar = lists[kOnBar];
+  std::vector<TBarItem>& avail = lists[kAvailable];
+  bar.clear();
+  avail.assign(1, TBarItem{});
+  std::vector<const TBarButton*> shown;  // ordered by position, equal ones in child order
+  for (const TBarButton& b : buttons) {
+    if (!b.Visible) {
+      avail.push_back({b.Name});
+      continue;
+    }
+    auto at = shown.begin();
+    while (at != shown.end() && (*at)->Pos <= b.Pos) ++at;
+    shown.insert(at, &b);
+  }
+  int end = 0;
+  for (const TBarButton* b : shown) {
+    int gap = b->Pos - end;
+    while (spacerSize > 0 && gap > spacerSize / 2) {
+      bar.push_back({});
+      gap -= spacerSize;
+    }
+    bar.push_back({b->Name});
+    end = b->Pos + TBarDesign::Extent(*b, align);
+  }
+}
+
+int DropItem(TBarLists& lists, int from, int item, int to, int at) {
+  std::vector<TBarItem>& source = lists[from];
+  std::vector<TBarItem>& target = lists[to];
+  if (item < 0 || item >= static_cast<int>(source.size())) return -2;
+  const int count = static_cast<int>(target.size());
+  if (at < 0 || at > count) at = count;
+  const TBarItem dragged = source[item];
+  if (to == kAvailable && at < count && target[at].IsSpacer() && !dragged.IsSpacer()) return -2;
+  if (from == to) {
+    if (at == item) return -2;
+    if (to == kAvailable && dragged.IsSpacer()) return -2;
+    if (item == count - 1 && at == count) return -2;
+    if (at == count) at = count - 1;
+    source.erase(source.begin() + item);
+    source.insert(source.begin() + at, dragged);
+    return at;
+  }
+  int selected = at;
+  if (!(dragged.IsSpacer() && to == kAvailable)) target.insert(target.begin() + at, dragged);
+  if (!(dragged.IsSpacer() && from == kAvailable)) source.erase(source.begin() + item);
+  if (selected >= static_cast<int>(target.size())) selected = static_cast<int>(target.size()) - 1;
+  return selected;
+}
+
+void LayoutFromList(const std::vector<TBarItem>& onBar, int align, int spacerSize,
+                    std::vector<TBarButton>& buttons) {
+  for (TBarButton& b : buttons) b.Visible = false;
+  int pos = 0;
+  for (const TBarItem& item : onBar) {
+    if (item.IsSpacer()) {
+      pos += spacerSize;
+      continue;
+    }
+    for (TBarButton& b : buttons)
+      if (b.Name == item.Name) {
+        b.Visible = true;
+        b.Pos = pos;
+        pos += TBarDesign::Extent(b, align);
+      }
   }
 }
 

@@ -49,8 +49,8 @@ TBarDesign CaptureDesign(const std::vector<TBarButton>& buttons, int align, int 
 
 // Lays the buttons out from the section; false (and nothing changed) when
 // the section has no keys. A stored align outside 1 to 4 docks at the top.
-bool ApplyStoredLayout(const TIniFile& ini, const std::string& section,
-                       std::vector<TBarButton>& buttons, int& align);
+bool ApplyStoredLayout(const TIniFile& ini, const std::string& section, std::vector<TBarButton>& buttons,
+                       int& align);
 
 void ApplyDesign(const TBarDesign& design, std::vector<TBarButton>& buttons, int& align);
 
@@ -59,5 +59,30 @@ void ApplyDesign(const TBarDesign& design, std::vector<TBarButton>& buttons, int
 void SaveLayout(TIniFile& ini, const std::string& section, const std::vector<TBarButton>& buttons,
                 int align);
 void EraseLayout(TIniFile& ini, const std::string& section);
+
+// An item of the configuration dialog's lists: a button's name, or a spacer
+// (no name) of half a button.
+struct TBarItem {
+  std::string Name;
+  bool IsSpacer() const { return Name.empty(); }
+  bool operator==(const TBarItem&) const = default;
+};
+
+enum TBarList { kOnBar = 0, kAvailable = 1 };
+using TBarLists = std::vector<TBarItem>[2];
+
+// The lists for the bar as it is: the available list starts with its one
+// spacer, which supplies any number; gaps on the bar become spacers.
+void FillLists(const std::vector<TBarButton>& buttons, int align, int spacerSize, TBarLists& lists);
+
+// Drags item `item` of list `from` to drop point `at` of list `to` (its
+// count when below the last item). Returns the index to select in `to`, -1
+// when nothing is left there to select, or -2 when the drop is refused.
+int DropItem(TBarLists& lists, int from, int item, int to, int at);
+
+// The buttons of the bar list end to end, a spacer adding `spacerSize`;
+// every other button hidden.
+void LayoutFromList(const std::vector<TBarItem>& onBar, int align, int spacerSize,
+                    std::vector<TBarButton>& buttons);
 
 }  // namespace qv

@@ -40,8 +40,7 @@ void TToolbarControl::Loaded() {
   int align = align_;
   if (ApplyStoredLayout(ConfigIni(), objectName().toStdString(), layout, align))
     SetLayout(layout, align);
-  else
-    SetLayout(layout, align_);  // fixes the bar's thickness
+  else SetLayout(layout, align_);  // fixes the bar's thickness
 }
 
 void TToolbarControl::SetLayout(const std::vector<TBarButton>& layout, int align) {
