@@ -116,6 +116,7 @@ const TCommand kCommands[] = {
     {Slot<&F::ShowToolbar1>, "&Toolbar", [](F& f) { f.ShowPartClick(); }, {}, kOn},
     {Slot<&F::ShowStatusbar1>, "&Statusbar", [](F& f) { f.ShowPartClick(); }, {}, kOn},
     {Slot<&F::ShowLegend1>, "&Legend", [](F& f) { f.ShowPartClick(); }, {}, kOn},
+    {Slot<&F::ConfigureToolbar1>, "Configure T&oolbar...", [](F& f) { f.MainToolbar->Configure(); }},
     {Slot<&F::ExpandAll1>, "&Expand All", [](F& f) { f.ExpandBtnClick(); }, {}, kPlain,
      "ExpandBtn", Slot<&F::ExpandBtn>, "Open all folders"},
     {Slot<&F::CollapseAll1>, "&Collapse All", [](F& f) { f.CollapseBtnClick(); }, {}, kPlain,
@@ -271,6 +272,7 @@ void TMainForm::CreateMenus() {
   Fill(view, {ShowToolbar1, ShowStatusbar1, ShowLegend1, nullptr, ExpandAll1, CollapseAll1, Refresh1,
               nullptr});
   for (QAction* a : SortBy1) view->addAction(a);
+  Fill(view, {nullptr, ConfigureToolbar1});
   Fill(bar->addMenu(QStringLiteral("&Help")), {About1});
 }
 

@@ -135,6 +135,7 @@ class TMainForm : public QMainWindow {
   QAction* AdjustTime1[2];  // left, right
   QAction* ShowFilter1[8];
   QAction* ShowToolbar1;
+  QAction* ConfigureToolbar1;
   QAction* ShowStatusbar1;
   QAction* ShowLegend1;
   QAction* ExpandAll1;

@@ -1,15 +1,31 @@
 #include "toolbar/gui/ToolbarControl.h"
 
+#include <QContextMenuEvent>
 #include <QGridLayout>
+#include <QMenu>
 #include <QToolButton>
 
 #include "cli/core/Startup.h"
 #include "shell/core/IniFile.h"
+#include "toolbar/gui/ToolbarConfig.h"
 
 namespace qv::gui {
 
 TToolbarControl::TToolbarControl(const QString& name, QWidget* parent) : QWidget(parent) {
   setObjectName(name);
+  ToolbarPopup = new QMenu(this);
+  ToolbarPopup->setObjectName(QStringLiteral("ToolbarPopup"));
+  ToolbarPopup->addAction(QStringLiteral("Configure Toolbar..."), this, [this] { Configure(); });
+}
+
+void TToolbarControl::contextMenuEvent(QContextMenuEvent* e) {
+  ToolbarPopup->popup(e->globalPos());  // without blocking, as the window's popups
+  e->accept();
+}
+
+void TToolbarControl::Configure() {
+  TToolbarConfig dialog(this, window());
+  if (dialog.exec() == TToolbarConfig::kResetResult) ResetDefaults();
 }
 
 std::vector<QToolButton*> TToolbarControl::Buttons() const {

@@ -12,6 +12,7 @@
 
 class QToolButton;
 class QGridLayout;
+class QMenu;
 
 namespace qv::gui {
 
@@ -36,9 +37,16 @@ class TToolbarControl : public QWidget {
   void SaveLayout();
   // The design again, and no stored section.
   void ResetDefaults();
+  // "Toolbar Properties" for this bar; the right button opens a popup with
+  // it too.
+  void Configure();
+  QMenu* ToolbarPopup;
 
  signals:
   void AlignChanged(int align);
+
+ protected:
+  void contextMenuEvent(QContextMenuEvent* e) override;
 
  private:
   TBarDesign design_;
