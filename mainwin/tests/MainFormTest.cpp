@@ -22,6 +22,7 @@
 #include "shell/gui/QtPrompt.h"
 #include "shell/testsupport/ScriptedPrompt.h"
 #include "shell/testsupport/TempDir.h"
+#include "toolbar/gui/ToolbarConfig.h"
 
 namespace qv::gui {
 namespace {
@@ -133,6 +134,39 @@ TEST_F(MainFormTest, WithoutArgumentsTheSessionDialogChoosesWhatIsCompared) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return dialogSeen && form.Model()->rowCount() > 0; }, 5000));
   EXPECT_EQ(form.windowTitle(), QStringLiteral("Quorva Compare - \"Work\""));
   EXPECT_EQ(form.Model()->rowCount(), 4);
+}
+
+TEST_F(MainFormTest, ToolbarTakesItsStoredLayoutAndTheDesignAfterReset) {
+  {
+    TMainForm form;
+    EXPECT_EQ(form.MainToolbar->Align(), kAlignTop);
+    EXPECT_EQ(form.SessionBtn->pos(), QPoint(2, 2));
+    EXPECT_EQ(form.ExpandBtn->pos(), QPoint(2 + 22 * 11, 2));  // after two gaps
+    EXPECT_FALSE(
+        form.findChild<QToolButton*>(QStringLiteral("PrintBtn"))->isVisibleTo(form.MainToolbar));
+  }
+  test::WriteFileBytes(cfg.IniPath(), test::ReadFileBytes(cfg.IniPath()) +
+                                          "[MainToolbar]\nAlign=3\nSessionBtn=0\nShowAnyBtn=33\n"
+                                          "ExpandBtn=55\nPrintBtn=77\n");
+  TMainForm form;
+  form.show();
+  QTest::qWait(50);
+  EXPECT_EQ(form.MainToolbar->Align(), kAlignLeft);
+  EXPECT_EQ(form.MainToolbar->width(), 26);
+  EXPECT_EQ(form.MainToolbar->mapTo(&form, QPoint(0, 0)).x(), 0);
+  EXPECT_EQ(form.ExpandBtn->pos(), QPoint(2, 55));
+  EXPECT_FALSE(form.CollapseBtn->isVisibleTo(form.MainToolbar));
+  test::Grab(&form, QStringLiteral("folder-window-left-toolbar"));
+  TToolbarConfig dialog(form.MainToolbar, &form);
+  dialog.show();
+  QTest::qWait(20);
+  EXPECT_EQ(dialog.ListBox1->count(), 4 + 1);  // a spacer for the gap
+  test::Grab(&dialog, QStringLiteral("toolbar-properties"));
+  dialog.DefaultBtn->click();
+  EXPECT_EQ(dialog.result(), TToolbarConfig::kResetResult);
+  form.MainToolbar->ResetDefaults();
+  EXPECT_EQ(form.MainToolbar->Align(), kAlignTop);
+  EXPECT_FALSE(ConfigIni().SectionExists("MainToolbar"));
 }
 
 }  // namespace

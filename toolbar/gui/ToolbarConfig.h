@@ -41,8 +41,8 @@ class TToolbarConfig : public QDialog {
 
   explicit TToolbarConfig(TToolbarControl* target, QWidget* parent = nullptr);
 
-  TBarListWidget* ListBox1;  // on the toolbar
-  TBarListWidget* ListBox2;  // available
+  TBarListWidget* ListBox1;          // on the toolbar
+  TBarListWidget* ListBox2;          // available
   QRadioButton* AlignmentChoice[4];  // Top, Bottom, Left, Right
   QPushButton *DefaultBtn, *OKBtn, *CancelBtn, *ApplyBtn;
 

@@ -7,8 +7,8 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "fileops/tests/DialogTestSupport.h"
 #include "cli/core/Startup.h"
+#include "fileops/tests/DialogTestSupport.h"
 #include "shell/core/IniFile.h"
 #include "shell/testsupport/TempDir.h"
 #include "toolbar/gui/ToolbarConfig.h"
@@ -52,7 +52,8 @@ struct TWindow {
     std::string out;
     for (QToolButton* b : Bar->Buttons())
       if (b->isVisibleTo(Bar))
-        out += b->objectName().toStdString() + "@" + std::to_string(b->x()) + "," + std::to_string(b->y()) + " ";
+        out += b->objectName().toStdString() + "@" + std::to_string(b->x()) + "," +
+               std::to_string(b->y()) + " ";
     return out;
   }
 };
@@ -77,7 +78,8 @@ TEST_F(ToolbarControlTest, WithoutASectionTheDesignStays) {
 
 TEST_F(ToolbarControlTest, StoredLeftBarIsDockedLeftWithButtonsTopToBottom) {
   // An unknown button is ignored; a button without a key is hidden.
-  test::WriteFileBytes(cfg.IniPath(), "[MainToolbar]\nAlign=3\nprintbtn=0\nShowAnyBtn=22\nNoSuchBtn=4\n");
+  test::WriteFileBytes(cfg.IniPath(),
+                       "[MainToolbar]\nAlign=3\nprintbtn=0\nShowAnyBtn=22\nNoSuchBtn=4\n");
   TWindow w;
   w.Window.show();
   QApplication::processEvents();
