@@ -24,6 +24,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QToolBar>
+#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -41,6 +42,7 @@
 #include "shell/gui/QtPrompt.h"
 #include "text/core/SaveSideFile.h"
 #include "toolbar/gui/ButtonGlyphs.h"
+#include "toolbar/gui/ToolbarControl.h"
 
 namespace qv::gui {
 
@@ -118,13 +120,17 @@ TViewerForm::TViewerForm(QWidget* parent) : QDialog(parent), cmp_(std::make_uniq
   lay->setContentsMargins(0, 0, 0, 0);
   lay->setSpacing(0);
   lay->setMenuBar(MainMenu);
-  lay->addWidget(ViewerToolbar);
-  lay->addWidget(Header);
+  auto* body = new QWidget(this);
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(Header);
   auto* listRow = new QHBoxLayout;
   listRow->setSpacing(0);
   listRow->addWidget(ListBox, 1);
   listRow->addWidget(Overview);
-  lay->addLayout(listRow, 1);
+  column->addLayout(listRow, 1);
+  lay->addWidget(new TToolbarDock(ViewerToolbar, body, this), 1);
   lay->addWidget(StatusBar);
   ViewerToolbar->setVisible(Settings.Toolbar);
   StatusBar->setVisible(Settings.Statusbar);
@@ -135,20 +141,26 @@ TViewerForm::~TViewerForm() = default;
 
 void TViewerForm::CreateMenus() {
   MainMenu = new QMenuBar(this);
-  ViewerToolbar = new QToolBar(this);
-  ViewerToolbar->setObjectName(QStringLiteral("ViewerToolbar"));
-  ViewerToolbar->setIconSize(QSize(16, 16));
+  ViewerToolbar = new TToolbarControl(QStringLiteral("ViewerToolbar"), this);
+  ViewerToolbar->resize(400, 26);  // the design: 22-pixel buttons 2 pixels in
+  int x = 2;
   auto act = [this](QMenu* menu, const char* text, auto slot, QKeySequence key = {}) {
     QAction* a = menu->addAction(QString::fromLatin1(text));
     if (!key.isEmpty()) a->setShortcut(key);
     connect(a, &QAction::triggered, this, slot);
     return a;
   };
-  auto button = [this](QAction* a, const char* name, const char* hint) {
+  auto button = [this, &x](QAction* a, const char* name, const char* hint) {
     a->setIcon(ButtonGlyph(QString::fromLatin1(name)));
     a->setToolTip(QString::fromLatin1(hint));
-    ViewerToolbar->addAction(a);
-    ViewerToolbar->widgetForAction(a)->setObjectName(QString::fromLatin1(name));
+    auto* b = new QToolButton(ViewerToolbar);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setDefaultAction(a);
+    b->setIconSize(QSize(16, 16));
+    b->setFixedSize(22, 22);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->move(x, 2);
+    x += 22;
   };
 
   QMenu* file = MainMenu->addMenu(QStringLiteral("&File"));
@@ -219,6 +231,7 @@ void TViewerForm::CreateMenus() {
     Settings.Statusbar = StatusbarAct->isChecked();
     StatusBar->setVisible(Settings.Statusbar);
   });
+  act(view, "Configure T&oolbar...", [this] { ViewerToolbar->Configure(); });
   for (QAction* a : {ToolbarAct, StatusbarAct}) a->setCheckable(true);
   ToolbarAct->setChecked(Settings.Toolbar);
   StatusbarAct->setChecked(Settings.Statusbar);
@@ -245,12 +258,12 @@ void TViewerForm::CreateMenus() {
 
   button(SaveAct, "SaveBtn", "Save");
   button(ReportAct, "ReportBtn", "Produce differences report");
-  ViewerToolbar->addSeparator();
+  x += 11;
   button(ShowAllAct, "ShowAllBtn", "Show all");
   button(JustChangesAct, "JustChangesBtn", "Just differences");
   button(JustMajorChangesAct, "JustMajorChangesBtn", "Just major differences");
   button(ShowWhitespaceAct, "ShowWhitespaceBtn", "Show whitespace");
-  ViewerToolbar->addSeparator();
+  x += 11;
   button(prev, "PrevBtn", "Previous difference");
   button(next, "NextBtn", "Next difference");
   button(go, "GoToBtn", "Go to line");
@@ -261,6 +274,7 @@ void TViewerForm::CreateMenus() {
   (void)open;
   (void)scrollLeft;
   (void)scrollRight;
+  ViewerToolbar->Loaded();
 }
 
 // ---------------------------------------------------------------- loading
@@ -733,6 +747,7 @@ void TViewerForm::closeEvent(QCloseEvent* e) {
 
 void TViewerForm::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
+  ApplyFlatButtons(ViewerToolbar);
   if (shown_ || e->spontaneous()) return;
   shown_ = true;
   ApplyWindowPos(this, Settings.WindowPos);

@@ -31,6 +31,10 @@ class QScrollBar;
 class QToolBar;
 
 namespace qv::gui {
+class TToolbarControl;
+}
+
+namespace qv::gui {
 
 class TViewerForm : public QDialog {
   Q_OBJECT
@@ -136,7 +140,7 @@ class TViewerForm : public QDialog {
   QLabel* Info2;
   QLabel* Summary;
   QScrollBar* ScrollBar;
-  QToolBar* ViewerToolbar;
+  TToolbarControl* ViewerToolbar;
   QMenuBar* MainMenu;
   QMenu* FunctionsPopup;
   TFindDialog* FindDialog;

@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <csignal>
 #include <deque>
 #include <functional>
@@ -40,6 +41,7 @@
 #include "shell/gui/GuiProcs.h"
 #include "shell/testsupport/ScriptedPrompt.h"
 #include "shell/testsupport/TempDir.h"
+#include "toolbar/gui/ToolbarControl.h"
 #include "viewer/gui/ViewerForm.h"
 
 namespace qv::gui {
@@ -816,7 +818,7 @@ TEST_F(ViewerTest, EscapeClosesAfterASave) {
   Select(*v, {0});
   v->MarkRows(leToRight);
   prompt.Then(Answer::Yes);
-  QWidget* save = v->ViewerToolbar->widgetForAction(v->SaveAct);
+  QWidget* save = v->ViewerToolbar->findChild<QToolButton*>(QStringLiteral("SaveBtn"));
   ASSERT_TRUE(save->isEnabled());
   QTest::mouseClick(save, Qt::LeftButton);
   ASSERT_EQ(ReadFileBytes(b), "left\n" + same);
@@ -1263,6 +1265,24 @@ TEST_F(ViewerTest, TwoFilesFormViewsThePair) {
   form.ViewBtn->click();
   EXPECT_TRUE(viewed);
   EXPECT_FALSE(form.isVisible());
+}
+
+TEST_F(ViewerTest, ToolbarTakesTheStoredLayoutOfItsOwnSection) {
+  {
+    auto v = Open(dir.Write("a.txt", "1\n"), dir.Write("b.txt", "2\n"));
+    EXPECT_EQ(v->ViewerToolbar->Align(), kAlignTop);
+    EXPECT_EQ(v->ViewerToolbar->findChild<QToolButton*>(QStringLiteral("ShowAllBtn"))->pos(),
+              QPoint(2 + 44 + 11, 2));
+  }
+  test::WriteFileBytes(cfg.IniPath(),
+                       "[MainToolbar]\nAlign=2\n[ViewerToolbar]\nAlign=4\nFindBtn=0\nsavebtn=22\n");
+  auto v = Open(dir / "a.txt", dir / "b.txt");
+  EXPECT_EQ(v->ViewerToolbar->Align(), kAlignRight);
+  EXPECT_EQ(v->ViewerToolbar->width(), 26);
+  EXPECT_EQ(v->ViewerToolbar->mapTo(v.get(), QPoint(26, 0)).x(), v->width());
+  EXPECT_EQ(v->ViewerToolbar->findChild<QToolButton*>(QStringLiteral("SaveBtn"))->pos(), QPoint(2, 22));
+  EXPECT_FALSE(v->ViewerToolbar->findChild<QToolButton*>(QStringLiteral("ReportBtn"))
+                   ->isVisibleTo(v->ViewerToolbar));
 }
 
 }  // namespace
