@@ -153,8 +153,8 @@ TRulesProperties::TRulesProperties(QWidget* parent) : QDialog(parent) {
     indent->addSpacing(20);
     indent->addWidget(UseTimeTolerance);
     w->addLayout(indent);
-    for (QCheckBox* c :
-         {CheckSize, CheckExtension, CheckArchive, CheckSystem, CheckHidden, CheckReadonly, CheckContents})
+    for (QCheckBox* c : {CheckSize, CheckExtension, CheckArchive, CheckSystem, CheckHidden,
+                         CheckReadonly, CheckContents})
       w->addWidget(c);
     auto* how = new QGroupBox(QStringLiteral("Contents"), page);
     auto* h = new QVBoxLayout(how);
@@ -194,9 +194,10 @@ TRulesProperties::TRulesProperties(QWidget* parent) : QDialog(parent) {
     v->addLayout(form);
     SuppressRecursion = Check("Suppress &Recursion", "SuppressRecursion", page);
     v->addWidget(SuppressRecursion);
-    v->addWidget(Label("Recursion improves the ability to match up larger as well as smaller sections "
-                       "of text, but it can take longer, particularily if many lines don't match.",
-                       page));
+    v->addWidget(
+        Label("Recursion improves the ability to match up larger as well as smaller sections "
+              "of text, but it can take longer, particularily if many lines don't match.",
+              page));
     IgnoreMinorDiff = Check("Ignore Minor &Differences", "IgnoreMinorDiff", page);
     v->addWidget(IgnoreMinorDiff);
     v->addStretch(1);
@@ -212,7 +213,8 @@ TRulesProperties::TRulesProperties(QWidget* parent) : QDialog(parent) {
     IgnoreLeadingWS = Check("&Leading Whitespace", "IgnoreLeadingWS", ws);
     IgnoreTrailingWS = Check("&Trailing Whitespace", "IgnoreTrailingWS", ws);
     IgnoreEmbeddedWS = Check("&Embedded Whitespace", "IgnoreEmbeddedWS", ws);
-    for (QCheckBox* c : {IgnoreCase, IgnoreLeadingWS, IgnoreTrailingWS, IgnoreEmbeddedWS}) w->addWidget(c);
+    for (QCheckBox* c : {IgnoreCase, IgnoreLeadingWS, IgnoreTrailingWS, IgnoreEmbeddedWS})
+      w->addWidget(c);
     w->addStretch(1);
     auto* comments = new QGroupBox(QStringLiteral("Comments:"), page);
     auto* c = new QVBoxLayout(comments);
@@ -251,10 +253,11 @@ TRulesProperties::TRulesProperties(QWidget* parent) : QDialog(parent) {
     EditWeights->setObjectName(QStringLiteral("EditWeights"));
     EditWeights->setLineWrapMode(QPlainTextEdit::NoWrap);
     h->addWidget(EditWeights, 1);
-    h->addWidget(Label("Each line: a weight, \"/\", and the text that gives a line that weight.\n\n"
-                       "Suggested weights:\n1    Trivial\n2    Normal\n20 \"Hot\" Match\n\n"
-                       "Example: 20/function",
-                       page));
+    h->addWidget(
+        Label("Each line: a weight, \"/\", and the text that gives a line that weight.\n\n"
+              "Suggested weights:\n1    Trivial\n2    Normal\n20 \"Hot\" Match\n\n"
+              "Example: 20/function",
+              page));
     Notebook->addTab(page, QStringLiteral("Line Weights"));
   }
   // Miscellaneous
@@ -263,9 +266,11 @@ TRulesProperties::TRulesProperties(QWidget* parent) : QDialog(parent) {
     auto* v = new QVBoxLayout(page);
     auto* term = new QGroupBox(QStringLiteral("Line Termination"), page);
     auto* t = new QVBoxLayout(term);
-    ConsistentTerm = new QRadioButton(QStringLiteral("&Consistent  (supports obscure styles but no mixing)"), term);
+    ConsistentTerm =
+        new QRadioButton(QStringLiteral("&Consistent  (supports obscure styles but no mixing)"), term);
     ConsistentTerm->setObjectName(QStringLiteral("ConsistentTerm"));
-    FlexibleTerm = new QRadioButton(QStringLiteral("&Flexible (allows mixing DOS/Unix styles within a file)"), term);
+    FlexibleTerm = new QRadioButton(
+        QStringLiteral("&Flexible (allows mixing DOS/Unix styles within a file)"), term);
     FlexibleTerm->setObjectName(QStringLiteral("FlexibleTerm"));
     t->addWidget(ConsistentTerm);
     t->addWidget(FlexibleTerm);
@@ -370,7 +375,8 @@ bool TRulesProperties::StoreRules() {
   r.TabWidth = static_cast<int32_t>(ClampNumber(TabStopEdit->text(), 0, kMaxInt));
   r.SetInitialMatch(static_cast<uint32_t>(ClampNumber(
       MinMatchEdit->text(), TRulesObject::kMinInitialMatch, TRulesObject::kMaxInitialMatch)));
-  r.SetSkewTolerance(static_cast<uint32_t>(std::min(ClampNumber(ToleranceEdit->text(), 1, kMaxInt), kMax16)));
+  r.SetSkewTolerance(
+      static_cast<uint32_t>(std::min(ClampNumber(ToleranceEdit->text(), 1, kMaxInt), kMax16)));
   r.SetSuppressRecursion(SuppressRecursion->isChecked());
   r.SetIgnoreMinorDiff(IgnoreMinorDiff->isChecked());
   r.SetIgnoreCase(IgnoreCase->isChecked());
@@ -429,7 +435,8 @@ void TRulesProperties::showEvent(QShowEvent* event) {
 bool TRulesProperties::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress) {
     auto* k = static_cast<QKeyEvent*>(event);
-    if ((k->modifiers() & Qt::ControlModifier) && (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab)) {
+    if ((k->modifiers() & Qt::ControlModifier) &&
+        (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab)) {
       const int n = Notebook->count();
       const bool back = k->key() == Qt::Key_Backtab || (k->modifiers() & Qt::ShiftModifier);
       Notebook->setCurrentIndex((Notebook->currentIndex() + (back ? n - 1 : 1)) % n);

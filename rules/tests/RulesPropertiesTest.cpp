@@ -39,8 +39,7 @@ class RulesPropertiesTest : public ::testing::Test {
 
   void SetUp() override {
     rules.Name = "Pascal";
-    const std::string value =
-        "f30;t4;s2581400;m701E;w14/procedure;w14/function;w1/begin;w1/end";
+    const std::string value = "f30;t4;s2581400;m701E;w14/procedure;w14/function;w1/begin;w1/end";
     criteria.LoadFromString(value);
     rules.LoadFromString(value);
     dlg = std::make_unique<TRulesProperties>();
@@ -59,7 +58,8 @@ TEST_F(RulesPropertiesTest, ShowsTheObjectsOnTheFirstPage) {
   EXPECT_EQ(dlg->Notebook->currentIndex(), 0);
   QStringList tabs;
   for (int i = 0; i < dlg->Notebook->count(); ++i) tabs << dlg->Notebook->tabText(i);
-  EXPECT_EQ(tabs, QStringList({"Criteria", "Text Sync", "Define Minor", "Line Weights", "Miscellaneous"}));
+  EXPECT_EQ(tabs,
+            QStringList({"Criteria", "Text Sync", "Define Minor", "Line Weights", "Miscellaneous"}));
   EXPECT_TRUE(dlg->CheckTimestamp->isChecked());
   EXPECT_TRUE(dlg->CheckExtension->isChecked()) << "f30 compares the extension";
   EXPECT_EQ(dlg->TabStopEdit->text(), QStringLiteral("4"));
@@ -129,8 +129,12 @@ TEST_F(RulesPropertiesTest, WeightLines) {
     int32_t weight;
     const char* match;
   } cases[] = {
-      {"20/function", 20, "function"}, {"abc", 0, "abc"}, {"5/a/b", 5, "a/b"},
-      {"", 0, ""},                     {"7x/y", 7, "y"},  {"99999999999/big", 2147483647, "big"},
+      {"20/function", 20, "function"},
+      {"abc", 0, "abc"},
+      {"5/a/b", 5, "a/b"},
+      {"", 0, ""},
+      {"7x/y", 7, "y"},
+      {"99999999999/big", 2147483647, "big"},
   };
   for (const Case& c : cases) {
     const TLineWeight w = ParseWeightLine(QString::fromLatin1(c.line));
@@ -157,7 +161,8 @@ TEST_F(RulesPropertiesTest, AMatchStringWithASemicolonIsRefused) {
   EXPECT_EQ(dlg->Notebook->currentIndex(), 3);
   ASSERT_EQ(prompt.Asked().size(), 1u);
   EXPECT_EQ(prompt.Asked()[0].kind, MsgKind::Error);
-  EXPECT_NE(prompt.Asked()[0].text.find("cannot contain \";\""), std::string::npos) << prompt.Asked()[0].text;
+  EXPECT_NE(prompt.Asked()[0].text.find("cannot contain \";\""), std::string::npos)
+      << prompt.Asked()[0].text;
   EXPECT_EQ(rules.Weights.size(), 4u) << "the object is untouched";
   EXPECT_EQ(Stored(), "<none>");
   EXPECT_EQ(dlg->EditWeights->toPlainText(), QStringLiteral("20/function\n3/a;b"));

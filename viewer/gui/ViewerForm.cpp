@@ -33,6 +33,7 @@
 #include "platform/Errors.h"
 #include "report/gui/PrintReport.h"
 #include "report/gui/ReportDlg.h"
+#include "rules/gui/RulesProperties.h"
 #include "session/core/Session.h"
 #include "shell/core/Globals.h"
 #include "shell/core/IniFile.h"
@@ -222,6 +223,8 @@ void TViewerForm::CreateMenus() {
   for (QAction* a : {ToolbarAct, StatusbarAct}) a->setCheckable(true);
   ToolbarAct->setChecked(Settings.Toolbar);
   StatusbarAct->setChecked(Settings.Statusbar);
+  view->addSeparator();
+  RulesAct = act(view, "File Comparison &Rules...", [this] { RulesBtnClick(); });
 
   QMenu* search = MainMenu->addMenu(QStringLiteral("&Search"));
   QAction* next = act(
@@ -257,6 +260,7 @@ void TViewerForm::CreateMenus() {
   button(find, "FindBtn", "Find");
   button(again, "FindAgainBtn", "Find again");
   button(refresh, "RefreshBtn", "Refresh");
+  button(RulesAct, "RulesBtn", "File comparison rules");
   // Reachable by their keys and menus only, as the hidden buttons were.
   (void)open;
   (void)scrollLeft;
@@ -780,6 +784,28 @@ void TViewerForm::RefreshBtnClick() {
   if ((Modified[TSide::Left] || Modified[TSide::Right]) &&
       ShowMessage(MsgKind::Confirmation, "Lose modifications?", MsgButtons::YesNo) != Answer::Yes)
     return;
+  ReloadFiles();
+  RestorePosition();
+}
+
+void TViewerForm::RulesBtnClick() {
+  TRulesProperties dlg(this);
+  dlg.IniFileName = IniFileName();
+  dlg.Criteria = &CurrentSession.FolderRules;
+  dlg.Rules = &CurrentSession.TextRules;
+  ListBox->setUpdatesEnabled(false);
+  const int result = dlg.exec();
+  ListBox->setUpdatesEnabled(true);
+  if (result != QDialog::Accepted) return;
+  cmp_->Rules.Assign(CurrentSession.TextRules);
+  NamedRules.SetValue(CurrentSession.TextRules.Name,
+                      StoredRulesValue(CurrentSession.FolderRules, CurrentSession.TextRules));
+  UpdateModified();
+  if ((Modified[TSide::Left] || Modified[TSide::Right]) &&
+      ShowMessage(MsgKind::Confirmation, "Apply new rules and lose modifications?", MsgButtons::YesNo) !=
+          Answer::Yes)
+    return;
+  RememberPosition();
   ReloadFiles();
   RestorePosition();
 }

@@ -83,6 +83,8 @@ class TViewerForm : public QDialog {
   void SaveBtnClick(bool saveAs = false);
   void OpenFileClick();
   void RefreshBtnClick();
+  // Edits the session's rules set and compares again under it.
+  void RulesBtnClick();
   void Link1Click();
   void OpenWithClick(const QString& caption);
 
@@ -143,7 +145,7 @@ class TViewerForm : public QDialog {
   TSyncProgress* SyncProgress;
   QAction *SaveAct, *SaveAsAct, *BackupAct, *ShowAllAct, *JustChangesAct, *JustMajorChangesAct,
       *ShowWhitespaceAct, *CopyRightAct, *CopyLeftAct, *DeleteLeftAct, *DeleteRightAct, *UndoAct,
-      *ReportAct, *ToolbarAct, *StatusbarAct, *OpenWithAct, *FindPreviousAct;
+      *ReportAct, *ToolbarAct, *StatusbarAct, *OpenWithAct, *FindPreviousAct, *RulesAct;
 
  protected:
   // The dialogs a command opens; tests answer them without a window.
