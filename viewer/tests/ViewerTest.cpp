@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <csignal>
 #include <deque>
 #include <functional>
@@ -32,6 +33,7 @@
 #include "platform/FileSystem.h"
 #include "report/gui/PrintReport.h"
 #include "report/gui/ReportDlg.h"
+#include "rules/gui/RulesProperties.h"
 #include "session/core/Session.h"
 #include "shell/core/Globals.h"
 #include "shell/core/IniFile.h"
@@ -159,6 +161,26 @@ TEST_F(ViewerTest, RowsSectionsModesAndSummary) {
   EXPECT_EQ(v->Info.Mismatches, 2);
   EXPECT_EQ(v->Info.LeftOnly, 1);
   EXPECT_EQ(v->Info.Matches, 0);
+  EXPECT_TRUE(prompt.Asked().empty());
+  v->reject();
+}
+
+TEST_F(ViewerTest, TheRulesCommandComparesAgainUnderTheNewRules) {
+  NamedRules.Clear();
+  CurrentSession.TextRules.Name = "<default>";
+  auto v = Open(dir.Write("a.txt", "same\nCase\n"), dir.Write("b.txt", "same\ncase\n"));
+  EXPECT_EQ(Shown(*v), "M*S");
+  QToolButton* button = v->ViewerToolbar->findChild<QToolButton*>(QStringLiteral("RulesBtn"));
+  ASSERT_NE(button, nullptr);
+  test::WhenOpens<TRulesProperties>([](TRulesProperties* d) {
+    d->IgnoreMinorDiff->setChecked(true);
+    QTest::mouseClick(d->OKBtn, Qt::LeftButton);
+  });
+  button->click();
+  EXPECT_TRUE(CurrentSession.TextRules.IgnoreMinorDiff());
+  EXPECT_EQ(Shown(*v), "MM") << "a minor difference now matches";
+  EXPECT_EQ(NamedRules.Value("<default>"),
+            StoredRulesValue(CurrentSession.FolderRules, CurrentSession.TextRules));
   EXPECT_TRUE(prompt.Asked().empty());
   v->reject();
 }
