@@ -40,8 +40,8 @@ QCheckBox* Check(const char* caption, const char* name, QWidget* parent) {
 
 QLabel* Label(const char* text, QWidget* parent, QWidget* buddy = nullptr) {
   auto* l = new QLabel(QString::fromUtf8(text), parent);
-  l->setWordWrap(true);
   if (buddy) l->setBuddy(buddy);
+  else l->setWordWrap(true);  // an explanation, not a control's label
   return l;
 }
 
@@ -179,6 +179,7 @@ TRulesProperties::TRulesProperties(QWidget* parent) : QDialog(parent) {
     auto* tabs = new QHBoxLayout;
     TabStopEdit = Numeric("TabStopEdit", page);
     TabStopEdit->setMaxLength(2);
+    TabStopEdit->setMaximumWidth(40);
     tabs->addWidget(new QLabel(QStringLiteral("Tab stops:"), page));
     tabs->addWidget(Label("&Every", page, TabStopEdit));
     tabs->addWidget(TabStopEdit);
@@ -234,6 +235,7 @@ TRulesProperties::TRulesProperties(QWidget* parent) : QDialog(parent) {
     token->addStretch(1);
     c->addLayout(token);
     c->addWidget(FortranComments);
+    c->addStretch(1);
     auto* literals = new QGroupBox(QStringLiteral("Literals (must match exactly):"), page);
     auto* l = new QVBoxLayout(literals);
     LiteralsInQuotes = Check("'Enclosed in Single Quotes'", "LiteralsInQuotes", literals);
