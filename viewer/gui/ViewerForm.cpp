@@ -1026,9 +1026,9 @@ void TViewerForm::ReportBtnClick() {
   opt.SetReportStyle(Settings.ReportStyle);
   opt.display = mode_;
   std::string file = "Report.prn";
-  int dest = AskReportDestination(file);
-  if (dest == 0) return;
-  if (dest == 1) {
+  const TReportDest dest = AskReportDestination(file);
+  if (dest == TReportDest::None) return;
+  if (dest == TReportDest::Printer) {
     opt.headerFont = Settings.ReportFont1;
     opt.bodyFont = Settings.ReportFont2;
     PrintDifferencesReportTo(this, *cmp_, FileName[TSide::Left], FileName[TSide::Right], opt, MaxWidth);
@@ -1038,7 +1038,7 @@ void TViewerForm::ReportBtnClick() {
   TDifferencesReport report =
       BuildDifferencesReport(*cmp_, FileName[TSide::Left], FileName[TSide::Right], opt);
   QApplication::restoreOverrideCursor();
-  if (dest == 3) {
+  if (dest == TReportDest::Clipboard) {
     CopyLinesToClipboard(report.Lines);
     return;
   }
@@ -1163,17 +1163,16 @@ bool TViewerForm::AskGoToLine(int& number, TSide& side) {
   return true;
 }
 
-int TViewerForm::AskReportDestination(std::string& file) {
-  int choice = ExecuteReportDlg(this, QStringLiteral("Differences Report"));
-  if (choice == TReportDlg::kPrinter) return 1;
-  if (choice != TReportDlg::kFile) return choice == TReportDlg::kClipboard ? 3 : 0;
+TReportDest TViewerForm::AskReportDestination(std::string& file) {
+  const TReportDest choice = ExecuteReportDlg(this, QStringLiteral("Differences Report"));
+  if (choice != TReportDest::File) return choice;
   const TSide side = ActiveSide;
   QString f =
       ExecuteSaveDialog(this, QStringLiteral("Save Report"), FromEngine(file),
                         FolderOfFile(FileName[side].empty() ? FileName[Other(side)] : FileName[side]));
-  if (f.isEmpty()) return 0;
+  if (f.isEmpty()) return TReportDest::None;
   file = f.toStdString();
-  return 2;
+  return TReportDest::File;
 }
 
 void TViewerForm::ShowComparisonInfo(const TCounts& c) { ExecComparisonInfo(this, c); }

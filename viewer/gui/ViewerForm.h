@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "report/core/DifferencesReport.h"
+#include "report/gui/ReportDlg.h"
 #include "shell/core/QVProcs.h"
 #include "text/core/TextComparison.h"
 #include "viewer/core/ViewerText.h"
@@ -154,7 +155,7 @@ class TViewerForm : public QDialog {
   virtual int AskClipboardChoice();
   virtual bool AskGoToLine(int& number, TSide& side);
   // 0 cancelled, 2 a file (name in `file`), 3 the clipboard.
-  virtual int AskReportDestination(std::string& file);
+  virtual TReportDest AskReportDestination(std::string& file);
   virtual void ShowComparisonInfo(const TCounts& counts);
 
   void showEvent(QShowEvent* e) override;

@@ -60,7 +60,7 @@ class TTestViewer : public TViewerForm {
   int ClipboardAsked = 0;
   int GoLine = 0;
   TSide GoSide = TSide::Left;
-  int ReportDest = 0;
+  TReportDest ReportDest = TReportDest::None;
   std::string ReportFile;
   TCounts Info;
 
@@ -85,7 +85,7 @@ class TTestViewer : public TViewerForm {
     side = GoSide;
     return true;
   }
-  int AskReportDestination(std::string& file) override {
+  TReportDest AskReportDestination(std::string& file) override {
     file = ReportFile;
     return ReportDest;
   }
@@ -916,7 +916,7 @@ TEST_F(ViewerTest, DifferencesReportToFileAndClipboard) {
   const std::string a = dir.Write("a.txt", "same\nold\n");
   const std::string b = dir.Write("b.txt", "same\nnew\n");
   auto v = Open(a, b);
-  v->ReportDest = 2;
+  v->ReportDest = TReportDest::File;
   v->ReportFile = dir / "Report.prn";
   v->ReportBtnClick();
   const std::string text = ReadFileBytes(dir / "Report.prn");
@@ -925,7 +925,7 @@ TEST_F(ViewerTest, DifferencesReportToFileAndClipboard) {
   EXPECT_NE(text.find("\nL2\told\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\nR2\tnew\n"), std::string::npos) << text;
   EXPECT_EQ(text.find('\r'), std::string::npos) << text;
-  v->ReportDest = 3;
+  v->ReportDest = TReportDest::Clipboard;
   v->ReportBtnClick();
   EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(QStringLiteral("R2\tnew\r\n")));
   v->reject();
@@ -945,7 +945,7 @@ TEST_F(ViewerTest, DifferencesReportToThePrinter) {
     to = 1;
     return ok;
   };
-  v->ReportDest = 1;
+  v->ReportDest = TReportDest::Printer;
   v->ReportBtnClick();  // cancelled in the print dialog: nothing printed
   EXPECT_EQ(asked, 1);
   EXPECT_FALSE(platform::FileExists(dir / "d.pdf"));
