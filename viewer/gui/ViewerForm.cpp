@@ -177,7 +177,7 @@ void TViewerForm::CreateMenus() {
   act(file, "Comparison &Info", [this] { ShowComparisonInfo(ComparisonCounts()); });
   OpenWithAct = file->addAction(QStringLiteral("Open &With"));
   file->addSeparator();
-  act(file, "&Close", [this] { reject(); });
+  QAction* close = act(file, "&Close", [this] { reject(); });
 
   QMenu* edit = MainMenu->addMenu(QStringLiteral("&Edit"));
   act(
@@ -273,10 +273,17 @@ void TViewerForm::CreateMenus() {
   button(again, "FindAgainBtn", "Find again");
   button(refresh, "RefreshBtn", "Refresh");
   button(RulesAct, "RulesBtn", "File comparison rules");
-  // Reachable by their keys and menus only, as the hidden buttons were.
-  (void)open;
-  (void)scrollLeft;
-  (void)scrollRight;
+  // Hidden in the design; Toolbar Properties can put them on the bar.
+  const int designEnd = x;
+  button(open, "OpenBtn", "Open file");
+  button(scrollLeft, "ShiftLeftBtn", "Scroll left");
+  button(scrollRight, "ShiftRightBtn", "Scroll right");
+  button(close, "CloseBtn", "Close");
+  for (const char* name : {"OpenBtn", "ShiftLeftBtn", "ShiftRightBtn", "CloseBtn"}) {
+    auto* b = ViewerToolbar->findChild<QToolButton*>(QString::fromLatin1(name));
+    b->move(designEnd, 2);
+    b->hide();
+  }
   ViewerToolbar->Loaded();
 }
 

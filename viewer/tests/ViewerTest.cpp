@@ -1289,14 +1289,19 @@ TEST_F(ViewerTest, TwoFilesFormViewsThePair) {
 }
 
 TEST_F(ViewerTest, ToolbarTakesTheStoredLayoutOfItsOwnSection) {
+  bool v0CloseShown = true;
   {
     auto v = Open(dir.Write("a.txt", "1\n"), dir.Write("b.txt", "2\n"));
     EXPECT_EQ(v->ViewerToolbar->Align(), kAlignTop);
     EXPECT_EQ(v->ViewerToolbar->findChild<QToolButton*>(QStringLiteral("ShowAllBtn"))->pos(),
               QPoint(2 + 44 + 11, 2));
+    v0CloseShown = v->ViewerToolbar->findChild<QToolButton*>(QStringLiteral("CloseBtn"))
+                       ->isVisibleTo(v->ViewerToolbar);
   }
-  test::WriteFileBytes(cfg.IniPath(),
-                       "[MainToolbar]\nAlign=2\n[ViewerToolbar]\nAlign=4\nFindBtn=0\nsavebtn=22\n");
+  EXPECT_FALSE(v0CloseShown);
+  test::WriteFileBytes(
+      cfg.IniPath(),
+      "[MainToolbar]\nAlign=2\n[ViewerToolbar]\nAlign=4\nFindBtn=0\nsavebtn=22\nCloseBtn=44\n");
   auto v = Open(dir / "a.txt", dir / "b.txt");
   EXPECT_EQ(v->ViewerToolbar->Align(), kAlignRight);
   EXPECT_EQ(v->ViewerToolbar->width(), 26);
@@ -1304,6 +1309,13 @@ TEST_F(ViewerTest, ToolbarTakesTheStoredLayoutOfItsOwnSection) {
   EXPECT_EQ(v->ViewerToolbar->findChild<QToolButton*>(QStringLiteral("SaveBtn"))->pos(), QPoint(2, 22));
   EXPECT_FALSE(v->ViewerToolbar->findChild<QToolButton*>(QStringLiteral("ReportBtn"))
                    ->isVisibleTo(v->ViewerToolbar));
+  // A button hidden in the design closes the viewer from the bar.
+  QToolButton* close = v->ViewerToolbar->findChild<QToolButton*>(QStringLiteral("CloseBtn"));
+  EXPECT_EQ(close->pos(), QPoint(2, 44));
+  v->show();
+  QTest::mouseClick(close, Qt::LeftButton);
+  EXPECT_EQ(v->result(), QDialog::Rejected);
+  EXPECT_FALSE(v->isVisible());
 }
 
 }  // namespace
