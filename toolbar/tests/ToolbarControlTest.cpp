@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -181,6 +183,17 @@ TEST_F(ToolbarControlTest, FlatButtonsFollowTheSetting) {
   FlatButtons = true;
   ApplyFlatButtons(w.Bar);
   EXPECT_TRUE(w.Button("PrintBtn")->autoRaise());
+}
+
+TEST_F(ToolbarControlTest, RightButtonOpensThePopupWithConfigure) {
+  TWindow w;
+  w.Window.show();
+  QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(200, 10), w.Bar->mapToGlobal(QPoint(200, 10)));
+  QApplication::sendEvent(w.Bar, &e);
+  ASSERT_TRUE(w.Bar->ToolbarPopup->isVisible());
+  ASSERT_EQ(w.Bar->ToolbarPopup->actions().size(), 1);
+  EXPECT_EQ(w.Bar->ToolbarPopup->actions()[0]->text(), QStringLiteral("Configure Toolbar..."));
+  w.Bar->ToolbarPopup->hide();
 }
 
 }  // namespace
