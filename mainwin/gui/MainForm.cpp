@@ -284,9 +284,23 @@ void TMainForm::FormShow() {
   ActiveSide = TSide::Left;
   paint_.Link = {};
   ApplyDisplayFilter();
-  for (QToolButton* b : toolButtons_) b->setAutoRaise(FlatButtons);
+  ApplyFlatButtons();
   UpdateCommands();
   ListBox->setFocus();
+}
+
+void TMainForm::ApplyFlatButtons() {
+  for (QToolButton* b : toolButtons_) b->setAutoRaise(FlatButtons);
+}
+
+void TMainForm::ApplyOptions(bool compareAgain) {
+  paint_.ColorSpots = ColorSpots;
+  paint_.ShowArchive = ShowArchive;
+  if (compareAgain) RefreshComparison();
+  BuildOpenWithMenus();
+  ApplyFlatButtons();
+  ListBox->viewport()->update();
+  LegendBox->update();
 }
 
 void TMainForm::LoadSession(int index) {
