@@ -111,7 +111,8 @@ std::string PluginExtensionsOf(const std::string& typed) {
 TNewPlugin::TNewPlugin(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Install New Plugin"));
   auto* note = new QLabel(
-      QStringLiteral("Note:  The plugin's library file  should be placed in the Quorva Compare plugins folder."),
+      QStringLiteral(
+          "Note:  The plugin's library file  should be placed in the Quorva Compare plugins folder."),
       this);
   note->setWordWrap(true);
   NameEdit = new QLineEdit(this);
@@ -161,7 +162,8 @@ TMainProperties::TMainProperties(TMainForm& form, QWidget* parent)
     ShowArchive = Check("ShowArchive", "Show A&rchive Attribute", folders);
     DisableCutoff = Check("DisableCutoff", "Disable \"&Older Than\" Cutoff Feature", folders);
     auto* fv = new QVBoxLayout(folders);
-    for (QCheckBox* b : {AutoPick, ShowHidden, ShowFolders, ShowArchive, DisableCutoff}) fv->addWidget(b);
+    for (QCheckBox* b : {AutoPick, ShowHidden, ShowFolders, ShowArchive, DisableCutoff})
+      fv->addWidget(b);
     auto* ops = new QGroupBox(QStringLiteral("File Operations"), general);
     ConfirmCopy = Check("ConfirmCopy", "Confirm File &Copy", ops);
     (new QVBoxLayout(ops))->addWidget(ConfirmCopy);
@@ -281,7 +283,8 @@ TMainProperties::TMainProperties(TMainForm& form, QWidget* parent)
     typesRow->addWidget(typesLabel);
     typesRow->addWidget(FileTypesEdit, 1);
     v->addLayout(typesRow);
-    v->addWidget(new QLabel(QStringLiteral("(use a forward slash to represent a null extension)"), group));
+    v->addWidget(
+        new QLabel(QStringLiteral("(use a forward slash to represent a null extension)"), group));
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(InstallBtn);
     buttons->addWidget(RemoveBtn);
@@ -313,7 +316,8 @@ TMainProperties::TMainProperties(TMainForm& form, QWidget* parent)
                    new QLabel(QStringLiteral("current line number (when in viewer)"), group));
     v->addLayout(params);
     v->addWidget(new QLabel(
-        QStringLiteral("(To pass both left and right filenames to application, specify %f twice)"), group));
+        QStringLiteral("(To pass both left and right filenames to application, specify %f twice)"),
+        group));
     (new QVBoxLayout(openWith))->addWidget(group);
   }
   Pages->addTab(openWith, QStringLiteral("Open With"));
@@ -347,8 +351,9 @@ bool TMainProperties::event(QEvent* e) {
   if (e->type() == QEvent::ShortcutOverride || e->type() == QEvent::KeyPress) {
     auto* k = static_cast<QKeyEvent*>(e);
     const bool next = k->key() == Qt::Key_Tab && k->modifiers() == Qt::ControlModifier;
-    const bool prev = k->key() == Qt::Key_Backtab ||
-                      (k->key() == Qt::Key_Tab && k->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier));
+    const bool prev =
+        k->key() == Qt::Key_Backtab ||
+        (k->key() == Qt::Key_Tab && k->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier));
     if ((next || prev) && (k->modifiers() & Qt::ControlModifier)) {
       if (e->type() == QEvent::KeyPress) {
         const int n = Pages->count();
@@ -365,7 +370,8 @@ bool TMainProperties::event(QEvent* e) {
 bool TMainProperties::eventFilter(QObject* o, QEvent* e) {
   if (o == ExternalAppsEdit && e->type() == QEvent::KeyPress) {
     auto* k = static_cast<QKeyEvent*>(e);
-    if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && !(k->modifiers() & Qt::ControlModifier))
+    if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) &&
+        !(k->modifiers() & Qt::ControlModifier))
       return true;
   }
   return QDialog::eventFilter(o, e);
@@ -461,7 +467,8 @@ bool TMainProperties::Apply() {
   SendToList = sendTo;
 
   // Edits made on the Rules page apply to the session at once.
-  if (!CurrentSession.TextRules.Name.empty() && NamedRules.IndexOfName(CurrentSession.TextRules.Name) >= 0) {
+  if (!CurrentSession.TextRules.Name.empty() &&
+      NamedRules.IndexOfName(CurrentSession.TextRules.Name) >= 0) {
     const std::string before = CurrentSession.FolderRules.SaveToString();
     const std::string stored = NamedRules.Value(CurrentSession.TextRules.Name);
     CurrentSession.FolderRules.LoadFromString(stored);
@@ -485,7 +492,8 @@ bool TMainProperties::EditRules(const std::string&, std::string&) { return true;
 bool TMainProperties::AskNewRules(std::string& name, std::string& copyFrom) {
   TNewRulesForm f(this);
   for (int i = 0; i < RulesList->count(); ++i) f.ExistingRules->addItem(RulesList->item(i)->text());
-  f.ExistingRules->setCurrentIndex(f.ExistingRules->findText(FromEngine(std::string(kDefaultRulesName))));
+  f.ExistingRules->setCurrentIndex(
+      f.ExistingRules->findText(FromEngine(std::string(kDefaultRulesName))));
   if (f.exec() != QDialog::Accepted) return false;
   name = ToEngine(f.NameEdit->text());
   copyFrom = ToEngine(f.ExistingRules->currentText());
@@ -535,7 +543,8 @@ void TMainProperties::DeleteRulesClick() {
   if (!item || !item->isSelected()) return;
   const std::string name = ToEngine(item->text());
   if (IsDefault(name)) return;
-  if (ShowMessage(MsgKind::Confirmation, "Delete \"" + name + "\" rules?", MsgButtons::YesNo) != Answer::Yes)
+  if (ShowMessage(MsgKind::Confirmation, "Delete \"" + name + "\" rules?", MsgButtons::YesNo) !=
+      Answer::Yes)
     return;
   delete RulesList->takeItem(RulesList->row(item));
   RulesList->setCurrentRow(-1);

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <functional>
@@ -94,9 +95,7 @@ class MainPropertiesTest : public ::testing::Test {
   static std::string Ini(const std::string& section, const std::string& key) {
     return ConfigIni().ReadString(section, key, "<none>");
   }
-  static std::string FileText(const std::string& path) {
-    return test::ReadFileBytes(path);
-  }
+  static std::string FileText(const std::string& path) { return test::ReadFileBytes(path); }
   static std::vector<std::string> Items(QListWidget* l) {
     std::vector<std::string> out;
     for (int i = 0; i < l->count(); ++i) out.push_back(ToEngine(l->item(i)->text()));
@@ -147,7 +146,8 @@ TEST_F(MainPropertiesTest, OkStoresEveryValueAndTheWindowTakesThem) {
   EXPECT_EQ(Ini("Directory Window", "ConfirmCopy"), "0");
   EXPECT_EQ(Ini("Directory Window", "FlatButtons"), "0");
   EXPECT_EQ(Ini("Directory Window", "NewerColor"), std::to_string(ColorPalette[10]));
-  EXPECT_EQ(Ini("Directory Window", "Font").rfind("DejaVu Sans;12", 0), 0u) << Ini("Directory Window", "Font");
+  EXPECT_EQ(Ini("Directory Window", "Font").rfind("DejaVu Sans;12", 0), 0u)
+      << Ini("Directory Window", "Font");
   EXPECT_EQ(Ini("Plugins", "Hex"), "txt  pas");
   EXPECT_EQ(Ini("Send To", "Meld"), "meld %f %f");
   TNameValueList back;
@@ -356,6 +356,38 @@ TEST_F(MainPropertiesTest, ANewMatchingColourPaintsTheRows) {
   dlg.ApplyBtn->click();
   QTest::qWait(20);
   EXPECT_GT(CountColour(form.ListBox->viewport()->grab().toImage(), green), 20);
+}
+
+}  // namespace
+}  // namespace qv::gui
+
+namespace qv::gui {
+namespace {
+
+TEST_F(MainPropertiesTest, TheMenuItemAndTheOptionsButtonOpenTheDialog) {
+  TMainForm form;
+  form.show();
+  QTest::qWait(20);
+  EXPECT_EQ(form.MainOptions1->text(), QStringLiteral("&Main Window Options..."));
+  EXPECT_EQ(form.SetPropertiesBtn->objectName(), QStringLiteral("SetPropertiesBtn"));
+  EXPECT_EQ(form.SetPropertiesBtn->toolTip(), QStringLiteral("Options"));
+  int opened = 0;
+  auto closeWhenShown = [&opened] {
+    QTimer::singleShot(0, [&opened] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<TMainProperties*>(w); d && d->isVisible()) {
+          ++opened;
+          EXPECT_EQ(d->Pages->currentIndex(), 0);
+          d->Pages->setCurrentIndex(3);  // a new dialog opens on its first page again
+          d->CancelBtn->click();
+        }
+    });
+  };
+  closeWhenShown();
+  form.MainOptions1->trigger();
+  closeWhenShown();
+  form.SetPropertiesBtn->click();
+  EXPECT_EQ(opened, 2);
 }
 
 }  // namespace
