@@ -21,6 +21,7 @@
 #include "fileops/tests/DialogTestSupport.h"
 #include "folders/core/TreeCompare.h"
 #include "mainwin/gui/MainForm.h"
+#include "openwith/core/OpenWith.h"
 #include "options/gui/MainProperties.h"
 #include "session/core/Session.h"
 #include "session/gui/SessionSettings.h"
@@ -30,6 +31,7 @@
 #include "shell/gui/ColorCombo.h"
 #include "shell/gui/GuiProcs.h"
 #include "shell/gui/QtPrompt.h"
+#include "shell/testsupport/BuildTree.h"
 #include "shell/testsupport/ScriptedPrompt.h"
 #include "shell/testsupport/TempDir.h"
 
@@ -253,6 +255,15 @@ TEST_F(MainPropertiesTest, PluginsInstallRemoveAndInfo) {
   dlg.RemoveBtn->click();
   EXPECT_EQ(Items(dlg.InstalledPlugins), (std::vector<std::string>{"<default>=txt", "Viewer="}));
   EXPECT_EQ(dlg.PluginName->text(), QString());
+  // A library that loads shows what its "Info" export says.
+  const std::vector<std::string> folders = PluginFolders;
+  PluginFolders = {test::InBuildTree("plugins")};
+  dlg.InstalledPlugins->addItem(QStringLiteral("Example=log"));
+  dlg.InstalledPlugins->setCurrentRow(2);
+  PluginFolders = folders;
+  EXPECT_EQ(dlg.PluginInfo->text(),
+            QStringLiteral("Example plug-in: writes the file pair it is given to a log"));
+  delete dlg.InstalledPlugins->takeItem(2);
   dlg.OKBtn->click();
   // A plug-in without extensions is written with an empty value.
   EXPECT_EQ(Ini("Plugins", "Viewer"), "");
@@ -388,6 +399,44 @@ TEST_F(MainPropertiesTest, TheMenuItemAndTheOptionsButtonOpenTheDialog) {
   closeWhenShown();
   form.SetPropertiesBtn->click();
   EXPECT_EQ(opened, 2);
+}
+
+}  // namespace
+}  // namespace qv::gui
+
+namespace qv::gui {
+namespace {
+
+TEST_F(MainPropertiesTest, AcceleratorsReachTheControlsOfThePageShown) {
+  TMainForm form;
+  TScriptedProperties dlg(form);
+  dlg.show();
+  QApplication::setActiveWindow(&dlg);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+  struct Case {
+    int page;
+    Qt::Key key;
+    QWidget* target;
+  } cases[] = {
+      {0, Qt::Key_D, dlg.AutoPick},      {0, Qt::Key_S, dlg.ShowHidden},
+      {0, Qt::Key_F, dlg.ShowFolders},   {0, Qt::Key_R, dlg.ShowArchive},
+      {0, Qt::Key_O, dlg.DisableCutoff}, {0, Qt::Key_C, dlg.ConfirmCopy},
+      {0, Qt::Key_V, dlg.ConfirmView},   {2, Qt::Key_M, dlg.ComboBox[0]},
+      {2, Qt::Key_N, dlg.ComboBox[1]},   {2, Qt::Key_O, dlg.ComboBox[2]},
+      {2, Qt::Key_C, dlg.ComboBox[3]},   {2, Qt::Key_S, dlg.ComboBox[4]},
+      {2, Qt::Key_T, dlg.FlatButtons},   {4, Qt::Key_I, dlg.InstalledPlugins},
+      {4, Qt::Key_F, dlg.FileTypesEdit}, {5, Qt::Key_E, dlg.ExternalAppsEdit},
+  };
+  for (const Case& c : cases) {
+    dlg.Pages->setCurrentIndex(c.page);
+    dlg.OKBtn->setFocus();
+    QTest::keyClick(&dlg, c.key, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), c.target)
+        << c.page << " " << c.target->objectName().toStdString() << " got "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "");
+  }
+  EXPECT_TRUE(dlg.isVisible());
+  dlg.reject();
 }
 
 }  // namespace
