@@ -546,16 +546,20 @@ void TMainProperties::DeleteRulesClick() {
   if (ShowMessage(MsgKind::Confirmation, "Delete \"" + name + "\" rules?", MsgButtons::YesNo) !=
       Answer::Yes)
     return;
+  // The file is rewritten first: when it refuses, the set stays listed and in memory.
+  TNameValueList rest = NamedRules;
+  const int at = rest.IndexOfName(name);
+  if (at >= 0) rest.Delete(at);
+  try {
+    ConfigIni().WriteList("Rules", rest);
+  } catch (const EIniFileError& e) {
+    ShowError(e.what());
+    return;
+  }
+  NamedRules = rest;
   delete RulesList->takeItem(RulesList->row(item));
   RulesList->setCurrentRow(-1);
   RulesList->clearSelection();
-  const int at = NamedRules.IndexOfName(name);
-  if (at >= 0) NamedRules.Delete(at);
-  try {
-    ConfigIni().WriteList("Rules", NamedRules);
-  } catch (const EIniFileError& e) {
-    ShowError(e.what());
-  }
   UpdateRulesButtons();
 }
 

@@ -119,6 +119,9 @@ TEST_F(MainPropertiesTest, OkStoresEveryValueAndTheWindowTakesThem) {
   dlg.FlatButtons->setChecked(false);
   dlg.ComboBox[1]->setCurrentIndex(10);
   dlg.ExternalAppsEdit->setPlainText(QStringLiteral("Editor=gedit %f\n\nMeld=meld %f %f\n"));
+  dlg.ExternalAppsEdit->moveCursor(QTextCursor::End);
+  QTest::keyClick(dlg.ExternalAppsEdit, Qt::Key_Return);  // starts no new line
+  EXPECT_TRUE(dlg.ExternalAppsEdit->toPlainText().endsWith(QStringLiteral("%f\n")));
   dlg.FontOk = true;
   dlg.Font = QFont(QStringLiteral("DejaVu Sans"), 12);
   dlg.FontBtn->click();
@@ -334,6 +337,17 @@ TEST_F(MainPropertiesTest, RefusedWriteKeepsTheDialogAndTheWindow) {
   EXPECT_EQ(prompt.Asked()[0].text.rfind("Unable to write to ", 0), 0u) << prompt.Asked()[0].text;
   EXPECT_FALSE(TreeCompare.ShowHidden);
   EXPECT_TRUE(dlg.ShowHidden->isChecked());
+
+  // Deleting a rules set the file refuses keeps the set, listed and in memory.
+  NamedRules = TNameValueList({"<default>=a;b", "Web=c;d"});
+  TScriptedProperties rules(form);
+  rules.RulesList->setCurrentRow(1);
+  prompt.Then(Answer::Yes);
+  rules.DeleteRulesBtn->click();
+  ASSERT_EQ(prompt.Asked().size(), 3u);
+  EXPECT_EQ(prompt.Asked()[2].text.rfind("Unable to write to ", 0), 0u) << prompt.Asked()[2].text;
+  EXPECT_EQ(NamedRules.Count(), 2);
+  EXPECT_EQ(Items(rules.RulesList), (std::vector<std::string>{"<default>", "Web"}));
 }
 
 // Counts the pixels of `image` close to `color` (text is drawn smoothed).
