@@ -131,6 +131,8 @@ const TCommand kCommands[] = {
      "SortByDateBtn", Slot<&F::SortBtn, 2>, "Sort by date"},
     {Slot<&F::SortBy1, 3>, "Sort by Si&ze", [](F& f) { f.SortByClick(3); }, {}, kOff,
      "SortBySizeBtn", Slot<&F::SortBtn, 3>, "Sort by size"},
+    {Slot<&F::FileComparisonRules1>, "File Comparison &Rules...", [](F& f) { f.RulesBtnClick(); }, {},
+     kPlain, "RulesBtn", Slot<&F::RulesBtn>, "File comparison rules"},
     // Help
     {Slot<&F::About1>, "&About...", [](F& f) { ShowAboutBox(&f); }},
     // The list's popups
@@ -153,9 +155,10 @@ const char* const kToolbarRow[] = {
     "ShowMismatchedDoublesBtn", "ShowSinglesBtn", "ShowOlderBtn", "ShowNewerBtn", "",
     "ExpandBtn", "CollapseBtn", "RefreshBtn", "SelectAllBtn", "SelectNewerBtn",
     "QuickCompareBtn", "CopyRightBtn", "CopyLeftBtn", "DeleteBtn", "",
-    "BackupBtn", "SetPropertiesBtn"};
+    "BackupBtn"};
 const char* const kHiddenButtons[] = {
-    "PrintBtn", "CloseBtn", "SortByNameBtn", "SortByTypeBtn", "SortByDateBtn", "SortBySizeBtn"};
+    "PrintBtn", "CloseBtn", "SortByNameBtn", "SortByTypeBtn", "SortByDateBtn", "SortBySizeBtn", "RulesBtn",
+    "SetPropertiesBtn"};
 // clang-format on
 
 // A toolbar button showing its command's action: its hint, state and
@@ -275,7 +278,7 @@ void TMainForm::CreateMenus() {
   Fill(view, {ShowToolbar1, ShowStatusbar1, ShowLegend1, nullptr, ExpandAll1, CollapseAll1, Refresh1,
               nullptr});
   for (QAction* a : SortBy1) view->addAction(a);
-  Fill(view, {nullptr, MainOptions1});
+  Fill(view, {nullptr, FileComparisonRules1, MainOptions1});
   Fill(bar->addMenu(QStringLiteral("&Help")), {About1});
 }
 

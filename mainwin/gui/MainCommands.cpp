@@ -16,8 +16,10 @@
 #include "openwith/core/OpenWith.h"
 #include "openwith/gui/OpenWithMenu.h"
 #include "report/gui/ReportDlg.h"
+#include "rules/gui/RulesProperties.h"
 #include "session/core/Session.h"
 #include "shell/core/Globals.h"
+#include "shell/core/IniFile.h"
 #include "shell/core/Prompt.h"
 #include "shell/core/QVProcs.h"
 #include "shell/gui/FolderBrowse.h"
@@ -403,6 +405,21 @@ void TMainForm::CutoffChanged() {
 
 void TMainForm::SetCutoffTimeClick() {
   if (ExecuteCutoffDialog(this, TreeCompare)) CutoffChanged();
+}
+
+void TMainForm::RulesBtnClick() {
+  TRulesProperties dlg(this);
+  dlg.IniFileName = IniFileName();
+  dlg.Criteria = &CurrentSession.FolderRules;
+  dlg.Rules = &CurrentSession.TextRules;
+  const std::string noted = CurrentSession.FolderRules.SaveToString();
+  if (dlg.exec() != QDialog::Accepted) return;
+  NamedRules.SetValue(CurrentSession.TextRules.Name,
+                      StoredRulesValue(CurrentSession.FolderRules, CurrentSession.TextRules));
+  if (CurrentSession.FolderRules.SaveToString() != noted) {
+    RefreshComparison();
+    UpdateCommands();
+  }
 }
 
 void TMainForm::AcquireCutoffClick() {

@@ -64,6 +64,8 @@ class TMainForm : public QMainWindow {
 
   // Rebuilds the comparison from CurrentSession; nothing while it has no name.
   void RefreshComparison();
+  // Edits the session's rules set; new criteria compare again.
+  void RulesBtnClick();
   void UpdateCommands();
   void UpdateStatusTexts();
   void UpdateHeaders();
@@ -115,6 +117,7 @@ class TMainForm : public QMainWindow {
   QToolButton* PrintBtn;
   QToolButton* CloseBtn;
   QToolButton* SortBtn[4];  // SortByNameBtn ... SortBySizeBtn
+  QToolButton* RulesBtn;
 
   // Main menu; the list's popup shows the same actions.
   QMenu* FileMenu;
@@ -145,6 +148,7 @@ class TMainForm : public QMainWindow {
   QAction* CollapseAll1;
   QAction* Refresh1;
   QAction* SortBy1[4];
+  QAction* FileComparisonRules1;
   QAction* MainOptions1;
   QAction* About1;
   // The recent sessions after "E&xit", separator first.

@@ -32,6 +32,7 @@
 #include "openwith/core/OpenWith.h"
 #include "platform/FileSystem.h"
 #include "report/gui/ReportDlg.h"
+#include "rules/gui/RulesProperties.h"
 #include "session/core/Session.h"
 #include "shell/core/Globals.h"
 #include "shell/core/IniFile.h"
@@ -1081,6 +1082,49 @@ TEST_F(MainCommandsTest, TheWindowAsItLooks) {
   for (QAction* a : form->menuBar()->actions())
     if (a->isVisible()) menus << a->text();
   EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "&Search", "&Display Filter", "&View", "&Help"}));
+}
+
+}  // namespace
+}  // namespace qv::gui
+
+namespace qv::gui {
+namespace {
+
+TEST_F(MainCommandsTest, NewCriteriaFromTheRulesDialogCompareAgain) {
+  ASSERT_EQ(TreeCompare.Display.Row(RowOf("f-sametime.txt"))->Status, kStatusMismatch);
+  QAction* view = ItemIn(form->menuBar()->actions(), QStringLiteral("&View"));
+  ASSERT_NE(view, nullptr);
+  QAction* rules = ItemIn(view->menu()->actions(), QStringLiteral("File Comparison &Rules..."));
+  ASSERT_NE(rules, nullptr);
+  ASSERT_NE(form->RulesBtn, nullptr);
+  EXPECT_EQ(form->RulesBtn->defaultAction(), rules);
+  EXPECT_EQ(rules->toolTip(), QStringLiteral("File comparison rules"));
+
+  // Cancel changes nothing.
+  AnswerDialog<TRulesProperties>([](TRulesProperties* d) {
+    d->CheckSize->setChecked(false);
+    d->reject();
+  });
+  rules->trigger();
+  EXPECT_TRUE(CurrentSession.FolderRules.CheckSize());
+  EXPECT_EQ(TreeCompare.Display.Row(RowOf("f-sametime.txt"))->Status, kStatusMismatch);
+
+  QString caption;
+  AnswerDialog<TRulesProperties>([&](TRulesProperties* d) {
+    caption = d->windowTitle();
+    d->CheckSize->setChecked(false);
+    QTest::mouseClick(d->OKBtn, Qt::LeftButton);
+  });
+  form->RulesBtn->click();
+  EXPECT_EQ(caption, QStringLiteral("File Comparison Rules - <default>"));
+  EXPECT_FALSE(CurrentSession.FolderRules.CheckSize());
+  EXPECT_FALSE(TreeCompare.Criteria.CheckSize());
+  EXPECT_EQ(TreeCompare.Display.Row(RowOf("f-sametime.txt"))->Status, kStatusMatch)
+      << "compared again without sizes";
+  const std::string value = StoredRulesValue(CurrentSession.FolderRules, CurrentSession.TextRules);
+  EXPECT_EQ(NamedRules.Value("<default>"), value);
+  EXPECT_EQ(ConfigIni().ReadString("Rules", "<default>", ""), value);
+  EXPECT_EQ(value.rfind("f10;", 0), 0u) << value;
 }
 
 }  // namespace

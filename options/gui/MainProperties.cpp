@@ -27,6 +27,7 @@
 #include "mainwin/gui/MainForm.h"
 #include "openwith/core/OpenWith.h"
 #include "rules/core/BuiltinRules.h"
+#include "rules/gui/RulesProperties.h"
 #include "session/core/Session.h"
 #include "session/gui/SessionSettings.h"
 #include "shell/core/Globals.h"
@@ -63,34 +64,6 @@ QPushButton* Button(const char* name, const char* caption, QWidget* parent) {
   b->setAutoDefault(false);
   return b;
 }
-
-// The "Name for Rules" form.
-class TNewRulesForm : public QDialog {
- public:
-  explicit TNewRulesForm(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(QStringLiteral("Name for Rules"));
-    ExistingRules = new QComboBox(this);
-    ExistingRules->setObjectName(QStringLiteral("ExistingRules"));
-    NameEdit = new QLineEdit(this);
-    NameEdit->setObjectName(QStringLiteral("NameEdit"));
-    auto* form = new QFormLayout;
-    auto* nameLabel = new QLabel(QStringLiteral("&Name:"), this);
-    nameLabel->setBuddy(NameEdit);
-    auto* copyLabel = new QLabel(QStringLiteral("&Copy from:"), this);
-    copyLabel->setBuddy(ExistingRules);
-    form->addRow(nameLabel, NameEdit);
-    form->addRow(copyLabel, ExistingRules);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    auto* v = new QVBoxLayout(this);
-    v->addLayout(form);
-    v->addWidget(buttons);
-    FitCaption(this);
-  }
-  QComboBox* ExistingRules;
-  QLineEdit* NameEdit;
-};
 
 }  // namespace
 
@@ -487,10 +460,23 @@ void TMainProperties::UpdateRulesButtons() {
   DeleteRulesBtn->setEnabled(selected && !IsDefault(ToEngine(item->text())));
 }
 
-bool TMainProperties::EditRules(const std::string&, std::string&) { return true; }
+bool TMainProperties::EditRules(const std::string& name, std::string& value) {
+  TFolderCompareRules criteria;
+  TRulesObject rules;
+  criteria.LoadFromString(value);
+  rules.LoadFromString(value);
+  rules.Name = name;
+  TRulesProperties dlg(this);
+  dlg.IniFileName = IniFileName();
+  dlg.Criteria = &criteria;
+  dlg.Rules = &rules;
+  if (dlg.exec() != QDialog::Accepted) return false;
+  value = StoredRulesValue(criteria, rules);
+  return true;
+}
 
 bool TMainProperties::AskNewRules(std::string& name, std::string& copyFrom) {
-  TNewRulesForm f(this);
+  TNewRules f(this);
   for (int i = 0; i < RulesList->count(); ++i) f.ExistingRules->addItem(RulesList->item(i)->text());
   f.ExistingRules->setCurrentIndex(
       f.ExistingRules->findText(FromEngine(std::string(kDefaultRulesName))));
@@ -519,8 +505,7 @@ bool TMainProperties::ChooseFont(QFont& font, bool printerFonts) {
 void TMainProperties::NewRulesClick() {
   std::string name, copyFrom;
   if (!AskNewRules(name, copyFrom) || name.empty()) return;
-  for (char& c : name)
-    if (c == '/' || c == ';' || c == '=') c = '_';
+  name = StorableRulesName(name);
   std::string value = NamedRules.Value(copyFrom);
   if (!EditRules(name, value)) return;
   NamedRules.Add(name + "=" + value);

@@ -23,6 +23,8 @@
 #include "mainwin/gui/MainForm.h"
 #include "openwith/core/OpenWith.h"
 #include "options/gui/MainProperties.h"
+#include "rules/core/BuiltinRules.h"
+#include "rules/gui/RulesProperties.h"
 #include "session/core/Session.h"
 #include "session/gui/SessionSettings.h"
 #include "shell/core/Globals.h"
@@ -451,6 +453,34 @@ TEST_F(MainPropertiesTest, AcceleratorsReachTheControlsOfThePageShown) {
   }
   EXPECT_TRUE(dlg.isVisible());
   dlg.reject();
+}
+
+}  // namespace
+}  // namespace qv::gui
+
+namespace qv::gui {
+namespace {
+
+// Modify opens the rules dialog on the set; its OK stores the set in the file
+// and the page takes the same value.
+TEST_F(MainPropertiesTest, ModifyOpensTheRulesDialogOnTheSet) {
+  NamedRules.Clear();
+  for (const auto& r : kBuiltinRules) NamedRules.Add(std::string(r.Name) + "=" + std::string(r.Value));
+  TMainForm form;
+  TMainProperties dlg(form);
+  dlg.RulesList->setCurrentRow(1);
+  const std::string name = ToEngine(dlg.RulesList->currentItem()->text());
+  bool shown = false;
+  QTimer::singleShot(0, [&shown] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<TRulesProperties*>(w); d && d->isVisible()) {
+        shown = true;
+        d->accept();
+      }
+  });
+  dlg.EditRulesBtn->click();
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(Ini("Rules", name), NamedRules.Value(name));
 }
 
 }  // namespace

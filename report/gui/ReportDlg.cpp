@@ -23,23 +23,23 @@ namespace qv::gui {
 TReportDlg::TReportDlg(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Differences Report"));
   auto* top = new QVBoxLayout(this);
-  auto add = [&](const char* caption, const char* name, int tag) {
+  auto add = [&](const char* caption, const char* name, TReportDest tag) {
     auto* b = new QPushButton(QString::fromLatin1(caption), this);
     b->setObjectName(QString::fromLatin1(name));
     b->setAutoDefault(false);
     top->addWidget(b);
-    if (tag)
+    if (tag != TReportDest::None)
       connect(b, &QPushButton::clicked, this, [this, tag] {
         Choice = tag;
         accept();
       });
     return b;
   };
-  PrinterBtn = add("Send to &Printer...", "PrinterBtn", kPrinter);
-  FileBtn = add("Save As &File...", "FileBtn", kFile);
-  ClipboardBtn = add("&Copy to Clipboard", "ClipboardBtn", kClipboard);
+  PrinterBtn = add("Send to &Printer...", "PrinterBtn", TReportDest::Printer);
+  FileBtn = add("Save As &File...", "FileBtn", TReportDest::File);
+  ClipboardBtn = add("&Copy to Clipboard", "ClipboardBtn", TReportDest::Clipboard);
   top->addSpacing(6);
-  CancelBtn = add("Cancel", "CancelBtn", 0);
+  CancelBtn = add("Cancel", "CancelBtn", TReportDest::None);
   connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
   setMinimumWidth(240);
   setFixedSize(sizeHint());
@@ -47,15 +47,15 @@ TReportDlg::TReportDlg(QWidget* parent) : QDialog(parent) {
 }
 
 void TReportDlg::showEvent(QShowEvent* e) {
-  Choice = 0;
+  Choice = TReportDest::None;
   QDialog::showEvent(e);
   FileBtn->setFocus();
 }
 
-int ExecuteReportDlg(QWidget* owner, const QString& caption) {
+TReportDest ExecuteReportDlg(QWidget* owner, const QString& caption) {
   TReportDlg dlg(owner);
   dlg.setWindowTitle(caption);
-  if (dlg.exec() != QDialog::Accepted) return 0;
+  if (dlg.exec() != QDialog::Accepted) return TReportDest::None;
   return dlg.Choice;
 }
 
@@ -96,11 +96,11 @@ bool WriteReportFile(const QString& path, const std::vector<std::string>& lines)
 
 bool ExecuteFolderReport(QWidget* owner, const TTreeCompare& tree,
                          const std::vector<std::string>& filters) {
-  const int choice = ExecuteReportDlg(owner, QStringLiteral("Folder Compare Report"));
-  if (choice == TReportDlg::kPrinter) return PrintFolderReportTo(owner, tree, filters);
-  if (choice != TReportDlg::kFile && choice != TReportDlg::kClipboard) return false;
+  const TReportDest choice = ExecuteReportDlg(owner, QStringLiteral("Folder Compare Report"));
+  if (choice == TReportDest::Printer) return PrintFolderReportTo(owner, tree, filters);
+  if (choice != TReportDest::File && choice != TReportDest::Clipboard) return false;
   const std::vector<std::string> lines = FolderReportLines(tree, filters, platform::NowLocalFileTime());
-  if (choice == TReportDlg::kClipboard) {
+  if (choice == TReportDest::Clipboard) {
     CopyLinesToClipboard(lines);
     return true;
   }

@@ -14,13 +14,14 @@ class TTreeCompare;
 
 namespace qv::gui {
 
+// Where a report goes.
+enum class TReportDest { None, Printer, File, Clipboard };
+
 class TReportDlg : public QDialog {
   Q_OBJECT
  public:
   explicit TReportDlg(QWidget* parent = nullptr);
-  // 0 none, 1 printer, 2 file, 3 clipboard.
-  int Choice = 0;
-  enum { kPrinter = 1, kFile = 2, kClipboard = 3 };
+  TReportDest Choice = TReportDest::None;
 
   QPushButton* PrinterBtn;
   QPushButton* FileBtn;
@@ -33,7 +34,7 @@ class TReportDlg : public QDialog {
 
 // Shows TReportDlg modally with `caption`; the chosen destination, 0 when
 // cancelled.
-int ExecuteReportDlg(QWidget* owner, const QString& caption);
+TReportDest ExecuteReportDlg(QWidget* owner, const QString& caption);
 
 // The folder of the file last chosen in the save dialog during this run.
 extern QString LastSaveFolder;

@@ -22,8 +22,12 @@ using namespace qv::gui;
 TEST(ReportDlg, EachDestinationButtonGivesItsChoice) {
   struct Case {
     const char* button;  // nullptr: Escape
-    int choice;
-  } cases[] = {{"PrinterBtn", 1}, {"FileBtn", 2}, {"ClipboardBtn", 3}, {"CancelBtn", 0}, {nullptr, 0}};
+    TReportDest choice;
+  } cases[] = {{"PrinterBtn", TReportDest::Printer},
+               {"FileBtn", TReportDest::File},
+               {"ClipboardBtn", TReportDest::Clipboard},
+               {"CancelBtn", TReportDest::None},
+               {nullptr, TReportDest::None}};
   for (const Case& c : cases) {
     QStringList captions;
     bool printerEnabled = true;
@@ -32,7 +36,7 @@ TEST(ReportDlg, EachDestinationButtonGivesItsChoice) {
         captions << b->text();
       captions << d->windowTitle();
       printerEnabled = d->PrinterBtn->isEnabled();
-      EXPECT_EQ(d->Choice, 0);
+      EXPECT_EQ(d->Choice, TReportDest::None);
       Grab(d, QStringLiteral("ReportDlg"));
       if (c.button) d->findChild<QPushButton*>(QString::fromLatin1(c.button))->click();
       else QTest::keyClick(d, Qt::Key_Escape);

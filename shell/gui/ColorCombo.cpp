@@ -1,8 +1,8 @@
 #include "shell/gui/ColorCombo.h"
 
 #include <QPainter>
-#include <QStyledItemDelegate>
 #include <QStylePainter>
+#include <QStyledItemDelegate>
 
 #include "shell/core/QVProcs.h"
 #include "shell/gui/GuiProcs.h"
@@ -11,8 +11,7 @@ namespace qv::gui {
 
 namespace {
 
-void PaintSample(QPainter& p, const QRect& r, const QColor& background, int index,
-                 const QFont& font) {
+void PaintSample(QPainter& p, const QRect& r, const QColor& background, int index, const QFont& font) {
   p.fillRect(r, background);
   if (index < 0 || index >= static_cast<int>(ColorPalette.size())) return;
   p.setFont(font);
@@ -71,7 +70,8 @@ void TColorCombo::paintEvent(QPaintEvent*) {
   initStyleOption(&opt);
   opt.currentText.clear();
   p.drawComplexControl(QStyle::CC_ComboBox, opt);
-  const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this);
+  const QRect field =
+      style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this);
   PaintSample(p, field, background_, currentIndex(), font());
 }
 

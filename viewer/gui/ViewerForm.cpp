@@ -33,6 +33,7 @@
 #include "platform/Errors.h"
 #include "report/gui/PrintReport.h"
 #include "report/gui/ReportDlg.h"
+#include "rules/gui/RulesProperties.h"
 #include "session/core/Session.h"
 #include "shell/core/Globals.h"
 #include "shell/core/IniFile.h"
@@ -222,6 +223,8 @@ void TViewerForm::CreateMenus() {
   for (QAction* a : {ToolbarAct, StatusbarAct}) a->setCheckable(true);
   ToolbarAct->setChecked(Settings.Toolbar);
   StatusbarAct->setChecked(Settings.Statusbar);
+  view->addSeparator();
+  RulesAct = act(view, "File Comparison &Rules...", [this] { RulesBtnClick(); });
 
   QMenu* search = MainMenu->addMenu(QStringLiteral("&Search"));
   QAction* next = act(
@@ -257,6 +260,7 @@ void TViewerForm::CreateMenus() {
   button(find, "FindBtn", "Find");
   button(again, "FindAgainBtn", "Find again");
   button(refresh, "RefreshBtn", "Refresh");
+  button(RulesAct, "RulesBtn", "File comparison rules");
   // Reachable by their keys and menus only, as the hidden buttons were.
   (void)open;
   (void)scrollLeft;
@@ -784,6 +788,28 @@ void TViewerForm::RefreshBtnClick() {
   RestorePosition();
 }
 
+void TViewerForm::RulesBtnClick() {
+  TRulesProperties dlg(this);
+  dlg.IniFileName = IniFileName();
+  dlg.Criteria = &CurrentSession.FolderRules;
+  dlg.Rules = &CurrentSession.TextRules;
+  ListBox->setUpdatesEnabled(false);
+  const int result = dlg.exec();
+  ListBox->setUpdatesEnabled(true);
+  if (result != QDialog::Accepted) return;
+  cmp_->Rules.Assign(CurrentSession.TextRules);
+  NamedRules.SetValue(CurrentSession.TextRules.Name,
+                      StoredRulesValue(CurrentSession.FolderRules, CurrentSession.TextRules));
+  UpdateModified();
+  if ((Modified[TSide::Left] || Modified[TSide::Right]) &&
+      ShowMessage(MsgKind::Confirmation, "Apply new rules and lose modifications?", MsgButtons::YesNo) !=
+          Answer::Yes)
+    return;
+  RememberPosition();
+  ReloadFiles();
+  RestorePosition();
+}
+
 void TViewerForm::Link1Click() {
   const TSide side = ActiveSide;
   int offset = 0;
@@ -1000,9 +1026,9 @@ void TViewerForm::ReportBtnClick() {
   opt.SetReportStyle(Settings.ReportStyle);
   opt.display = mode_;
   std::string file = "Report.prn";
-  int dest = AskReportDestination(file);
-  if (dest == 0) return;
-  if (dest == 1) {
+  const TReportDest dest = AskReportDestination(file);
+  if (dest == TReportDest::None) return;
+  if (dest == TReportDest::Printer) {
     opt.headerFont = Settings.ReportFont1;
     opt.bodyFont = Settings.ReportFont2;
     PrintDifferencesReportTo(this, *cmp_, FileName[TSide::Left], FileName[TSide::Right], opt, MaxWidth);
@@ -1012,7 +1038,7 @@ void TViewerForm::ReportBtnClick() {
   TDifferencesReport report =
       BuildDifferencesReport(*cmp_, FileName[TSide::Left], FileName[TSide::Right], opt);
   QApplication::restoreOverrideCursor();
-  if (dest == 3) {
+  if (dest == TReportDest::Clipboard) {
     CopyLinesToClipboard(report.Lines);
     return;
   }
@@ -1137,17 +1163,16 @@ bool TViewerForm::AskGoToLine(int& number, TSide& side) {
   return true;
 }
 
-int TViewerForm::AskReportDestination(std::string& file) {
-  int choice = ExecuteReportDlg(this, QStringLiteral("Differences Report"));
-  if (choice == TReportDlg::kPrinter) return 1;
-  if (choice != TReportDlg::kFile) return choice == TReportDlg::kClipboard ? 3 : 0;
+TReportDest TViewerForm::AskReportDestination(std::string& file) {
+  const TReportDest choice = ExecuteReportDlg(this, QStringLiteral("Differences Report"));
+  if (choice != TReportDest::File) return choice;
   const TSide side = ActiveSide;
   QString f =
       ExecuteSaveDialog(this, QStringLiteral("Save Report"), FromEngine(file),
                         FolderOfFile(FileName[side].empty() ? FileName[Other(side)] : FileName[side]));
-  if (f.isEmpty()) return 0;
+  if (f.isEmpty()) return TReportDest::None;
   file = f.toStdString();
-  return 2;
+  return TReportDest::File;
 }
 
 void TViewerForm::ShowComparisonInfo(const TCounts& c) { ExecComparisonInfo(this, c); }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "report/core/DifferencesReport.h"
+#include "report/gui/ReportDlg.h"
 #include "shell/core/QVProcs.h"
 #include "text/core/TextComparison.h"
 #include "viewer/core/ViewerText.h"
@@ -83,6 +84,8 @@ class TViewerForm : public QDialog {
   void SaveBtnClick(bool saveAs = false);
   void OpenFileClick();
   void RefreshBtnClick();
+  // Edits the session's rules set and compares again under it.
+  void RulesBtnClick();
   void Link1Click();
   void OpenWithClick(const QString& caption);
 
@@ -143,7 +146,7 @@ class TViewerForm : public QDialog {
   TSyncProgress* SyncProgress;
   QAction *SaveAct, *SaveAsAct, *BackupAct, *ShowAllAct, *JustChangesAct, *JustMajorChangesAct,
       *ShowWhitespaceAct, *CopyRightAct, *CopyLeftAct, *DeleteLeftAct, *DeleteRightAct, *UndoAct,
-      *ReportAct, *ToolbarAct, *StatusbarAct, *OpenWithAct, *FindPreviousAct;
+      *ReportAct, *ToolbarAct, *StatusbarAct, *OpenWithAct, *FindPreviousAct, *RulesAct;
 
  protected:
   // The dialogs a command opens; tests answer them without a window.
@@ -152,7 +155,7 @@ class TViewerForm : public QDialog {
   virtual int AskClipboardChoice();
   virtual bool AskGoToLine(int& number, TSide& side);
   // 0 cancelled, 2 a file (name in `file`), 3 the clipboard.
-  virtual int AskReportDestination(std::string& file);
+  virtual TReportDest AskReportDestination(std::string& file);
   virtual void ShowComparisonInfo(const TCounts& counts);
 
   void showEvent(QShowEvent* e) override;

@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <csignal>
 #include <deque>
 #include <functional>
@@ -32,6 +33,7 @@
 #include "platform/FileSystem.h"
 #include "report/gui/PrintReport.h"
 #include "report/gui/ReportDlg.h"
+#include "rules/gui/RulesProperties.h"
 #include "session/core/Session.h"
 #include "shell/core/Globals.h"
 #include "shell/core/IniFile.h"
@@ -58,7 +60,7 @@ class TTestViewer : public TViewerForm {
   int ClipboardAsked = 0;
   int GoLine = 0;
   TSide GoSide = TSide::Left;
-  int ReportDest = 0;
+  TReportDest ReportDest = TReportDest::None;
   std::string ReportFile;
   TCounts Info;
 
@@ -83,7 +85,7 @@ class TTestViewer : public TViewerForm {
     side = GoSide;
     return true;
   }
-  int AskReportDestination(std::string& file) override {
+  TReportDest AskReportDestination(std::string& file) override {
     file = ReportFile;
     return ReportDest;
   }
@@ -159,6 +161,26 @@ TEST_F(ViewerTest, RowsSectionsModesAndSummary) {
   EXPECT_EQ(v->Info.Mismatches, 2);
   EXPECT_EQ(v->Info.LeftOnly, 1);
   EXPECT_EQ(v->Info.Matches, 0);
+  EXPECT_TRUE(prompt.Asked().empty());
+  v->reject();
+}
+
+TEST_F(ViewerTest, TheRulesCommandComparesAgainUnderTheNewRules) {
+  NamedRules.Clear();
+  CurrentSession.TextRules.Name = "<default>";
+  auto v = Open(dir.Write("a.txt", "same\nCase\n"), dir.Write("b.txt", "same\ncase\n"));
+  EXPECT_EQ(Shown(*v), "M*S");
+  QToolButton* button = v->ViewerToolbar->findChild<QToolButton*>(QStringLiteral("RulesBtn"));
+  ASSERT_NE(button, nullptr);
+  test::WhenOpens<TRulesProperties>([](TRulesProperties* d) {
+    d->IgnoreMinorDiff->setChecked(true);
+    QTest::mouseClick(d->OKBtn, Qt::LeftButton);
+  });
+  button->click();
+  EXPECT_TRUE(CurrentSession.TextRules.IgnoreMinorDiff());
+  EXPECT_EQ(Shown(*v), "MM") << "a minor difference now matches";
+  EXPECT_EQ(NamedRules.Value("<default>"),
+            StoredRulesValue(CurrentSession.FolderRules, CurrentSession.TextRules));
   EXPECT_TRUE(prompt.Asked().empty());
   v->reject();
 }
@@ -894,7 +916,7 @@ TEST_F(ViewerTest, DifferencesReportToFileAndClipboard) {
   const std::string a = dir.Write("a.txt", "same\nold\n");
   const std::string b = dir.Write("b.txt", "same\nnew\n");
   auto v = Open(a, b);
-  v->ReportDest = 2;
+  v->ReportDest = TReportDest::File;
   v->ReportFile = dir / "Report.prn";
   v->ReportBtnClick();
   const std::string text = ReadFileBytes(dir / "Report.prn");
@@ -903,7 +925,7 @@ TEST_F(ViewerTest, DifferencesReportToFileAndClipboard) {
   EXPECT_NE(text.find("\nL2\told\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\nR2\tnew\n"), std::string::npos) << text;
   EXPECT_EQ(text.find('\r'), std::string::npos) << text;
-  v->ReportDest = 3;
+  v->ReportDest = TReportDest::Clipboard;
   v->ReportBtnClick();
   EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(QStringLiteral("R2\tnew\r\n")));
   v->reject();
@@ -923,7 +945,7 @@ TEST_F(ViewerTest, DifferencesReportToThePrinter) {
     to = 1;
     return ok;
   };
-  v->ReportDest = 1;
+  v->ReportDest = TReportDest::Printer;
   v->ReportBtnClick();  // cancelled in the print dialog: nothing printed
   EXPECT_EQ(asked, 1);
   EXPECT_FALSE(platform::FileExists(dir / "d.pdf"));
