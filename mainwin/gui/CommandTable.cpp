@@ -13,6 +13,7 @@
 #include "mainwin/gui/FindFilename.h"
 #include "mainwin/gui/MainForm.h"
 #include "mainwin/gui/SnapshotCmd.h"
+#include "options/gui/MainProperties.h"
 #include "shell/core/Globals.h"
 #include "shell/core/QVProcs.h"
 #include "shell/gui/GuiProcs.h"
@@ -143,6 +144,8 @@ const TCommand kCommands[] = {
     {Slot<&F::LinkOpen1>, "Link - Open in Viewer", [](F& f) { f.LinkOpen1Click(); }},
     {Slot<&F::CancelLink1>, "Cancel Link", [](F& f) { f.CancelLink1Click(); }},
     {Slot<&F::Modify1>, "&Modify", [](F& f) { f.Modify1Click(); }},
+    {Slot<&F::MainOptions1>, "&Main Window Options...", [](F& f) { ExecuteMainProperties(f); }, {},
+     kPlain, "SetPropertiesBtn", Slot<&F::SetPropertiesBtn>, "Options"},
 };
 
 // The toolbar row, left to right; "" is a gap of one button's width. The
@@ -155,7 +158,8 @@ const char* const kToolbarRow[] = {
     "QuickCompareBtn", "CopyRightBtn", "CopyLeftBtn", "DeleteBtn", "",
     "BackupBtn"};
 const char* const kHiddenButtons[] = {
-    "PrintBtn", "CloseBtn", "SortByNameBtn", "SortByTypeBtn", "SortByDateBtn", "SortBySizeBtn", "RulesBtn"};
+    "PrintBtn", "CloseBtn", "SortByNameBtn", "SortByTypeBtn", "SortByDateBtn", "SortBySizeBtn", "RulesBtn",
+    "SetPropertiesBtn"};
 // clang-format on
 
 // A toolbar button showing its command's action: its hint, state and
@@ -274,7 +278,7 @@ void TMainForm::CreateMenus() {
   Fill(view, {ShowToolbar1, ShowStatusbar1, ShowLegend1, nullptr, ExpandAll1, CollapseAll1, Refresh1,
               nullptr});
   for (QAction* a : SortBy1) view->addAction(a);
-  Fill(view, {nullptr, FileComparisonRules1, ConfigureToolbar1});
+  Fill(view, {nullptr, FileComparisonRules1, MainOptions1, ConfigureToolbar1});
   Fill(bar->addMenu(QStringLiteral("&Help")), {About1});
 }
 

@@ -282,9 +282,21 @@ void TMainForm::FormShow() {
   ActiveSide = TSide::Left;
   paint_.Link = {};
   ApplyDisplayFilter();
-  ApplyFlatButtons(MainToolbar);
+  ApplyFlatButtons();
   UpdateCommands();
   ListBox->setFocus();
+}
+
+void TMainForm::ApplyFlatButtons() { gui::ApplyFlatButtons(MainToolbar); }
+
+void TMainForm::ApplyOptions(bool compareAgain) {
+  paint_.ColorSpots = ColorSpots;
+  paint_.ShowArchive = ShowArchive;
+  if (compareAgain) RefreshComparison();
+  BuildOpenWithMenus();
+  ApplyFlatButtons();
+  ListBox->viewport()->update();
+  LegendBox->update();
 }
 
 void TMainForm::LoadSession(int index) {

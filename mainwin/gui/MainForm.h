@@ -73,6 +73,10 @@ class TMainForm : public QMainWindow {
   void UpdateCaption();
   void UpdateFreeSpace();
   void InvalidateRow(int row);
+  // Shows the options just set: repaints, compares again when `compareAgain`,
+  // rebuilds the Open With menus and draws the buttons flat or raised.
+  void ApplyOptions(bool compareAgain);
+  void ApplyFlatButtons();
 
   QWidget* HeaderPanel;
   THeader* Header1;
@@ -110,6 +114,7 @@ class TMainForm : public QMainWindow {
   QToolButton* CopyLeftBtn;
   QToolButton* DeleteBtn;
   QToolButton* BackupBtn;
+  QToolButton* SetPropertiesBtn;
   QToolButton* PrintBtn;
   QToolButton* CloseBtn;
   QToolButton* SortBtn[4];  // SortByNameBtn ... SortBySizeBtn
@@ -146,6 +151,7 @@ class TMainForm : public QMainWindow {
   QAction* Refresh1;
   QAction* SortBy1[4];
   QAction* FileComparisonRules1;
+  QAction* MainOptions1;
   QAction* About1;
   // The recent sessions after "E&xit", separator first.
   std::vector<QAction*> RecentSessions;
