@@ -30,7 +30,11 @@ void BuildOpenWithMenu(QAction* item, bool includePlugins,
     QObject::connect(item, &QAction::triggered, item, [item, handler] { handler(item->text()); });
     return;
   }
-  auto* menu = new QMenu;
+  // setMenu does not hand the menu over: the widget holding the item owns
+  // it, else it goes when the item does.
+  QWidget* owner = qobject_cast<QWidget*>(item->parent());
+  auto* menu = new QMenu(owner);
+  if (!owner) QObject::connect(item, &QObject::destroyed, menu, [menu] { delete menu; });
   auto add = [&](const std::string& name) {
     QAction* a = menu->addAction(FromEngine(name));
     QObject::connect(a, &QAction::triggered, menu, [a, handler] { handler(a->text()); });
