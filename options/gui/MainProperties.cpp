@@ -609,10 +609,10 @@ void TMainProperties::FontClick() {
 }
 
 void TMainProperties::ReportFontClick() {
-  TFontSpec spec;
-  StrToFont(ReportFont, spec);
-  QFont font = ToQFont(spec);
-  if (ChooseFont(font, true)) ReportFont = FontToStr(FromQFont(font, spec.Color));
+  TFontSpec stored;
+  StrToFont(ReportFont, stored);
+  QFont font = ToQFont(stored);
+  if (ChooseFont(font, true)) ReportFont = FontToStr(FromQFont(font, stored.Color));
 }
 
 void ExecuteMainProperties(TMainForm& form) {

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "folders/core/TreeCompare.h"
 #include "platform/FileTime.h"
@@ -189,36 +190,40 @@ std::string WriteReportPdf(TVXReport& report, const std::string& path) {
   return {};
 }
 
-bool PrintFolderReportTo(QWidget* owner, const TTreeCompare& tree,
-                         const std::vector<std::string>& filters) {
+namespace {
+
+// Lays a report out under the wait cursor and prints it; a layout that
+// fails (its spool file) is shown and nothing is printed.
+bool LayOutAndPrint(QWidget* owner, const std::function<void(TVXReport&)>& layOut) {
   TVXReport report;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
   try {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    PrintFolderReport(report, tree, filters, platform::NowLocalFileTime(),
-                      ConfigIni().ReadString("Directory Window", "ReportFont", "Arial;10"));
-    QApplication::restoreOverrideCursor();
+    layOut(report);
   } catch (const EReportError& e) {
     QApplication::restoreOverrideCursor();
     ShowError(e.what());
     return false;
   }
+  QApplication::restoreOverrideCursor();
   return PrintReport(owner, report, true);
+}
+
+}  // namespace
+
+bool PrintFolderReportTo(QWidget* owner, const TTreeCompare& tree,
+                         const std::vector<std::string>& filters) {
+  return LayOutAndPrint(owner, [&](TVXReport& report) {
+    PrintFolderReport(report, tree, filters, platform::NowLocalFileTime(),
+                      ConfigIni().ReadString("Directory Window", "ReportFont", "Arial;10"));
+  });
 }
 
 bool PrintDifferencesReportTo(QWidget* owner, TTextComparison& cmp, const std::string& leftName,
                               const std::string& rightName, const DifferencesReportOptions& opt,
                               int maxWidth) {
-  TVXReport report;
-  try {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+  return LayOutAndPrint(owner, [&](TVXReport& report) {
     PrintDifferencesReport(report, cmp, leftName, rightName, opt, maxWidth);
-    QApplication::restoreOverrideCursor();
-  } catch (const EReportError& e) {
-    QApplication::restoreOverrideCursor();
-    ShowError(e.what());
-    return false;
-  }
-  return PrintReport(owner, report, true);
+  });
 }
 
 bool PrintMemo(QWidget* owner, const QStringList& lines, int fontPixels) {
