@@ -161,16 +161,17 @@ class TReader {
   bool special_[256] = {};
 };
 
-void ReportReadError(const TReader& r) {
-  ShowWarning("Error processing " + r.Path() + "\r" + DosErrorText(r.Error()) + "\r\r" +
-              "Comparison skipped.");
+// A read error of `r`: the comparison is skipped.
+int ReadFailed(const TReader& r, TContentsProblem& problem) {
+  problem = {TContentsProblem::Kind::Read, r.Path(), r.Error()};
+  return -1;
 }
 
-int CompareBinary(TReader& l, TReader& r) {
+int CompareBinary(TReader& l, TReader& r, TContentsProblem& problem) {
   if (l.Size() != r.Size()) return 0;
   for (;;) {
-    if (!l.Fill()) return ReportReadError(l), -1;
-    if (!r.Fill()) return ReportReadError(r), -1;
+    if (!l.Fill()) return ReadFailed(l, problem);
+    if (!r.Fill()) return ReadFailed(r, problem);
     size_t n = l.Available();
     // A file that changed length since it was opened differs.
     if (n != r.Available()) return 0;
@@ -179,9 +180,9 @@ int CompareBinary(TReader& l, TReader& r) {
   }
 }
 
-int CompareText(TReader& l, TReader& r, bool flexible) {
-  if (!l.Fill()) return ReportReadError(l), -1;
-  if (!r.Fill()) return ReportReadError(r), -1;
+int CompareText(TReader& l, TReader& r, bool flexible, TContentsProblem& problem) {
+  if (!l.Fill()) return ReadFailed(l, problem);
+  if (!r.Fill()) return ReadFailed(r, problem);
   if (!flexible) {
     l.DetectTerminators();
     r.DetectTerminators();
@@ -198,8 +199,8 @@ int CompareText(TReader& l, TReader& r, bool flexible) {
       continue;
     }
     int a, b;
-    if (!l.NextChar(a)) return ReportReadError(l), -1;
-    if (!r.NextChar(b)) return ReportReadError(r), -1;
+    if (!l.NextChar(a)) return ReadFailed(l, problem);
+    if (!r.NextChar(b)) return ReadFailed(r, problem);
     if (l.AtEnd() || r.AtEnd()) return l.AtEnd() && r.AtEnd() ? 1 : 0;
     if (a != b) return 0;
   }
@@ -207,18 +208,42 @@ int CompareText(TReader& l, TReader& r, bool flexible) {
 
 }  // namespace
 
-int QuickCompareFiles(const std::string& leftPath, const std::string& rightPath,
-                      const TFolderCompareRules& criteria, const TRulesObject& textRules) {
+int CompareContents(const std::string& leftPath, const std::string& rightPath, bool textBased,
+                    bool flexibleTerm, TContentsProblem& problem) {
+  problem = {};
   TReader left, right;
   int error = 0;
   for (TReader* r : {&left, &right}) {
     if (!r->Open(r == &left ? leftPath : rightPath, error)) {
-      ShowWarning("Can't open " + r->Path() + "\r" + DosErrorText(error) + "\r\r" + "File skipped.");
+      problem = {TContentsProblem::Kind::Open, r->Path(), error};
       return -1;
     }
   }
-  if (criteria.UseTextBasedQC()) return CompareText(left, right, textRules.FlexibleTerm());
-  return CompareBinary(left, right);
+  if (textBased) return CompareText(left, right, flexibleTerm, problem);
+  return CompareBinary(left, right, problem);
+}
+
+void ShowContentsProblem(const TContentsProblem& problem) {
+  switch (problem.kind) {
+    case TContentsProblem::Kind::None: break;
+    case TContentsProblem::Kind::Open:
+      ShowWarning("Can't open " + problem.path + "\r" + DosErrorText(problem.code) + "\r\r" +
+                  "File skipped.");
+      break;
+    case TContentsProblem::Kind::Read:
+      ShowWarning("Error processing " + problem.path + "\r" + DosErrorText(problem.code) + "\r\r" +
+                  "Comparison skipped.");
+      break;
+  }
+}
+
+int QuickCompareFiles(const std::string& leftPath, const std::string& rightPath,
+                      const TFolderCompareRules& criteria, const TRulesObject& textRules) {
+  TContentsProblem problem;
+  const int same =
+      CompareContents(leftPath, rightPath, criteria.UseTextBasedQC(), textRules.FlexibleTerm(), problem);
+  ShowContentsProblem(problem);
+  return same;
 }
 
 }  // namespace qv

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "folders/core/ContentsAhead.h"
 #include "folders/core/EntryCompare.h"
 #include "folders/core/FoldMech.h"
 #include "folders/core/QuickCompare.h"
@@ -147,8 +148,7 @@ int TTreeCompare::CompareTimes(int64_t a, int64_t b) const {
   return qv::CompareTimes(a, b, Criteria.UseTimeTolerance());
 }
 
-bool TTreeCompare::Differs(const TEntry* l, const TEntry* r) const {
-  if (l->IsFolder() || r->IsFolder()) return false;
+bool TTreeCompare::MetadataDiffers(const TEntry* l, const TEntry* r) const {
   const TFolderCompareRules& c = Criteria;
   if (c.CheckSize() && l->Size != r->Size) return true;
   if (c.CheckTimestamp() && CompareTimes(l->Time, r->Time) != 0) return true;
@@ -157,15 +157,67 @@ bool TTreeCompare::Differs(const TEntry* l, const TEntry* r) const {
   if (c.CheckSystem() && bitDiffers(platform::kAttrSystem)) return true;
   if (c.CheckHidden() && bitDiffers(platform::kAttrHidden)) return true;
   if (c.CheckReadonly() && bitDiffers(platform::kAttrReadOnly)) return true;
-  if (c.CheckContents()) {
+  return false;
+}
+
+bool TTreeCompare::NeedsContents(const TEntry* l, const TEntry* r) const {
+  return !l->IsFolder() && !r->IsFolder() && Criteria.CheckContents() && !MetadataDiffers(l, r);
+}
+
+bool TTreeCompare::Differs(const TEntry* l, const TEntry* r) const {
+  if (l->IsFolder() || r->IsFolder()) return false;
+  if (MetadataDiffers(l, r)) return true;
+  if (Criteria.CheckContents()) {
     const std::string lp = FullPath(l), rp = FullPath(r);
     if (lp == rp) return false;
-    const int same = QuickCompareFiles(lp, rp, Criteria, TextRules);
+    int same = 0;
+    TContentsAhead* ahead = ActiveContentsAhead();
+    if (!ahead || !ahead->TakeCompare(l, r, same)) same = QuickCompareFiles(lp, rp, Criteria, TextRules);
     if (same < 0) ++skipped_;
     return same == 0;
   }
   return false;
 }
+
+namespace {
+
+// Tells the active read-ahead, for as long as it lives, which file pairs of
+// two folders MergePairs is about to compare by contents, in that order.
+class TPlannedContents {
+ public:
+  TPlannedContents(const TTreeCompare& tree, TFolder* l, TFolder* r) : ahead_(ActiveContentsAhead()) {
+    if (!ahead_ || !l || !r || !tree.Criteria.CheckContents()) {
+      ahead_ = nullptr;
+      return;
+    }
+    auto pairs = std::make_shared<std::vector<std::pair<const TEntry*, const TEntry*>>>();
+    MergePairs(nullptr, l, r, [&](TFolderCompare*, TEntry* a, TEntry* b) {
+      if (a && b && tree.NeedsContents(a, b)) pairs->emplace_back(a, b);
+      return false;
+    });
+    ahead_->Plan(
+        [pairs, i = size_t{0}](TContentsTask& t) mutable {
+          if (i == pairs->size()) return false;
+          const auto [a, b] = (*pairs)[i++];
+          t.left = a;
+          t.right = b;
+          t.leftPath = FullPath(a);
+          t.rightPath = FullPath(b);
+          return true;
+        },
+        tree.Criteria.UseTextBasedQC(), tree.TextRules.FlexibleTerm());
+  }
+  ~TPlannedContents() {
+    if (ahead_) ahead_->Clear();
+  }
+  TPlannedContents(const TPlannedContents&) = delete;
+  TPlannedContents& operator=(const TPlannedContents&) = delete;
+
+ private:
+  TContentsAhead* ahead_;
+};
+
+}  // namespace
 
 void TTreeCompare::PairByBaseName(TFolderCompare* pair) {
   if (Criteria.CheckExtension()) return;
@@ -241,7 +293,10 @@ void TTreeCompare::BuildChildren(TFolderCompare* pair) {
   if (l) ReadContents(l, false);
   if (r) ReadContents(r, false);
   pair->ClearChildren();
-  MergePairs(pair, l, r, AddPair);
+  {
+    TPlannedContents planned(*this, l, r);
+    MergePairs(pair, l, r, AddPair);
+  }
   PairByBaseName(pair);
   SortChildren(pair);
   pair->Expanded = true;
@@ -295,6 +350,7 @@ void TTreeCompare::ExpandAll(TFolderCompare* pair) {
       if (e && e->IsFolder()) roots.push_back(FullPath(e));
   platform::TFolderPrefetch prefetch(roots, ShowHidden);
   platform::SetActivePrefetch(&prefetch);
+  TContentsAheadScope contentsAhead;  // and the files whose contents it compares
   struct Deactivate {
     ~Deactivate() { platform::SetActivePrefetch(nullptr); }
   } deactivate;
@@ -360,6 +416,7 @@ bool TTreeCompare::RefreshTree(TFolderCompare* p) {
     Prompt().ProgressItem(RelativePath(p->Left ? p->Left : p->Right));
     std::erase_if(p->Children,
                   [](const std::unique_ptr<TEntryCompare>& c) { return !c->IsFolderPair(); });
+    TPlannedContents planned(*this, AsFolder(p->Left), AsFolder(p->Right));
     MergePairs(p, AsFolder(p->Left), AsFolder(p->Right), [](TFolderCompare* o, TEntry* l, TEntry* r) {
       if ((l && l->IsFolder()) || (r && r->IsFolder())) return false;
       return AddPair(o, l, r);
@@ -381,6 +438,7 @@ void TTreeCompare::RefreshPair(TFolderCompare* pair) {
   // The tree is brought up to date first and the rows laid out once; pairs a
   // cancel kept from being refreshed keep the rows they had.
   TBatch batch(Display, false);
+  TContentsAheadScope contentsAhead;
   refreshed_.clear();
   refreshShown_ = false;
   struct Finish {
