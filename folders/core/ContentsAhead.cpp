@@ -61,12 +61,15 @@ void TContentsAhead::Clear() {
 
 void TContentsAhead::Run(TSlot& slot) const {
   const TContentsTask& t = slot.task;
-  if (t.right) slot.same = CompareContents(t.leftPath, t.rightPath, textBased_, flexibleTerm_, slot.problem);
+  if (t.right)
+    slot.same = CompareContents(t.leftPath, t.rightPath, textBased_, flexibleTerm_, slot.problem);
   else slot.error = ChecksumFile(t.leftPath, slot.sum, slot.readFailed);
 }
 
 void TContentsAhead::Refill() {
-  if (!source_) return;
+  // Topped up in batches, so that the workers are woken once a batch rather
+  // than once a file.
+  if (!source_ || window_.size() > distance_ / 2) return;
   std::vector<std::shared_ptr<TSlot>> added;
   while (window_.size() < distance_) {
     auto slot = std::make_shared<TSlot>();
@@ -110,7 +113,9 @@ std::shared_ptr<TContentsAhead::TSlot> TContentsAhead::Take(const void* left, co
     Run(*slot);
   } else {
     std::unique_lock<std::mutex> lock(mu_);
+    waitingFor_ = slot.get();
     done_.wait(lock, [&] { return slot->state == TState::Done; });
+    waitingFor_ = nullptr;
   }
   return slot;
 }
@@ -146,7 +151,7 @@ void TContentsAhead::Work() {
     Run(*slot);
     lock.lock();
     slot->state = TState::Done;
-    done_.notify_all();
+    if (waitingFor_ == slot.get()) done_.notify_one();
   }
 }
 

@@ -76,11 +76,12 @@ class TContentsAhead {
   int threadCount_;
   size_t distance_;
   bool textBased_ = false, flexibleTerm_ = false;
-  TContentsSource source_;      // the caller's thread only
+  TContentsSource source_;                     // the caller's thread only
   std::deque<std::shared_ptr<TSlot>> window_;  // planned and not yet taken, in order
   std::mutex mu_;
   std::condition_variable work_, done_;
   std::deque<std::shared_ptr<TSlot>> queue_;  // for the workers, oldest first
+  const TSlot* waitingFor_ = nullptr;         // the one the walk waits for
   bool stop_ = false;
   std::vector<std::thread> threads_;
 };

@@ -2,8 +2,8 @@
 // snapshot give the same rows, bytes and warnings, in the same order, as
 // reading one file after the other, with any number of workers; and the
 // workers stay a bounded distance ahead of the walk.
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -109,7 +109,8 @@ struct Fixture {
     for (const TempDir* d : {&l, &r}) EXPECT_EQ(::mkfifo((*d / "u/pipe").c_str(), 0644), 0);
     for (int i = 0; i < 150; ++i) {
       const std::string n = "many/f" + std::to_string(1000 + i);
-      both(n, std::string(static_cast<size_t>(i % 9), 'm'), std::string(static_cast<size_t>(i % 9), i % 7 ? 'm' : 'n'));
+      both(n, std::string(static_cast<size_t>(i % 9), 'm'),
+           std::string(static_cast<size_t>(i % 9), i % 7 ? 'm' : 'n'));
     }
     l.Write("p.txt", "paired by base name");
     r.Write("p.bak", "paired by base name");
@@ -157,7 +158,8 @@ TEST(ContentsAhead, CompareGivesTheSameRowsAndWarningsWithAnyNumberOfWorkers) {
     uint32_t flags;
   } cases[] = {
       {"byte for byte", R::kCheckContents},
-      {"text-based, by base name, with sizes", R::kCheckContents | R::kUseTextBasedQC | R::kIgnoreExtension | R::kCheckSize},
+      {"text-based, by base name, with sizes",
+       R::kCheckContents | R::kUseTextBasedQC | R::kIgnoreExtension | R::kCheckSize},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -173,8 +175,10 @@ TEST(ContentsAhead, CompareGivesTheSameRowsAndWarningsWithAnyNumberOfWorkers) {
     EXPECT_NE(plain.find("warning: Can't open " + f.l / "u/locked" + "\rAccess denied\r\rFile skipped."),
               std::string::npos)
         << plain;
-    EXPECT_NE(plain.find("warning: Can't open " + f.r / "u/locked2" + "\rAccess denied"), std::string::npos);
-    EXPECT_NE(plain.find("warning: Can't open " + f.l / "u/dangling" + "\rFile not found"), std::string::npos);
+    EXPECT_NE(plain.find("warning: Can't open " + f.r / "u/locked2" + "\rAccess denied"),
+              std::string::npos);
+    EXPECT_NE(plain.find("warning: Can't open " + f.l / "u/dangling" + "\rFile not found"),
+              std::string::npos);
     EXPECT_NE(plain.find("  last.bin|last.bin:2\n"), std::string::npos);
     EXPECT_NE(plain.find("  large.bin|large.bin:0\n"), std::string::npos);
     EXPECT_NE(plain.find("  f1007|f1007:2\n"), std::string::npos);
@@ -236,7 +240,8 @@ TEST(ContentsAhead, SnapshotGivesTheSameBytesAndWarningsWithAnyNumberOfWorkers) 
     many = snapshot(8);
   });
   ASSERT_EQ(plain.rfind("no child", 0), std::string::npos) << plain;
-  EXPECT_NE(plain.find("warning: Error processing " + f.l / "u/locked" + "\rPermission denied\r\rCRC skipped."),
+  EXPECT_NE(plain.find("warning: Error processing " + f.l / "u/locked" +
+                       "\rPermission denied\r\rCRC skipped."),
             std::string::npos)
       << plain;
   EXPECT_NE(plain.find("warning: Error processing " + f.l / "u/dangling"), std::string::npos);
@@ -306,8 +311,8 @@ TEST(ContentsAhead, WarnsOnlyOfThePairsTheWalkTakes) {
   TScriptedPrompt prompt;
   test::FinishWithin(std::chrono::seconds(60), "read-ahead", [&] {
     TContentsAhead ahead(2);
-    std::vector<TContentsTask> tasks{{Key(1), Key(2), d / "missing", b}, {Key(3), Key(4), a, b},
-                                     {Key(5), Key(6), a, d / "gone"}};
+    std::vector<TContentsTask> tasks{
+        {Key(1), Key(2), d / "missing", b}, {Key(3), Key(4), a, b}, {Key(5), Key(6), a, d / "gone"}};
     ahead.Plan([tasks, i = size_t{0}](TContentsTask& t) mutable {
       if (i == tasks.size()) return false;
       t = tasks[i++];
