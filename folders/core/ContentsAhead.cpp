@@ -1,12 +1,20 @@
 #include "folders/core/ContentsAhead.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "folders/core/FoldMech.h"
 
 namespace qv {
 
 namespace {
+
+constexpr size_t kFewFiles = 4;
+
+// How long the walk looks for a result a worker is still reading: about one
+// small file's read, far less than being woken costs.
+constexpr auto kSpin = std::chrono::microseconds(20);
+constexpr int64_t kSmallFile = 65536;
 
 TContentsAhead* gActive = nullptr;
 int gThreads = 0;
@@ -80,14 +88,15 @@ void TContentsAhead::Refill() {
     window_.push_back(slot);
     added.push_back(std::move(slot));
   }
-  if (added.empty()) return;
+  // A plan of a few files (a small folder) is read on the walk's thread:
+  // waking a worker for it costs more than it saves.
+  if (added.empty() || (!source_ && window_.size() < kFewFiles)) return;
   Start();
   {
     std::lock_guard<std::mutex> lock(mu_);
     for (auto& s : added) queue_.push_back(std::move(s));
   }
-  if (added.size() == 1) work_.notify_one();
-  else work_.notify_all();
+  for (size_t i = 0; i < added.size() && i < threads_.size(); ++i) work_.notify_one();
 }
 
 std::shared_ptr<TContentsAhead::TSlot> TContentsAhead::Take(const void* left, const void* right) {
@@ -111,12 +120,26 @@ std::shared_ptr<TContentsAhead::TSlot> TContentsAhead::Take(const void* left, co
   Refill();
   if (here) {
     Run(*slot);
-  } else {
-    std::unique_lock<std::mutex> lock(mu_);
-    waitingFor_ = slot.get();
-    done_.wait(lock, [&] { return slot->state == TState::Done; });
-    waitingFor_ = nullptr;
+    return slot;
   }
+  // A worker has it: wait a moment, then (a small file) read it again here,
+  // as on a busy machine that worker may be off the processor for far
+  // longer than reading the file takes.
+  const auto until = std::chrono::steady_clock::now() + kSpin;
+  while (slot->state.load(std::memory_order_acquire) != TState::Done &&
+         std::chrono::steady_clock::now() < until) {
+  }
+  if (slot->state.load(std::memory_order_acquire) == TState::Done) return slot;
+  if (slot->task.size >= 0 && slot->task.size <= kSmallFile) {
+    auto again = std::make_shared<TSlot>();
+    again->task = slot->task;
+    Run(*again);
+    return again;
+  }
+  std::unique_lock<std::mutex> lock(mu_);
+  waitingFor_ = slot.get();
+  done_.wait(lock, [&] { return slot->state == TState::Done; });
+  waitingFor_ = nullptr;
   return slot;
 }
 
@@ -150,7 +173,7 @@ void TContentsAhead::Work() {
     lock.unlock();
     Run(*slot);
     lock.lock();
-    slot->state = TState::Done;
+    slot->state.store(TState::Done, std::memory_order_release);
     if (waitingFor_ == slot.get()) done_.notify_one();
   }
 }

@@ -6,6 +6,7 @@
 // gives. The workers run at most a fixed number of files ahead of the walk.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +28,7 @@ struct TContentsTask {
   const void* left = nullptr;
   const void* right = nullptr;  // null: the checksum of left
   std::string leftPath, rightPath;
+  int64_t size = -1;  // the larger file's listed size; -1 unknown
 };
 
 // Gives the next task of the walk on the caller's thread; false when there
@@ -60,7 +62,8 @@ class TContentsAhead {
   enum class TState { Queued, Running, Done, Dropped };
   struct TSlot {
     TContentsTask task;
-    TState state = TState::Queued;
+    // Changed under the mutex; read without it while the walk waits.
+    std::atomic<TState> state{TState::Queued};
     int same = 0;
     int error = 0;
     bool readFailed = false;

@@ -46,9 +46,10 @@ class TReader {
       error = platform::DosCodeFromErrno(S_ISDIR(st.st_mode) ? EISDIR : EACCES);
       return false;
     }
-    ::fcntl(fd_.get(), F_SETFL, ::fcntl(fd_.get(), F_GETFL) & ~O_NONBLOCK);
-    ::posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    // Opened with only O_NONBLOCK among the flags F_SETFL changes.
+    ::fcntl(fd_.get(), F_SETFL, 0);
     size_ = st.st_size;
+    if (size_ > static_cast<int64_t>(kBlock)) ::posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     return true;
   }
 
@@ -61,6 +62,11 @@ class TReader {
   bool Fill() {
     pos_ = 0;
     len_ = 0;
+    // The end once seen is the end: asking again would only cost a call.
+    if (sawEnd_) {
+      eof_ = true;
+      return true;
+    }
     while (len_ < kBlock) {
       ssize_t n = ::read(fd_.get(), buf_.get() + len_, kBlock - len_);
       if (n < 0 && errno == EINTR) continue;
@@ -69,6 +75,7 @@ class TReader {
         return false;
       }
       if (n == 0) {
+        sawEnd_ = true;
         eof_ = len_ == 0;
         break;
       }
@@ -156,6 +163,7 @@ class TReader {
   std::unique_ptr<unsigned char[]> buf_{new unsigned char[kBlock]};
   size_t len_ = 0, pos_ = 0;
   bool eof_ = false;
+  bool sawEnd_ = false;  // a read answered 0
   unsigned char t1_ = 13, t2_ = 10;
   bool flexible_ = false;
   bool special_[256] = {};

@@ -101,6 +101,7 @@ TContentsSource ChecksumsToRead(TFolder* top) {
       t.left = child;
       t.right = nullptr;
       t.leftPath = FullPath(child);
+      t.size = child->Size;
       return true;
     }
     return false;

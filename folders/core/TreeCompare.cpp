@@ -203,6 +203,7 @@ class TPlannedContents {
           t.right = b;
           t.leftPath = FullPath(a);
           t.rightPath = FullPath(b);
+          t.size = std::max(a->Size, b->Size);
           return true;
         },
         tree.Criteria.UseTextBasedQC(), tree.TextRules.FlexibleTerm());
