@@ -2,7 +2,7 @@
 # Times the two commands that read every file beside the tools of the field,
 # on the same generated trees, warm in the page cache:
 #   the folder report by contents on FILES tiny equal files a side beside
-#   diff -rq, and the snapshot of a tree of SNAPFILES small files beside
+#   diff -rq, in folders of 100 files and in folders of 5, and the snapshot of a tree of SNAPFILES small files beside
 #   find -print0 | xargs -0 cksum.
 # Each of 3 runs times the peer and the program back to back and prints their
 # ratio (program / peer); the summary gives the middle ratio and the spread.
@@ -29,10 +29,14 @@ def tree(top, count, per):
         p = os.path.join(d, f"f{i:07d}.txt")
         with open(p, "wb") as fh: fh.write((b"line %d\n" % i) * (i % 40))
         os.utime(p, (1_600_000_000, 1_600_000_000))
-for side in ("L", "R"): tree(os.path.join(work, side), n, 100)
+for side in ("L", "R"):
+    tree(os.path.join(work, side), n, 100)
+    tree(os.path.join(work, side + "5"), n, 5)
 tree(os.path.join(work, "S"), m, 200)
 PY
 L="$work/L" R="$work/R" S="$work/S"
+# Written out and read once, so that no run waits on the disk.
+sync
 find "$work" -type f -exec cat {} + > /dev/null
 
 secs() {  # wall time of one run, in seconds
@@ -41,6 +45,7 @@ secs() {  # wall time of one run, in seconds
 }
 cksum_tree() { find "$1" -type f -print0 | xargs -0 cksum; }
 report() { "$quorva" --report=folders "$L" "$R" --rules=contents; }
+report5() { "$quorva" --report=folders "$L"5 "$R"5 --rules=contents; }
 snapshot() { "$quorva" --snapshot="$work/snap.bin" "$S"; }
 
 compare() {  # label peer-label peer... -- program...
@@ -62,4 +67,5 @@ compare() {  # label peer-label peer... -- program...
 }
 
 compare "contents, $files tiny files a side" "diff -rq" diff -rq "$L" "$R" -- report
+compare "contents, $files tiny files a side in folders of 5" "diff -rq" diff -rq "$L"5 "$R"5 -- report5
 compare "snapshot of $snapfiles files" "find|xargs cksum" cksum_tree "$S" -- snapshot
