@@ -78,9 +78,15 @@ int PaintViewerRow(QPainter& painter, const QRect& rect, const TRowStyle& style,
                                                                   : style.SimilarColor;
   TLineChars leftChars = SplitLineChars(leftText);
   TLineChars rightChars = SplitLineChars(rightText);
+  // The middle is found between the row's own lines; a half that shows the
+  // other side's copied line draws it in one colour, the other half keeps it.
   TDifferingMiddle middle;
-  if ((k == lkSimilar || k == lkDifferent) && e != leToLeft && e != leToRight)
-    middle = DifferingMiddle(leftChars.Codes, rightChars.Codes, s, t);
+  if (k == lkSimilar || k == lkDifferent) {
+    if (e == leToLeft || e == leToRight)
+      middle =
+          DifferingMiddle(SplitLineChars(row.LeftText).Codes, SplitLineChars(row.RightText).Codes, s, t);
+    else middle = DifferingMiddle(leftChars.Codes, rightChars.Codes, s, t);
+  }
 
   auto drawSide = [&](TSide side, const TLineChars& chars, int x0, int x1) {
     TSideLayoutParams lp;
@@ -89,7 +95,8 @@ int PaintViewerRow(QPainter& painter, const QRect& rect, const TRowStyle& style,
     lp.StopCol = t;
     lp.ShowWhitespace = style.ShowWhitespace;
     lp.ScrollCol = scrollCol;
-    if (middle.LeftStart >= 0) {
+    const bool copied = e == (side == TSide::Left ? leToLeft : leToRight);
+    if (middle.LeftStart >= 0 && !copied) {
       lp.MiddleStart = side == TSide::Left ? middle.LeftStart : middle.RightStart;
       lp.MiddleEnd = side == TSide::Left ? middle.LeftEnd : middle.RightEnd;
     }
