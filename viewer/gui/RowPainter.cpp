@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <string>
 
+#include "shell/gui/GuiProcs.h"
 #include "viewer/core/ViewerText.h"
 
 namespace qv::gui {
@@ -104,7 +105,8 @@ int PaintViewerRow(QPainter& painter, const QRect& rect, const TRowStyle& style,
     widest = std::max(widest, layout.Columns);
     QColor fixed;
     bool strike = false;
-    if (side == TSide::Left ? row.LeftLinked : row.RightLinked) fixed = QColor(0, 255, 0);
+    const bool linked = side == TSide::Left ? row.LeftLinked : row.RightLinked;
+    if (linked) fixed = QColor(0, 255, 0);
     else if (row.Selected) fixed = pal.color(QPalette::HighlightedText);
     else if (e == (side == TSide::Left ? leDelLeft : leDelRight))
       fixed = QColor(0x80, 0x80, 0x80), strike = true;
@@ -146,6 +148,10 @@ int PaintViewerRow(QPainter& painter, const QRect& rect, const TRowStyle& style,
                 ? QColor(0x80, 0x80, 0x80)
             : seg.Segment == TSegmentKind::Middle || seg.Stray ? different
                                                                : rowColor;
+      // Status and fixed colours are made readable on the list's own
+      // background; the font's colour, selected text and the lime of a link
+      // stay as they are.
+      if (!row.Selected && !linked && c != style.TextColor) c = ReadableOn(c, background);
       p->setPen(c);
       if (seg.Stray) {
         // A byte that is not UTF-8: its hex digits in a box, so that it is

@@ -547,7 +547,7 @@ TRowStyle TViewerForm::RowStyle() const {
   s.Palette = ListBox->palette();
   s.Font = ListBox->font();
   s.CharWidth = CharWidth();
-  s.TextColor = ToQColor(Settings.Font.Color);
+  s.TextColor = StoredFontColor(Settings.Font.Color, s.Palette.color(QPalette::Text));
   s.SimilarColor = ToQColor(Settings.SimilarColor);
   s.DifferentColor = ToQColor(Settings.DifferentColor);
   s.MissingColor = ToQColor(Settings.MissingColor);

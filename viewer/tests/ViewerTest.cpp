@@ -22,8 +22,10 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <csignal>
+#include <cstdlib>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "cli/core/Startup.h"
@@ -40,6 +42,7 @@
 #include "shell/core/QVProcs.h"
 #include "shell/gui/CompareFilesOnly.h"
 #include "shell/gui/GuiProcs.h"
+#include "shell/testsupport/Palettes.h"
 #include "shell/testsupport/ScriptedPrompt.h"
 #include "shell/testsupport/TempDir.h"
 #include "toolbar/gui/ToolbarControl.h"
@@ -1072,6 +1075,66 @@ TEST_F(ViewerTest, PaintedColoursOfRows) {
   EXPECT_GT(count(3, 2, teal), 0);
   EXPECT_EQ(count(3, 2, red), 0);
   img.save(QString::fromStdString(dir / "rows.png"));
+  CloseQuietly(*v);
+}
+
+// Under a dark palette matching text takes the palette's text colour (the
+// stored list font has none) and the stored status colours stand 3:1 on the
+// list; the list font's own colour, when stored, is kept.
+TEST_F(ViewerTest, RowsAreReadableUnderADarkPalette) {
+  auto v =
+      Open(dir.Write("a.txt", "abc\nsame\nabc\nxyz\n"), dir.Write("b.txt", "abd\nsame\nABC\nuvw\n"));
+  ASSERT_EQ(Shown(*v), "*D*M*SD");
+  const QPalette dark = test::DarkPalette();
+  v->setPalette(dark);
+  v->Settings.DifferentColor = 0x800000;  // navy: 1.3:1 on the dark list as stored
+  v->ListBox->setCurrentIndex(QModelIndex());
+  QApplication::processEvents();
+  const QImage img = v->ListBox->viewport()->grab().toImage();
+  const QColor base = dark.color(QPalette::Base);
+  // Every colour of the text in an item's left half, with its pixel count.
+  auto colours = [&](int item) {
+    std::map<QRgb, int> n;
+    QRect r = v->ListBox->visualRect(v->Model->index(item, 0));
+    for (int x = r.left() + 6; x <= v->DividerX() - 4; ++x)
+      for (int y = r.top() + 2; y <= r.bottom() - 2; ++y)
+        if (img.pixelColor(x, y) != base) ++n[img.pixel(x, y)];
+    return n;
+  };
+  const auto matching = colours(1);
+  ASSERT_FALSE(matching.empty());
+  for (auto [c, k] : matching) EXPECT_EQ(QColor(c), dark.color(QPalette::Text));
+  for (int item : {0, 2, 3})
+    for (auto [c, k] : colours(item)) {
+      EXPECT_GE(ContrastRatio(QColor(c), base), 2.99) << item << " " << QColor(c).name().toStdString();
+    }
+  // "c" of the first row: the navy lightened, still blue.
+  bool lightBlue = false;
+  for (auto [c, k] : colours(0))
+    lightBlue |= QColor(c).hue() == QColor(0, 0, 128).hue() && QColor(c).blue() > 128;
+  EXPECT_TRUE(lightBlue);
+  if (std::getenv("QUORVA_GRAB_DIR")) {
+    const QPalette saved = QApplication::palette();
+    QApplication::setPalette(dark);
+    v->resize(900, 400);
+    Select(*v, {2});
+    QApplication::processEvents();
+    test::Grab(v.get(), QStringLiteral("viewer-dark"));
+    QApplication::setPalette(saved);
+    v->setPalette(dark);
+    v->ListBox->clearSelection();
+  }
+
+  v->Settings.Font.Color = 0x00C0C0;  // a stored olive
+  v->ListBox->viewport()->repaint();
+  const QImage stored = v->ListBox->viewport()->grab().toImage();
+  QRect r = v->ListBox->visualRect(v->Model->index(1, 0));
+  int olive = 0;
+  for (int x = r.left(); x < v->DividerX(); ++x)
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      olive += stored.pixelColor(x, y) == QColor(0xC0, 0xC0, 0);
+  EXPECT_GT(olive, 0);
+  v->Settings.Font.Color = 0;
   CloseQuietly(*v);
 }
 
