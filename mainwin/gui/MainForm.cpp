@@ -301,6 +301,12 @@ void TMainForm::ApplyOptions(bool compareAgain) {
 
 void TMainForm::LoadSession(int index) {
   CurrentSession.LoadFromList(index);
+  // The scratch session seeded at the first start names "." on both sides:
+  // the folder the program was started in, made absolute for every later
+  // dialog and header.
+  if (CurrentSession.Name == kUntitledSession)
+    for (std::string* folder : {&CurrentSession.LeftFolder, &CurrentSession.RightFolder})
+      if (!folder->empty() && folder->front() != '/') *folder = platform::AbsolutePath(*folder);
   CurrentSession.MoveToTop();
   RebuildRecentSessions();
 }
