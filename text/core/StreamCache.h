@@ -81,6 +81,9 @@ class TStreamCache {
   int64_t CtrlZPos() const { return ctrlZPos_; }
   char Term1() const { return term1_; }
   char Term2() const { return term2_; }
+  // CR, LF and CR LF all end lines (the rules' FlexibleTerm when the text's
+  // first chunk was read).
+  bool Flexible() const { return flexible_; }
   const std::vector<TChunkFrame>& Chunks() const { return chunks_; }
   int CurrentChunk() const { return current_; }
   // Number of chunk reads so far, first reads and re-reads together.

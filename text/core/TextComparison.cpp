@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "shell/core/Prompt.h"
+#include "text/core/SameBytes.h"
 
 namespace qv {
 
@@ -115,8 +116,37 @@ int TTextComparison::Compare() {
   rows_.Clear();
   leftCount_ = leftLines_.LineCount();
   rightCount_ = rightLines_.LineCount();
-  Synchronize(0, leftCount_ - 1, 0, rightCount_ - 1);
+  if (SameTexts()) PairSameTexts();
+  else Synchronize(0, leftCount_ - 1, 0, rightCount_ - 1);
   return aborted_ ? -1 : 0;
+}
+
+// Both sides the same bytes, split by the same terminators: line i is line i.
+// Every line matches itself, and a run from (x, y) adds the same weights as
+// the one from (x, x), tried before it, for as long as it lasts; so the first
+// run found at any level lies on the diagonal and every gap has the same
+// lines on both sides, and the search would pair the lines straight.
+bool TTextComparison::SameTexts() {
+  if (!BaseLineMatching || !HotMatchByLeftLine || oneSided_ || leftCount_ != rightCount_) return false;
+  const TStreamCache &l = leftCache_, &r = rightCache_;
+  if (l.Term1() != r.Term1() || l.Term2() != r.Term2() || l.Flexible() != r.Flexible()) return false;
+  return CompareStreamBytes(*l.Stream(), *r.Stream()).Same;
+}
+
+void TTextComparison::PairSameTexts() {
+  progressTick_ = 0;
+  aborted_ = false;
+  limitShown_ = false;
+  const int32_t required = static_cast<int32_t>(Rules.InitialMatch());
+  RequirementScope scope(curRequirement_, required);
+  curLeft_ = curRight_ = 0;
+  // Progress ticks as the search would give them on its way to the run at
+  // the top: one for the gap, one for its first candidate.
+  if (required > 0 && leftCount_ > 1) {
+    Progress();
+    Progress();
+  }
+  for (int32_t i = 0; i < leftCount_ && !aborted_; ++i) AddRow(i, i, lkMatch);
 }
 
 int TTextComparison::Relink(int32_t leftRow, int32_t rightRow) {

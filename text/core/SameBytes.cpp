@@ -1,0 +1,97 @@
+#include "text/core/SameBytes.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace qv {
+
+namespace {
+
+uint64_t CountLineEnds(const char* p, size_t n) {
+  uint64_t count = 0;
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), zero = _mm_setzero_si128();
+  while (n - i >= 16) {
+    // Byte counters take at most 255 blocks before they are summed.
+    const size_t blocks = std::min<size_t>((n - i) / 16, 255);
+    __m128i acc = zero;
+    for (size_t b = 0; b < blocks; ++b, i += 16) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      acc = _mm_sub_epi8(acc, _mm_or_si128(_mm_cmpeq_epi8(x, cr), _mm_cmpeq_epi8(x, lf)));
+    }
+    const __m128i sums = _mm_sad_epu8(acc, zero);
+    count += static_cast<uint64_t>(_mm_cvtsi128_si64(sums)) +
+             static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+  }
+#endif
+  for (; i < n; ++i) count += p[i] == '\r' || p[i] == '\n';
+  return count;
+}
+
+// The size of a stream known without reading it, -1 when unknown.
+int64_t KnownSize(TStream& s) {
+  if (auto* m = dynamic_cast<TMemoryStream*>(&s)) return static_cast<int64_t>(m->Data.size());
+  if (auto* f = dynamic_cast<TFileStream*>(&s)) {
+    struct stat st;
+    if (::fstat(f->Fd(), &st) == 0 && S_ISREG(st.st_mode)) return static_cast<int64_t>(st.st_size);
+  }
+  return -1;
+}
+
+}  // namespace
+
+TSameBytes CompareStreamBytes(TStream& left, TStream& right, bool countLineEnds) {
+  TSameBytes r;
+  const int64_t ls = KnownSize(left), rs = KnownSize(right);
+  if (ls >= 0 && rs >= 0 && ls != rs) return r;
+  auto* lm = dynamic_cast<TMemoryStream*>(&left);
+  auto* rm = dynamic_cast<TMemoryStream*>(&right);
+  if (lm && rm) {
+    const std::string& a = lm->Data;
+    if (std::memcmp(a.data(), rm->Data.data(), a.size()) != 0) return r;
+    r.Same = true;
+    r.Size = a.size();
+    if (countLineEnds) r.LineEndBytes = CountLineEnds(a.data(), a.size());
+    return r;
+  }
+  // Blocks small enough to stay in the processor's cache between the
+  // comparison and the count; not cleared, as every byte looked at is read.
+  constexpr size_t kBlock = 64 * 1024;
+  // Two heap blocks, not one allocation large enough to get a mapping of its
+  // own: reading into those measured half as fast.
+  std::unique_ptr<char[]> bufA(new char[kBlock]), bufB(new char[kBlock]);
+  char* a = bufA.get();
+  char* b = bufB.get();
+  uint64_t pos = 0;
+  for (;;) {
+    left.Seek(pos);
+    right.Seek(pos);
+    const size_t got = left.Read(a, kBlock);
+    // One byte more shows whether the right stream goes on past the left's end.
+    const size_t want = got < kBlock ? got + 1 : kBlock;
+    const size_t other = right.Read(b, want);
+    if (other != got || std::memcmp(a, b, got) != 0) return r;
+    if (countLineEnds) r.LineEndBytes += CountLineEnds(a, got);
+    pos += got;
+    if (got < kBlock) break;
+  }
+  r.Same = true;
+  r.Size = pos;
+  return r;
+}
+
+uint64_t MostLines(const TSameBytes& s, uint64_t chunkSize) {
+  // A piece cut before a terminator kept back for the next chunk is one byte
+  // short of a chunk.
+  return std::min(s.Size, s.LineEndBytes + s.Size / (chunkSize - 1) + 2);
+}
+
+}  // namespace qv
