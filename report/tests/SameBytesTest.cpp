@@ -117,8 +117,12 @@ const std::vector<Input>& AllInputs() {
       {"lone CR", "a\rb\r\rc"},
       {"LF CR and mixed", "a\n\rb\r\nc\rd\n"},
       {"NUL bytes", "a\0b\n\0\n\r\0\n"s},
-      {"^Z", "a\nb\x1a" "after\n"},
-      {"starts with ^Z", "\x1a" "a\nb\n"},
+      {"^Z",
+       "a\nb\x1a"
+       "after\n"},
+      {"starts with ^Z",
+       "\x1a"
+       "a\nb\n"},
       {"long lines", std::string(2 * chunk + 5, 'x') + "\nshort\n" + std::string(chunk - 1, 'y') +
                          "\r\n" + std::string(chunk + 3, 'z')},
       {"blank and braces", Lines(7, {"", "}", "  ", "x"}, "\n")},
@@ -135,7 +139,8 @@ TEST(SameBytes, RowsAreTheSearchsRows) {
     rules.set(r);
     for (const Input& in : AllInputs()) {
       for (int32_t maxRows : {0, 5, 3000}) {
-        SCOPED_TRACE(std::string(rules.name) + " / " + in.name + " / maxRows " + std::to_string(maxRows));
+        SCOPED_TRACE(std::string(rules.name) + " / " + in.name + " / maxRows " +
+                     std::to_string(maxRows));
         SearchOnly search;
         CountingPairs fast;
         const Aligned want = Align(search, in.text, r, maxRows);
@@ -245,8 +250,8 @@ TEST(SameBytes, MostLinesIsNeverBelowTheLineCount) {
   std::string pieces;
   // Pieces one byte short of a chunk, each cut before a CR kept back.
   for (int i = 0; i < 4; ++i) pieces += std::string(chunk - 1, 'p') + "\r\n";
-  for (const std::string& text : {""s, "a"s, "\n\n\n"s, "a\rb\n\rc"s, std::string(3 * chunk + 1, 'x'),
-                                  pieces, "\x1a"s}) {
+  for (const std::string& text :
+       {""s, "a"s, "\n\n\n"s, "a\rb\n\rc"s, std::string(3 * chunk + 1, 'x'), pieces, "\x1a"s}) {
     for (bool flexible : {false, true}) {
       TMemoryStream s1(text), s2(text);
       const TSameBytes same = CompareStreamBytes(s1, s2, true);

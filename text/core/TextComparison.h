@@ -56,6 +56,8 @@ class TLineControl {
     return blocks_[index / kBlock][index % kBlock];
   }
   void Put(int32_t index, const TLineRow& row);
+  // Appends the rows (first + i, first + i, kind) for i below n.
+  void AddStraight(int32_t first, int32_t n, uint8_t kind);
   // Only shortens.
   void SetCount(int32_t n);
   int32_t Count() const { return count_; }
@@ -156,7 +158,8 @@ class TTextComparison {
   bool MatchRun(int32_t a, int32_t b, int32_t l1, int32_t r1, int32_t required,
                 std::vector<uint8_t>& kinds);
   void PairStraight(int32_t l0, int32_t l1, int32_t r0, int32_t r1);
-  bool SameTexts();
+  bool SameBytesApply() const;
+  bool SameLines() const;
   void PairSameTexts();
   TLineKind CompareAt(int32_t a, int32_t b);
   void AddRow(int32_t left, int32_t right, TLineKind kind);
