@@ -155,6 +155,30 @@ TEST(SameBytes, RowsAreTheSearchsRows) {
   }
 }
 
+// Progress reports and a cancel from one come as the search gives them.
+TEST(SameBytes, ProgressAndCancelAsTheSearch) {
+  const std::string text = Lines(3000, {"int a = 1;", "}", "", "x = a;"}, "\n");
+  for (int32_t interval : {128, 1, 0}) {
+    SCOPED_TRACE(interval);
+    auto run = [&](TTextComparison& c) {
+      std::vector<std::string> calls;
+      c.ProgressInterval = interval;
+      c.OnProgress = [&](TTextComparison&, int32_t lc, int32_t rc, int32_t ll, int32_t lr, int32_t,
+                         int32_t, int32_t req, bool& abort) {
+        calls.push_back(std::to_string(lc) + " " + std::to_string(rc) + " " + std::to_string(ll) + " " +
+                        std::to_string(lr) + " " + std::to_string(req));
+        if (calls.size() == 7) abort = true;
+      };
+      const Aligned a = Align(c, text, TRulesObject(), 0);
+      EXPECT_EQ(a.rc, -1);
+      return std::pair{a.rows, calls};
+    };
+    SearchOnly search;
+    TTextComparison fast;
+    EXPECT_EQ(run(fast), run(search));
+  }
+}
+
 // Texts of the same lines but other bytes are left to the search.
 TEST(SameBytes, OtherBytesAreSearched) {
   TRulesObject flexible;
@@ -241,34 +265,6 @@ TEST(SameBytes, ReportIsTheSearchsReport) {
       }
     }
   }
-}
-
-// The row limit is known from the line ends counted, with room for the
-// pieces of lines longer than a chunk: never fewer than the lines there are.
-TEST(SameBytes, MostLinesIsNeverBelowTheLineCount) {
-  const int32_t chunk = TStreamCache::kChunkSize;
-  std::string pieces;
-  // Pieces one byte short of a chunk, each cut before a CR kept back.
-  for (int i = 0; i < 4; ++i) pieces += std::string(chunk - 1, 'p') + "\r\n";
-  for (const std::string& text :
-       {""s, "a"s, "\n\n\n"s, "a\rb\n\rc"s, std::string(3 * chunk + 1, 'x'), pieces, "\x1a"s}) {
-    for (bool flexible : {false, true}) {
-      TMemoryStream s1(text), s2(text);
-      const TSameBytes same = CompareStreamBytes(s1, s2, true);
-      ASSERT_TRUE(same.Same);
-      TRulesObject rules;
-      rules.SetFlexibleTerm(flexible);
-      TStreamCache cache;
-      cache.Rules = &rules;
-      TLineHandles lines(&cache);
-      cache.Open(&s1);
-      EXPECT_GE(MostLines(same, chunk), static_cast<uint64_t>(lines.LineCount())) << text.size();
-    }
-  }
-  TMemoryStream x("abc"s), y("abd"s), shorter("ab"s);
-  EXPECT_FALSE(CompareStreamBytes(x, y).Same);
-  EXPECT_FALSE(CompareStreamBytes(x, shorter).Same);
-  EXPECT_FALSE(CompareStreamBytes(shorter, x).Same);
 }
 
 }  // namespace

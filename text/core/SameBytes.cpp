@@ -1,10 +1,14 @@
 #include "text/core/SameBytes.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <csetjmp>
+#include <csignal>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -46,6 +50,65 @@ int64_t KnownSize(TStream& s) {
   return -1;
 }
 
+// Compared in blocks that stay in the processor's cache for the count.
+constexpr size_t kBlock = 64 * 1024;
+
+bool SameBlocks(const char* a, const char* b, size_t n, bool count, uint64_t& ends) {
+  for (size_t at = 0; at < n; at += kBlock) {
+    const size_t len = std::min(kBlock, n - at);
+    if (std::memcmp(a + at, b + at, len) != 0) return false;
+    if (count) ends += CountLineEnds(a + at, len);
+  }
+  return true;
+}
+
+// Files from this size on are compared where the page cache holds them,
+// without copying them out.
+constexpr int64_t kMapFrom = 1 << 20;
+
+thread_local sigjmp_buf* tBusJump = nullptr;
+struct sigaction gBusBefore;
+std::mutex gBusLock;
+
+void OnBus(int) {
+  if (tBusJump) siglongjmp(*tBusJump, 1);
+  // Not a comparison's fault: it comes again under the handler before ours.
+  ::sigaction(SIGBUS, &gBusBefore, nullptr);
+}
+
+// 1 same, 0 different, -1 when the files cannot be mapped. A file cut short
+// while it is compared loses the pages past its new end, and reading one
+// raises SIGBUS; that is caught and answered as a difference, so the
+// alignment reads whatever the file then holds.
+int CompareMapped(int fa, int fb, size_t n, bool count, uint64_t& ends) {
+  void* a = ::mmap(nullptr, n, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fa, 0);
+  if (a == MAP_FAILED) return -1;
+  void* b = ::mmap(nullptr, n, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fb, 0);
+  if (b == MAP_FAILED) {
+    ::munmap(a, n);
+    return -1;
+  }
+  volatile int same = 0;
+  {
+    const std::lock_guard<std::mutex> hold(gBusLock);
+    struct sigaction on {};
+    on.sa_handler = OnBus;
+    sigemptyset(&on.sa_mask);
+    ::sigaction(SIGBUS, &on, &gBusBefore);
+    sigjmp_buf jump;
+    if (sigsetjmp(jump, 1) == 0) {
+      tBusJump = &jump;
+      same =
+          SameBlocks(static_cast<const char*>(a), static_cast<const char*>(b), n, count, ends) ? 1 : 0;
+    }
+    tBusJump = nullptr;
+    ::sigaction(SIGBUS, &gBusBefore, nullptr);
+  }
+  ::munmap(a, n);
+  ::munmap(b, n);
+  return same;
+}
+
 }  // namespace
 
 TSameBytes CompareStreamBytes(TStream& left, TStream& right, bool countLineEnds) {
@@ -62,9 +125,20 @@ TSameBytes CompareStreamBytes(TStream& left, TStream& right, bool countLineEnds)
     if (countLineEnds) r.LineEndBytes = CountLineEnds(a.data(), a.size());
     return r;
   }
-  // Blocks small enough to stay in the processor's cache between the
-  // comparison and the count; not cleared, as every byte looked at is read.
-  constexpr size_t kBlock = 64 * 1024;
+  auto* lf = dynamic_cast<TFileStream*>(&left);
+  auto* rf = dynamic_cast<TFileStream*>(&right);
+  if (lf && rf && ls >= kMapFrom && ls == rs) {
+    uint64_t ends = 0;
+    const int same = CompareMapped(lf->Fd(), rf->Fd(), static_cast<size_t>(ls), countLineEnds, ends);
+    if (same >= 0) {
+      if (same == 0) return r;
+      r.Same = true;
+      r.Size = static_cast<uint64_t>(ls);
+      r.LineEndBytes = ends;
+      return r;
+    }
+  }
+  // Not cleared, as every byte looked at is read.
   // Two heap blocks, not one allocation large enough to get a mapping of its
   // own: reading into those measured half as fast.
   std::unique_ptr<char[]> bufA(new char[kBlock]), bufB(new char[kBlock]);

@@ -1,0 +1,101 @@
+// Whether two streams hold the same bytes, and how many lines those can make.
+#include "text/core/SameBytes.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "shell/testsupport/TempDir.h"
+#include "text/core/StreamCache.h"
+
+namespace qv {
+namespace {
+
+using namespace std::string_literals;
+
+// The row limit is known from the line ends counted, with room for the
+// pieces of lines longer than a chunk: never fewer than the lines there are.
+TEST(SameBytes, MostLinesIsNeverBelowTheLineCount) {
+  const int32_t chunk = TStreamCache::kChunkSize;
+  std::string pieces;
+  // Pieces one byte short of a chunk, each cut before a CR kept back.
+  for (int i = 0; i < 4; ++i) pieces += std::string(chunk - 1, 'p') + "\r\n";
+  for (const std::string& text :
+       {""s, "a"s, "\n\n\n"s, "a\rb\n\rc"s, std::string(3 * chunk + 1, 'x'), pieces, "\x1a"s}) {
+    for (bool flexible : {false, true}) {
+      TMemoryStream s1(text), s2(text);
+      const TSameBytes same = CompareStreamBytes(s1, s2, true);
+      ASSERT_TRUE(same.Same);
+      TRulesObject rules;
+      rules.SetFlexibleTerm(flexible);
+      TStreamCache cache;
+      cache.Rules = &rules;
+      TLineHandles lines(&cache);
+      cache.Open(&s1);
+      EXPECT_GE(MostLines(same, chunk), static_cast<uint64_t>(lines.LineCount())) << text.size();
+    }
+  }
+  TMemoryStream x("abc"s), y("abd"s), shorter("ab"s);
+  EXPECT_FALSE(CompareStreamBytes(x, y).Same);
+  EXPECT_FALSE(CompareStreamBytes(x, shorter).Same);
+  EXPECT_FALSE(CompareStreamBytes(shorter, x).Same);
+}
+
+// Files are compared whatever their size and kind of stream.
+TEST(SameBytes, FilesAndMemory) {
+  test::TempDir dir;
+  const std::string big(3 << 20, 'b');
+  std::string other = big;
+  other[other.size() - 1] = 'c';
+  const std::string a = dir.Write("a", big), b = dir.Write("b", big), c = dir.Write("c", other),
+                    small = dir.Write("s", "ab\ncd\n");
+  auto files = [&](const std::string& x, const std::string& y) {
+    TFileStream l, r;
+    EXPECT_TRUE(l.OpenRead(x) && r.OpenRead(y));
+    return CompareStreamBytes(l, r, true);
+  };
+  const TSameBytes same = files(a, b);
+  EXPECT_TRUE(same.Same);
+  EXPECT_EQ(same.Size, big.size());
+  EXPECT_EQ(same.LineEndBytes, 0u);
+  EXPECT_TRUE(files(a, a).Same);
+  EXPECT_FALSE(files(a, c).Same);
+  EXPECT_FALSE(files(a, small).Same);
+  EXPECT_EQ(files(small, small).LineEndBytes, 2u);
+  TFileStream f;
+  ASSERT_TRUE(f.OpenRead(b));
+  TMemoryStream m(big);
+  EXPECT_TRUE(CompareStreamBytes(f, m).Same);
+  TMemoryStream shorter(big.substr(1));
+  EXPECT_FALSE(CompareStreamBytes(f, shorter).Same);
+}
+
+// A file cut short while it is being compared gives an answer, not a crash.
+TEST(SameBytes, FileCutShortWhileCompared) {
+  test::TempDir dir;
+  const size_t size = 32u << 20;
+  const std::string path = dir.Write("a", std::string(size, 'x'));
+  for (int i = 0; i < 30; ++i) {
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(size)), 0);
+    TFileStream l, r;
+    ASSERT_TRUE(l.OpenRead(path) && r.OpenRead(path));
+    std::thread cutter([&] {
+      std::this_thread::sleep_for(std::chrono::microseconds(100 * (i % 10)));
+      EXPECT_EQ(::truncate(path.c_str(), 4096), 0);
+    });
+    const TSameBytes got = CompareStreamBytes(l, r, true);
+    cutter.join();
+    if (got.Same) {
+      EXPECT_EQ(got.Size, size);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qv
