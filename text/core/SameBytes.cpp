@@ -10,7 +10,9 @@
 #include <memory>
 #include <mutex>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -18,13 +20,39 @@ namespace qv {
 
 namespace {
 
+#if defined(__x86_64__)
+#define QV_COUNT_AVX2 1
+// Byte counters take at most 255 blocks before they are summed.
+__attribute__((target("avx2"))) uint64_t CountLineEndsAvx2(const char* p, size_t n, size_t& i) {
+  uint64_t count = 0;
+  const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n'), zero = _mm256_setzero_si256();
+  while (n - i >= 32) {
+    const size_t blocks = std::min<size_t>((n - i) / 32, 255);
+    __m256i acc = zero;
+    for (size_t b = 0; b < blocks; ++b, i += 32) {
+      const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+      acc = _mm256_sub_epi8(acc, _mm256_or_si256(_mm256_cmpeq_epi8(x, cr), _mm256_cmpeq_epi8(x, lf)));
+    }
+    const __m256i sums = _mm256_sad_epu8(acc, zero);
+    count += static_cast<uint64_t>(_mm256_extract_epi64(sums, 0)) +
+             static_cast<uint64_t>(_mm256_extract_epi64(sums, 1)) +
+             static_cast<uint64_t>(_mm256_extract_epi64(sums, 2)) +
+             static_cast<uint64_t>(_mm256_extract_epi64(sums, 3));
+  }
+  return count;
+}
+#endif
+
 uint64_t CountLineEnds(const char* p, size_t n) {
   uint64_t count = 0;
   size_t i = 0;
+#if defined(QV_COUNT_AVX2)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) count = CountLineEndsAvx2(p, n, i);
+#endif
 #if defined(__SSE2__)
   const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), zero = _mm_setzero_si128();
   while (n - i >= 16) {
-    // Byte counters take at most 255 blocks before they are summed.
     const size_t blocks = std::min<size_t>((n - i) / 16, 255);
     __m128i acc = zero;
     for (size_t b = 0; b < blocks; ++b, i += 16) {

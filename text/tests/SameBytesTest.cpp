@@ -6,7 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -26,12 +26,18 @@ TEST(SameBytes, MostLinesIsNeverBelowTheLineCount) {
   std::string pieces;
   // Pieces one byte short of a chunk, each cut before a CR kept back.
   for (int i = 0; i < 4; ++i) pieces += std::string(chunk - 1, 'p') + "\r\n";
-  for (const std::string& text :
-       {""s, "a"s, "\n\n\n"s, "a\rb\n\rc"s, std::string(3 * chunk + 1, 'x'), pieces, "\x1a"s}) {
+  // Line ends at every offset of the counting's blocks, and past 255 of them.
+  std::string dense;
+  for (int i = 0; i < 20000; ++i)
+    dense += std::string(static_cast<size_t>(i % 37), 'd') + "\r\n\n"[i % 3];
+  for (const std::string& text : {""s, "a"s, "\n\n\n"s, "a\rb\n\rc"s, std::string(3 * chunk + 1, 'x'),
+                                  pieces, "\x1a"s, dense, std::string(9000, '\n')}) {
     for (bool flexible : {false, true}) {
       TMemoryStream s1(text), s2(text);
       const TSameBytes same = CompareStreamBytes(s1, s2, true);
       ASSERT_TRUE(same.Same);
+      EXPECT_EQ(same.LineEndBytes, static_cast<uint64_t>(std::count(text.begin(), text.end(), '\r') +
+                                                         std::count(text.begin(), text.end(), '\n')));
       TRulesObject rules;
       rules.SetFlexibleTerm(flexible);
       TStreamCache cache;
