@@ -20,18 +20,24 @@ namespace qv {
 
 namespace {
 
+// A line end is an LF, or a CR that no LF follows: under any rules a CR LF
+// pair ends one line at most. Byte counters take at most 255 blocks before
+// they are summed; a block looks one byte past its end.
 #if defined(__x86_64__)
 #define QV_COUNT_AVX2 1
-// Byte counters take at most 255 blocks before they are summed.
 __attribute__((target("avx2"))) uint64_t CountLineEndsAvx2(const char* p, size_t n, size_t& i) {
   uint64_t count = 0;
   const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n'), zero = _mm256_setzero_si256();
-  while (n - i >= 32) {
-    const size_t blocks = std::min<size_t>((n - i) / 32, 255);
+  while (n - i > 32) {
+    const size_t blocks = std::min<size_t>((n - i - 1) / 32, 255);
     __m256i acc = zero;
     for (size_t b = 0; b < blocks; ++b, i += 32) {
       const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
-      acc = _mm256_sub_epi8(acc, _mm256_or_si256(_mm256_cmpeq_epi8(x, cr), _mm256_cmpeq_epi8(x, lf)));
+      const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 1));
+      const __m256i ends =
+          _mm256_or_si256(_mm256_cmpeq_epi8(x, lf),
+                          _mm256_andnot_si256(_mm256_cmpeq_epi8(next, lf), _mm256_cmpeq_epi8(x, cr)));
+      acc = _mm256_sub_epi8(acc, ends);
     }
     const __m256i sums = _mm256_sad_epu8(acc, zero);
     count += static_cast<uint64_t>(_mm256_extract_epi64(sums, 0)) +
@@ -52,19 +58,22 @@ uint64_t CountLineEnds(const char* p, size_t n) {
 #endif
 #if defined(__SSE2__)
   const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), zero = _mm_setzero_si128();
-  while (n - i >= 16) {
-    const size_t blocks = std::min<size_t>((n - i) / 16, 255);
+  while (n - i > 16) {
+    const size_t blocks = std::min<size_t>((n - i - 1) / 16, 255);
     __m128i acc = zero;
     for (size_t b = 0; b < blocks; ++b, i += 16) {
       const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-      acc = _mm_sub_epi8(acc, _mm_or_si128(_mm_cmpeq_epi8(x, cr), _mm_cmpeq_epi8(x, lf)));
+      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+      const __m128i ends = _mm_or_si128(
+          _mm_cmpeq_epi8(x, lf), _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(x, cr)));
+      acc = _mm_sub_epi8(acc, ends);
     }
     const __m128i sums = _mm_sad_epu8(acc, zero);
     count += static_cast<uint64_t>(_mm_cvtsi128_si64(sums)) +
              static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
   }
 #endif
-  for (; i < n; ++i) count += p[i] == '\r' || p[i] == '\n';
+  for (; i < n; ++i) count += p[i] == '\n' || (p[i] == '\r' && !(i + 1 < n && p[i + 1] == '\n'));
   return count;
 }
 
@@ -150,7 +159,7 @@ TSameBytes CompareStreamBytes(TStream& left, TStream& right, bool countLineEnds)
     if (std::memcmp(a.data(), rm->Data.data(), a.size()) != 0) return r;
     r.Same = true;
     r.Size = a.size();
-    if (countLineEnds) r.LineEndBytes = CountLineEnds(a.data(), a.size());
+    if (countLineEnds) r.LineEnds = CountLineEnds(a.data(), a.size());
     return r;
   }
   auto* lf = dynamic_cast<TFileStream*>(&left);
@@ -162,7 +171,7 @@ TSameBytes CompareStreamBytes(TStream& left, TStream& right, bool countLineEnds)
       if (same == 0) return r;
       r.Same = true;
       r.Size = static_cast<uint64_t>(ls);
-      r.LineEndBytes = ends;
+      r.LineEnds = ends;
       return r;
     }
   }
@@ -181,7 +190,7 @@ TSameBytes CompareStreamBytes(TStream& left, TStream& right, bool countLineEnds)
     const size_t want = got < kBlock ? got + 1 : kBlock;
     const size_t other = right.Read(b, want);
     if (other != got || std::memcmp(a, b, got) != 0) return r;
-    if (countLineEnds) r.LineEndBytes += CountLineEnds(a, got);
+    if (countLineEnds) r.LineEnds += CountLineEnds(a, got);
     pos += got;
     if (got < kBlock) break;
   }
@@ -193,7 +202,7 @@ TSameBytes CompareStreamBytes(TStream& left, TStream& right, bool countLineEnds)
 uint64_t MostLines(const TSameBytes& s, uint64_t chunkSize) {
   // A piece cut before a terminator kept back for the next chunk is one byte
   // short of a chunk.
-  return std::min(s.Size, s.LineEndBytes + s.Size / (chunkSize - 1) + 2);
+  return std::min(s.Size, s.LineEnds + s.Size / (chunkSize - 1) + 2);
 }
 
 }  // namespace qv

@@ -29,15 +29,19 @@ TEST(SameBytes, MostLinesIsNeverBelowTheLineCount) {
   // Line ends at every offset of the counting's blocks, and past 255 of them.
   std::string dense;
   for (int i = 0; i < 20000; ++i)
-    dense += std::string(static_cast<size_t>(i % 37), 'd') + "\r\n\n"[i % 3];
+    dense += std::string(static_cast<size_t>(i % 37), 'd') + (i % 4 == 0   ? "\r\n"
+                                                              : i % 4 == 1 ? "\r"
+                                                                           : "\n");
   for (const std::string& text : {""s, "a"s, "\n\n\n"s, "a\rb\n\rc"s, std::string(3 * chunk + 1, 'x'),
                                   pieces, "\x1a"s, dense, std::string(9000, '\n')}) {
     for (bool flexible : {false, true}) {
       TMemoryStream s1(text), s2(text);
       const TSameBytes same = CompareStreamBytes(s1, s2, true);
       ASSERT_TRUE(same.Same);
-      EXPECT_EQ(same.LineEndBytes, static_cast<uint64_t>(std::count(text.begin(), text.end(), '\r') +
-                                                         std::count(text.begin(), text.end(), '\n')));
+      uint64_t ends = 0;
+      for (size_t i = 0; i < text.size(); ++i)
+        ends += text[i] == '\n' || (text[i] == '\r' && text.compare(i + 1, 1, "\n") != 0);
+      EXPECT_EQ(same.LineEnds, ends);
       TRulesObject rules;
       rules.SetFlexibleTerm(flexible);
       TStreamCache cache;
@@ -69,11 +73,11 @@ TEST(SameBytes, FilesAndMemory) {
   const TSameBytes same = files(a, b);
   EXPECT_TRUE(same.Same);
   EXPECT_EQ(same.Size, big.size());
-  EXPECT_EQ(same.LineEndBytes, 0u);
+  EXPECT_EQ(same.LineEnds, 0u);
   EXPECT_TRUE(files(a, a).Same);
   EXPECT_FALSE(files(a, c).Same);
   EXPECT_FALSE(files(a, small).Same);
-  EXPECT_EQ(files(small, small).LineEndBytes, 2u);
+  EXPECT_EQ(files(small, small).LineEnds, 2u);
   TFileStream f;
   ASSERT_TRUE(f.OpenRead(b));
   TMemoryStream m(big);
