@@ -138,11 +138,13 @@ TViewerProperties::TViewerProperties(TViewerForm& viewer, QWidget* parent)
     Swatch = new TSwatchList(*this, looks);
     Font2 = Button("Font2", "&Font...", looks);
     connect(Font2, &QPushButton::clicked, this, [this] { FontClick(); });
-    HorizLinesOption = Named(
-        new QCheckBox(QStringLiteral("Horizontal &Lines Between Mismatches"), looks), "HorizLinesOption");
+    HorizLinesOption =
+        Named(new QCheckBox(QStringLiteral("Horizontal &Lines Between Mismatches"), looks),
+              "HorizLinesOption");
     connect(HorizLinesOption, &QCheckBox::toggled, this, [this] { UpdateControls(); });
 
-    auto* select = Named(new QGroupBox(QStringLiteral("Find Next Difference"), looks), "SelectionStyleBox");
+    auto* select =
+        Named(new QGroupBox(QStringLiteral("Find Next Difference"), looks), "SelectionStyleBox");
     SelectionStyle = new QButtonGroup(this);
     auto* sv = new QVBoxLayout(select);
     const char* const styles[] = {"Position Only (does not obscure color coding)",
@@ -321,8 +323,8 @@ void TViewerProperties::SwatchDrawItem(QPainter& p, const QRect& rect, int row, 
     const QRect half(rect.left(), rect.top(), middle - rect.left(), rect.height());
     if (CrosshatchOption->isChecked()) {
       const QColor w = pal.color(QPalette::Window);
-      p.fillRect(half, QBrush(QColor(255 - w.red(), 255 - w.green(), 255 - w.blue()),
-                              Qt::DiagCrossPattern));
+      p.fillRect(half,
+                 QBrush(QColor(255 - w.red(), 255 - w.green(), 255 - w.blue()), Qt::DiagCrossPattern));
     } else if (ColorOption->isChecked()) {
       p.fillRect(half, ToQColor(MissingColor));
     }

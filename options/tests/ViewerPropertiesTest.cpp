@@ -99,7 +99,9 @@ class ViewerPropertiesTest : public ::testing::Test {
   }
   // The sample's picture and the rectangle of its row.
   static QImage SwatchImage(TViewerProperties& d) { return d.Swatch->viewport()->grab().toImage(); }
-  static QRect Row(TViewerProperties& d, int row) { return d.Swatch->visualItemRect(d.Swatch->item(row)); }
+  static QRect Row(TViewerProperties& d, int row) {
+    return d.Swatch->visualItemRect(d.Swatch->item(row));
+  }
   static QRect LeftHalf(const QRect& r) { return {r.left(), r.top(), r.width() / 2, r.height()}; }
 };
 
@@ -308,9 +310,9 @@ TEST_F(ViewerPropertiesTest, TheSampleRowsInTheirColours) {
   TScriptedViewerProperties d(*v);
   d.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
-  d.ComboBox5->setCurrentIndex(2);  // green
+  d.ComboBox5->setCurrentIndex(2);   // green
   d.ComboBox6->setCurrentIndex(12);  // blue
-  d.ComboBox7->setCurrentIndex(9);  // red
+  d.ComboBox7->setCurrentIndex(9);   // red
   d.BlankOption->setChecked(true);
   const QColor green = ToQColor(ColorPalette[2]), blue(0, 0, 255), red(255, 0, 0);
   QImage img = SwatchImage(d);
@@ -323,12 +325,14 @@ TEST_F(ViewerPropertiesTest, TheSampleRowsInTheirColours) {
   const QRect similar = Row(d, 3);
   const QFontMetrics fm(d.Swatch->font());
   const int headEnd = similar.left() + 3 + fm.horizontalAdvance(QStringLiteral("Ne"));
-  EXPECT_GT(Count(img, QRect(QPoint(similar.left(), similar.top()), QPoint(headEnd - 1, similar.bottom())),
-                  blue),
-            0);
-  EXPECT_EQ(Count(img, QRect(QPoint(similar.left(), similar.top()), QPoint(headEnd - 1, similar.bottom())),
-                  red),
-            0);
+  EXPECT_GT(
+      Count(img, QRect(QPoint(similar.left(), similar.top()), QPoint(headEnd - 1, similar.bottom())),
+            blue),
+      0);
+  EXPECT_EQ(
+      Count(img, QRect(QPoint(similar.left(), similar.top()), QPoint(headEnd - 1, similar.bottom())),
+            red),
+      0);
   const QString phrase = QString::fromLatin1(TViewerProperties::kSimilarLeft);
   const int tailStart = headEnd + fm.horizontalAdvance(phrase.mid(2, phrase.size() - 5));
   const QRect middle(QPoint(headEnd, similar.top()), QPoint(tailStart - 1, similar.bottom()));
@@ -488,8 +492,8 @@ TEST_F(ViewerPropertiesTest, AcceleratorsReachTheControlsOfThePageShown) {
     Qt::Key key;
     QWidget* target;
   } cases[] = {
-      {0, Qt::Key_M, d.ComboBox5},   {0, Qt::Key_S, d.ComboBox6},        {0, Qt::Key_D, d.ComboBox7},
-      {0, Qt::Key_B, d.BlankOption}, {0, Qt::Key_O, d.ColorOption},      {0, Qt::Key_L, d.HorizLinesOption},
+      {0, Qt::Key_M, d.ComboBox5},   {0, Qt::Key_S, d.ComboBox6},   {0, Qt::Key_D, d.ComboBox7},
+      {0, Qt::Key_B, d.BlankOption}, {0, Qt::Key_O, d.ColorOption}, {0, Qt::Key_L, d.HorizLinesOption},
       {0, Qt::Key_T, d.MaxRowsEdit},
   };
   for (const Case& c : cases) {
