@@ -101,8 +101,10 @@ TEST(SameBytes, FileCutShortWhileCompared) {
     });
     const TSameBytes got = CompareStreamBytes(l, r, true);
     cutter.join();
+    // The same file on both sides: the same, whole or already cut, or found
+    // different where it was cut during the comparison.
     if (got.Same) {
-      EXPECT_EQ(got.Size, size);
+      EXPECT_TRUE(got.Size == size || got.Size == 4096) << got.Size;
     }
   }
 }
