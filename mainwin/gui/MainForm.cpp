@@ -482,7 +482,7 @@ void TMainForm::LegendBoxPaint(QPainter& p) {
     p.setPen(pal.color(QPalette::Text));
     p.setBrush(it.color);
     p.drawRect(x + 2, cm - 3, 6, 7);
-    p.setPen(i == 0 ? it.color : ReadableOn(it.color, base));
+    p.setPen(i == 0 ? it.color : StatusColorOn(it.color, base));
     p.drawText(QRect(x + 12, r.top(), fm.horizontalAdvance(it.text) + 2, r.height()),
                Qt::AlignVCenter | Qt::AlignLeft, it.text);
     x += fm.horizontalAdvance(it.text) + 25;

@@ -178,7 +178,7 @@ void TPairDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
   const QColor leftStatus = statusOf(TSide::Left), rightStatus = statusOf(TSide::Right);
   QColor highlightText = pal.color(QPalette::HighlightedText);
   // The font's colour is the user's (or the palette's) and is kept as it is.
-  auto readable = [&](const QColor& c) { return c == plain ? c : ReadableOn(c, base); };
+  auto readable = [&](const QColor& c) { return c == plain ? c : StatusColorOn(c, base); };
   QColor leftText = selected ? highlightText : readable(leftStatus);
   QColor rightText = selected ? highlightText : readable(rightStatus);
 

@@ -83,6 +83,10 @@ QColor ReadableOn(const QColor& colour, const QColor& background, double least) 
   return Mix(colour, end, hi);
 }
 
+QColor StatusColorOn(const QColor& colour, const QColor& background) {
+  return background.lightness() >= 128 ? colour : ReadableOn(colour, background);
+}
+
 QColor StoredFontColor(uint32_t stored, const QColor& paletteText) {
   return stored == 0 || (stored & 0x80000000u) ? paletteText : ToQColor(stored);
 }

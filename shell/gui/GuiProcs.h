@@ -32,6 +32,9 @@ inline constexpr double kLeastContrast = 3.0;
 double ContrastRatio(const QColor& a, const QColor& b);
 QColor ReadableOn(const QColor& colour, const QColor& background, double least = kLeastContrast);
 QColor StoredFontColor(uint32_t stored, const QColor& paletteText);
+// A stored status colour as a list shows it: kept as stored on a light list,
+// the ground it was chosen on; on a dark list made readable (ReadableOn).
+QColor StatusColorOn(const QColor& colour, const QColor& background);
 
 // "Maximize" or "left top width height" of a top-level window.
 std::string WindowPosOf(const QWidget* w);

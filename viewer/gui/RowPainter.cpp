@@ -148,10 +148,9 @@ int PaintViewerRow(QPainter& painter, const QRect& rect, const TRowStyle& style,
                 ? QColor(0x80, 0x80, 0x80)
             : seg.Segment == TSegmentKind::Middle || seg.Stray ? different
                                                                : rowColor;
-      // Status and fixed colours are made readable on the list's own
-      // background; the font's colour, selected text and the lime of a link
-      // stay as they are.
-      if (!row.Selected && !linked && c != style.TextColor) c = ReadableOn(c, background);
+      // Status and fixed colours are made readable on a dark list; the
+      // font's colour, selected text and the lime of a link stay as they are.
+      if (!row.Selected && !linked && c != style.TextColor) c = StatusColorOn(c, background);
       p->setPen(c);
       if (seg.Stray) {
         // A byte that is not UTF-8: its hex digits in a box, so that it is
