@@ -1087,6 +1087,18 @@ TEST_F(ViewerTest, RowsAreReadableUnderADarkPalette) {
   ASSERT_EQ(Shown(*v), "*D*M*SD");
   const QPalette dark = test::DarkPalette();
   v->setPalette(dark);
+  // A picture in the stored colours, the whole desktop dark.
+  if (std::getenv("QUORVA_GRAB_DIR")) {
+    const QPalette saved = QApplication::palette();
+    QApplication::setPalette(dark);
+    v->resize(900, 400);
+    Select(*v, {2});
+    QApplication::processEvents();
+    test::Grab(v.get(), QStringLiteral("viewer-dark"));
+    QApplication::setPalette(saved);
+    v->setPalette(dark);
+    v->ListBox->clearSelection();
+  }
   v->Settings.DifferentColor = 0x800000;  // navy: 1.3:1 on the dark list as stored
   v->ListBox->setCurrentIndex(QModelIndex());
   QApplication::processEvents();
@@ -1113,17 +1125,6 @@ TEST_F(ViewerTest, RowsAreReadableUnderADarkPalette) {
   for (auto [c, k] : colours(0))
     lightBlue |= QColor(c).hue() == QColor(0, 0, 128).hue() && QColor(c).blue() > 128;
   EXPECT_TRUE(lightBlue);
-  if (std::getenv("QUORVA_GRAB_DIR")) {
-    const QPalette saved = QApplication::palette();
-    QApplication::setPalette(dark);
-    v->resize(900, 400);
-    Select(*v, {2});
-    QApplication::processEvents();
-    test::Grab(v.get(), QStringLiteral("viewer-dark"));
-    QApplication::setPalette(saved);
-    v->setPalette(dark);
-    v->ListBox->clearSelection();
-  }
 
   v->Settings.Font.Color = 0x00C0C0;  // a stored olive
   v->ListBox->viewport()->repaint();
