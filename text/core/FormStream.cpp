@@ -301,8 +301,7 @@ class TBinaryReader {
 
   bool Run(TFormFraming& framing) {
     framing = TFormFraming();
-    if (in_.size() >= 3 && static_cast<unsigned char>(in_[0]) == 0xFF && in_[1] == 0x0A &&
-        in_[2] == 0) {
+    if (in_.size() >= 3 && static_cast<unsigned char>(in_[0]) == 0xFF && in_[1] == 0x0A && in_[2] == 0) {
       pos_ = 3;
       if (!Need(1)) return false;
       if (static_cast<unsigned char>(in_[pos_]) == 0xFF)
@@ -499,18 +498,10 @@ class TBinaryReader {
     uint8_t kind;
     if (!Byte(kind)) return false;
     switch (kind) {
-      case vaNull:
-        out_ += "Null";
-        return true;
-      case vaNil:
-        out_ += "nil";
-        return true;
-      case vaFalse:
-        out_ += "False";
-        return true;
-      case vaTrue:
-        out_ += "True";
-        return true;
+      case vaNull: out_ += "Null"; return true;
+      case vaNil: out_ += "nil"; return true;
+      case vaFalse: out_ += "False"; return true;
+      case vaTrue: out_ += "True"; return true;
       case vaList: {
         out_ += '(';
         for (;;) {
@@ -529,8 +520,7 @@ class TBinaryReader {
       case vaInt32:
       case vaInt64: {
         int64_t v;
-        if (!Signed(kind == vaInt8 ? 1 : kind == vaInt16 ? 2 : kind == vaInt32 ? 4 : 8, v))
-          return false;
+        if (!Signed(kind == vaInt8 ? 1 : kind == vaInt16 ? 2 : kind == vaInt32 ? 4 : 8, v)) return false;
         if (IntKindFor(v) == kind) out_ += std::to_string(v);
         else out_ += std::string(IntKindName(kind)) + "(" + std::to_string(v) + ")";
         return true;
@@ -577,8 +567,7 @@ class TBinaryReader {
         if (kind == vaString ? !Short(s) : !(Unsigned(4, n) && Bytes(n, s))) return false;
         std::vector<uint32_t> units(s.begin(), s.end());
         for (uint32_t& u : units) u &= 0xFF;
-        StringValue(units, kind == vaLString && s.size() <= 255 ? "LString" : nullptr, indent,
-                    ownLine);
+        StringValue(units, kind == vaLString && s.size() <= 255 ? "LString" : nullptr, indent, ownLine);
         return true;
       }
       case vaWString: {
@@ -678,8 +667,7 @@ class TBinaryReader {
         out_ += '>';
         return true;
       }
-      default:
-        return Fail(at, "unknown value kind " + std::to_string(kind));
+      default: return Fail(at, "unknown value kind " + std::to_string(kind));
     }
   }
 };
@@ -735,9 +723,7 @@ class TTextReader {
   }
   char At(size_t i) const { return i < in_.size() ? in_[i] : '\0'; }
   static bool Digit(char c) { return c >= '0' && c <= '9'; }
-  static bool HexDigit(char c) {
-    return Digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-  }
+  static bool HexDigit(char c) { return Digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
   // Reads the next token into tok_.
   bool Next() {
@@ -807,8 +793,7 @@ class TTextReader {
         const size_t start = pos_;
         while (hex ? HexDigit(At(pos_)) : Digit(At(pos_))) {
           const char d = At(pos_++);
-          v = v * (hex ? 16 : 10) +
-              static_cast<uint64_t>(Digit(d) ? d - '0' : (d | 0x20) - 'a' + 10);
+          v = v * (hex ? 16 : 10) + static_cast<uint64_t>(Digit(d) ? d - '0' : (d | 0x20) - 'a' + 10);
           if (v > 0x10FFFF) return Fail("a character code past 1114111");
         }
         if (pos_ == start) return Fail("# without a character code");
@@ -866,8 +851,10 @@ class TTextReader {
   }
   void PutInt(int64_t v, uint8_t kind) {
     out_ += static_cast<char>(kind);
-    PutUnsigned(static_cast<uint64_t>(v),
-                kind == vaInt8 ? 1 : kind == vaInt16 ? 2 : kind == vaInt32 ? 4 : 8);
+    PutUnsigned(static_cast<uint64_t>(v), kind == vaInt8    ? 1
+                                          : kind == vaInt16 ? 2
+                                          : kind == vaInt32 ? 4
+                                                            : 8);
   }
 
   bool ParseInteger(int64_t& v) {
@@ -911,9 +898,7 @@ class TTextReader {
   }
 
   // "[n]" after an object header or an item.
-  bool Position() {
-    return Next() && IntValue(vaInt32) && Expect("]", "after the position");
-  }
+  bool Position() { return Next() && IntValue(vaInt32) && Expect("]", "after the position"); }
 
   bool Object(int depth, std::string* rootClass) {
     if (!Deep(depth)) return false;
@@ -1139,10 +1124,8 @@ class TTextReader {
   bool Value(int depth, bool inList) {
     if (!Deep(depth)) return false;
     switch (tok_.kind) {
-      case TToken::End:
-        return Fail("the text ends where a value belongs");
-      case TToken::Number:
-        return Number();
+      case TToken::End: return Fail("the text ends where a value belongs");
+      case TToken::Number: return Number();
       case TToken::String: {
         std::vector<uint32_t> units;
         return StringUnits(units) && PutString(units, TStr::Default);
@@ -1161,8 +1144,7 @@ class TTextReader {
         out_ += static_cast<char>(vaIdent);
         return PutShort(tok_.text, "an identifier") && Next();
       }
-      case TToken::Punct:
-        break;
+      case TToken::Punct: break;
     }
     if (IsPunct("(")) {
       out_ += static_cast<char>(vaList);
@@ -1255,8 +1237,7 @@ bool LooksLikeBinaryForm(std::string_view bytes) {
          bytes.substr(0, 3) == std::string_view("\xFF\x0A\x00", 3);
 }
 
-bool FormToText(std::string_view binary, std::string& text, TFormFraming& framing,
-                TFormError& error) {
+bool FormToText(std::string_view binary, std::string& text, TFormFraming& framing, TFormError& error) {
   text.clear();
   error = TFormError();
   return TBinaryReader(binary, text, error).Run(framing);
@@ -1290,8 +1271,8 @@ std::optional<TFormFraming> FormBytesToText(const std::string& path, std::string
   TFormFraming framing;
   TFormError error;
   if (!FormToText(data, text, framing, error)) {
-    warning = "The form in " + path + " cannot be read at offset " + std::to_string(error.Where) +
-              ": " + error.What + ".\r\rIt is shown as its bytes.";
+    warning = "The form in " + path + " cannot be read at offset " + std::to_string(error.Where) + ": " +
+              error.What + "; it is shown as its bytes.";
     return std::nullopt;
   }
   data = std::move(text);

@@ -16,8 +16,8 @@ namespace qv {
 // the same wrapping.
 struct TFormFraming {
   bool ResourceHeader = false;
-  std::string ResourceName;     // without its terminating zero
-  bool NameFromClass = false;   // it was the root's class name in capitals
+  std::string ResourceName;    // without its terminating zero
+  bool NameFromClass = false;  // it was the root's class name in capitals
   uint16_t MemoryFlags = 0x1030;
 };
 
@@ -41,8 +41,7 @@ bool LooksLikeBinaryForm(std::string_view bytes);
 // The text of a whole binary form. False, with the offset of the fault, when
 // any part of it cannot be read or has no text that converts back to the
 // same bytes; `text` then holds nothing useful.
-bool FormToText(std::string_view binary, std::string& text, TFormFraming& framing,
-                TFormError& error);
+bool FormToText(std::string_view binary, std::string& text, TFormFraming& framing, TFormError& error);
 // The binary form of a text, wrapped as `framing` says. False, with the
 // line of the fault, when the text is not a form.
 bool FormFromText(std::string_view text, const TFormFraming& framing, std::string& binary,

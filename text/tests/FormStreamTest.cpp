@@ -97,7 +97,8 @@ void ExpectRoundTrip(const std::string& binary, const std::string& label) {
   ASSERT_TRUE(FormToText(binary, text, framing, error))
       << label << ": offset " << error.Where << ": " << error.What;
   ASSERT_TRUE(FormFromText(text, framing, back, error))
-      << label << ": line " << error.Where << ": " << error.What << "\n" << text;
+      << label << ": line " << error.Where << ": " << error.What << "\n"
+      << text;
   EXPECT_EQ(back, binary) << label << "\n" << text;
 }
 
