@@ -908,14 +908,18 @@ class TTextReader {
     if (!Next()) return false;
     if (tok_.kind != TToken::Ident) return Fail("expected the object's name or class");
     std::string name, cls = tok_.text;
+    int clsLine = tok_.line;
     if (!Next()) return false;
     if (IsPunct(":")) {
       name = cls;
       if (!Next()) return false;
       if (tok_.kind != TToken::Ident) return Fail("expected the class name after ':'");
       cls = tok_.text;
+      clsLine = tok_.line;
       if (!Next()) return false;
     }
+    if (IsStructureKeyword(cls) || IsStructureKeyword(name))
+      return FailAt(clsLine, "a keyword cannot name an object or its class");
     if (cls.size() >= 0xF0) return Fail("the class name is longer than 239 bytes");
     if (IsPunct("[")) {
       flags |= ffChildPos;
@@ -1251,6 +1255,12 @@ bool FormFromText(std::string_view text, const TFormFraming& framing, std::strin
   if (!TTextReader(text, stream, error).Run(rootClass)) return false;
   if (framing.ResourceHeader) {
     const std::string name = framing.NameFromClass ? Upper(rootClass) : framing.ResourceName;
+    // A leading FF would make it a resource named by number.
+    if (!name.empty() && static_cast<unsigned char>(name[0]) == 0xFF) {
+      error.Where = 1;
+      error.What = "the class name cannot name the form's resource";
+      return false;
+    }
     binary = std::string("\xFF\x0A\x00", 3);
     binary += name;
     binary += '\0';

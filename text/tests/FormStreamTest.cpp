@@ -259,6 +259,11 @@ TEST(FormStream, ResourceHeaderIsKeptAndFollowsTheClass) {
   std::string renamed = stream;
   renamed.replace(4, 7, "\x05TMain");
   EXPECT_EQ(binary, wrapped("TMAIN", renamed));
+  // A class whose first byte would make the resource one named by number.
+  EXPECT_FALSE(
+      FormFromText("object \xFF"
+                   "A\nend\n",
+                   framing, binary, error));
 }
 
 TEST(FormStream, MalformedBinaryIsRefusedWithItsOffset) {
@@ -353,6 +358,7 @@ TEST(FormStream, TextThatIsNoFormNamesItsLine) {
       {"object A: TA\n  Tag = 12ab\nend\n", 2, "runs into"},
       {"object A: TA\n  Tag = 1\n", 3, "ends before"},
       {"thing A: TA\nend\n", 1, "expected object"},
+      {"object\n  end\nend\n", 2, "keyword"},
       {"object A: TA\n  Set = [a b]\nend\n", 2, "',' or ']'"},
       {"object A: TA\n  Cols = <\n    thing\n  >\nend\n", 3, "item"},
       {"object A: TA\n  Tag = ?\nend\n", 2, "'?'"},
