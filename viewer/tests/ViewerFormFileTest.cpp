@@ -17,9 +17,14 @@ using namespace std::string_literals;
 
 // A form as a desktop tool stores it: a resource header, then the stream.
 std::string BinaryForm(const std::string& caption) {
-  std::string stream = "TPF0\x06TForm1\x05" "Form1"s;
+  std::string stream =
+      "TPF0\x06TForm1\x05"
+      "Form1"s;
   stream += "\x04Left\x02\x08"s;
-  stream += "\x07" "Caption\x06"s + static_cast<char>(caption.size()) + caption;
+  stream +=
+      "\x07"
+      "Caption\x06"s +
+      static_cast<char>(caption.size()) + caption;
   stream += "\x05Width\x03\x2C\x01"s;
   stream += "\x00\x07TButton\x02OK\x03Tag\x02\x01\x00\x00\x00"s;
   std::string file = "\xFF\x0A\x00TFORM1\x00\x30\x10"s;
