@@ -55,6 +55,7 @@
 #include <locale.h>
 #include <stdlib.h>
 
+#include <bit>
 #include <cerrno>
 #include <cfloat>
 #include <charconv>
@@ -66,6 +67,9 @@
 
 namespace qv {
 namespace {
+
+// Floats are copied as they lie in memory, which is the stream's order.
+static_assert(std::endian::native == std::endian::little);
 
 constexpr char kSignature[] = "TPF0";
 constexpr const char* kEol = "\r\n";
@@ -1047,13 +1051,14 @@ class TTextReader {
     return true;
   }
 
-  enum class TStr { Default, Long, Wide, Utf8, Ident };
+  // Bytes: a short string when it fits, else a long one; Long: a long one.
+  enum class TStr { Default, Bytes, Long, Wide, Utf8, Ident };
 
   bool PutString(const std::vector<uint32_t>& units, TStr as) {
     uint32_t widest = 0;
     for (uint32_t u : units) widest = std::max(widest, u);
-    if (as == TStr::Default) as = widest > 255 ? TStr::Wide : TStr::Long;
-    if (as == TStr::Long || as == TStr::Ident) {
+    if (as == TStr::Default) as = widest > 255 ? TStr::Wide : TStr::Bytes;
+    if (as == TStr::Bytes || as == TStr::Long || as == TStr::Ident) {
       if (widest > 255) return Fail("a character past #255 in a string of bytes");
       std::string bytes;
       for (uint32_t u : units) bytes += static_cast<char>(u);
@@ -1061,7 +1066,7 @@ class TTextReader {
         out_ += static_cast<char>(vaIdent);
         return PutShort(bytes, "an identifier");
       }
-      if (bytes.size() <= 255 && !longForced_) {
+      if (bytes.size() <= 255 && as == TStr::Bytes) {
         out_ += static_cast<char>(vaString);
         out_ += static_cast<char>(bytes.size());
       } else {
@@ -1106,7 +1111,6 @@ class TTextReader {
     out_ += body;
     return true;
   }
-  bool longForced_ = false;
 
   bool Cast() {
     const std::string name = tok_.text;
@@ -1119,10 +1123,7 @@ class TTextReader {
     if (!Next() || !Next()) return false;  // the name and "("
     std::vector<uint32_t> units;
     if (!StringUnits(units)) return false;
-    longForced_ = as == TStr::Long;
-    const bool ok = PutString(units, as);
-    longForced_ = false;
-    return ok && Expect(")", "after the string");
+    return PutString(units, as) && Expect(")", "after the string");
   }
 
   bool Value(int depth, bool inList) {
