@@ -18,6 +18,7 @@
 #include "shell/core/IniFile.h"
 #include "shell/core/Prompt.h"
 #include "shell/core/QVProcs.h"
+#include "text/core/FormStream.h"
 #include "text/core/SameBytes.h"
 
 namespace qv {
@@ -318,10 +319,18 @@ int RunDifferencesReport(const std::string& file1, const std::string& file2, con
   // process substitution) cannot be read twice, so it is read into memory.
   TFileStream leftFile, rightFile;
   TMemoryStream leftCopy, rightCopy;
+  // A binary form file is compared as its text, so it is read into memory too.
   auto open = [](const std::string& name, TFileStream& file, TMemoryStream& copy) -> TStream* {
     struct stat st;
-    if (platform::StatAnyPath(name, st) && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
-      return copy.LoadFromFile(name) ? &copy : nullptr;
+    const bool known = platform::StatAnyPath(name, st);
+    if (known && S_ISDIR(st.st_mode)) return file.OpenRead(name) ? &file : nullptr;
+    if ((known && !S_ISREG(st.st_mode)) || IsFormFileName(name)) {
+      if (!copy.LoadFromFile(name)) return nullptr;
+      std::string warning;
+      FormBytesToText(name, copy.Data, warning);
+      if (!warning.empty()) ShowWarning(warning);
+      return &copy;
+    }
     return file.OpenRead(name) ? &file : nullptr;
   };
   TStream* left = open(file1, leftFile, leftCopy);

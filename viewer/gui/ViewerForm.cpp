@@ -296,6 +296,7 @@ void TViewerForm::ReadSide(TSide side) {
   ReadOnly[side] = false;
   Editable[side] = !NoEdit;
   stream_[side].reset();
+  form_[side].reset();
   const std::string& name = FileName[side];
   if (name.empty()) return;
   ReadOnly[side] = FileIsReadOnly(name);
@@ -304,7 +305,14 @@ void TViewerForm::ReadSide(TSide side) {
   int64_t time = 0;
   if (FileWriteTime(name, time) && s->LoadFromFile(name)) {
     FileTime[side] = time;
+    std::string warning;
+    form_[side] = FormBytesToText(name, s->Data, warning);
     stream_[side] = std::move(s);
+    if (!warning.empty()) {
+      QApplication::restoreOverrideCursor();
+      ShowMessage(MsgKind::Warning, warning);
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
     return;
   }
   const int err = errno;
@@ -705,8 +713,12 @@ Answer TViewerForm::SaveSideFile(TSide side, bool saveAs) {
   if (answer == Answer::Yes && Settings.MakeBackups && !saveAs) answer = MakeBackup(target);
   if (answer != Answer::Yes) return answer;
   // The side goes to a temporary file that replaces the target once complete.
-  if (int rc = SaveSide(*cmp_, side, target)) {
-    ShowMessage(MsgKind::Error, "Error saving file\r\r" + DosErrorText(rc));
+  std::string refusal;
+  const int rc = form_[side] ? SaveFormSide(*cmp_, side, target, *form_[side], refusal)
+                             : SaveSide(*cmp_, side, target);
+  if (rc != 0) {
+    ShowMessage(MsgKind::Error,
+                "Error saving file\r\r" + (rc == kFormTextRefused ? refusal : DosErrorText(rc)));
     saveFailed_ = true;
     return Answer::Cancel;
   }

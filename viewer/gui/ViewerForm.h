@@ -10,12 +10,14 @@
 #include <array>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "report/core/DifferencesReport.h"
 #include "report/gui/ReportDlg.h"
 #include "shell/core/QVProcs.h"
+#include "text/core/FormStream.h"
 #include "text/core/TextComparison.h"
 #include "viewer/core/ViewerText.h"
 #include "viewer/gui/OverviewStrip.h"
@@ -202,6 +204,9 @@ class TViewerForm : public QDialog {
 
   std::unique_ptr<TTextComparison> cmp_;
   TSides<std::unique_ptr<TMemoryStream>> stream_;
+  // The wrapping of a side read from a binary form file: it is shown as
+  // text and saved in binary again.
+  TSides<std::optional<TFormFraming>> form_;
   std::vector<TDisplayItem> items_;
   TReportDisplay mode_ = TReportDisplay::ShowAll;
   bool whitespace_ = false;
