@@ -9,7 +9,7 @@ namespace qv {
 
 namespace {
 
-constexpr size_t kFewFiles = 4;
+constexpr size_t kFewFiles = 16;
 
 // How long the walk looks for a result a worker is still reading: about one
 // small file's read, far less than being woken costs.

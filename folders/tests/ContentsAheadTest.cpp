@@ -112,6 +112,9 @@ struct Fixture {
       both(n, std::string(static_cast<size_t>(i % 9), 'm'),
            std::string(static_cast<size_t>(i % 9), i % 7 ? 'm' : 'n'));
     }
+    // Unreadable among many, where the workers read them.
+    ::chmod((l / "many/f1010").c_str(), 0);
+    ::chmod((r / "many/f1120").c_str(), 0);
     l.Write("p.txt", "paired by base name");
     r.Write("p.bak", "paired by base name");
     l.Write("lonly/x", "x");
@@ -178,6 +181,10 @@ TEST(ContentsAhead, CompareGivesTheSameRowsAndWarningsWithAnyNumberOfWorkers) {
     EXPECT_NE(plain.find("warning: Can't open " + f.r / "u/locked2" + "\rAccess denied"),
               std::string::npos);
     EXPECT_NE(plain.find("warning: Can't open " + f.l / "u/dangling" + "\rFile not found"),
+              std::string::npos);
+    EXPECT_NE(plain.find("warning: Can't open " + f.l / "many/f1010" + "\rAccess denied"),
+              std::string::npos);
+    EXPECT_NE(plain.find("warning: Can't open " + f.r / "many/f1120" + "\rAccess denied"),
               std::string::npos);
     EXPECT_NE(plain.find("  last.bin|last.bin:2\n"), std::string::npos);
     EXPECT_NE(plain.find("  large.bin|large.bin:0\n"), std::string::npos);
