@@ -117,8 +117,8 @@ void TViewerForm::CopyRowsToClipboard() {
     rows.push_back(row);
     if (cmp_->RowKind(row) != lkMatch) mismatch = true;
   }
-  int choice = mismatch ? AskClipboardChoice() : 1;
-  if (choice == 0) return;
+  const TClipboardChoice choice = mismatch ? AskClipboardChoice() : TClipboardChoice::LeftSide;
+  if (choice == TClipboardChoice::None) return;
   std::string text = ClipboardRowsText(*cmp_, rows, choice);
   QGuiApplication::clipboard()->setText(
       QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));

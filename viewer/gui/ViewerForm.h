@@ -168,7 +168,7 @@ class TViewerForm : public QDialog {
   // The dialogs a command opens; tests answer them without a window.
   virtual bool AskSaveFileName(TSide side, std::string& name);
   virtual bool AskOpenFileName(TSide side, std::string& name);
-  virtual int AskClipboardChoice();
+  virtual TClipboardChoice AskClipboardChoice();
   virtual bool AskGoToLine(int& number, TSide& side);
   // 0 cancelled, 2 a file (name in `file`), 3 the clipboard.
   virtual TReportDest AskReportDestination(std::string& file);

@@ -35,7 +35,7 @@ bool TViewerForm::AskOpenFileName(TSide side, std::string& name) {
   return true;
 }
 
-int TViewerForm::AskClipboardChoice() {
+TClipboardChoice TViewerForm::AskClipboardChoice() {
   TClipboardDlg dlg(this);
   dlg.exec();
   return dlg.Choice;
