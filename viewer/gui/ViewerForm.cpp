@@ -28,6 +28,7 @@
 #include <QVBoxLayout>
 
 #include "cli/core/Startup.h"
+#include "help/gui/Help.h"
 #include "openwith/core/OpenWith.h"
 #include "openwith/gui/OpenWithMenu.h"
 #include "platform/Errors.h"
@@ -60,6 +61,8 @@ const bool kInternalViewerInstalled = [] {
 TViewerForm::TViewerForm(QWidget* parent) : QDialog(parent), cmp_(std::make_unique<TTextComparison>()) {
   setWindowTitle(QStringLiteral("File Viewer"));
   setObjectName(QStringLiteral("ViewerForm"));
+  SetHelpContext(this, kHelpViewer);
+  InstallHelpKey(this);
   setWindowFlags(Qt::Window);
   setModal(true);
   setAcceptDrops(true);
@@ -256,6 +259,8 @@ void TViewerForm::CreateMenus() {
       search, "Refresh", [this] { RefreshBtnClick(); }, QKeySequence(Qt::Key_F5));
 
   QMenu* help = MainMenu->addMenu(QStringLiteral("&Help"));
+  help->addAction(QStringLiteral("&Help Topics"), this, [this] { ShowHelpContents(this); });
+  help->addSeparator();
   help->addAction(QStringLiteral("&About..."), this, [this] { ShowAboutBox(this); });
 
   button(SaveAct, "SaveBtn", "Save");
