@@ -214,7 +214,8 @@ TEST_F(HelpTest, HelpTopicsShowsTheContentsAndFindsTopics) {
   EXPECT_EQ(w->ListedTopics().size(), HelpTopics().size());
   // The dialogs' pages are listed under the dialog's name.
   QStringList headings;
-  for (int i = 0; i < w->Contents->topLevelItemCount(); ++i) headings << w->Contents->topLevelItem(i)->text(0);
+  for (int i = 0; i < w->Contents->topLevelItemCount(); ++i)
+    headings << w->Contents->topLevelItem(i)->text(0);
   EXPECT_TRUE(headings.contains(QStringLiteral("File Comparison Rules")));
   EXPECT_TRUE(headings.contains(QStringLiteral("Main Window Options")));
 
@@ -238,9 +239,12 @@ TEST_F(HelpTest, HelpTopicsShowsTheContentsAndFindsTopics) {
     for (int i : listed) names.insert(HelpTopics()[static_cast<size_t>(i)].file);
     for (const char* f : c.mustList) EXPECT_TRUE(names.count(f)) << f;
     for (int i : listed) {
-      const QString text = PlainText(TopicHtml(i)) + QLatin1String(HelpTopics()[static_cast<size_t>(i)].title);
-      for (const QString& word : QString::fromLatin1(c.typed).split(QLatin1Char(' '), Qt::SkipEmptyParts))
-        EXPECT_TRUE(text.contains(word, Qt::CaseInsensitive)) << HelpTopics()[static_cast<size_t>(i)].file;
+      const QString text =
+          PlainText(TopicHtml(i)) + QLatin1String(HelpTopics()[static_cast<size_t>(i)].title);
+      for (const QString& word :
+           QString::fromLatin1(c.typed).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        EXPECT_TRUE(text.contains(word, Qt::CaseInsensitive))
+            << HelpTopics()[static_cast<size_t>(i)].file;
     }
     EXPECT_EQ(listed.empty(), c.none);
     EXPECT_EQ(w->NoMatch->isVisible(), c.none);
