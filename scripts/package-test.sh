@@ -39,6 +39,13 @@ for f in "$quorva" "$usr"/share/applications/quorva.desktop \
   "$usr"/share/icons/hicolor/scalable/apps/quorva.svg "$usr"/share/man/man1/quorva.1; do
   [ -f "$f" ] || fail "not installed: ${f#"$root"}"
 done
+# The desktop's icon is the picture the windows show (GuiMain.cpp).
+src=$(cd "$(dirname "$0")/.." && pwd)
+cmp -s "$usr/share/icons/hicolor/scalable/apps/quorva.svg" "$src/toolbar/icons/SessionBtn.svg" ||
+  fail "the installed icon is not the window's picture"
+grep -q 'ButtonGlyph(QStringLiteral("SessionBtn"))' "$src/shell/gui/GuiMain.cpp" ||
+  fail "the window icon is no longer SessionBtn"
+grep -qx 'Icon=quorva' "$usr/share/applications/quorva.desktop" || fail "the desktop entry names another icon"
 plugin=$(find "$usr/lib" -path '*/quorva/plugins/Example.so')
 [ -n "$plugin" ] || fail "the example plug-in is not in lib/.../quorva/plugins"
 gui=$(find "$usr/lib" -name libquorva_gui.so)
