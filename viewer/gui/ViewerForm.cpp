@@ -68,19 +68,14 @@ TViewerForm::TViewerForm(QWidget* parent) : QDialog(parent), cmp_(std::make_uniq
   setAcceptDrops(true);
   copyRight_ = CopyMarkGlyph(true);
   copyLeft_ = CopyMarkGlyph(false);
-  cmp_->MaxRows = ConfiguredMaxRows();
   cmp_->OnProgress = [this](TTextComparison&, int32_t lc, int32_t rc, int32_t ll, int32_t lr, int32_t cl,
                             int32_t cr, int32_t req,
                             bool& abort) { OnProgress(lc, rc, ll, lr, cl, cr, req, abort); };
   Settings.Read();
+  cmp_->MaxRows = Settings.MaxRows;
 
   ListBox = new TViewerList(*this, this);
-  QFont font = ToQFont(Settings.Font);
-  font.setStyleHint(QFont::TypeWriter);
-  font.setFixedPitch(true);
-  // Whole-pixel advances, so that a column is the width of a "T" exactly.
-  font.setHintingPreference(QFont::PreferFullHinting);
-  ListBox->setFont(font);
+  ListBox->setFont(ListFontOf(Settings.Font));
   Model = new TViewerModel(*this, this);
   ListBox->setModel(Model);
   ListBox->setItemDelegate(new TViewerDelegate(*this, ListBox));
@@ -239,6 +234,7 @@ void TViewerForm::CreateMenus() {
   ToolbarAct->setChecked(Settings.Toolbar);
   StatusbarAct->setChecked(Settings.Statusbar);
   view->addSeparator();
+  ViewerOptionsAct = act(view, "&Viewer Options...", [this] { SetPropertiesBtnClick(); });
   RulesAct = act(view, "File Comparison &Rules...", [this] { RulesBtnClick(); });
 
   QMenu* search = MainMenu->addMenu(QStringLiteral("&Search"));
@@ -278,6 +274,7 @@ void TViewerForm::CreateMenus() {
   button(again, "FindAgainBtn", "Find again");
   button(refresh, "RefreshBtn", "Refresh");
   button(RulesAct, "RulesBtn", "File comparison rules");
+  button(ViewerOptionsAct, "SetPropertiesBtn", "Options");
   // Hidden in the design; Toolbar Properties can put them on the bar.
   const int designEnd = x;
   button(open, "OpenBtn", "Open file");

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QFont>
 #include <QPixmap>
 #include <array>
 #include <chrono>
@@ -87,6 +88,13 @@ class TViewerForm : public QDialog {
   void RefreshBtnClick();
   // Edits the session's rules set and compares again under it.
   void RulesBtnClick();
+  // "&Viewer Options..." and SetPropertiesBtn: the options dialog on Settings.
+  void SetPropertiesBtnClick();
+  // Shows what Settings holds now (font, colours, lines); compares again when
+  // a new row limit changes what the comparison holds.
+  void ApplySettings();
+  // The list's font for a stored font: fixed pitch, whole-pixel advances.
+  static QFont ListFontOf(const TFontSpec& spec);
   void Link1Click();
   void OpenWithClick(const QString& caption);
 
@@ -147,7 +155,8 @@ class TViewerForm : public QDialog {
   TSyncProgress* SyncProgress;
   QAction *SaveAct, *SaveAsAct, *BackupAct, *ShowAllAct, *JustChangesAct, *JustMajorChangesAct,
       *ShowWhitespaceAct, *CopyRightAct, *CopyLeftAct, *DeleteLeftAct, *DeleteRightAct, *UndoAct,
-      *ReportAct, *ToolbarAct, *StatusbarAct, *OpenWithAct, *FindPreviousAct, *RulesAct;
+      *ReportAct, *ToolbarAct, *StatusbarAct, *OpenWithAct, *FindPreviousAct, *RulesAct,
+      *ViewerOptionsAct;
 
  protected:
   // The dialogs a command opens; tests answer them without a window.
