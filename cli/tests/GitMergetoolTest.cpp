@@ -3,12 +3,12 @@
 // driven as a user would, and git must take the merged file it wrote.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -56,7 +56,7 @@ class GitMergetoolTest : public ::testing::Test {
     git.start(QStringLiteral("git"), args);
     EXPECT_TRUE(git.waitForFinished(30000));
     EXPECT_EQ(git.exitCode(), expectedCode) << args.join(' ').toStdString() << "\n"
-                                           << git.readAllStandardError().toStdString();
+                                            << git.readAllStandardError().toStdString();
     return git.readAllStandardOutput().toStdString();
   }
 };
@@ -81,12 +81,18 @@ TEST_F(GitMergetoolTest, TheViewerWritesTheMergedFileGitTakes) {
   // test what git gave it and ends when the window has closed.
   const std::string tool = dir.Write("quorva",
                                      "#!/bin/sh\n"
-                                     "printf '%s\\n' \"$@\" > \"" + dir / "args.tmp" + "\"\n"
-                                     "mv \"" + dir / "args.tmp" + "\" \"" + dir / "args" + "\"\n"
-                                     "i=0\n"
-                                     "while [ ! -e \"" + dir / "closed" + "\" ] && [ $i -lt 600 ]; do\n"
-                                     "  sleep 0.1; i=$((i+1))\n"
-                                     "done\n");
+                                     "printf '%s\\n' \"$@\" > \"" +
+                                         dir / "args.tmp" +
+                                         "\"\n"
+                                         "mv \"" +
+                                         dir / "args.tmp" + "\" \"" + dir / "args" +
+                                         "\"\n"
+                                         "i=0\n"
+                                         "while [ ! -e \"" +
+                                         dir / "closed" +
+                                         "\" ] && [ $i -lt 600 ]; do\n"
+                                         "  sleep 0.1; i=$((i+1))\n"
+                                         "done\n");
   ASSERT_EQ(::chmod(tool.c_str(), 0755), 0);
   Git({"config", "mergetool.quorva.cmd",
        QString::fromStdString(tool) + " \"$LOCAL\" \"$REMOTE\" --mergeoutput=\"$MERGED\""});

@@ -23,6 +23,7 @@
 #include "mainwin/gui/CutoffDlg.h"
 #include "mainwin/gui/MainForm.h"
 #include "options/gui/MainProperties.h"
+#include "options/gui/ViewerProperties.h"
 #include "rules/core/FolderCompareRules.h"
 #include "rules/core/RulesObject.h"
 #include "rules/gui/RulesProperties.h"
@@ -105,6 +106,7 @@ TEST_F(HelpTest, WindowsAndDialogPagesCarryTheirContexts) {
 
   TRulesProperties rules(&form);
   TMainProperties options(form);
+  TViewerProperties viewerOptions(viewer);
   struct Case {
     QWidget* dialog;
     QTabWidget* pages;
@@ -113,6 +115,7 @@ TEST_F(HelpTest, WindowsAndDialogPagesCarryTheirContexts) {
   const Case cases[] = {
       {&rules, rules.Notebook, {15, 9, 17, 18, 19}},
       {&options, options.Pages, {4, 16, 5, 11, 6, 7}},
+      {&viewerOptions, viewerOptions.Pages, {8, 20}},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(c.pages->count(), static_cast<int>(c.contexts.size()));
@@ -123,10 +126,16 @@ TEST_F(HelpTest, WindowsAndDialogPagesCarryTheirContexts) {
       EXPECT_GE(TopicOfContext(HelpContextOf(c.dialog)), 0);
     }
   }
-  for (QWidget* d : std::initializer_list<QWidget*>{&session, &cutoff, &rules, &options}) {
+  const std::pair<QWidget*, const char*> buttons[] = {{&session, "&Help"},
+                                                      {&cutoff, "&Help"},
+                                                      {&rules, "&Help"},
+                                                      {&options, "&Help"},
+                                                      // Alt+H belongs to "&Header Font..." there.
+                                                      {&viewerOptions, "Help"}};
+  for (const auto& [d, caption] : buttons) {
     auto* help = d->findChild<QPushButton*>(QStringLiteral("HelpBtn"));
     ASSERT_NE(help, nullptr) << d->windowTitle().toStdString();
-    EXPECT_EQ(help->text(), QStringLiteral("&Help"));
+    EXPECT_EQ(help->text(), QLatin1String(caption));
   }
 }
 
