@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "cli/core/Startup.h"
+#include "help/gui/Help.h"
 #include "openwith/core/OpenWith.h"
 #include "openwith/gui/OpenWithMenu.h"
 #include "session/core/Session.h"
@@ -38,6 +39,8 @@ const bool kInternalViewerInstalled = [] {
 TViewerForm::TViewerForm(QWidget* parent) : QDialog(parent), cmp_(std::make_unique<TTextComparison>()) {
   setWindowTitle(QStringLiteral("File Viewer"));
   setObjectName(QStringLiteral("ViewerForm"));
+  SetHelpContext(this, kHelpViewer);
+  InstallHelpKey(this);
   setWindowFlags(Qt::Window);
   setModal(true);
   setAcceptDrops(true);

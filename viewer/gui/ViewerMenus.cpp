@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QToolButton>
 
+#include "help/gui/Help.h"
 #include "shell/gui/GuiProcs.h"
 #include "toolbar/gui/ButtonGlyphs.h"
 #include "toolbar/gui/ToolbarControl.h"
@@ -131,6 +132,8 @@ void TViewerForm::CreateMenus() {
       search, "Refresh", [this] { RefreshBtnClick(); }, QKeySequence(Qt::Key_F5));
 
   QMenu* help = MainMenu->addMenu(QStringLiteral("&Help"));
+  help->addAction(QStringLiteral("&Help Topics"), this, [this] { ShowHelpContents(this); });
+  help->addSeparator();
   help->addAction(QStringLiteral("&About"), this, [this] { ShowAboutBox(this); });
 
   button(SaveAct, "SaveBtn", "Save");
