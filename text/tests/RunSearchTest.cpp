@@ -1,0 +1,263 @@
+// The indexed run search against the plain one it replaced: on generated
+// shapes and on real pairs of files, under many rules, both give the same
+// rows and report the same progress.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "shell/testsupport/BuildTree.h"
+#include "shell/testsupport/Watchdog.h"
+#include "text/core/TextComparison.h"
+
+namespace qv {
+namespace {
+
+struct Rng {
+  uint64_t s;
+  explicit Rng(uint64_t seed) : s(seed * 0x9E3779B97F4A7C15ull + 7) {}
+  uint32_t Next() {
+    s ^= s << 13;
+    s ^= s >> 7;
+    s ^= s << 17;
+    return static_cast<uint32_t>(s >> 11);
+  }
+  uint32_t Below(uint32_t n) { return Next() % n; }
+};
+
+std::string Join(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& l : lines) out += l + "\n";
+  return out;
+}
+
+struct TextPair {
+  std::string name, left, right;
+};
+
+// Closing braces and empty lines with one other line in three, which
+// differs between the sides.
+TextPair Braces(int blocks) {
+  std::vector<std::string> l, r;
+  for (int i = 0; i < blocks; ++i) {
+    l.insert(l.end(), {"}", "", "left " + std::to_string(i)});
+    r.insert(r.end(), {"}", "", "right " + std::to_string(i)});
+  }
+  return {"braces", Join(l), Join(r)};
+}
+
+// Lines drawn from a few common ones (braces, blank, a return) and rarer
+// ones, then edited: changed, dropped, inserted, case or blanks altered.
+std::vector<std::string> Drawn(Rng& r, int n, bool blanks) {
+  static const char* kCommon[] = {"}", "", "    return 0;", "{", "  }", "\t}", "#endif", "else"};
+  std::vector<std::string> out;
+  for (int i = 0; i < n; ++i) {
+    const uint32_t pick = r.Below(10);
+    if (pick < 6) out.push_back(kCommon[r.Below(8)]);
+    else out.push_back("    call_" + std::to_string(r.Below(40)) + "(x);");
+    if (blanks && r.Below(15) == 0) out.back() = r.Below(2) ? "  " : "\t";
+  }
+  return out;
+}
+
+std::vector<std::string> Edited(Rng& r, std::vector<std::string> lines, int per1000) {
+  std::vector<std::string> out;
+  for (std::string& l : lines) {
+    if (r.Below(1000) >= static_cast<uint32_t>(per1000)) {
+      out.push_back(l);
+      continue;
+    }
+    switch (r.Below(6)) {
+      case 0: break;  // dropped
+      case 1: out.push_back(l + " // changed"); break;
+      case 2:
+        out.push_back(l);
+        out.push_back("inserted " + std::to_string(r.Below(9)));
+        break;
+      case 3:
+        for (char& c : l) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        out.push_back(l);
+        break;
+      case 4: out.push_back(l + "  "); break;
+      default: out.push_back("\t" + l); break;
+    }
+  }
+  return out;
+}
+
+std::string Read(const std::string& name) {
+  std::ifstream in(test::InBuildTree("text/tests/data/" + name), std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string WithCrLf(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+std::vector<TextPair> Corpus() {
+  std::vector<TextPair> c;
+  c.push_back(Braces(400));
+  {
+    // Every line of one side unrelated to every line of the other.
+    std::vector<std::string> l, r;
+    for (int i = 0; i < 900; ++i) {
+      l.push_back("left line " + std::to_string(i * 7919 % 1000));
+      r.push_back("right line " + std::to_string(i));
+    }
+    c.push_back({"unrelated", Join(l), Join(r)});
+  }
+  for (uint64_t seed = 1; seed <= 3; ++seed) {
+    Rng r(seed);
+    const auto base = Drawn(r, 700, seed == 3);
+    c.push_back({"drawn" + std::to_string(seed), Join(base), Join(Edited(r, base, 60))});
+  }
+  {
+    // A block repeated with small changes, and the copies reordered.
+    Rng r(9);
+    std::vector<std::string> block = Drawn(r, 25, false), l, rt;
+    for (int i = 0; i < 30; ++i) {
+      auto copy = Edited(r, block, 40);
+      l.insert(l.end(), copy.begin(), copy.end());
+      auto other = Edited(r, block, 40);
+      rt.insert(i % 4 == 0 ? rt.begin() : rt.end(), other.begin(), other.end());
+    }
+    c.push_back({"repeated", Join(l), Join(rt)});
+  }
+  {
+    // Lines of blanks against empty lines, with tabs.
+    std::vector<std::string> l, r;
+    for (int i = 0; i < 300; ++i) {
+      const std::string t = "\tv" + std::to_string(i % 23) + " =\tw;";
+      l.insert(l.end(), {t, i % 3 ? "" : "   ", "}"});
+      r.insert(r.end(),
+               {i % 5 ? t : "    v" + std::to_string(i % 23) + " = w;", i % 4 ? "" : "\t", "}"});
+    }
+    c.push_back({"blanks", Join(l), Join(r)});
+  }
+  for (const char* name : {"reader", "report", "align"}) {
+    const std::string l = Read(std::string(name) + "-old.txt"), r = Read(std::string(name) + "-new.txt");
+    c.push_back({name, l, r});
+  }
+  c.push_back({"crlf", WithCrLf(Read("align-old.txt")), Read("align-new.txt")});
+  return c;
+}
+
+struct RulesCase {
+  const char* name;
+  uint32_t mask, initial, skew;
+  bool suppress;
+  std::vector<TLineWeight> weights;
+};
+
+const std::vector<RulesCase>& RulesCases() {
+  static const std::vector<RulesCase> cases = {
+      {"defaults", 0xE, 10, 500, false, {}},
+      {"exact", 0x0, 4, 60, false, {}},
+      {"ignoreAllBlanks", 0x1F, 3, 25, false, {}},
+      {"minorAsMatch", 0xF, 6, 9, true, {}},
+      {"requireOne", 0xE, 1, 3, false, {}},
+      {"weights", 0xE, 10, 200, false, {{"return", 20}, {"}", 0}, {"call_1", 3}}},
+      {"negativeWeights", 0x1E, 5, 40, false, {{"{", -3}, {"call", -20}, {"", 30}}},
+      {"comments",
+       0xE | TRulesObject::kSlashStarComments | TRulesObject::kLiteralsInDblQuotes,
+       5,
+       30,
+       false,
+       {}},
+  };
+  return cases;
+}
+
+class HashHot : public TTextComparison {
+ public:
+  bool IsHotMatch(const char* left, const char*) override { return left[0] == '#'; }
+};
+
+// Rows as text, and what progress reported.
+std::string Align(TTextComparison& c, const TextPair& p, const RulesCase& rc, std::string& log) {
+  TMemoryStream l(p.left), r(p.right);
+  c.MaxRows = 0;
+  c.Rules.MinorMask = rc.mask;
+  c.Rules.SetInitialMatch(rc.initial);
+  c.Rules.SetSkewTolerance(rc.skew);
+  c.Rules.SetSuppressRecursion(rc.suppress);
+  c.Rules.Weights = rc.weights;
+  c.ProgressInterval = 13;
+  c.OnProgress = [&log](TTextComparison&, int32_t, int32_t, int32_t ll, int32_t lr, int32_t cl,
+                        int32_t cr, int32_t req, bool&) {
+    log += std::to_string(ll) + "," + std::to_string(lr) + "," + std::to_string(cl) + "," +
+           std::to_string(cr) + "," + std::to_string(req) + ";";
+  };
+  c.SetLeftStream(&l);
+  c.SetRightStream(&r);
+  EXPECT_EQ(c.Compare(), 0);
+  std::string rows;
+  for (int32_t i = 0; i < c.RowCount(); ++i) {
+    const TLineRow& row = c.Row(i);
+    rows += std::to_string(row.LeftLine) + "/" + std::to_string(row.RightLine) + "/" +
+            std::to_string(row.Kind) + " ";
+  }
+  return rows;
+}
+
+TEST(RunSearch, IndexedGivesTheRowsAndProgressOfThePlainSearch) {
+  const auto corpus = Corpus();
+  for (const TextPair& p : corpus) {
+    ASSERT_FALSE(p.left.empty()) << p.name;
+    for (const RulesCase& rc : RulesCases()) {
+      for (bool hot : {false, true}) {
+        std::string rows[2], log[2];
+        for (int pass = 0; pass < 2; ++pass) {
+          TTextComparison plain;
+          HashHot hashHot;
+          TTextComparison& c = hot ? hashHot : plain;
+          c.RunSearch =
+              pass == 0 ? TTextComparison::TRunSearch::Reference : TTextComparison::TRunSearch::Indexed;
+          rows[pass] = Align(c, p, rc, log[pass]);
+        }
+        EXPECT_EQ(rows[0], rows[1]) << p.name << " under " << rc.name << (hot ? ", hot" : "");
+        EXPECT_TRUE(log[0] == log[1]) << p.name << " under " << rc.name << (hot ? ", hot" : "");
+      }
+    }
+  }
+}
+
+TEST(RunSearch, CancelStopsAtTheSamePair) {
+  const TextPair p = Braces(300);
+  for (int cancelAt : {1, 7, 40, 41}) {
+    std::string rows[2];
+    for (int pass = 0; pass < 2; ++pass) {
+      TMemoryStream l(p.left), r(p.right);
+      TTextComparison c;
+      c.RunSearch =
+          pass == 0 ? TTextComparison::TRunSearch::Reference : TTextComparison::TRunSearch::Indexed;
+      // Every tried pair reports: after a cancel the pairs of the same skew
+      // are still tried.
+      c.ProgressInterval = 1;
+      int calls = 0;
+      c.OnProgress = [&](TTextComparison&, int32_t, int32_t, int32_t, int32_t, int32_t cl, int32_t cr,
+                         int32_t, bool& abort) {
+        rows[pass] += std::to_string(cl) + "," + std::to_string(cr) + ";";
+        if (++calls >= cancelAt) abort = true;
+      };
+      c.SetLeftStream(&l);
+      c.SetRightStream(&r);
+      EXPECT_EQ(c.Compare(), -1);
+      rows[pass] += "rows " + std::to_string(c.RowCount());
+    }
+    EXPECT_EQ(rows[0], rows[1]) << "cancelled at call " << cancelAt;
+  }
+}
+
+}  // namespace
+}  // namespace qv
