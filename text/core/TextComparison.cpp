@@ -202,8 +202,9 @@ struct TTextComparison::RunIndex {
 // lines at hand, so a run that cannot reach its target is refused unwalked.
 struct TTextComparison::WeightBound {
   bool ready = false;
-  std::vector<int64_t> sums;  // sums[i]: bounds of lines 0 to i-1
-  std::vector<int64_t> tree;  // maxima of sums, leaves from `leaves`
+  std::vector<int64_t> sums;   // sums[i]: bounds of lines 0 to i-1
+  std::vector<int64_t> after;  // after[i]: the largest of sums[i] on
+  std::vector<int64_t> tree;   // maxima of sums, leaves from `leaves`
   size_t leaves = 1;
   // Per diagonal (right line - left line), the last walk that broke off:
   // every pair from `from` to `end` - 1 matches, the pair at `end` does not.
@@ -218,6 +219,9 @@ struct TTextComparison::WeightBound {
     tree.assign(2 * leaves, kNoSum);
     std::copy(sums.begin(), sums.end(), tree.begin() + static_cast<std::ptrdiff_t>(leaves));
     for (size_t i = leaves - 1; i > 0; --i) tree[i] = std::max(tree[2 * i], tree[2 * i + 1]);
+    after.assign(sums.size(), kNoSum);
+    for (size_t i = sums.size(); i-- > 0;)
+      after[i] = std::max(sums[i], i + 1 < sums.size() ? after[i + 1] : kNoSum);
   }
   // Largest of sums[lo] to sums[hi].
   int64_t Max(size_t lo, size_t hi) const {
@@ -751,13 +755,16 @@ bool TTextComparison::MatchRunBounded(int32_t a, int32_t b, int32_t l1, int32_t 
   WeightBound& wb = *bound_;
   // The run can take at most `cap` pairs, fewer when a walk along the same
   // diagonal already met the pair that breaks it.
-  int32_t cap = std::min(l1 - a, r1 - b) + 1;
-  const int32_t diagonal = b - a;
-  const auto it = wb.broken.find(diagonal);
-  if (it != wb.broken.end() && a >= it->second.from && a < it->second.end)
-    cap = std::min(cap, it->second.end - a);
   const int64_t target = 2 * static_cast<int64_t>(required);
   const size_t from = static_cast<size_t>(a);
+  if (wb.after[from + 1] - wb.sums[from] < target) return false;
+  int32_t cap = std::min(l1 - a, r1 - b) + 1;
+  const int32_t diagonal = b - a;
+  if (!wb.broken.empty()) {
+    const auto it = wb.broken.find(diagonal);
+    if (it != wb.broken.end() && a >= it->second.from && a < it->second.end)
+      cap = std::min(cap, it->second.end - a);
+  }
   if (wb.Max(from + 1, from + static_cast<size_t>(cap)) - wb.sums[from] < target) return false;
   if (MatchRun(a, b, l1, r1, required, kinds)) return true;
   // Long walks are what a later start on this diagonal must not repeat.

@@ -168,6 +168,7 @@ const std::vector<RulesCase>& RulesCases() {
       {"requireOne", 0xE, 1, 3, false, {}},
       {"weights", 0xE, 10, 200, false, {{"return", 20}, {"}", 0}, {"call_1", 3}}},
       {"negativeWeights", 0x1E, 5, 40, false, {{"{", -3}, {"call", -20}, {"", 30}}},
+      {"heavyAndWeightless", 0xE, 4, 30, false, {{"}", -20}, {"e", 0}, {"call_2", 9}, {"ab", 1}}},
       {"comments",
        0xE | TRulesObject::kSlashStarComments | TRulesObject::kLiteralsInDblQuotes,
        5,
@@ -256,6 +257,33 @@ TEST(RunSearch, CancelStopsAtTheSamePair) {
       rows[pass] += "rows " + std::to_string(c.RowCount());
     }
     EXPECT_EQ(rows[0], rows[1]) << "cancelled at call " << cancelAt;
+  }
+}
+
+// Weights that keep every line at or below 0: no run can ever reach its
+// target, and the search must see that without walking each diagonal.
+TEST(RunSearch, RunsThatCanNeverReachTheirTargetEndFast) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 2500; ++i) lines.push_back(i % 7 ? "f" : "f;");
+  const std::string text = Join(lines);
+  for (uint32_t mask : {0xEu, 0xEu | TRulesObject::kSlashStarComments}) {
+    test::FinishWithin(std::chrono::seconds(60), "aligning lines that weigh nothing", [&] {
+      TMemoryStream l(text), r(text);
+      TTextComparison c;
+      c.Rules.MinorMask = mask;
+      c.Rules.Weights = {{"f;", 0}, {"f", -20}};
+      c.SetLeftStream(&l);
+      c.SetRightStream(&r);
+      EXPECT_EQ(c.Compare(), 0);
+      ASSERT_EQ(c.RowCount(), 2500);
+      for (int32_t i = 0; i < c.RowCount(); ++i) {
+        const TLineRow& row = c.Row(i);
+        if (row.LeftLine != i || row.RightLine != i || row.Kind != lkMatch) {
+          ADD_FAILURE() << "row " << i;
+          break;
+        }
+      }
+    });
   }
 }
 
