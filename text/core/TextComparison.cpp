@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <typeinfo>
@@ -102,13 +103,16 @@ struct TTextComparison::SideKeys {
 // line the one before it with the same key, so that the lines a frontier line
 // can start a run with are visited newest first without looking at others.
 struct TTextComparison::RunIndex {
+  // Keys are kept as 32-bit tags: two keys of one tag share their lines,
+  // which costs only a pair tried in vain.
   struct Slot {
-    uint64_t key;
+    uint32_t tag, gen;
     int32_t left, right;
-    uint32_t gen;
   };
-  std::vector<Slot> slots;
+  std::vector<Slot> slots, spare;
   uint32_t gen = 0;
+  // Lines below these no search from here on visits.
+  int32_t liveL = 0, liveR = 0;
   size_t used = 0;
   int32_t baseL = 0, baseR = 0;
   std::vector<int32_t> prevL, prevR;  // by line - base; -1: none
@@ -120,13 +124,14 @@ struct TTextComparison::RunIndex {
   int32_t width = 1, target = 2;
 
   void Begin(int32_t gi, int32_t gj) {
-    if (slots.empty()) slots.resize(1024, Slot{0, -1, -1, 0});
+    if (slots.empty()) slots.resize(1024, Slot{0, 0, -1, -1});
     if (++gen == 0) {
       for (Slot& s : slots) s.gen = 0;
       gen = 1;
     }
     used = 0;
     baseL = gi;
+    liveL = liveR = 0;
     baseR = gj;
     prevL.clear();
     prevR.clear();
@@ -135,37 +140,66 @@ struct TTextComparison::RunIndex {
     hasL.clear();
     hasR.clear();
   }
-  size_t Home(uint64_t key, size_t mask) const {
-    return static_cast<size_t>((key * kKeyBase) >> 20) & mask;
+  // The top bits of a multiplicative hash: the low ones of a window key
+  // depend on the low bits of its signatures only.
+  static uint32_t Tag(uint64_t key) {
+    key ^= key >> 29;
+    return static_cast<uint32_t>((key * kKeyBase) >> 32);
+  }
+  size_t Home(uint32_t tag, size_t mask) const {
+    return static_cast<size_t>(tag >> (32 - std::countr_zero(mask + 1))) & mask;
   }
   const Slot* Lookup(uint64_t key) const {
+    const uint32_t tag = Tag(key);
     const size_t mask = slots.size() - 1;
-    for (size_t i = Home(key, mask);; i = (i + 1) & mask) {
+    for (size_t i = Home(tag, mask);; i = (i + 1) & mask) {
       const Slot& s = slots[i];
       if (s.gen != gen) return nullptr;
-      if (s.key == key) return &s;
+      if (s.tag == tag) return &s;
     }
   }
   Slot& Find(uint64_t key) {
-    if ((used + 1) * 2 > slots.size()) Grow();
+    if ((used + 1) * 2 > slots.size()) {
+      // Lines behind the skew are never visited again: dropping them keeps
+      // the table small enough to stay in the cache.
+      Compact();
+      if ((used + 1) * 4 > slots.size()) Grow();
+    }
+    const uint32_t tag = Tag(key);
     const size_t mask = slots.size() - 1;
-    for (size_t i = Home(key, mask);; i = (i + 1) & mask) {
+    for (size_t i = Home(tag, mask);; i = (i + 1) & mask) {
       Slot& s = slots[i];
       if (s.gen != gen) {
-        s = Slot{key, -1, -1, gen};
+        s = Slot{tag, gen, -1, -1};
         ++used;
         return s;
       }
-      if (s.key == key) return s;
+      if (s.tag == tag) return s;
+    }
+  }
+  void Compact() {
+    spare.assign(slots.size(), Slot{0, 0, -1, -1});
+    spare.swap(slots);
+    const size_t mask = slots.size() - 1;
+    used = 0;
+    for (Slot s : spare) {
+      if (s.gen != gen) continue;
+      if (s.left < liveL) s.left = -1;
+      if (s.right < liveR) s.right = -1;
+      if (s.left < 0 && s.right < 0) continue;
+      size_t i = Home(s.tag, mask);
+      while (slots[i].gen == gen) i = (i + 1) & mask;
+      slots[i] = s;
+      ++used;
     }
   }
   void Grow() {
-    std::vector<Slot> old(slots.size() * 2, Slot{0, -1, -1, 0});
+    std::vector<Slot> old(slots.size() * 2, Slot{0, 0, -1, -1});
     old.swap(slots);
     const size_t mask = slots.size() - 1;
     for (const Slot& s : old) {
       if (s.gen != gen) continue;
-      size_t i = Home(s.key, mask);
+      size_t i = Home(s.tag, mask);
       while (slots[i].gen == gen) i = (i + 1) & mask;
       slots[i] = s;
     }
@@ -627,11 +661,22 @@ bool TTextComparison::FindRunIndexed(int32_t gi, int32_t gj, int32_t l1, int32_t
 
   const bool ticking = static_cast<bool>(OnProgress);
   const int32_t interval = std::max(ProgressInterval, 1);
+  constexpr int32_t kDirectSteps = 6;
+  int32_t steps = 0;
   int32_t triedL = curLeft_, triedR = curRight_;
   int32_t a = gi, b = gj;
   for (;;) {
-    if (a <= l1 && a - ix.baseL == static_cast<int32_t>(ix.prevL.size())) insert(true, a);
-    if (b <= r1 && b - ix.baseR == static_cast<int32_t>(ix.prevR.size())) insert(false, b);
+    // Most searches end within a few steps, where trying each pair costs
+    // less than indexing the lines.
+    const bool direct = steps++ < kDirectSteps;
+    if (!direct) {
+      ix.liveL = a - tol;
+      ix.liveR = b - tol;
+      while (ix.baseL + static_cast<int32_t>(ix.prevL.size()) <= std::min(a, l1))
+        insert(true, ix.baseL + static_cast<int32_t>(ix.prevL.size()));
+      while (ix.baseR + static_cast<int32_t>(ix.prevR.size()) <= std::min(b, r1))
+        insert(false, ix.baseR + static_cast<int32_t>(ix.prevR.size()));
+    }
     const int32_t kmax = std::min(tol, std::max(a - gi, b - gj));
     const StepOrder step{a, b, std::min(kmax, b - gj), std::min(kmax, a - gi)};
     int32_t last = step.Count() - 1;  // the step's last candidate tried
@@ -659,6 +704,27 @@ bool TTextComparison::FindRunIndexed(int32_t gi, int32_t gj, int32_t l1, int32_t
         }
       }
     };
+
+    if (direct) {
+      for (int32_t ord = 0; ord <= last; ++ord) {
+        if (ticking) tick(ord);
+        if (ord > last) break;
+        int32_t cx, cy;
+        step.Pair(ord, cx, cy);
+        if (cx <= l1 && cy <= r1 && LeftSignature(cx) == RightSignature(cy) &&
+            MatchRunBounded(cx, cy, l1, r1, required, kinds)) {
+          curLeft_ = mi = cx;
+          curRight_ = mj = cy;
+          return true;
+        }
+      }
+      step.Pair(last, triedL, triedR);
+      if (aborted_) break;
+      if (a <= l1) ++a;
+      if (b <= r1) ++b;
+      if (a > l1 && b > r1) break;
+      continue;
+    }
 
     // The right lines the left frontier line can start a run with, and the
     // left lines for the right frontier line, each newest (smallest skew)
@@ -794,6 +860,8 @@ void TTextComparison::PrepareBound() {
 
 void TTextComparison::KnowKeys(bool left, int32_t from, int32_t end) {
   SideKeys& k = left ? *leftKeys_ : *rightKeys_;
+  // A jump back or ahead starts a new stretch: lines the search skipped
+  // need no signature.
   if (from < k.start || from > k.End()) k.Restart(from);
   for (int32_t i = k.End(); i < end; ++i) {
     const uint32_t sig = left ? LeftSignature(i) : RightSignature(i);
