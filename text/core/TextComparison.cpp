@@ -315,6 +315,9 @@ bool TTextComparison::OpenSide(TStreamCache& cache, TLineHandles& lines, std::ve
   sigs.clear();
   classes.clear();
   keys.Restart(0);
+  loneKnown_ = false;
+  leftLone_.clear();
+  rightLone_.clear();
   oneSided_ = !(leftCache_.Stream() && rightCache_.Stream());
   return oneSided_;
 }
@@ -661,7 +664,7 @@ bool TTextComparison::FindRunIndexed(int32_t gi, int32_t gj, int32_t l1, int32_t
 
   const bool ticking = static_cast<bool>(OnProgress);
   const int32_t interval = std::max(ProgressInterval, 1);
-  constexpr int32_t kDirectSteps = 6;
+  constexpr int32_t kDirectSteps = 6, kLoneSteps = 64;
   int32_t steps = 0;
   int32_t triedL = curLeft_, triedR = curRight_;
   int32_t a = gi, b = gj;
@@ -670,6 +673,9 @@ bool TTextComparison::FindRunIndexed(int32_t gi, int32_t gj, int32_t l1, int32_t
     // less than indexing the lines.
     const bool direct = steps++ < kDirectSteps;
     if (!direct) {
+      // A search that goes this far may go much further: it pays to know
+      // which lines can pair at all.
+      if (!loneKnown_ && steps > kLoneSteps) KnowLoneLines();
       ix.liveL = a - tol;
       ix.liveR = b - tol;
       while (ix.baseL + static_cast<int32_t>(ix.prevL.size()) <= std::min(a, l1))
@@ -858,6 +864,34 @@ void TTextComparison::PrepareBound() {
   wb.ready = true;
 }
 
+void TTextComparison::KnowLoneLines() {
+  loneKnown_ = true;
+  // Open addressing over the signatures of one side (never 0).
+  auto mark = [this](int32_t countA, uint32_t (TTextComparison::*sigA)(int32_t), int32_t countB,
+                     uint32_t (TTextComparison::*sigB)(int32_t), std::vector<int32_t>& loneB) {
+    size_t size = 16;
+    while (size < 2 * static_cast<size_t>(countA) + 2) size *= 2;
+    std::vector<uint32_t> set(size, 0);
+    for (int32_t i = 0; i < countA; ++i) {
+      const uint32_t sig = (this->*sigA)(i);
+      size_t h = (sig * 0x9E3779B1u) & (size - 1);
+      while (set[h] && set[h] != sig) h = (h + 1) & (size - 1);
+      set[h] = sig;
+    }
+    loneB.assign(static_cast<size_t>(countB) + 1, 0);
+    for (int32_t i = 0; i < countB; ++i) {
+      const uint32_t sig = (this->*sigB)(i);
+      size_t h = (sig * 0x9E3779B1u) & (size - 1);
+      while (set[h] && set[h] != sig) h = (h + 1) & (size - 1);
+      loneB[static_cast<size_t>(i) + 1] = loneB[static_cast<size_t>(i)] + (set[h] != sig);
+    }
+  };
+  mark(rightCount_, &TTextComparison::RightSignature, leftCount_, &TTextComparison::LeftSignature,
+       leftLone_);
+  mark(leftCount_, &TTextComparison::LeftSignature, rightCount_, &TTextComparison::RightSignature,
+       rightLone_);
+}
+
 void TTextComparison::KnowKeys(bool left, int32_t from, int32_t end) {
   SideKeys& k = left ? *leftKeys_ : *rightKeys_;
   // A jump back or ahead starts a new stretch: lines the search skipped
@@ -875,9 +909,13 @@ void TTextComparison::KnowKeys(bool left, int32_t from, int32_t end) {
 int TTextComparison::KeyOf(bool left, int32_t p, int32_t last, uint64_t& key) {
   const RunIndex& ix = *index_;
   const SideKeys& k = left ? *leftKeys_ : *rightKeys_;
+  const std::vector<int32_t>& lone = left ? leftLone_ : rightLone_;
+  // A window holding a line no line of the other side can match starts no run.
+  auto loneIn = [&](int32_t from, int32_t n) { return loneKnown_ && lone[from + n] != lone[from]; };
+  if (loneIn(p, 1)) return 0;
   if (ix.fixed) {
     const int32_t n = ix.width;
-    if (p + n - 1 > last) return 0;
+    if (p + n - 1 > last || loneIn(p, n)) return 0;
     KnowKeys(left, p, p + n);
     key = k.Window(p, n);
     return 1;
@@ -893,6 +931,7 @@ int TTextComparison::KeyOf(bool left, int32_t p, int32_t last, uint64_t& key) {
   for (int32_t n = target / 2;; ++n) {
     if (p + n > end) return 0;
     if (2 * n - k.Empties(p, n) >= target) {
+      if (loneIn(p, n)) return 0;
       key = k.Window(p, n);
       return 1;
     }

@@ -205,6 +205,11 @@ class TTextComparison {
   std::unique_ptr<RunIndex> index_;
   std::unique_ptr<WeightBound> bound_;
   int32_t runStop_ = 0;  // where the last MatchRun that failed stopped
+  // Per side, once a search goes far: lone[i] counts the lines before i whose
+  // signature no line of the other side has. Such a line starts no run.
+  bool loneKnown_ = false;
+  std::vector<int32_t> leftLone_, rightLone_;
+  void KnowLoneLines();
   bool MaySimilar(int32_t a, int32_t b);
   uint32_t Signature(std::vector<uint32_t>& sigs, std::vector<uint8_t>& classes, int32_t count,
                      const char* (TTextComparison::*text)(int32_t), int32_t index, char nul);
