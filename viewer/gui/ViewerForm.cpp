@@ -65,19 +65,14 @@ TViewerForm::TViewerForm(QWidget* parent) : QDialog(parent), cmp_(std::make_uniq
   setAcceptDrops(true);
   copyRight_ = CopyMarkGlyph(true);
   copyLeft_ = CopyMarkGlyph(false);
-  cmp_->MaxRows = ConfiguredMaxRows();
   cmp_->OnProgress = [this](TTextComparison&, int32_t lc, int32_t rc, int32_t ll, int32_t lr, int32_t cl,
                             int32_t cr, int32_t req,
                             bool& abort) { OnProgress(lc, rc, ll, lr, cl, cr, req, abort); };
   Settings.Read();
+  cmp_->MaxRows = Settings.MaxRows;
 
   ListBox = new TViewerList(*this, this);
-  QFont font = ToQFont(Settings.Font);
-  font.setStyleHint(QFont::TypeWriter);
-  font.setFixedPitch(true);
-  // Whole-pixel advances, so that a column is the width of a "T" exactly.
-  font.setHintingPreference(QFont::PreferFullHinting);
-  ListBox->setFont(font);
+  ListBox->setFont(ListFontOf(Settings.Font));
   Model = new TViewerModel(*this, this);
   ListBox->setModel(Model);
   ListBox->setItemDelegate(new TViewerDelegate(*this, ListBox));
@@ -236,6 +231,7 @@ void TViewerForm::CreateMenus() {
   ToolbarAct->setChecked(Settings.Toolbar);
   StatusbarAct->setChecked(Settings.Statusbar);
   view->addSeparator();
+  ViewerOptionsAct = act(view, "&Viewer Options...", [this] { SetPropertiesBtnClick(); });
   RulesAct = act(view, "File Comparison &Rules...", [this] { RulesBtnClick(); });
 
   QMenu* search = MainMenu->addMenu(QStringLiteral("&Search"));
@@ -273,6 +269,7 @@ void TViewerForm::CreateMenus() {
   button(again, "FindAgainBtn", "Find again");
   button(refresh, "RefreshBtn", "Refresh");
   button(RulesAct, "RulesBtn", "File comparison rules");
+  button(ViewerOptionsAct, "SetPropertiesBtn", "Options");
   // Hidden in the design; Toolbar Properties can put them on the bar.
   const int designEnd = x;
   button(open, "OpenBtn", "Open file");
@@ -293,6 +290,7 @@ void TViewerForm::ReadSide(TSide side) {
   ReadOnly[side] = false;
   Editable[side] = !NoEdit;
   stream_[side].reset();
+  form_[side].reset();
   const std::string& name = FileName[side];
   if (name.empty()) return;
   ReadOnly[side] = FileIsReadOnly(name);
@@ -301,7 +299,14 @@ void TViewerForm::ReadSide(TSide side) {
   int64_t time = 0;
   if (FileWriteTime(name, time) && s->LoadFromFile(name)) {
     FileTime[side] = time;
+    std::string warning;
+    form_[side] = FormBytesToText(name, s->Data, warning);
     stream_[side] = std::move(s);
+    if (!warning.empty()) {
+      QApplication::restoreOverrideCursor();
+      ShowMessage(MsgKind::Warning, warning);
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
     return;
   }
   const int err = errno;
@@ -698,8 +703,12 @@ Answer TViewerForm::SaveSideFile(TSide side, bool saveAs) {
   if (answer == Answer::Yes && Settings.MakeBackups && !saveAs) answer = MakeBackup(target);
   if (answer != Answer::Yes) return answer;
   // The side goes to a temporary file that replaces the target once complete.
-  if (int rc = SaveSide(*cmp_, side, target)) {
-    ShowMessage(MsgKind::Error, "Error saving file\r\r" + DosErrorText(rc));
+  std::string refusal;
+  const int rc = form_[side] ? SaveFormSide(*cmp_, side, target, *form_[side], refusal)
+                             : SaveSide(*cmp_, side, target);
+  if (rc != 0) {
+    ShowMessage(MsgKind::Error,
+                "Error saving file\r\r" + (rc == kFormTextRefused ? refusal : DosErrorText(rc)));
     return Answer::Cancel;
   }
   SavedSomething = true;

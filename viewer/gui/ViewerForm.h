@@ -5,16 +5,19 @@
 #pragma once
 
 #include <QDialog>
+#include <QFont>
 #include <QPixmap>
 #include <array>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "report/core/DifferencesReport.h"
 #include "report/gui/ReportDlg.h"
 #include "shell/core/QVProcs.h"
+#include "text/core/FormStream.h"
 #include "text/core/TextComparison.h"
 #include "viewer/core/ViewerText.h"
 #include "viewer/gui/OverviewStrip.h"
@@ -87,6 +90,13 @@ class TViewerForm : public QDialog {
   void RefreshBtnClick();
   // Edits the session's rules set and compares again under it.
   void RulesBtnClick();
+  // "&Viewer Options..." and SetPropertiesBtn: the options dialog on Settings.
+  void SetPropertiesBtnClick();
+  // Shows what Settings holds now (font, colours, lines); compares again when
+  // a new row limit changes what the comparison holds.
+  void ApplySettings();
+  // The list's font for a stored font: fixed pitch, whole-pixel advances.
+  static QFont ListFontOf(const TFontSpec& spec);
   void Link1Click();
   void OpenWithClick(const QString& caption);
 
@@ -147,7 +157,8 @@ class TViewerForm : public QDialog {
   TSyncProgress* SyncProgress;
   QAction *SaveAct, *SaveAsAct, *BackupAct, *ShowAllAct, *JustChangesAct, *JustMajorChangesAct,
       *ShowWhitespaceAct, *CopyRightAct, *CopyLeftAct, *DeleteLeftAct, *DeleteRightAct, *UndoAct,
-      *ReportAct, *ToolbarAct, *StatusbarAct, *OpenWithAct, *FindPreviousAct, *RulesAct;
+      *ReportAct, *ToolbarAct, *StatusbarAct, *OpenWithAct, *FindPreviousAct, *RulesAct,
+      *ViewerOptionsAct;
 
  protected:
   // The dialogs a command opens; tests answer them without a window.
@@ -190,6 +201,9 @@ class TViewerForm : public QDialog {
 
   std::unique_ptr<TTextComparison> cmp_;
   TSides<std::unique_ptr<TMemoryStream>> stream_;
+  // The wrapping of a side read from a binary form file: it is shown as
+  // text and saved in binary again.
+  TSides<std::optional<TFormFraming>> form_;
   std::vector<TDisplayItem> items_;
   TReportDisplay mode_ = TReportDisplay::ShowAll;
   bool whitespace_ = false;
