@@ -331,6 +331,8 @@ bool TTextComparison::OpenSide(TStreamCache& cache, TLineHandles& lines, std::ve
   loneKnown_ = false;
   leftLone_.clear();
   rightLone_.clear();
+  leftNextLone_.clear();
+  rightNextLone_.clear();
   oneSided_ = !(leftCache_.Stream() && rightCache_.Stream());
   return oneSided_;
 }
@@ -752,6 +754,79 @@ bool TTextComparison::FindRunIndexed(int32_t gi, int32_t gj, int32_t l1, int32_t
       // A search that goes this far may go much further: it pays to know
       // which lines can pair at all.
       if (!loneKnown_ && steps > kLoneSteps) KnowLoneLines();
+      // The lines the direct steps passed join the index first.
+      while (ix.baseL + static_cast<int32_t>(ix.prevL.size()) < std::min(a, l1 + 1))
+        insert(true, ix.baseL + static_cast<int32_t>(ix.prevL.size()));
+      while (ix.baseR + static_cast<int32_t>(ix.prevR.size()) < std::min(b, r1 + 1))
+        insert(false, ix.baseR + static_cast<int32_t>(ix.prevR.size()));
+      if (loneKnown_) {
+        // A step whose frontier lines start no window free of lone lines
+        // long enough for a run has no pair worth trying: only its ticks.
+        const int32_t need = ix.fixed ? ix.width : ix.target / 2;
+        auto quiet = [need](const std::vector<int32_t>& next, int32_t p, int32_t last) {
+          return p > last || next[static_cast<size_t>(p)] - p < need;
+        };
+        bool skipped = false;
+        while (quiet(leftNextLone_, a, l1) && quiet(rightNextLone_, b, r1)) {
+          skipped = true;
+          const int32_t kq = std::min(tol, std::max(a - gi, b - gj));
+          const StepOrder quietStep{a, b, std::min(kq, b - gj), std::min(kq, a - gi)};
+          const int32_t count = quietStep.Count();
+          if (ticking) {
+            if (progressTick_ + count < interval) {
+              progressTick_ += count;
+            } else {
+              int32_t lastQ = count - 1;
+              for (int32_t t = 0; t <= lastQ;) {
+                const int32_t event = t + std::max(0, interval - 1 - progressTick_);
+                if (event > lastQ) {
+                  progressTick_ += lastQ - t + 1;
+                  break;
+                }
+                progressTick_ = 0;
+                t = event + 1;
+                quietStep.Pair(event, curLeft_, curRight_);
+                ReportProgress();
+                if (aborted_) {
+                  int32_t k;
+                  bool leftAtFrontier;
+                  quietStep.At(event, k, leftAtFrontier);
+                  lastQ = std::min(lastQ, quietStep.LastOfSkew(k));
+                }
+              }
+              if (aborted_) {
+                quietStep.Pair(lastQ, triedL, triedR);
+                curLeft_ = triedL;
+                curRight_ = triedR;
+                return false;
+              }
+            }
+          }
+          if (a <= l1) ++a;
+          if (b <= r1) ++b;
+          if (a > l1 && b > r1) {
+            quietStep.Pair(count - 1, curLeft_, curRight_);
+            return false;
+          }
+        }
+        if (skipped) {
+          // The lines passed over are in the index without a key.
+          const auto upTo = [](int32_t frontier, int32_t last, int32_t base) {
+            return static_cast<size_t>(std::min(frontier - 1, last) + 1 - base);
+          };
+          const size_t nl = upTo(a, l1, ix.baseL), nr = upTo(b, r1, ix.baseR);
+          if (nl > ix.prevL.size()) {
+            ix.prevL.resize(nl, -1);
+            ix.keyL.resize(nl, 0);
+            ix.hasL.resize(nl, 0);
+          }
+          if (nr > ix.prevR.size()) {
+            ix.prevR.resize(nr, -1);
+            ix.keyR.resize(nr, 0);
+            ix.hasR.resize(nr, 0);
+          }
+        }
+      }
       ix.liveL = a - tol;
       ix.liveR = b - tol;
       while (ix.baseL + static_cast<int32_t>(ix.prevL.size()) <= std::min(a, l1))
@@ -966,6 +1041,14 @@ void TTextComparison::KnowLoneLines() {
        leftLone_);
   mark(leftCount_, &TTextComparison::LeftSignature, rightCount_, &TTextComparison::RightSignature,
        rightLone_);
+  auto next = [](const std::vector<int32_t>& lone, std::vector<int32_t>& out) {
+    const size_t n = lone.size() - 1;
+    out.resize(n + 1);
+    out[n] = static_cast<int32_t>(n);
+    for (size_t i = n; i-- > 0;) out[i] = lone[i + 1] != lone[i] ? static_cast<int32_t>(i) : out[i + 1];
+  };
+  next(leftLone_, leftNextLone_);
+  next(rightLone_, rightNextLone_);
 }
 
 void TTextComparison::KnowKeys(bool left, int32_t from, int32_t end) {

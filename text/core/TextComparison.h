@@ -220,6 +220,8 @@ class TTextComparison {
   // signature no line of the other side has. Such a line starts no run.
   bool loneKnown_ = false;
   std::vector<int32_t> leftLone_, rightLone_;
+  // Per line, the first lone line from it on (the line count for none).
+  std::vector<int32_t> leftNextLone_, rightNextLone_;
   void KnowLoneLines();
   bool MaySimilar(int32_t a, int32_t b);
   uint32_t Signature(std::vector<uint32_t>& sigs, std::vector<uint8_t>& classes, int32_t count,

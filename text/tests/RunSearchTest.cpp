@@ -169,6 +169,7 @@ const std::vector<RulesCase>& RulesCases() {
       {"weights", 0xE, 10, 200, false, {{"return", 20}, {"}", 0}, {"call_1", 3}}},
       {"negativeWeights", 0x1E, 5, 40, false, {{"{", -3}, {"call", -20}, {"", 30}}},
       {"heavyAndWeightless", 0xE, 4, 30, false, {{"}", -20}, {"e", 0}, {"call_2", 9}, {"ab", 1}}},
+      {"nearlyWeightless", 0xE, 3, 20, false, {{"e", -1}, {"a", -2}, {"}", 0}, {" ", 0}, {"i", -5}}},
       {"comments",
        0xE | TRulesObject::kSlashStarComments | TRulesObject::kLiteralsInDblQuotes,
        5,
@@ -235,7 +236,7 @@ TEST(RunSearch, IndexedGivesTheRowsAndProgressOfThePlainSearch) {
 
 TEST(RunSearch, CancelStopsAtTheSamePair) {
   const TextPair p = Braces(300);
-  for (int cancelAt : {1, 7, 40, 41}) {
+  for (int cancelAt : {1, 7, 40, 41, 5000, 60001}) {
     std::string rows[2];
     for (int pass = 0; pass < 2; ++pass) {
       TMemoryStream l(p.left), r(p.right);
