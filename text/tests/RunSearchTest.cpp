@@ -203,11 +203,25 @@ std::string Align(TTextComparison& c, const TextPair& p, const RulesCase& rc, st
   c.SetLeftStream(&l);
   c.SetRightStream(&r);
   EXPECT_EQ(c.Compare(), 0);
-  std::string rows;
-  for (int32_t i = 0; i < c.RowCount(); ++i) {
-    const TLineRow& row = c.Row(i);
-    rows += std::to_string(row.LeftLine) + "/" + std::to_string(row.RightLine) + "/" +
-            std::to_string(row.Kind) + " ";
+  auto rowsNow = [&c] {
+    std::string rows;
+    for (int32_t i = 0; i < c.RowCount(); ++i) {
+      const TLineRow& row = c.Row(i);
+      rows += std::to_string(row.LeftLine) + "/" + std::to_string(row.RightLine) + "/" +
+              std::to_string(row.Kind) + " ";
+    }
+    return rows;
+  };
+  std::string rows = rowsNow();
+  // A link aligns again from a pair the search did not choose.
+  int32_t leftRow = -1, rightRow = -1;
+  for (int32_t i = c.RowCount() / 3; i < c.RowCount() && (leftRow < 0 || rightRow < 0); ++i) {
+    if (leftRow < 0 && c.Row(i).LeftLine >= 0) leftRow = i;
+    else if (leftRow >= 0 && rightRow < 0 && i > leftRow + 2 && c.Row(i).RightLine >= 0) rightRow = i;
+  }
+  if (leftRow >= 0 && rightRow >= 0) {
+    EXPECT_EQ(c.Relink(leftRow, rightRow), 0);
+    rows += "| " + rowsNow();
   }
   return rows;
 }
