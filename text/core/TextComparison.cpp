@@ -705,12 +705,14 @@ bool TTextComparison::FindRunIndexed(int32_t gi, int32_t gj, int32_t l1, int32_t
                                      std::vector<uint8_t>& kinds, int32_t& mi, int32_t& mj) {
   const int32_t tol = static_cast<int32_t>(std::min<uint32_t>(Rules.SkewTolerance(), INT32_MAX));
   RunIndex& ix = *index_;
-  ix.Begin(gi, gj);
-  // Where no pair weighs more than 2 a run needs its first lines' signatures
-  // to agree; otherwise only its first line's.
-  ix.fixed = !plainWeights_ || required > kMaxWindow / 2;
-  ix.width = plainWeights_ && ix.fixed ? std::min<int32_t>(required, kMaxWindow) : 1;
-  ix.target = 2 * required;
+  auto begin = [&] {
+    ix.Begin(gi, gj);
+    // Where no pair weighs more than 2 a run needs its first lines'
+    // signatures to agree; otherwise only its first line's.
+    ix.fixed = !plainWeights_ || required > kMaxWindow / 2;
+    ix.width = plainWeights_ && ix.fixed ? std::min<int32_t>(required, kMaxWindow) : 1;
+    ix.target = 2 * required;
+  };
 
   auto insert = [&](bool left, int32_t p) {
     std::vector<int32_t>& prev = left ? ix.prevL : ix.prevR;
@@ -750,6 +752,7 @@ bool TTextComparison::FindRunIndexed(int32_t gi, int32_t gj, int32_t l1, int32_t
     // Most searches end within a few steps, where trying each pair costs
     // less than indexing the lines.
     const bool direct = steps++ < kDirectSteps;
+    if (steps == kDirectSteps + 1) begin();
     if (!direct) {
       // A search that goes this far may go much further: it pays to know
       // which lines can pair at all.
