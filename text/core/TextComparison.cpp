@@ -50,7 +50,10 @@ const std::array<uint64_t, kMaxWindow + 1>& KeyPowers() {
 // NUL does on the other side.
 // `cls` receives the line's class (kLineText, kLineEmpty, kLineBlank).
 uint32_t LineSignature(const char* text, char nul, uint8_t& cls) {
-  uint32_t h = 2166136261u;
+  // Eight kept bytes at a time go into one multiply, the slow step.
+  constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
+  uint64_t h = 0x243F6A8885A308D3ull, word = 0;
+  int packed = 0;
   bool blankOnly = true;
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
     unsigned char c = *p;
@@ -58,10 +61,19 @@ uint32_t LineSignature(const char* text, char nul, uint8_t& cls) {
     blankOnly = false;
     if (c == static_cast<unsigned char>(nul)) c = 0;
     if (c >= 'a' && c <= 'z') c -= 32;
-    h = (h ^ c) * 16777619u;
+    word = word << 8 | c;
+    if (++packed == 8) {
+      h = (h ^ word) * kMix;
+      h ^= h >> 29;
+      word = 0;
+      packed = 0;
+    }
   }
+  h = (h ^ word ^ static_cast<uint64_t>(packed) << 61) * kMix;
+  h ^= h >> 32;
+  h *= kMix;
   cls = !blankOnly ? kLineText : *text ? kLineBlank : kLineEmpty;
-  return h | 0x80000000u;
+  return static_cast<uint32_t>(h >> 32) | 0x80000000u;
 }
 
 // Rules under which equal signatures are needed for a pair to match: the
