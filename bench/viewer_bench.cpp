@@ -101,6 +101,7 @@ int main(int argc, char** argv) {
     blank.FileName[qv::TSide::Left] = blank.FileName[qv::TSide::Right] = empty;
     blank.resize(1000, 700);
     blank.show();
+    QCoreApplication::sendPostedEvents(&blank);
     blank.ListBox->viewport()->repaint();
     startTime = Seconds(t0);
     blank.hide();
@@ -115,6 +116,7 @@ int main(int argc, char** argv) {
   viewer.FileName[qv::TSide::Right] = right;
   viewer.resize(1000, 700);
   viewer.show();
+  QCoreApplication::sendPostedEvents(&viewer);
   viewer.ListBox->viewport()->repaint();
   const double openTime = Seconds(t0);
   app.removeEventFilter(&counter);

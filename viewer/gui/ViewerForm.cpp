@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -28,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include "cli/core/Startup.h"
+#include "help/gui/Help.h"
 #include "openwith/core/OpenWith.h"
 #include "openwith/gui/OpenWithMenu.h"
 #include "platform/Errors.h"
@@ -47,6 +49,11 @@
 namespace qv::gui {
 
 namespace {
+// The first load of a shown viewer.
+const QEvent::Type kLoadEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+}  // namespace
+
+namespace {
 
 const bool kInternalViewerInstalled = [] {
   InternalViewer = RunInternalViewer;
@@ -60,6 +67,8 @@ const bool kInternalViewerInstalled = [] {
 TViewerForm::TViewerForm(QWidget* parent) : QDialog(parent), cmp_(std::make_unique<TTextComparison>()) {
   setWindowTitle(QStringLiteral("File Viewer"));
   setObjectName(QStringLiteral("ViewerForm"));
+  SetHelpContext(this, kHelpViewer);
+  InstallHelpKey(this);
   setWindowFlags(Qt::Window);
   setModal(true);
   setAcceptDrops(true);
@@ -179,7 +188,7 @@ void TViewerForm::CreateMenus() {
       edit, "Copy to Clipboard", [this] { CopyRowsToClipboard(); }, QKeySequence(Qt::CTRL | Qt::Key_C))
       ->setShortcutContext(Qt::WidgetShortcut);
   act(edit, "Link", [this] {
-    if (ContextRow < 0) ContextRow = CurrentItem();
+    ContextRow = CurrentItem();
     Link1Click();
   });
   edit->addSeparator();
@@ -194,7 +203,7 @@ void TViewerForm::CreateMenus() {
   FunctionsPopup->setObjectName(QStringLiteral("FunctionsPopup"));
   FunctionsPopup->addActions({CopyRightAct, CopyLeftAct, DeleteLeftAct, DeleteRightAct, UndoAct});
   FunctionsPopup->addSeparator();
-  // The menu's Link starts from the current row when no row was clicked;
+  // The menu's Link acts on the focused row, as the keyboard's Space does;
   // the popup's always has its clicked row.
   act(FunctionsPopup, "Link", [this] { Link1Click(); });
   FunctionsPopup->addAction(OpenWithAct);
@@ -252,7 +261,9 @@ void TViewerForm::CreateMenus() {
       search, "Refresh", [this] { RefreshBtnClick(); }, QKeySequence(Qt::Key_F5));
 
   QMenu* help = MainMenu->addMenu(QStringLiteral("&Help"));
-  help->addAction(QStringLiteral("&About..."), this, [this] { ShowAboutBox(this); });
+  help->addAction(QStringLiteral("&Help Topics"), this, [this] { ShowHelpContents(this); });
+  help->addSeparator();
+  help->addAction(QStringLiteral("&About"), this, [this] { ShowAboutBox(this); });
 
   button(SaveAct, "SaveBtn", "Save");
   button(ReportAct, "ReportBtn", "Produce differences report");
@@ -321,6 +332,7 @@ void TViewerForm::ReadSide(TSide side) {
 
 void TViewerForm::LoadFiles() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
+  written_ = {};
   ReadSide(TSide::Left);
   ReadSide(TSide::Right);
   cmp_->Rules.Assign(CurrentSession.TextRules);
@@ -545,7 +557,7 @@ TRowStyle TViewerForm::RowStyle() const {
   s.Palette = ListBox->palette();
   s.Font = ListBox->font();
   s.CharWidth = CharWidth();
-  s.TextColor = ToQColor(Settings.Font.Color);
+  s.TextColor = StoredFontColor(Settings.Font.Color, s.Palette.color(QPalette::Text));
   s.SimilarColor = ToQColor(Settings.SimilarColor);
   s.DifferentColor = ToQColor(Settings.DifferentColor);
   s.MissingColor = ToQColor(Settings.MissingColor);
@@ -614,6 +626,8 @@ void TViewerForm::UpdateModified() {
       default: break;
     }
   }
+  for (TSide side : kSides)
+    if (written_[side]) Modified[side] = false;
   for (TSide side : kSides) {
     QLabel* info = Pick(side, Info1, Info2);
     info->setText(ReadOnly[side]   ? QStringLiteral("Readonly")
@@ -673,6 +687,7 @@ void TViewerForm::RestorePosition() {
 // ---------------------------------------------------------------- editing
 
 void TViewerForm::MarkRows(TLineEdit edit) {
+  written_ = {};
   for (int item : SelectedItems()) {
     if (Editable[TSide::Left] || Editable[TSide::Right])
       cmp_->SetRowEdit(items_[static_cast<size_t>(item)].Row, edit);
@@ -709,17 +724,28 @@ Answer TViewerForm::SaveSideFile(TSide side, bool saveAs) {
   if (rc != 0) {
     ShowMessage(MsgKind::Error,
                 "Error saving file\r\r" + (rc == kFormTextRefused ? refusal : DosErrorText(rc)));
+    saveFailed_ = true;
     return Answer::Cancel;
   }
   SavedSomething = true;
+  int64_t time = 0;
+  if (FileWriteTime(FileName[side], time)) FileTime[side] = time;
   return answer;
 }
 
 void TViewerForm::SaveBtnClick(bool saveAs) {
   UpdateModified();
+  saveFailed_ = false;
   Answer a = Modified[TSide::Left] ? SaveSideFile(TSide::Left, saveAs) : Answer::No;
   if (a == Answer::Cancel) return;
   Answer b = Modified[TSide::Right] ? SaveSideFile(TSide::Right, saveAs) : a;
+  if (saveFailed_) {
+    // Reading the files again would drop the failed side's edits: the rows
+    // stay as they are, and the side just written counts as saved.
+    if (a == Answer::Yes) written_[TSide::Left] = true;
+    UpdateModified();
+    return;
+  }
   if (a == Answer::Yes || b == Answer::Yes) {
     RememberPosition();
     ClearDisplay();
@@ -778,7 +804,18 @@ void TViewerForm::showEvent(QShowEvent* e) {
   DividerOffset = 0;
   SavedSomething = false;
   BuildOpenWithMenu(OpenWithAct, false, [this](const QString& caption) { OpenWithClick(caption); });
-  LoadFiles();
+  // Loaded once the window is on screen (and modal when run modally), so
+  // the alignment's progress window stands above it; ahead of anything else
+  // waiting, which expects the files loaded.
+  loadOnShow_ = true;
+  QCoreApplication::postEvent(this, new QEvent(kLoadEvent), Qt::HighEventPriority);
+}
+
+void TViewerForm::customEvent(QEvent* e) {
+  if (e->type() != kLoadEvent) return QDialog::customEvent(e);
+  if (!loadOnShow_) return;
+  loadOnShow_ = false;
+  if (isVisible()) LoadFiles();
 }
 
 void TViewerForm::OpenWithClick(const QString& caption) {
@@ -1216,7 +1253,12 @@ int RunInternalViewer(const std::string& left, const std::string& right) {
   viewer.MergeOutput.clear();
   OptionValue(CommandOptions, "mergeoutput", viewer.MergeOutput);
   viewer.NoEdit = HasOption(CommandOptions, "noedit");
+  // The window that opened the viewer takes no clicks until it is closed,
+  // also while the files are first aligned.
+  QPointer<QWidget> starter = QApplication::activeWindow();
+  if (starter) starter->setEnabled(false);
   viewer.exec();
+  if (starter) starter->setEnabled(true);
   return viewer.SavedSomething ? 1 : 0;
 }
 

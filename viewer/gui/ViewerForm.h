@@ -58,6 +58,8 @@ class TViewerForm : public QDialog {
   int32_t LinkLeftRow = -1, LinkRightRow = -1;
 
   TTextComparison& Comparison() { return *cmp_; }
+  // Shown, and the files not read yet: they are once the window is up.
+  bool LoadPending() const { return loadOnShow_; }
   const std::vector<TDisplayItem>& Items() const { return items_; }
   TReportDisplay DisplayMode() const { return mode_; }
   bool ShowWhitespace() const { return whitespace_; }
@@ -171,6 +173,7 @@ class TViewerForm : public QDialog {
   virtual void ShowComparisonInfo(const TCounts& counts);
 
   void showEvent(QShowEvent* e) override;
+  void customEvent(QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   void changeEvent(QEvent* e) override;
@@ -211,6 +214,11 @@ class TViewerForm : public QDialog {
   bool shown_ = false;
   bool checkingFiles_ = false;
   int linkLine_ = 0;
+  // Sides written by a save whose other side failed: their edits stay on the
+  // rows, beside the failed side's, and are not written again.
+  TSides<bool> written_;
+  bool loadOnShow_ = false;  // the first load waits until the window is up
+  bool saveFailed_ = false;
   // What Summary shows, and the item a search note stands for (-1: none).
   QString summaryText_;
   int noteItem_ = -1;
