@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "shell/testsupport/BuildTree.h"
+#include "shell/testsupport/ScriptedPrompt.h"
 #include "shell/testsupport/Watchdog.h"
 #include "text/core/TextComparison.h"
 
@@ -245,6 +246,80 @@ TEST(RunSearch, IndexedGivesTheRowsAndProgressOfThePlainSearch) {
         EXPECT_TRUE(log[0] == log[1]) << p.name << " under " << rc.name << (hot ? ", hot" : "");
       }
     }
+  }
+}
+
+// Random texts from a few lines under random rules, with row limits, cancels
+// and a link: the pairs where the two searches could part.
+TEST(RunSearch, RandomTextsAndRules) {
+  static const char* kLines[] = {"}",  "",          "  ",        "\t",  "{",   "x",   "X",
+                                 "x ", " x",        "a b",       "ab",  "#if", "'s'", "\"t\"",
+                                 "f;", "/* c */ x", "x /* d */", "\tx", "f",   "e"};
+  test::TScriptedPrompt prompt;  // "Too many lines!"
+  Rng rng(2024);
+  for (int round = 0; round < 600; ++round) {
+    const uint32_t kinds = 2 + rng.Below(19);
+    auto text = [&] {
+      std::string t;
+      for (uint32_t n = rng.Below(150); n > 0; --n) {
+        t += kLines[rng.Below(kinds)];
+        if (rng.Below(8) == 0) t += std::to_string(rng.Below(5));
+        t += rng.Below(30) == 0 ? "\r\n" : "\n";
+      }
+      return t;
+    };
+    const std::string left = text(), right = rng.Below(4) == 0 ? left + "}\n\n" : text();
+    TRulesObject rules;
+    rules.MinorMask = rng.Below(3) == 0 ? rng.Next() : rng.Below(0x20);
+    rules.SetInitialMatch(1 + rng.Below(12));
+    rules.SetSkewTolerance(rng.Below(4) == 0 ? rng.Below(3) : 1 + rng.Below(80));
+    rules.SetSuppressRecursion(rng.Below(4) == 0);
+    if (rng.Below(4) == 0) {
+      rules.SetStartCol(1 + rng.Below(5));
+      rules.SetStopCol(rng.Below(10));
+    }
+    for (uint32_t n = rng.Below(2) ? rng.Below(3) : 0; n > 0; --n)
+      rules.Weights.push_back({kLines[rng.Below(kinds)], static_cast<int32_t>(rng.Below(60)) - 25});
+    const bool hot = rng.Below(5) == 0;
+    const int32_t interval = 1 + static_cast<int32_t>(rng.Below(20));
+    const int32_t maxRows = rng.Below(10) == 0 ? 50 : 0;
+    const int cancelAt = rng.Below(4) == 0 ? 1 + static_cast<int>(rng.Below(300)) : -1;
+    std::string seen[2];
+    for (int pass = 0; pass < 2; ++pass) {
+      TMemoryStream l(left), r(right);
+      TTextComparison plain;
+      HashHot hashHot;
+      TTextComparison& c = hot ? hashHot : plain;
+      c.RunSearch =
+          pass == 0 ? TTextComparison::TRunSearch::Reference : TTextComparison::TRunSearch::Indexed;
+      c.Rules = rules;
+      c.MaxRows = maxRows;
+      c.ProgressInterval = interval;
+      int calls = 0;
+      std::string& log = seen[pass];
+      c.OnProgress = [&](TTextComparison&, int32_t, int32_t, int32_t ll, int32_t lr, int32_t cl,
+                         int32_t cr, int32_t req, bool& abort) {
+        log += std::to_string(ll) + "," + std::to_string(lr) + "," + std::to_string(cl) + "," +
+               std::to_string(cr) + "," + std::to_string(req) + ";";
+        if (++calls == cancelAt) abort = true;
+      };
+      c.SetLeftStream(&l);
+      c.SetRightStream(&r);
+      auto rows = [&] {
+        for (int32_t i = 0; i < c.RowCount(); ++i) {
+          const TLineRow& row = c.Row(i);
+          log += std::to_string(row.LeftLine) + "/" + std::to_string(row.RightLine) + "/" +
+                 std::to_string(row.Kind) + " ";
+        }
+      };
+      log += "compare " + std::to_string(c.Compare()) + ": ";
+      rows();
+      if (c.RowCount() > 3) {
+        log += "| link " + std::to_string(c.Relink(c.RowCount() / 3, c.RowCount() / 2)) + ": ";
+        rows();
+      }
+    }
+    ASSERT_TRUE(seen[0] == seen[1]) << "round " << round << ", rules " << rules.SaveToString();
   }
 }
 
