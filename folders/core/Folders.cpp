@@ -16,10 +16,87 @@ namespace {
 
 std::string Join(const std::string& path, const std::string& name) { return AddBackslash(path) + name; }
 
+// Small objects by size class (8 bytes apart), carved from 256 KiB blocks
+// that are kept for reuse. Under the address sanitizer the plain allocator
+// stays, so that a freed entry is still caught when used.
+class TSmallPool {
+ public:
+  void* Allocate(size_t size) {
+#if !defined(__SANITIZE_ADDRESS__)
+    const size_t k = (size + 7) / 8;
+    if (k < kClasses) {
+      TLock lock(busy_);
+      if (Free* f = free_[k]) {
+        free_[k] = f->next;
+        return f;
+      }
+      const size_t bytes = k * 8;
+      if (left_ < bytes) {
+        block_ = static_cast<char*>(::operator new(kBlock));
+        blocks_.push_back(block_);
+        left_ = kBlock;
+      }
+      void* p = block_;
+      block_ += bytes;
+      left_ -= bytes;
+      return p;
+    }
+#endif
+    return ::operator new(size);
+  }
+  void Release(void* p, size_t size) {
+#if !defined(__SANITIZE_ADDRESS__)
+    const size_t k = (size + 7) / 8;
+    if (k < kClasses) {
+      TLock lock(busy_);
+      auto* f = static_cast<Free*>(p);
+      f->next = free_[k];
+      free_[k] = f;
+      return;
+    }
+#endif
+    ::operator delete(p);
+  }
+
+ private:
+  struct Free {
+    Free* next;
+  };
+  class TLock {
+   public:
+    explicit TLock(std::atomic_flag& f) : f_(f) {
+      while (f_.test_and_set(std::memory_order_acquire)) {
+      }
+    }
+    ~TLock() { f_.clear(std::memory_order_release); }
+
+   private:
+    std::atomic_flag& f_;
+  };
+  static constexpr size_t kClasses = 33;  // up to 256 bytes
+  static constexpr size_t kBlock = 256 * 1024;
+  std::atomic_flag busy_ = ATOMIC_FLAG_INIT;
+  Free* free_[kClasses] = {};
+  char* block_ = nullptr;
+  size_t left_ = 0;
+  std::vector<char*> blocks_;  // kept: entries may outlive any one comparison
+};
+
+// Never destroyed: entries of static comparisons are freed after it would be.
+TSmallPool& Pool() {
+  static TSmallPool* pool = new TSmallPool;
+  return *pool;
+}
+
 // 0 is never given, so it can stand for "no pair".
 std::atomic<uint64_t> nextPairSerial{1};
 
 }  // namespace
+
+void* TEntry::operator new(size_t size) { return Pool().Allocate(size); }
+void TEntry::operator delete(void* p, size_t size) { Pool().Release(p, size); }
+void* TEntryCompare::operator new(size_t size) { return Pool().Allocate(size); }
+void TEntryCompare::operator delete(void* p, size_t size) { Pool().Release(p, size); }
 
 TEntry::TEntry(TFolder* parent, std::string name) : TEntry(parent, std::move(name), false) {}
 
@@ -185,6 +262,7 @@ void ReadContents(TFolder* folder, bool filesOnly) {
             [](const std::unique_ptr<TEntry>& a, const std::unique_ptr<TEntry>& b) {
               return EntryOrder(a.get(), b.get()) < 0;
             });
+  kids.shrink_to_fit();  // kept until the folder is read again
 }
 
 namespace {

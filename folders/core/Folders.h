@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -26,6 +27,10 @@ class TEntry {
   virtual ~TEntry();
   TEntry(const TEntry&) = delete;
   TEntry& operator=(const TEntry&) = delete;
+  // Entries and pairs come by the million: they are carved from shared
+  // blocks, without the allocator's own bytes on each.
+  static void* operator new(size_t size);
+  static void operator delete(void* p, size_t size);
 
   bool IsFolder() const { return isFolder_; }
 
@@ -63,12 +68,55 @@ class TFolder : public TEntry {
   uint64_t Device = 0, Inode = 0;
 };
 
+// The 32 tree-line columns drawn left of one side's name, each a blank, "|",
+// ">" or a backslash; two bits a column keep a row small.
+class TTreeLines {
+ public:
+  class TColumn {
+   public:
+    TColumn(uint64_t& bits, size_t k) : bits_(bits), shift_(2 * k) {}
+    operator char() const { return Char((bits_ >> shift_) & 3u); }
+    TColumn& operator=(char c) {
+      bits_ = (bits_ & ~(uint64_t{3} << shift_)) | (uint64_t{Code(c)} << shift_);
+      return *this;
+    }
+
+   private:
+    uint64_t& bits_;
+    size_t shift_;
+  };
+  static constexpr size_t kColumns = 32;
+  size_t size() const { return kColumns; }
+  char operator[](size_t k) const { return Char((bits_ >> (2 * k)) & 3u); }
+  TColumn operator[](size_t k) { return TColumn(bits_, k); }
+  void fill(char c) {
+    bits_ = 0;
+    for (size_t k = 0; k < kColumns; ++k) (*this)[k] = c;
+  }
+  // The columns as characters, for drawing.
+  std::array<char, kColumns> Text() const {
+    std::array<char, kColumns> out;
+    for (size_t k = 0; k < kColumns; ++k) out[k] = (*this)[k];
+    return out;
+  }
+  bool operator==(const TTreeLines&) const = default;
+
+ private:
+  static char Char(uint64_t code) { return " |>\\"[code]; }
+  static uint64_t Code(char c) { return c == '|' ? 1 : c == '>' ? 2 : c == '\\' ? 3 : 0; }
+  uint64_t bits_ = 0;
+};
+
 class TEntryCompare {
  public:
   explicit TEntryCompare(TFolderCompare* parent);
   virtual ~TEntryCompare();
   TEntryCompare(const TEntryCompare&) = delete;
   TEntryCompare& operator=(const TEntryCompare&) = delete;
+  // Entries and pairs come by the million: they are carved from shared
+  // blocks, without the allocator's own bytes on each.
+  static void* operator new(size_t size);
+  static void operator delete(void* p, size_t size);
 
   bool IsFolderPair() const { return isFolderPair_; }
   TEntry*& Entry(TSide s) { return Pick(s, Left, Right); }
@@ -83,7 +131,7 @@ class TEntryCompare {
   TEntry* Right = nullptr;  // not owned
   uint8_t Status = 0;       // 0 matching, 2 mismatched, 3 left only, 4 right only
   int DisplayIndex = -1;
-  std::array<char, 32> LeftLines, RightLines;  // tree-line columns, see BuildTreeLines
+  TTreeLines LeftLines, RightLines;  // see BuildTreeLines
 
  protected:
   TEntryCompare(TFolderCompare* parent, bool isFolderPair);

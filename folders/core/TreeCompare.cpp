@@ -244,6 +244,7 @@ void TTreeCompare::BuildChildren(TFolderCompare* pair) {
   MergePairs(pair, l, r, AddPair);
   PairByBaseName(pair);
   SortChildren(pair);
+  pair->Children.shrink_to_fit();
   pair->Expanded = true;
 }
 

@@ -227,7 +227,8 @@ TEST(TreeCompare, TreeLinesPerSide) {
   t.ExpandAll();
   Lines got;
   for (auto* p : t.Display.Rows())
-    got.push_back(std::string(p->LeftLines.data(), 3) + "|" + std::string(p->RightLines.data(), 3));
+    got.push_back(std::string(p->LeftLines.Text().data(), 3) + "|" +
+                  std::string(p->RightLines.Text().data(), 3));
   EXPECT_EQ(Rows(t), (Lines{"f/|f/:0", "  g/|g/:0", "    -|z:4", "  a|-:3", "  b|b:0", "  -|c:4"}));
   EXPECT_EQ(got, (Lines{"   |   ", ">  |>  ", "|  ||\\ ", ">  ||  ", "\\  |>  ", "   |\\  "}));
 }

@@ -182,9 +182,9 @@ void TPairDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
   p->setFont(option.font);
   int D = DateWidth(QFontMetrics(option.font));
   DrawSide(p, QRect(QPoint(2, R.top()), QPoint(M - 1, R.bottom())), *pair, pair->Left,
-           pair->LeftLines.data(), leftText, leftStatus, background, D);
+           pair->LeftLines.Text().data(), leftText, leftStatus, background, D);
   DrawSide(p, QRect(QPoint(M + 2, R.top()), QPoint(R.right(), R.bottom())), *pair, pair->Right,
-           pair->RightLines.data(), rightText, rightStatus, background, D);
+           pair->RightLines.Text().data(), rightText, rightStatus, background, D);
   p->restore();
 }
 
