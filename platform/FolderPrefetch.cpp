@@ -85,7 +85,7 @@ bool TFolderPrefetch::Add(std::string path, size_t relStart, int root, std::shar
                           std::vector<std::pair<uint64_t, uint64_t>> ancestors) {
   auto slot = std::make_unique<Slot>();
   slot->path = std::move(path);
-  if (slots_.count(slot->path)) return false;
+  if (slots_.count(slot->path) || taken_.count(std::hash<std::string>()(slot->path))) return false;
   slot->relStart = relStart;
   slot->root = root;
   slot->parent = std::move(parent);
@@ -96,8 +96,13 @@ bool TFolderPrefetch::Add(std::string path, size_t relStart, int root, std::shar
   return true;
 }
 
-bool TFolderPrefetch::CanStart() const {
-  return !queue_.empty() && waitingFolders_ < kMaxWaitingFolders && waitingItems_ < kMaxWaitingItems;
+bool TFolderPrefetch::CanStart() {
+  if (queue_.empty()) return false;
+  // Once full, the workers rest until the walk has taken half, so that they
+  // are woken once for many listings rather than once for each.
+  if (full_) full_ = waitingFolders_ > kMaxWaitingFolders / 2 || waitingItems_ > kMaxWaitingItems / 2;
+  else full_ = waitingFolders_ >= kMaxWaitingFolders || waitingItems_ >= kMaxWaitingItems;
+  return !full_;
 }
 
 void TFolderPrefetch::Read(Slot& s, std::vector<Next>& next, std::shared_ptr<TFd>& open) {
@@ -146,7 +151,7 @@ void TFolderPrefetch::Finish(Slot& s, std::vector<Next>& next, const std::shared
     const size_t relStart = root ? path.size() - n.name.size() : s.relStart;
     Add(std::move(path), relStart, s.root, open, std::move(n.ancestors));
   }
-  if (idle_ > 0 && CanStart()) work_.notify_all();
+  for (size_t i = 0; i < next.size() && i < static_cast<size_t>(idle_); ++i) work_.notify_one();
 }
 
 void TFolderPrefetch::Work() {
@@ -182,10 +187,8 @@ bool TFolderPrefetch::Take(const std::string& path, bool& listed, std::vector<Fo
   Slot& s = *found->second;
   for (;;) {
     switch (s.state) {
-      case TState::Taken: return false;
       case TState::Done: {
-        s.state = TState::Taken;
-        const bool couldStart = CanStart();
+        const bool wasFull = full_;
         if (s.counted) {
           --waitingFolders_;
           waitingItems_ -= s.items.size();
@@ -193,10 +196,11 @@ bool TFolderPrefetch::Take(const std::string& path, bool& listed, std::vector<Fo
         listed = s.listed;
         selfOk = s.selfOk;
         items = std::move(s.items);
-        s.items = {};
         self = s.self;
         const int error = s.error;
-        if (!couldStart && idle_ > 0 && CanStart()) work_.notify_all();
+        taken_.insert(std::hash<std::string>()(s.path));
+        slots_.erase(slots_.find(s.path));  // a worker may have moved it since
+        if (wasFull && idle_ > 0 && CanStart()) work_.notify_all();
         lock.unlock();
         if (!listed) errno = error;
         return true;

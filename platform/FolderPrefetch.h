@@ -22,6 +22,7 @@
 #include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -55,7 +56,7 @@ class TFolderPrefetch {
   size_t MostWaitingFolders() const { return mostWaiting_; }
 
  private:
-  enum class TState : uint8_t { Queued, Reading, Done, Taken };
+  enum class TState : uint8_t { Queued, Reading, Done };
   struct Slot {
     std::string path;
     size_t relStart = 0;  // where the path below its root begins
@@ -86,18 +87,22 @@ class TFolderPrefetch {
   void Finish(Slot& s, std::vector<Next>& next, const std::shared_ptr<TFd>& open);
   bool Add(std::string path, size_t relStart, int root, std::shared_ptr<TFd> parent,
            std::vector<std::pair<uint64_t, uint64_t>> ancestors);
-  bool CanStart() const;
+  bool CanStart();
 
   bool includeHidden_;
   std::mutex mu_;
   std::condition_variable work_, done_;
-  // Every folder ever queued, by path: a folder is read once, however many
-  // roots or parents reach it (one base may lie inside the other).
+  // The folders queued and not yet handed over, by path, and a hash of each
+  // path handed over: a folder is read once, however many roots or parents
+  // reach it (one base may lie inside the other). Two paths that share a hash
+  // only cost a direct read.
   std::unordered_map<std::string_view, std::unique_ptr<Slot>> slots_;
+  std::unordered_set<size_t> taken_;
   std::set<Slot*, WalkOrder> queue_;
   size_t waitingFolders_ = 0, waitingItems_ = 0, mostWaiting_ = 0;
   int idle_ = 0;  // workers waiting for something to read
   bool walkWaits_ = false;
+  bool full_ = false;  // the bound was reached and not yet half taken
   bool stop_ = false;
   std::vector<std::thread> threads_;
 };

@@ -465,7 +465,19 @@ void TTreeCompare::Renumber(int from) {
 }
 
 void TTreeCompare::RebuildRows(const std::unordered_set<const TFolderCompare*>* refreshed) {
+  // Room for every pair at once: growing a list of a million rows would
+  // hold it twice over.
+  struct Count {
+    size_t operator()(const TFolderCompare* p) const {
+      size_t n = p->Children.size();
+      for (const auto& c : p->Children)
+        if (c->IsFolderPair() && static_cast<const TFolderCompare*>(c.get())->Expanded)
+          n += (*this)(static_cast<const TFolderCompare*>(c.get()));
+      return n;
+    }
+  };
   std::vector<TEntryCompare*> rows;
+  rows.reserve(Count()(Root.get()));
   struct Walk {
     TTreeCompare* t;
     const std::unordered_set<const TFolderCompare*>* refreshed;
