@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <wctype.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -194,7 +195,13 @@ bool ReadFolderAt(int dirfd, const std::string& path, std::vector<FolderItem>& o
 }
 
 int CompareNoCase(std::string_view a, std::string_view b) {
-  size_t i = 0, j = 0;
+  // Identical leading bytes fold alike: start after the last plain ASCII one
+  // among them, where a letter begins in both names.
+  const size_t n = std::min(a.size(), b.size());
+  size_t k = 0;
+  while (k < n && a[k] == b[k]) ++k;
+  while (k > 0 && static_cast<unsigned char>(a[k - 1]) >= 0x80) --k;
+  size_t i = k, j = k;
   while (i < a.size() && j < b.size()) {
     unsigned char ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[j]);
     if ((ca | cb) < 0x80) {  // both plain ASCII

@@ -232,30 +232,45 @@ void ReadContents(TFolder* folder, bool filesOnly) {
     folder->ClearChildren();
   }
   // Only identical names of the same kind are the same entry; the maps find
-  // them without a search through the list. Excluded children leave a gap
-  // that is closed at the end.
-  std::unordered_map<std::string_view, size_t> files, folders;
-  if (filesOnly)
-    for (size_t i = 0; i < kids.size(); ++i) folders.emplace(kids[i]->Name, i);
-  size_t gaps = 0;
+  // them without a search through the list. A listing names each entry once,
+  // so they are needed only when a second mask can list a name again, or an
+  // exclusion mask must find what an earlier one listed. Excluded children
+  // leave a gap that is closed at the end.
   TTreeCompare* tree = TreeOf(folder);
   const std::vector<std::string>* masks = tree ? &tree->Filters : nullptr;
+  size_t listings = 0;
+  if (masks)
+    for (const auto& m : *masks) listings += m.empty() ? 0 : m[0] == '-' ? 2 : 1;
+  std::unordered_map<std::string_view, size_t> files, folders;
+  bool mapped = false;
+  auto map = [&] {
+    for (size_t i = 0; i < kids.size(); ++i)
+      if (kids[i]) (kids[i]->IsFolder() ? folders : files).emplace(kids[i]->Name, i);
+    mapped = true;
+  };
+  if (filesOnly || listings > 1) map();
+  size_t gaps = 0;
   folder->Mechanism->Enumerate(filesOnly, masks,
                                [&](TFolder*, std::unique_ptr<TEntry> entry, bool exclude, bool&) {
-                                 auto& map = entry->IsFolder() ? folders : files;
-                                 auto it = map.find(entry->Name);
+                                 if (!mapped && !exclude) {
+                                   kids.push_back(std::move(entry));
+                                   return;
+                                 }
+                                 if (!mapped) map();
+                                 auto& names = entry->IsFolder() ? folders : files;
+                                 auto it = names.find(entry->Name);
                                  if (exclude) {
-                                   if (it != map.end()) {
+                                   if (it != names.end()) {
                                      size_t at = it->second;
-                                     map.erase(it);
+                                     names.erase(it);
                                      kids[at].reset();
                                      ++gaps;
                                    }
                                    return;
                                  }
-                                 if (it != map.end()) return;
+                                 if (it != names.end()) return;
                                  kids.push_back(std::move(entry));
-                                 map.emplace(kids.back()->Name, kids.size() - 1);
+                                 names.emplace(kids.back()->Name, kids.size() - 1);
                                });
   if (gaps) std::erase_if(kids, [](const std::unique_ptr<TEntry>& c) { return !c; });
   std::sort(kids.begin(), kids.end(),

@@ -44,6 +44,31 @@ TEST(CompareNames, CaseInsensitiveWithByteTieBreak) {
   EXPECT_EQ(CompareNames("z", "\xFF"), -CompareNames("\xFF", "z"));
 }
 
+// A shared beginning is passed over in one go; letters of two bytes whose
+// first byte is shared still fold as letters.
+TEST(CompareNames, SharedBeginningWithinALetter) {
+  struct Case {
+    const char* a;
+    const char* b;
+    int noCase;
+  } cases[] = {
+      {"file0001.dat", "FILE0001.DAT", 0},
+      {"file0001.dat", "file0002.dat", -1},
+      {"x\xC3\x84"
+       "b",
+       "x\xC3\xA4"
+       "b",
+       0},
+      {"\xC3\x89t\xC3\xA9", "\xC3\xA9T\xC3\x89", 0},
+      {"ab\xC3\x84", "ab\xC3\xA4z", -1},
+      {"a\xFF\xC3\x84", "a\xFF\xC3\xA4", 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CompareNoCase(c.a, c.b), c.noCase) << c.a << " ~ " << c.b;
+    EXPECT_EQ(CompareNoCase(c.b, c.a), -c.noCase) << c.b << " ~ " << c.a;
+  }
+}
+
 // The entry types of a listing only spare looks at a name: a file system
 // that gives none (DT_UNKNOWN) lists every kind of entry the same.
 TEST(ReadFolder, ListsTheSameWithoutEntryTypes) {
