@@ -89,10 +89,7 @@ class TTreeLines {
   size_t size() const { return kColumns; }
   char operator[](size_t k) const { return Char((bits_ >> (2 * k)) & 3u); }
   TColumn operator[](size_t k) { return TColumn(bits_, k); }
-  void fill(char c) {
-    bits_ = 0;
-    for (size_t k = 0; k < kColumns; ++k) (*this)[k] = c;
-  }
+  void fill(char c) { bits_ = Code(c) * 0x5555555555555555u; }
   // The columns as characters, for drawing.
   std::array<char, kColumns> Text() const {
     std::array<char, kColumns> out;
