@@ -4,7 +4,9 @@
 // the window's own start (opening it on two empty files). The viewer's goal
 // is at most three times the report plus that start.
 //
-//   viewer_bench [LINES]        default 1,000,000; run with QT_QPA_PLATFORM=offscreen
+//   viewer_bench [LINES] [--identical]
+//                               default 1,000,000; run with QT_QPA_PLATFORM=offscreen;
+//                               --identical: the right file is a copy of the left
 #include <QApplication>
 #include <QEvent>
 #include <QScrollBar>
@@ -26,13 +28,17 @@ double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-void Generate(const std::string& left, const std::string& right, int lines) {
+void Generate(const std::string& left, const std::string& right, int lines, bool identical) {
   std::mt19937 rng(7);
   std::ofstream l(left), r(right);
   for (int i = 0; i < lines; ++i) {
     std::string line =
         "    value_" + std::to_string(i) + " = compute(" + std::to_string(rng() % 1000) + ");";
     l << line << "\n";
+    if (identical) {
+      r << line << "\n";
+      continue;
+    }
     switch (rng() % 100) {
       case 0: r << line << " // changed\n"; break;  // a differing line
       case 1: break;                                // a line left out
@@ -65,9 +71,10 @@ int main(int argc, char** argv) {
   qv::gui::TQtPrompt prompt;
   qv::SetPrompt(&prompt);
   const int lines = argc > 1 ? std::atoi(argv[1]) : 1000000;
+  const bool identical = argc > 2 && std::string(argv[2]) == "--identical";
   const std::string left = "/tmp/quorva-viewer-bench-left.txt",
                     right = "/tmp/quorva-viewer-bench-right.txt";
-  Generate(left, right, lines);
+  Generate(left, right, lines, identical);
 
   auto t0 = std::chrono::steady_clock::now();
   std::string cmd = "diff " + left + " " + right + " > /dev/null";
@@ -94,6 +101,7 @@ int main(int argc, char** argv) {
     blank.FileName[qv::TSide::Left] = blank.FileName[qv::TSide::Right] = empty;
     blank.resize(1000, 700);
     blank.show();
+    QCoreApplication::sendPostedEvents(&blank);
     blank.ListBox->viewport()->repaint();
     startTime = Seconds(t0);
     blank.hide();
@@ -108,6 +116,7 @@ int main(int argc, char** argv) {
   viewer.FileName[qv::TSide::Right] = right;
   viewer.resize(1000, 700);
   viewer.show();
+  QCoreApplication::sendPostedEvents(&viewer);
   viewer.ListBox->viewport()->repaint();
   const double openTime = Seconds(t0);
   app.removeEventFilter(&counter);

@@ -140,6 +140,12 @@ void InitializeApplication(const std::vector<std::string>& args) {
   SecondParam = cl.SecondParam;
   CommandOptions = cl.Options;
   StartMode = DecideStartMode(FirstParam);
+  // Paths are taken against the folder the program was started in, so every
+  // later dialog and save sees the place meant, not a bare name.
+  if (StartMode == kStartFolders || StartMode == kStartFiles) {
+    if (!FirstParam.empty()) FirstParam = platform::AbsolutePath(FirstParam);
+    if (!SecondParam.empty()) SecondParam = platform::AbsolutePath(SecondParam);
+  }
 }
 
 }  // namespace qv

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "cli/core/Startup.h"
+#include "platform/Paths.h"
 #include "session/core/Session.h"
 #include "shell/core/Globals.h"
 #include "shell/core/IniFile.h"
@@ -129,6 +131,37 @@ TEST_F(StartupTest, StartModes) {
   // Lines of one name that only a program change can make: the last one wins.
   SessionList.Add("FIRST=again");
   EXPECT_EQ(DecideStartMode("first"), SessionList.Count() - 1);
+}
+
+// Paths given relative to the starting folder are made absolute as they are
+// read, so a later Save As or folder dialog starts in the file's own folder;
+// a session name is left as it was typed.
+TEST_F(StartupTest, RelativePathsAreMadeAbsoluteWhenRead) {
+  WriteFileBytes(cfg.IniPath(), "[Sessions]\nweb=/a/b\n");
+  dir.MakeDir("sub");
+  dir.Write("sub/b.txt", "b");
+  const std::string root = platform::AbsolutePath(dir.path());
+  struct Case {
+    Strings args;
+    int mode;
+    std::string first, second;
+  } cases[] = {
+      {{"a.txt", "sub/b.txt"}, kStartFiles, root + "/a.txt", root + "/sub/b.txt"},
+      {{"./sub/../a.txt"}, kStartFiles, root + "/a.txt", ""},
+      {{"sub", "."}, kStartFolders, root + "/sub", root},
+      {{root + "/sub/b.txt", "x"}, kStartFiles, root + "/sub/b.txt", root + "/x"},
+      {{"web", "x"}, 0, "web", "x"},
+  };
+  char old[4096];
+  ASSERT_NE(::getcwd(old, sizeof old), nullptr);
+  ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+  for (const auto& c : cases) {
+    InitializeApplication(c.args);
+    EXPECT_EQ(StartMode, c.mode) << c.args[0];
+    EXPECT_EQ(FirstParam, c.first) << c.args[0];
+    EXPECT_EQ(SecondParam, c.second) << c.args[0];
+  }
+  ASSERT_EQ(::chdir(old), 0);
 }
 
 TEST_F(StartupTest, UnwritableConfigurationStopsStartUpWithTheMessage) {

@@ -54,6 +54,7 @@ TComparisonInfo::TComparisonInfo(const TComparisonCounts& counts, QWidget* paren
   top->addWidget(ok, 0, Qt::AlignHCenter);
   setFixedSize(sizeHint());
   FitCaption(this);
+  CentreOnScreen(this);
 }
 
 void ShowComparisonInfo(QWidget* owner, const TTreeCompare& tree) {

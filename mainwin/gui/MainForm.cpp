@@ -301,6 +301,12 @@ void TMainForm::ApplyOptions(bool compareAgain) {
 
 void TMainForm::LoadSession(int index) {
   CurrentSession.LoadFromList(index);
+  // The scratch session seeded at the first start names "." on both sides:
+  // the folder the program was started in, made absolute for every later
+  // dialog and header.
+  if (CurrentSession.Name == kUntitledSession)
+    for (std::string* folder : {&CurrentSession.LeftFolder, &CurrentSession.RightFolder})
+      if (!folder->empty() && folder->front() != '/') *folder = platform::AbsolutePath(*folder);
   CurrentSession.MoveToTop();
   RebuildRecentSessions();
 }
@@ -456,8 +462,14 @@ void TMainForm::LegendBoxPaint(QPainter& p) {
     QString text;
     QColor color;
   };
+  // In the colours the rows are drawn in: the list font's own, or the
+  // palette's text colour, for matching files; the status colours made
+  // readable on the box.
+  const QPalette& pal = LegendBox->palette();
+  const QColor base = pal.color(QPalette::Base);
   std::vector<Item> items{
-      {QStringLiteral("Matching files"), palette().color(QPalette::Text)},
+      {QStringLiteral("Matching files"),
+       StoredFontColor(paint_.Colors.Font, ListBox->palette().color(QPalette::Text))},
       {QStringLiteral("Newer files"), ToQColor(paint_.Colors.Newer)},
       {QStringLiteral("Older files"), ToQColor(paint_.Colors.Older)},
   };
@@ -465,11 +477,12 @@ void TMainForm::LegendBoxPaint(QPainter& p) {
     items.push_back({QStringLiteral("Older than ") + FromEngine(FormatFileTime(TreeCompare.CutoffTime)),
                      ToQColor(paint_.Colors.OlderThan)});
   items.push_back({QStringLiteral("Orphaned files"), ToQColor(paint_.Colors.SingleSide)});
-  for (const Item& it : items) {
-    p.setPen(Qt::black);
+  for (size_t i = 0; i < items.size(); ++i) {
+    const Item& it = items[i];
+    p.setPen(pal.color(QPalette::Text));
     p.setBrush(it.color);
     p.drawRect(x + 2, cm - 3, 6, 7);
-    p.setPen(it.color);
+    p.setPen(i == 0 ? it.color : StatusColorOn(it.color, base));
     p.drawText(QRect(x + 12, r.top(), fm.horizontalAdvance(it.text) + 2, r.height()),
                Qt::AlignVCenter | Qt::AlignLeft, it.text);
     x += fm.horizontalAdvance(it.text) + 25;

@@ -165,14 +165,22 @@ void TPairDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
   p->fillRect(QRect(QPoint(R.left(), R.top()), QPoint(M, R.bottom())), background);
   p->fillRect(QRect(QPoint(M + 1, R.top()), QPoint(R.right(), R.bottom())), background);
 
-  QColor leftStatus =
-      ToQColor(SideStatusColor(tree_, *pair, TSide::Left, settings_.Colors, settings_.Link));
-  QColor rightStatus =
-      ToQColor(SideStatusColor(tree_, *pair, TSide::Right, settings_.Colors, settings_.Link));
+  // Matching entries and folders take the list font's colour, the
+  // palette's text colour when the font stores none. Status colours stay
+  // readable on the list (3:1 at the least) and a selected row's names take
+  // the highlight's text colour, its status then shown by the spot or a mark.
+  const QColor base = pal.color(QPalette::Base);
+  const QColor plain = StoredFontColor(settings_.Colors.Font, pal.color(QPalette::Text));
+  auto statusOf = [&](TSide side) {
+    const uint32_t c = SideStatusColor(tree_, *pair, side, settings_.Colors, settings_.Link);
+    return c == settings_.Colors.Font ? plain : ToQColor(c);
+  };
+  const QColor leftStatus = statusOf(TSide::Left), rightStatus = statusOf(TSide::Right);
   QColor highlightText = pal.color(QPalette::HighlightedText);
-  bool spotText = selected && settings_.ColorSpots;
-  QColor leftText = spotText ? highlightText : leftStatus;
-  QColor rightText = spotText ? highlightText : rightStatus;
+  // The font's colour is the user's (or the palette's) and is kept as it is.
+  auto readable = [&](const QColor& c) { return c == plain ? c : StatusColorOn(c, base); };
+  QColor leftText = selected ? highlightText : readable(leftStatus);
+  QColor rightText = selected ? highlightText : readable(rightStatus);
 
   QColor window = pal.color(QPalette::Window);
   bool light = window == pal.color(QPalette::Base) || window == QColor(Qt::white);
@@ -181,22 +189,36 @@ void TPairDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
 
   p->setFont(option.font);
   int D = DateWidth(QFontMetrics(option.font));
-  DrawSide(p, QRect(QPoint(2, R.top()), QPoint(M - 1, R.bottom())), *pair, pair->Left,
-           pair->LeftLines.Text().data(), leftText, leftStatus, background, D);
-  DrawSide(p, QRect(QPoint(M + 2, R.top()), QPoint(R.right(), R.bottom())), *pair, pair->Right,
-           pair->RightLines.Text().data(), rightText, rightStatus, background, D);
+  const QColor lines = selected ? highlightText : plain;
+  const QRect leftRect(QPoint(2, R.top()), QPoint(M - 1, R.bottom()));
+  const QRect rightRect(QPoint(M + 2, R.top()), QPoint(R.right(), R.bottom()));
+  DrawSide(p, leftRect, *pair, pair->Left, pair->LeftLines.Text().data(), leftText, leftStatus,
+           background, D, lines);
+  DrawSide(p, rightRect, *pair, pair->Right, pair->RightLines.Text().data(), rightText, rightStatus,
+           background, D, lines);
+  if (selected && !settings_.ColorSpots) {
+    // Without spots a selected side that is not plain keeps its status as a
+    // bar at its left end, readable on the highlight.
+    auto mark = [&](const QRect& r, const TEntry* entry, const QColor& status) {
+      if (!entry || status == plain) return;
+      p->fillRect(QRect(r.left() - 1, R.top() + 1, kStatusMarkWidth, R.height() - 2),
+                  ReadableOn(status, background));
+    };
+    mark(leftRect, pair->Left, leftStatus);
+    mark(rightRect, pair->Right, rightStatus);
+  }
   p->restore();
 }
 
 void TPairDelegate::DrawSide(QPainter* p, QRect r, const TEntryCompare& pair, const TEntry* entry,
                              const char* lines, QColor text, QColor status, QColor background,
-                             int dateWidth) const {
+                             int dateWidth, QColor pen) const {
   int L = r.left();
   const int T = r.top(), B = r.bottom(), Rt = r.right();
   const int C = (T + B) / 2;
   std::vector<TLineSegment> segments;
   L = TreeLineSegments(lines, RowDepth(pair), L, T, C, B, segments);
-  p->setPen(Qt::black);
+  p->setPen(pen);
   for (const auto& s : segments) DottedLine(p, s.X1, s.Y1, s.X2, s.Y2);
   if (!entry) return;
 

@@ -47,6 +47,9 @@ struct TRowPaintSettings {
   bool ShowArchive = false;
 };
 
+// Width of the bar that shows a selected side's status without colour spots.
+inline constexpr int kStatusMarkWidth = 2;
+
 class TPairDelegate : public QStyledItemDelegate {
   Q_OBJECT
  public:
@@ -62,7 +65,7 @@ class TPairDelegate : public QStyledItemDelegate {
 
  private:
   void DrawSide(QPainter* p, QRect r, const TEntryCompare& pair, const TEntry* entry, const char* lines,
-                QColor text, QColor status, QColor background, int dateWidth) const;
+                QColor text, QColor status, QColor background, int dateWidth, QColor pen) const;
 
   TTreeCompare& tree_;
   const TRowPaintSettings& settings_;

@@ -18,6 +18,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
+#include <cstdlib>
+#include <map>
 
 #include "cli/core/Startup.h"
 #include "fileops/gui/FileOpsDialogs.h"
@@ -37,7 +40,9 @@
 #include "shell/core/Globals.h"
 #include "shell/core/IniFile.h"
 #include "shell/core/QVProcs.h"
+#include "shell/gui/GuiProcs.h"
 #include "shell/gui/QtPrompt.h"
+#include "shell/testsupport/Palettes.h"
 #include "shell/testsupport/ScriptedPrompt.h"
 #include "shell/testsupport/TempDir.h"
 
@@ -810,6 +815,104 @@ TEST_F(MainCommandsTest, DoubleClickOnAHeaderBrowsesForThatSidesBaseFolder) {
   EXPECT_EQ(ActiveSide, TSide::Right);
   EXPECT_EQ(CurrentSession.RightFolder, dir / "left/sub");
   EXPECT_GE(RowOf("inner.txt"), 0) << "the comparison was rebuilt";
+}
+
+// The colours of names as painted on grabbed rows, under a light and a dark
+// palette with a light-blue highlight: every name stands 3:1 against its
+// background, matching files and folders take the palette's text colour
+// when the list font stores none, a stored font colour is kept, and a
+// selected row's names take the highlight's text colour, its status kept
+// visible by the spot or, without spots, a mark at the side's left end.
+TEST_F(MainCommandsTest, NamesAreReadableOnEveryPaletteAndSelectedRowsKeepTheirStatus) {
+  QFont font = form->ListBox->font();
+  font.setStyleStrategy(QFont::NoAntialias);
+  form->ListBox->setFont(font);
+  form->resize(900, 500);
+  // The commonest colour other than the background in a row's left half,
+  // right of any spot, glyph or mark.
+  auto textColour = [&](const QImage& shot, const QRect& r, const QColor& background) {
+    std::map<QRgb, int> n;
+    for (int x = 24; x < r.right() / 2 - 1; ++x)
+      for (int y = r.top(); y <= r.bottom(); ++y)
+        if (QColor(shot.pixel(x, y)) != background) ++n[shot.pixel(x, y)];
+    QRgb best = 0;
+    int most = 0;
+    for (auto [c, k] : n)
+      if (k > most) best = c, most = k;
+    return QColor(best);
+  };
+  struct Palette {
+    const char* name;
+    QPalette pal;
+  } palettes[] = {{"light", test::LightPalette()}, {"dark", test::DarkPalette()}};
+  for (const Palette& pl : palettes) {
+    SCOPED_TRACE(pl.name);
+    form->setPalette(pl.pal);
+    const QColor base = pl.pal.color(QPalette::Base), text = pl.pal.color(QPalette::Text);
+    const QColor highlight = pl.pal.color(QPalette::Highlight);
+    for (const bool spots : {true, false}) {
+      SCOPED_TRACE(spots ? "colour spots" : "no spots");
+      form->PaintSettings().ColorSpots = spots;
+      Select({"a-newer.txt"});
+      QApplication::processEvents();
+      const QImage shot = form->ListBox->viewport()->grab().toImage();
+      auto rect = [&](const char* name) {
+        return form->ListBox->visualRect(form->Model()->index(RowOf(name)));
+      };
+      EXPECT_EQ(textColour(shot, rect("c-same.txt"), base), text) << "matching file";
+      EXPECT_EQ(textColour(shot, rect("sub"), base), text) << "folder";
+      const QColor orphan = textColour(shot, rect("d-left.txt"), base);
+      EXPECT_GE(ContrastRatio(orphan, base), 2.99) << "orphan " << orphan.name().toStdString();
+      EXPECT_EQ(orphan.hue(), QColor(0, 0, 255).hue()) << "still blue";
+      const QColor older = textColour(shot, rect("b-older.txt"), base);
+      EXPECT_GE(ContrastRatio(older, base), 2.99) << "older " << older.name().toStdString();
+      // The selected newer row.
+      const QRect sel = rect("a-newer.txt");
+      EXPECT_EQ(textColour(shot, sel, highlight), pl.pal.color(QPalette::HighlightedText));
+      const int c = (sel.top() + sel.bottom()) / 2;
+      const QColor status = spots ? QColor(shot.pixel(7, c + 1)) : QColor(shot.pixel(1, c));
+      EXPECT_EQ(status.hue(), QColor(255, 0, 0).hue()) << "newer: " << status.name().toStdString();
+      EXPECT_NE(status, highlight);
+    }
+    // The legend says what the rows show.
+    form->PaintSettings().ColorSpots = true;
+    form->LegendBox->repaint();
+    const QImage legend = form->LegendBox->grab().toImage();
+    const QColor legendBase = form->LegendBox->palette().color(QPalette::Base);
+    std::map<QRgb, int> n;
+    for (int x = 22; x < 22 + form->ListBox->fontMetrics().horizontalAdvance(QStringLiteral("Matching"));
+         ++x)
+      for (int y = 0; y < legend.height(); ++y)
+        if (QColor(legend.pixel(x, y)) != legendBase) ++n[legend.pixel(x, y)];
+    ASSERT_FALSE(n.empty());
+    EXPECT_EQ(
+        QColor(std::max_element(n.begin(), n.end(), [](auto& a, auto& b) { return a.second < b.second; })
+                   ->first),
+        text)
+        << "Matching files";
+    if (std::string(pl.name) == "dark" && std::getenv("QUORVA_GRAB_DIR")) {
+      // The whole desktop dark, toolbar pictures included.
+      const QPalette saved = QApplication::palette();
+      QApplication::setPalette(pl.pal);
+      form->ListBox->clearSelection();
+      Select({"a-newer.txt"});
+      QApplication::processEvents();
+      test::Grab(form.get(), QStringLiteral("folder-window-dark"));
+      QApplication::setPalette(saved);
+      form->setPalette(pl.pal);
+    }
+  }
+  // A colour the user stored for the list font is kept.
+  form->setPalette(test::LightPalette());
+  form->PaintSettings().Colors.Font = 0x000080;  // dark red
+  form->ListBox->clearSelection();
+  QApplication::processEvents();
+  const QImage shot = form->ListBox->viewport()->grab().toImage();
+  EXPECT_EQ(
+      textColour(shot, form->ListBox->visualRect(form->Model()->index(RowOf("c-same.txt"))), Qt::white),
+      QColor(0x80, 0, 0));
+  form->PaintSettings().Colors.Font = 0;
+  form->setPalette(QApplication::palette());
 }
 
 TEST_F(MainCommandsTest, LinkOpensTwoFilesOfDifferentNames) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -14,6 +15,7 @@
 #include "fileops/tests/DialogTestSupport.h"
 #include "folders/core/TreeCompare.h"
 #include "mainwin/gui/MainForm.h"
+#include "platform/Paths.h"
 #include "session/core/Session.h"
 #include "session/gui/SessionSettings.h"
 #include "shell/core/Globals.h"
@@ -78,6 +80,25 @@ TEST_F(MainFormTest, TwoFoldersOnTheCommandLineAreCompared) {
   EXPECT_EQ(form.LeftStatusText().rfind("Selected: 1 file(s), 5 bytes", 0), 0u) << form.LeftStatusText();
   // Kept for a look at the window when QUORVA_GRAB_DIR names a folder.
   test::Grab(&form, QStringLiteral("quorva-mainform"));
+}
+
+// The scratch session seeded at the first start compares the starting
+// folder with itself, by its absolute path.
+TEST_F(MainFormTest, TheSeededSessionNamesTheStartingFolderAbsolutely) {
+  char old[4096];
+  ASSERT_NE(::getcwd(old, sizeof old), nullptr);
+  ASSERT_EQ(::chdir((dir / "left").c_str()), 0);
+  InitializeApplication({});
+  ASSERT_EQ(SessionList.Lines(), std::vector<std::string>{"<untitled>=././*.*"});
+  {
+    TMainForm form;
+    form.show();
+    QTest::qWait(50);
+    EXPECT_EQ(CurrentSession.Name, "<untitled>");
+    EXPECT_EQ(CurrentSession.LeftFolder, platform::AbsolutePath(dir / "left"));
+    EXPECT_EQ(CurrentSession.RightFolder, platform::AbsolutePath(dir / "left"));
+  }
+  ASSERT_EQ(::chdir(old), 0);
 }
 
 TEST_F(MainFormTest, ClosingWritesTheWindowSettings) {

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -49,9 +51,11 @@ class TScriptedProperties : public TMainProperties {
   QFont Font;
   bool FontOk = false;
   std::vector<std::string> Edited;
+  int NewAsked = 0;
 
  protected:
   bool AskNewRules(std::string& name, std::string& copyFrom) override {
+    ++NewAsked;
     name = NewName;
     copyFrom = CopyFrom;
     return true;
@@ -451,6 +455,20 @@ TEST_F(MainPropertiesTest, AcceleratorsReachTheControlsOfThePageShown) {
         << c.page << " " << c.target->objectName().toStdString() << " got "
         << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "");
   }
+  // The Rules page's keys press its buttons.
+  dlg.Pages->setCurrentIndex(1);
+  dlg.RulesList->setCurrentRow(1);
+  const std::string second = ToEngine(dlg.RulesList->currentItem()->text());
+  QTest::keyClick(&dlg, Qt::Key_N, Qt::AltModifier);
+  QTest::qWait(150);
+  EXPECT_EQ(dlg.NewAsked, 1);
+  QTest::keyClick(&dlg, Qt::Key_M, Qt::AltModifier);
+  QTest::qWait(150);
+  EXPECT_EQ(dlg.Edited, std::vector<std::string>{second});
+  QTest::keyClick(&dlg, Qt::Key_D, Qt::AltModifier);
+  QTest::qWait(150);
+  ASSERT_EQ(prompt.Texts().size(), 1u);
+  EXPECT_EQ(prompt.Texts()[0], "Delete \"" + second + "\" rules?");
   EXPECT_TRUE(dlg.isVisible());
   dlg.reject();
 }
@@ -481,6 +499,48 @@ TEST_F(MainPropertiesTest, ModifyOpensTheRulesDialogOnTheSet) {
   dlg.EditRulesBtn->click();
   EXPECT_TRUE(shown);
   EXPECT_EQ(Ini("Rules", name), NamedRules.Value(name));
+}
+
+}  // namespace
+}  // namespace qv::gui
+
+namespace qv::gui {
+namespace {
+
+// Criteria changed on the Rules page for the session's own set: OK has the
+// folder window compare again under them.
+TEST_F(MainPropertiesTest, NewCriteriaOnTheRulesPageCompareTheWindowAgain) {
+  const timespec same[2] = {{1700000000, 0}, {1700000000, 0}};
+  for (const char* side : {"left/sized.txt", "right/sized.txt"})
+    ASSERT_EQ(::utimensat(AT_FDCWD, dir.Write(side, side[0] == 'l' ? "size one" : "size two!").c_str(),
+                          same, 0),
+              0);
+  ASSERT_EQ(CurrentSession.TextRules.Name, "<default>");
+  ASSERT_TRUE(CurrentSession.FolderRules.CheckSize());
+  TMainForm form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form.Model()->rowCount() > 0; }));
+  auto status = [] {
+    for (int i = 0; i < TreeCompare.Display.Count(); ++i)
+      if (const TEntryCompare* p = TreeCompare.Display.Row(i); p->Left && p->Left->Name == "sized.txt")
+        return static_cast<int>(p->Status);
+    return -1;
+  };
+  ASSERT_EQ(status(), kStatusMismatch);
+  TScriptedProperties dlg(form);
+  dlg.Pages->setCurrentIndex(1);
+  dlg.RulesList->setCurrentRow(NamedRules.IndexOfName("<default>"));
+  dlg.RulesEdit = [](std::string& value) {
+    TFolderCompareRules criteria;
+    criteria.LoadFromString(value);
+    criteria.SetCheckSize(false);
+    value = criteria.SaveToString() + value.substr(value.find(';'));
+  };
+  dlg.EditRulesBtn->click();
+  EXPECT_EQ(status(), kStatusMismatch) << "not before OK";
+  dlg.OKBtn->click();
+  EXPECT_FALSE(CurrentSession.FolderRules.CheckSize());
+  EXPECT_EQ(status(), kStatusMatch) << "compared again without sizes";
 }
 
 }  // namespace

@@ -18,6 +18,8 @@
 #include "shell/core/IniFile.h"
 #include "shell/core/Prompt.h"
 #include "shell/core/QVProcs.h"
+#include "text/core/FormStream.h"
+#include "text/core/SameBytes.h"
 
 namespace qv {
 
@@ -204,13 +206,41 @@ std::string ReportDateTime() {
   return buf;
 }
 
-TDifferencesReport BuildDifferencesReport(TTextComparison& cmp, const std::string& leftName,
-                                          const std::string& rightName,
-                                          const DifferencesReportOptions& opt) {
+namespace {
+
+TDifferencesReport Heading(const std::string& leftName, const std::string& rightName,
+                           const DifferencesReportOptions& opt) {
   TDifferencesReport report;
   report.Lines.push_back("Comparison of " + leftName + " and " + rightName);
   report.Lines.push_back(opt.dateTime.empty() ? ReportDateTime() : opt.dateTime);
   report.Lines.emplace_back();
+  return report;
+}
+
+// Two streams of the same bytes align into matching rows alone (see
+// TTextComparison::Compare), of which the text report lists none unless it
+// shows all side by side: the report is its heading, told without splitting
+// a line. False when that cannot be known so (a read error is left for the
+// alignment to report with its file's name).
+bool SameBytesReport(TStream& left, TStream& right, const DifferencesReportOptions& opt) {
+  if (opt.display == TReportDisplay::ShowAll && opt.sideBySide) return false;
+  try {
+    const TSameBytes same = CompareStreamBytes(left, right, true);
+    if (!same.Same) return false;
+    // Past the row limit the alignment stops with its warning.
+    return opt.maxRows <= 0 ||
+           MostLines(same, TStreamCache::kChunkSize) <= static_cast<uint64_t>(opt.maxRows);
+  } catch (const EStreamError&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+TDifferencesReport BuildDifferencesReport(TTextComparison& cmp, const std::string& leftName,
+                                          const std::string& rightName,
+                                          const DifferencesReportOptions& opt) {
+  TDifferencesReport report = Heading(leftName, rightName, opt);
   ReportBuilder(cmp, opt, report).Run();
   return report;
 }
@@ -289,16 +319,29 @@ int RunDifferencesReport(const std::string& file1, const std::string& file2, con
   // process substitution) cannot be read twice, so it is read into memory.
   TFileStream leftFile, rightFile;
   TMemoryStream leftCopy, rightCopy;
+  // A binary form file is compared as its text, so it is read into memory too.
   auto open = [](const std::string& name, TFileStream& file, TMemoryStream& copy) -> TStream* {
     struct stat st;
-    if (platform::StatAnyPath(name, st) && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
-      return copy.LoadFromFile(name) ? &copy : nullptr;
+    const bool known = platform::StatAnyPath(name, st);
+    if (known && S_ISDIR(st.st_mode)) return file.OpenRead(name) ? &file : nullptr;
+    if ((known && !S_ISREG(st.st_mode)) || IsFormFileName(name)) {
+      if (!copy.LoadFromFile(name)) return nullptr;
+      std::string warning;
+      FormBytesToText(name, copy.Data, warning);
+      if (!warning.empty()) ShowWarning(warning);
+      return &copy;
+    }
     return file.OpenRead(name) ? &file : nullptr;
   };
   TStream* left = open(file1, leftFile, leftCopy);
   if (!left) return loadError(file1, errno);
   TStream* right = open(file2, rightFile, rightCopy);
   if (!right) return loadError(file2, errno);
+  if (!pdf && SameBytesReport(*left, *right, opt)) {
+    WriteReportLines(out, Heading(file1, file2, opt).Lines, "\n");
+    out.flush();
+    return 0;
+  }
 
   TTextComparison cmp;
   cmp.Rules.Assign(rules);

@@ -44,6 +44,7 @@ TReportDlg::TReportDlg(QWidget* parent) : QDialog(parent) {
   setMinimumWidth(240);
   setFixedSize(sizeHint());
   FitCaption(this);
+  CentreOnScreen(this);
 }
 
 void TReportDlg::showEvent(QShowEvent* e) {

@@ -232,5 +232,30 @@ TEST(RunDifferencesReport, RowLimitIsTroubleAfterThePartialReport) {
   EXPECT_EQ(RunReport(a, b, opt).rc, 1);
 }
 
+// Binary form files are compared as their text; a broken one as its bytes,
+// with a warning (which the command line counts as trouble).
+TEST(RunDifferencesReport, BinaryFormFilesAsText) {
+  test::TempDir dir;
+  test::TScriptedPrompt prompt;
+  auto form = [](char tag) {
+    return "TPF0\x06TForm1\x05"
+           "Form1\x03Tag\x02"s +
+           tag + "\x00\x00"s;
+  };
+  const std::string a = dir.Write("a.dfm", form('\x01')), b = dir.Write("b.DFM", form('\x02'));
+  RunResult r = RunReport(a, b);
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_NE(r.out.find(kSep + "L2\t  Tag = 1\n\nR2\t  Tag = 2\n"), std::string::npos) << r.out;
+  EXPECT_TRUE(prompt.Asked().empty());
+
+  const std::string broken = dir.Write("c.dfm", form('\x02').substr(0, 21));
+  r = RunReport(a, broken);
+  EXPECT_EQ(r.rc, 1);
+  ASSERT_EQ(prompt.Asked().size(), 1u);
+  EXPECT_EQ(prompt.Asked()[0].kind, MsgKind::Warning);
+  EXPECT_NE(prompt.Asked()[0].text.find(broken + " cannot be read at offset 21"), std::string::npos)
+      << prompt.Asked()[0].text;
+}
+
 }  // namespace
 }  // namespace qv

@@ -8,6 +8,7 @@
 #include <QLayout>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
 #include <QSpacerItem>
 #include <QWidget>
 #include <algorithm>
@@ -84,7 +85,37 @@ class TCaptionFit : public QObject {
   QSpacerItem* spacer_ = nullptr;  // owned by grid_
 };
 
+// Moves one dialog to the middle of its screen when it is shown, after the
+// dialog's own placement over its parent.
+class TScreenCentre : public QObject {
+ public:
+  explicit TScreenCentre(QWidget* dialog) : QObject(dialog), dialog_(dialog) {
+    setObjectName(QStringLiteral("qv_screen_centre"));
+    dialog->installEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (watched == dialog_ && e->type() == QEvent::Show) {
+      if (QScreen* screen = dialog_->screen()) {
+        QRect frame = dialog_->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        dialog_->move(frame.topLeft());
+      }
+    }
+    return false;
+  }
+
+ private:
+  QWidget* dialog_;
+};
+
 }  // namespace
+
+void CentreOnScreen(QWidget* dialog) {
+  if (!dialog ||
+      dialog->findChild<QObject*>(QStringLiteral("qv_screen_centre"), Qt::FindDirectChildrenOnly))
+    return;
+  new TScreenCentre(dialog);
+}
 
 int CaptionWidth(const QString& caption) {
   if (caption.isEmpty()) return 0;

@@ -21,6 +21,10 @@ int CaptionWidth(const QString& caption);
 // the wider of its own width and the caption's. Calling it again does nothing.
 void FitCaption(QWidget* dialog);
 
+// Puts `dialog` in the middle of its screen each time it is shown, rather
+// than over the window that opened it.
+void CentreOnScreen(QWidget* dialog);
+
 // `icon` drawn `size` units square with as many pixels as `w`'s screen has
 // per unit, so it is sharp on a high-density screen.
 QPixmap SharpPixmap(const QIcon& icon, int size, const QWidget* w);

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPalette>
 #include <QWidget>
+#include <algorithm>
+#include <cmath>
 
 #include "shell/gui/DialogFit.h"
 #include "shell/gui/QtPrompt.h"
@@ -42,6 +44,51 @@ QColor ToQColor(uint32_t bgr) {
 uint32_t FromQColor(const QColor& c) {
   return static_cast<uint32_t>(c.red()) | (static_cast<uint32_t>(c.green()) << 8) |
          (static_cast<uint32_t>(c.blue()) << 16);
+}
+
+namespace {
+
+double Luminance(const QColor& c) {
+  auto channel = [](int v) {
+    const double x = v / 255.0;
+    return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+
+QColor Mix(const QColor& a, const QColor& b, double t) {
+  auto m = [t](int x, int y) { return static_cast<int>(std::lround(x + (y - x) * t)); };
+  return QColor(m(a.red(), b.red()), m(a.green(), b.green()), m(a.blue(), b.blue()));
+}
+
+}  // namespace
+
+double ContrastRatio(const QColor& a, const QColor& b) {
+  const double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor ReadableOn(const QColor& colour, const QColor& background, double least) {
+  if (ContrastRatio(colour, background) >= least) return colour;
+  // Towards the end the background is farther from; white or black always
+  // reaches 3:1 against anything, so the search has an answer.
+  const QColor end = ContrastRatio(Qt::white, background) >= ContrastRatio(Qt::black, background)
+                         ? QColor(Qt::white)
+                         : QColor(Qt::black);
+  double lo = 0, hi = 1;
+  for (int i = 0; i < 16; ++i) {
+    const double mid = (lo + hi) / 2;
+    (ContrastRatio(Mix(colour, end, mid), background) >= least ? hi : lo) = mid;
+  }
+  return Mix(colour, end, hi);
+}
+
+QColor StatusColorOn(const QColor& colour, const QColor& background) {
+  return background.lightness() >= 128 ? colour : ReadableOn(colour, background);
+}
+
+QColor StoredFontColor(uint32_t stored, const QColor& paletteText) {
+  return stored == 0 || (stored & 0x80000000u) ? paletteText : ToQColor(stored);
 }
 
 std::string WindowPosOf(const QWidget* w) {

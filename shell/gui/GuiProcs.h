@@ -23,6 +23,19 @@ TFontSpec FromQFont(const QFont& font, uint32_t color = 0);
 QColor ToQColor(uint32_t bgr);
 uint32_t FromQColor(const QColor& c);
 
+// Colours on any desktop palette. The contrast of two colours (1 to 21) from
+// their relative luminance; a colour below `least` against `background`
+// moved towards white or black, whichever the background is farther from,
+// just far enough (its hue kept); and the colour of a stored list font: its
+// own, or `paletteText` when it stores none (0, or a system colour).
+inline constexpr double kLeastContrast = 3.0;
+double ContrastRatio(const QColor& a, const QColor& b);
+QColor ReadableOn(const QColor& colour, const QColor& background, double least = kLeastContrast);
+QColor StoredFontColor(uint32_t stored, const QColor& paletteText);
+// A stored status colour as a list shows it: kept as stored on a light list,
+// the ground it was chosen on; on a dark list made readable (ReadableOn).
+QColor StatusColorOn(const QColor& colour, const QColor& background);
+
 // "Maximize" or "left top width height" of a top-level window.
 std::string WindowPosOf(const QWidget* w);
 void ApplyWindowPos(QWidget* w, const std::string& text);

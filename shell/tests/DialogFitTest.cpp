@@ -12,6 +12,7 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
@@ -193,6 +194,46 @@ TEST(DialogFit, ModalBoxesAreWideEnoughForTheirCaptions) {
       },
       [](QDialog* d) { return d->windowTitle() == QStringLiteral("Comparison Info"); });
   ExecComparisonInfo(nullptr, TRowKindCounts{});
+}
+
+// The small dialogs of the reports, the clipboard and the comparison info
+// keep one size and stand in the middle of the screen, wherever their
+// parent is.
+void ExpectFixedAndCentred(QWidget* d, const char* name) {
+  SCOPED_TRACE(name);
+  EXPECT_EQ(d->minimumSize(), d->maximumSize());
+  const QPoint centre = d->screen()->availableGeometry().center();
+  EXPECT_LE((d->frameGeometry().center() - centre).manhattanLength(), 2)
+      << d->frameGeometry().center().x() << "," << d->frameGeometry().center().y();
+}
+
+TEST(DialogFit, SmallFixedDialogsStandInTheMiddleOfTheScreen) {
+  QWidget owner;
+  owner.setGeometry(5, 5, 120, 80);
+  owner.show();
+  const DialogCase cases[] = {
+      {"viewer clipboard", [&] { return std::make_unique<TClipboardDlg>(&owner); }},
+      {"report destination", [&] { return std::make_unique<TReportDlg>(&owner); }},
+      {"comparison info",
+       [&] {
+         auto d = std::make_unique<TComparisonInfo>(TComparisonCounts{});
+         d->setParent(&owner, d->windowFlags());
+         return d;
+       }},
+  };
+  for (const DialogCase& c : cases) {
+    std::unique_ptr<QWidget> d = c.make();
+    d->show();
+    QApplication::processEvents();
+    ExpectFixedAndCentred(d.get(), c.name);
+  }
+  test::WhenOpens<QDialog>(
+      [](QDialog* d) {
+        ExpectFixedAndCentred(d, "viewer comparison info");
+        d->accept();
+      },
+      [](QDialog* d) { return d->windowTitle() == QStringLiteral("Comparison Info"); });
+  ExecComparisonInfo(&owner, TRowKindCounts{});
 }
 
 // A picture drawn from a bitmap of the ordinary density has as many pixels

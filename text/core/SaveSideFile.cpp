@@ -22,4 +22,20 @@ int SaveSide(TTextComparison& cmp, TSide side, const std::string& path) {
   return err == 0 ? 0 : platform::DosCodeFromErrno(err, err == ENOENT || err == ENOTDIR);
 }
 
+int SaveFormSide(TTextComparison& cmp, TSide side, const std::string& path, const TFormFraming& framing,
+                 std::string& refusal) {
+  refusal.clear();
+  TMemoryStream text;
+  if (int code = SaveSide(cmp, side, text)) return code;
+  std::string binary;
+  TFormError error;
+  if (!FormFromText(text.Data, framing, binary, error)) {
+    refusal = path + " was not saved: line " + std::to_string(error.Where) +
+              " of its text does not convert back to a binary form: " + error.What + ".";
+    return kFormTextRefused;
+  }
+  const int err = platform::ReplaceFileContents(path, binary);
+  return err == 0 ? 0 : platform::DosCodeFromErrno(err, err == ENOENT || err == ENOTDIR);
+}
+
 }  // namespace qv

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "shell/core/Side.h"
+#include "text/core/FormStream.h"
 #include "text/core/TextComparison.h"
 
 namespace qv {
@@ -12,5 +13,12 @@ namespace qv {
 // replaces it only once the whole side is written (platform::ReplaceFile).
 // Answers 0 or the error code (platform/Errors.h).
 int SaveSide(TTextComparison& cmp, TSide side, const std::string& path);
+
+// Writes a side shown as the text of a binary form back in binary, wrapped
+// as `framing` says, in the same safe way. A text that is not a form is not
+// written: the answer is kFormTextRefused and `refusal` names the line.
+inline constexpr int kFormTextRefused = -1;
+int SaveFormSide(TTextComparison& cmp, TSide side, const std::string& path, const TFormFraming& framing,
+                 std::string& refusal);
 
 }  // namespace qv

@@ -181,8 +181,9 @@ void TStreamCache::LoadNextChunk() {
     }
   }
 
-  if (starts_.empty()) starts_.resize(kChunkSize + 2);
-  SplitResult r = SplitLines(buf, f.ByteCount, atEnd_, starts_.data());
+  // Not cleared: a chunk of long lines writes only the first few entries.
+  if (!starts_) starts_.reset(new int32_t[kChunkSize + 2]);
+  SplitResult r = SplitLines(buf, f.ByteCount, atEnd_, starts_.get());
   nStarts_ = r.lineStarts;
   startPos_ = 0;
   f.ByteCount = r.byteCount;

@@ -81,6 +81,9 @@ class TStreamCache {
   int64_t CtrlZPos() const { return ctrlZPos_; }
   char Term1() const { return term1_; }
   char Term2() const { return term2_; }
+  // CR, LF and CR LF all end lines (the rules' FlexibleTerm when the text's
+  // first chunk was read).
+  bool Flexible() const { return flexible_; }
   const std::vector<TChunkFrame>& Chunks() const { return chunks_; }
   int CurrentChunk() const { return current_; }
   // Number of chunk reads so far, first reads and re-reads together.
@@ -99,8 +102,10 @@ class TStreamCache {
   // text ends, or meets its ^Z, right after the line's last character).
   bool LastLineUnterminated() const;
 
-  // How many chunk buffers are kept (at least 1). Takes effect at Open.
+  // How many chunk buffers are kept (at least 1). Lowering it stops the
+  // cache from growing at once; buffers beyond it are given back at Open.
   void SetCachedChunks(int n) { cacheLimit_ = n < 1 ? 1 : n; }
+  int CachedChunks() const { return cacheLimit_; }
 
  private:
   struct Slot {
@@ -148,7 +153,7 @@ class TStreamCache {
   std::vector<Slot> slots_;
   std::vector<int> slotOf_;  // per chunk, -1 when not in memory
   uint64_t useClock_ = 0;
-  std::vector<int32_t> starts_;  // line starts of the last chunk read
+  std::unique_ptr<int32_t[]> starts_;  // line starts of the last chunk read
   int32_t nStarts_ = 0;
   int32_t startPos_ = 0;
   int64_t chunkReads_ = 0;

@@ -1,6 +1,8 @@
 #include "text/core/Streams.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,6 +36,16 @@ bool TMemoryStream::LoadFromFile(const std::string& path) {
   const platform::TFd fd(platform::OpenPath(path, O_RDONLY | O_CLOEXEC));
   if (!fd) return false;
   std::string data;
+  // Room for a regular file at once, rather than growing (and copying) it.
+  struct stat st;
+  if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    data.reserve(static_cast<size_t>(st.st_size));
+    // A large copy is filled with a page fault per 2 MiB rather than per 4 KiB.
+    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+    const auto from = (reinterpret_cast<uintptr_t>(data.data()) + kHuge - 1) & ~(kHuge - 1);
+    const auto to = (reinterpret_cast<uintptr_t>(data.data()) + data.capacity()) & ~(kHuge - 1);
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+  }
   char chunk[65536];
   for (;;) {
     const ssize_t got = ::read(fd.get(), chunk, sizeof chunk);

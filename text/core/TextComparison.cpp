@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "shell/core/Prompt.h"
+#include "text/core/SameBytes.h"
 
 namespace qv {
 
@@ -66,6 +67,18 @@ void TLineControl::Put(int32_t index, const TLineRow& row) {
   blocks_[index / kBlock][index % kBlock] = row;
 }
 
+void TLineControl::AddStraight(int32_t first, int32_t n, uint8_t kind) {
+  while (n > 0) {
+    if (count_ % kBlock == 0 && static_cast<size_t>(count_ / kBlock) == blocks_.size()) Grow();
+    TLineRow* block = blocks_[count_ / kBlock] + count_ % kBlock;
+    const int32_t take = std::min(n, kBlock - count_ % kBlock);
+    for (int32_t i = 0; i < take; ++i) block[i] = {first + i, first + i, kind, leNone};
+    count_ += take;
+    first += take;
+    n -= take;
+  }
+}
+
 void TLineControl::SetCount(int32_t n) {
   if (n >= 0 && n < count_) count_ = n;
 }
@@ -113,10 +126,73 @@ void TTextComparison::SetRowEdit(int32_t row, TLineEdit value) {
 
 int TTextComparison::Compare() {
   rows_.Clear();
-  leftCount_ = leftLines_.LineCount();
-  rightCount_ = rightLines_.LineCount();
-  Synchronize(0, leftCount_ - 1, 0, rightCount_ - 1);
+  // Texts of the same bytes are read once from start to end and never
+  // searched: one chunk in memory a side is enough.
+  const bool sameBytes = SameBytesApply() && CompareStreamBytes(*LeftStream(), *RightStream()).Same;
+  const int leftKept = leftCache_.CachedChunks(), rightKept = rightCache_.CachedChunks();
+  if (sameBytes) {
+    leftCache_.SetCachedChunks(1);
+    rightCache_.SetCachedChunks(1);
+  }
+  try {
+    leftCount_ = leftLines_.LineCount();
+    rightCount_ = rightLines_.LineCount();
+  } catch (...) {
+    leftCache_.SetCachedChunks(leftKept);
+    rightCache_.SetCachedChunks(rightKept);
+    throw;
+  }
+  leftCache_.SetCachedChunks(leftKept);
+  rightCache_.SetCachedChunks(rightKept);
+  if (sameBytes && SameLines()) PairSameTexts();
+  else Synchronize(0, leftCount_ - 1, 0, rightCount_ - 1);
   return aborted_ ? -1 : 0;
+}
+
+bool TTextComparison::SameBytesApply() const {
+  return BaseLineMatching && HotMatchByLeftLine && !oneSided_;
+}
+
+// Both sides the same bytes, split by the same terminators: line i is line i.
+// Every line matches itself, and a run from (x, y) adds the same weights as
+// the one from (x, x), tried before it, for as long as it lasts; so the first
+// run found at any level lies on the diagonal and every gap has the same
+// lines on both sides, and the search would pair the lines straight.
+bool TTextComparison::SameLines() const {
+  const TStreamCache &l = leftCache_, &r = rightCache_;
+  return leftCount_ == rightCount_ && l.Term1() == r.Term1() && l.Term2() == r.Term2() &&
+         l.Flexible() == r.Flexible();
+}
+
+void TTextComparison::PairSameTexts() {
+  progressTick_ = 0;
+  aborted_ = false;
+  limitShown_ = false;
+  const int32_t required = static_cast<int32_t>(Rules.InitialMatch());
+  RequirementScope scope(curRequirement_, required);
+  curLeft_ = curRight_ = 0;
+  // Progress ticks as the search would give them on its way to the run at
+  // the top: one for the gap, one for its first candidate.
+  if (required > 0 && leftCount_ > 1) {
+    Progress();
+    Progress();
+  }
+  // The rows AddRow would add, a stretch up to the next progress report at a time.
+  const int32_t fit = MaxRows > 0 ? std::min(leftCount_, MaxRows) : leftCount_;
+  int32_t done = 0;
+  while (done < fit && !aborted_) {
+    const int32_t step = std::min(fit - done, std::max(1, ProgressInterval - progressTick_));
+    rows_.AddStraight(done, step, lkMatch);
+    done += step;
+    lastLeft_ = lastRight_ = done - 1;
+    progressTick_ += step;
+    if (progressTick_ >= ProgressInterval) {
+      progressTick_ = 0;
+      ReportProgress();
+    }
+  }
+  // Past the row limit: its warning, as the search would meet it.
+  if (done < leftCount_ && !aborted_) AddRow(done, done, lkMatch);
 }
 
 int TTextComparison::Relink(int32_t leftRow, int32_t rightRow) {

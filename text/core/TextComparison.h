@@ -56,6 +56,8 @@ class TLineControl {
     return blocks_[index / kBlock][index % kBlock];
   }
   void Put(int32_t index, const TLineRow& row);
+  // Appends the rows (first + i, first + i, kind) for i below n.
+  void AddStraight(int32_t first, int32_t n, uint8_t kind);
   // Only shortens.
   void SetCount(int32_t n);
   int32_t Count() const { return count_; }
@@ -138,6 +140,12 @@ class TTextComparison {
   // search skip most pairs without comparing them. A derived class whose
   // CompareLines judges otherwise clears it.
   bool BaseLineMatching = true;
+  // True while IsHotMatch looks at the left line alone (this class's own
+  // never finds one). With BaseLineMatching it lets two texts of the same
+  // bytes be paired line by line without the search, which would come to
+  // the same rows. A derived class whose hot matches depend on the right
+  // line clears it.
+  bool HotMatchByLeftLine = true;
 
   void Synchronize(int32_t l0, int32_t l1, int32_t r0, int32_t r1);
   void SyncRange(int32_t l0, int32_t l1, int32_t r0, int32_t r1, int32_t required, bool seeded,
@@ -150,6 +158,9 @@ class TTextComparison {
   bool MatchRun(int32_t a, int32_t b, int32_t l1, int32_t r1, int32_t required,
                 std::vector<uint8_t>& kinds);
   void PairStraight(int32_t l0, int32_t l1, int32_t r0, int32_t r1);
+  bool SameBytesApply() const;
+  bool SameLines() const;
+  void PairSameTexts();
   TLineKind CompareAt(int32_t a, int32_t b);
   void AddRow(int32_t left, int32_t right, TLineKind kind);
   void Progress();

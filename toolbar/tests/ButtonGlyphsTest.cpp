@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
 #include <QPixmap>
 
+#include "shell/gui/GuiProcs.h"
+#include "shell/testsupport/Palettes.h"
 #include "toolbar/gui/ButtonGlyphs.h"
 
 namespace qv::gui {
@@ -96,6 +100,49 @@ TEST(ButtonGlyphs, EveryButtonHasADistinctPictureAtEverySize) {
     }
     seen.emplace_back(name, small);
   }
+}
+
+// How much of a picture's outline stands out from the button face it is
+// drawn on: of the picture's solid pixels that touch the face, the share
+// whose colour there has 3:1 contrast against the face (the half-covered
+// pixels along a stroke's edge only soften it).
+double LegibleOutline(const QImage& picture, const QColor& face) {
+  QImage img(picture.size(), QImage::Format_RGB32);
+  img.fill(face);
+  QPainter(&img).drawImage(0, 0, picture);
+  int edge = 0, legible = 0;
+  const int w = picture.width(), h = picture.height();
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      if (qAlpha(picture.pixel(x, y)) < 200) continue;
+      bool touches = x == 0 || y == 0 || x == w - 1 || y == h - 1;
+      for (auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+        const int nx = x + dx, ny = y + dy;
+        if (nx >= 0 && ny >= 0 && nx < w && ny < h && qAlpha(picture.pixel(nx, ny)) < 128)
+          touches = true;
+      }
+      if (!touches) continue;
+      ++edge;
+      legible += ContrastRatio(img.pixelColor(x, y), face) >= 3.0;
+    }
+  return edge ? static_cast<double>(legible) / edge : 0;
+}
+
+// Every picture keeps a legible outline on a light and on a dark button face.
+TEST(ButtonGlyphs, PicturesStayLegibleOnLightAndDarkPalettes) {
+  const QPalette saved = QGuiApplication::palette();
+  for (const QPalette& pal : {test::LightPalette(), test::DarkPalette()}) {
+    QGuiApplication::setPalette(pal);
+    const QColor face = pal.color(QPalette::Window);
+    SCOPED_TRACE(face.name().toStdString());
+    for (const QString& name : ButtonGlyphNames()) {
+      for (const int size : {16, 32}) {
+        const QImage img = Image(name, size);
+        EXPECT_GE(LegibleOutline(img, face), 0.8) << name.toStdString() << " at " << size;
+      }
+    }
+  }
+  QGuiApplication::setPalette(saved);
 }
 
 TEST(ButtonGlyphs, UnknownNamesHaveNoPicture) {

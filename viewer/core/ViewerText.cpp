@@ -224,9 +224,13 @@ Answer MakeBackup(const std::string& target) {
   // A name like "x.~~~" is its own backup name: deleting the "old backup"
   // would delete the file itself, so only the backup cannot be made.
   if (backup != target && platform::StatAnyPath(backup, st, false)) {
+    // A symbolic link under the backup name is replaced as a name: the file
+    // it reaches belongs to someone else, so neither its mode is asked about
+    // nor changed.
+    const bool link = platform::IsSymbolicLink(backup);
     do {
       answer = Answer::Yes;
-      if (FileIsReadOnly(backup)) {
+      if (!link && FileIsReadOnly(backup)) {
         answer = ShowMessage(MsgKind::Confirmation, "Existing backup file is readonly.  Replace anyway?",
                              MsgButtons::YesCancel);
         if (answer == Answer::Yes) platform::SetReadOnly(backup, false);

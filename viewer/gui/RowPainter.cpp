@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <string>
 
+#include "shell/gui/GuiProcs.h"
 #include "viewer/core/ViewerText.h"
 
 namespace qv::gui {
@@ -78,9 +79,15 @@ int PaintViewerRow(QPainter& painter, const QRect& rect, const TRowStyle& style,
                                                                   : style.SimilarColor;
   TLineChars leftChars = SplitLineChars(leftText);
   TLineChars rightChars = SplitLineChars(rightText);
+  // The middle is found between the row's own lines; a half that shows the
+  // other side's copied line draws it in one colour, the other half keeps it.
   TDifferingMiddle middle;
-  if ((k == lkSimilar || k == lkDifferent) && e != leToLeft && e != leToRight)
-    middle = DifferingMiddle(leftChars.Codes, rightChars.Codes, s, t);
+  if (k == lkSimilar || k == lkDifferent) {
+    if (e == leToLeft || e == leToRight)
+      middle =
+          DifferingMiddle(SplitLineChars(row.LeftText).Codes, SplitLineChars(row.RightText).Codes, s, t);
+    else middle = DifferingMiddle(leftChars.Codes, rightChars.Codes, s, t);
+  }
 
   auto drawSide = [&](TSide side, const TLineChars& chars, int x0, int x1) {
     TSideLayoutParams lp;
@@ -89,7 +96,8 @@ int PaintViewerRow(QPainter& painter, const QRect& rect, const TRowStyle& style,
     lp.StopCol = t;
     lp.ShowWhitespace = style.ShowWhitespace;
     lp.ScrollCol = scrollCol;
-    if (middle.LeftStart >= 0) {
+    const bool copied = e == (side == TSide::Left ? leToLeft : leToRight);
+    if (middle.LeftStart >= 0 && !copied) {
       lp.MiddleStart = side == TSide::Left ? middle.LeftStart : middle.RightStart;
       lp.MiddleEnd = side == TSide::Left ? middle.LeftEnd : middle.RightEnd;
     }
@@ -97,7 +105,8 @@ int PaintViewerRow(QPainter& painter, const QRect& rect, const TRowStyle& style,
     widest = std::max(widest, layout.Columns);
     QColor fixed;
     bool strike = false;
-    if (side == TSide::Left ? row.LeftLinked : row.RightLinked) fixed = QColor(0, 255, 0);
+    const bool linked = side == TSide::Left ? row.LeftLinked : row.RightLinked;
+    if (linked) fixed = QColor(0, 255, 0);
     else if (row.Selected) fixed = pal.color(QPalette::HighlightedText);
     else if (e == (side == TSide::Left ? leDelLeft : leDelRight))
       fixed = QColor(0x80, 0x80, 0x80), strike = true;
@@ -139,6 +148,9 @@ int PaintViewerRow(QPainter& painter, const QRect& rect, const TRowStyle& style,
                 ? QColor(0x80, 0x80, 0x80)
             : seg.Segment == TSegmentKind::Middle || seg.Stray ? different
                                                                : rowColor;
+      // Status and fixed colours are made readable on a dark list; the
+      // font's colour, selected text and the lime of a link stay as they are.
+      if (!row.Selected && !linked && c != style.TextColor) c = StatusColorOn(c, background);
       p->setPen(c);
       if (seg.Stray) {
         // A byte that is not UTF-8: its hex digits in a box, so that it is

@@ -126,7 +126,9 @@ TClipboardDlg::TClipboardDlg(QWidget* parent) : QDialog(parent) {
   auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   lay->addWidget(cancel);
+  setFixedSize(sizeHint());
   FitCaption(this);
+  CentreOnScreen(this);
 }
 
 TFindDialog::TFindDialog(TViewerForm* viewer) : QDialog(viewer) {
@@ -171,7 +173,9 @@ void ExecComparisonInfo(QWidget* parent, const TRowKindCounts& c) {
   auto* ok = new QPushButton(QStringLiteral("OK"), &dlg);
   QObject::connect(ok, &QPushButton::clicked, &dlg, &QDialog::accept);
   form->addRow(ok);
+  dlg.setFixedSize(dlg.sizeHint());
   FitCaption(&dlg);
+  CentreOnScreen(&dlg);
   dlg.exec();
 }
 

@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -47,6 +48,11 @@
 namespace qv::gui {
 
 namespace {
+// The first load of a shown viewer.
+const QEvent::Type kLoadEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+}  // namespace
+
+namespace {
 
 const bool kInternalViewerInstalled = [] {
   InternalViewer = RunInternalViewer;
@@ -65,19 +71,14 @@ TViewerForm::TViewerForm(QWidget* parent) : QDialog(parent), cmp_(std::make_uniq
   setAcceptDrops(true);
   copyRight_ = CopyMarkGlyph(true);
   copyLeft_ = CopyMarkGlyph(false);
-  cmp_->MaxRows = ConfiguredMaxRows();
   cmp_->OnProgress = [this](TTextComparison&, int32_t lc, int32_t rc, int32_t ll, int32_t lr, int32_t cl,
                             int32_t cr, int32_t req,
                             bool& abort) { OnProgress(lc, rc, ll, lr, cl, cr, req, abort); };
   Settings.Read();
+  cmp_->MaxRows = Settings.MaxRows;
 
   ListBox = new TViewerList(*this, this);
-  QFont font = ToQFont(Settings.Font);
-  font.setStyleHint(QFont::TypeWriter);
-  font.setFixedPitch(true);
-  // Whole-pixel advances, so that a column is the width of a "T" exactly.
-  font.setHintingPreference(QFont::PreferFullHinting);
-  ListBox->setFont(font);
+  ListBox->setFont(ListFontOf(Settings.Font));
   Model = new TViewerModel(*this, this);
   ListBox->setModel(Model);
   ListBox->setItemDelegate(new TViewerDelegate(*this, ListBox));
@@ -184,7 +185,7 @@ void TViewerForm::CreateMenus() {
       edit, "Copy to Clipboard", [this] { CopyRowsToClipboard(); }, QKeySequence(Qt::CTRL | Qt::Key_C))
       ->setShortcutContext(Qt::WidgetShortcut);
   act(edit, "Link", [this] {
-    if (ContextRow < 0) ContextRow = CurrentItem();
+    ContextRow = CurrentItem();
     Link1Click();
   });
   edit->addSeparator();
@@ -199,7 +200,7 @@ void TViewerForm::CreateMenus() {
   FunctionsPopup->setObjectName(QStringLiteral("FunctionsPopup"));
   FunctionsPopup->addActions({CopyRightAct, CopyLeftAct, DeleteLeftAct, DeleteRightAct, UndoAct});
   FunctionsPopup->addSeparator();
-  // The menu's Link starts from the current row when no row was clicked;
+  // The menu's Link acts on the focused row, as the keyboard's Space does;
   // the popup's always has its clicked row.
   act(FunctionsPopup, "Link", [this] { Link1Click(); });
   FunctionsPopup->addAction(OpenWithAct);
@@ -236,6 +237,7 @@ void TViewerForm::CreateMenus() {
   ToolbarAct->setChecked(Settings.Toolbar);
   StatusbarAct->setChecked(Settings.Statusbar);
   view->addSeparator();
+  ViewerOptionsAct = act(view, "&Viewer Options...", [this] { SetPropertiesBtnClick(); });
   RulesAct = act(view, "File Comparison &Rules...", [this] { RulesBtnClick(); });
 
   QMenu* search = MainMenu->addMenu(QStringLiteral("&Search"));
@@ -256,7 +258,7 @@ void TViewerForm::CreateMenus() {
       search, "Refresh", [this] { RefreshBtnClick(); }, QKeySequence(Qt::Key_F5));
 
   QMenu* help = MainMenu->addMenu(QStringLiteral("&Help"));
-  help->addAction(QStringLiteral("&About..."), this, [this] { ShowAboutBox(this); });
+  help->addAction(QStringLiteral("&About"), this, [this] { ShowAboutBox(this); });
 
   button(SaveAct, "SaveBtn", "Save");
   button(ReportAct, "ReportBtn", "Produce differences report");
@@ -273,6 +275,7 @@ void TViewerForm::CreateMenus() {
   button(again, "FindAgainBtn", "Find again");
   button(refresh, "RefreshBtn", "Refresh");
   button(RulesAct, "RulesBtn", "File comparison rules");
+  button(ViewerOptionsAct, "SetPropertiesBtn", "Options");
   // Hidden in the design; Toolbar Properties can put them on the bar.
   const int designEnd = x;
   button(open, "OpenBtn", "Open file");
@@ -293,6 +296,7 @@ void TViewerForm::ReadSide(TSide side) {
   ReadOnly[side] = false;
   Editable[side] = !NoEdit;
   stream_[side].reset();
+  form_[side].reset();
   const std::string& name = FileName[side];
   if (name.empty()) return;
   ReadOnly[side] = FileIsReadOnly(name);
@@ -301,7 +305,14 @@ void TViewerForm::ReadSide(TSide side) {
   int64_t time = 0;
   if (FileWriteTime(name, time) && s->LoadFromFile(name)) {
     FileTime[side] = time;
+    std::string warning;
+    form_[side] = FormBytesToText(name, s->Data, warning);
     stream_[side] = std::move(s);
+    if (!warning.empty()) {
+      QApplication::restoreOverrideCursor();
+      ShowMessage(MsgKind::Warning, warning);
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
     return;
   }
   const int err = errno;
@@ -316,6 +327,7 @@ void TViewerForm::ReadSide(TSide side) {
 
 void TViewerForm::LoadFiles() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
+  written_ = {};
   ReadSide(TSide::Left);
   ReadSide(TSide::Right);
   cmp_->Rules.Assign(CurrentSession.TextRules);
@@ -540,7 +552,7 @@ TRowStyle TViewerForm::RowStyle() const {
   s.Palette = ListBox->palette();
   s.Font = ListBox->font();
   s.CharWidth = CharWidth();
-  s.TextColor = ToQColor(Settings.Font.Color);
+  s.TextColor = StoredFontColor(Settings.Font.Color, s.Palette.color(QPalette::Text));
   s.SimilarColor = ToQColor(Settings.SimilarColor);
   s.DifferentColor = ToQColor(Settings.DifferentColor);
   s.MissingColor = ToQColor(Settings.MissingColor);
@@ -609,6 +621,8 @@ void TViewerForm::UpdateModified() {
       default: break;
     }
   }
+  for (TSide side : kSides)
+    if (written_[side]) Modified[side] = false;
   for (TSide side : kSides) {
     QLabel* info = Pick(side, Info1, Info2);
     info->setText(ReadOnly[side]   ? QStringLiteral("Readonly")
@@ -668,6 +682,7 @@ void TViewerForm::RestorePosition() {
 // ---------------------------------------------------------------- editing
 
 void TViewerForm::MarkRows(TLineEdit edit) {
+  written_ = {};
   for (int item : SelectedItems()) {
     if (Editable[TSide::Left] || Editable[TSide::Right])
       cmp_->SetRowEdit(items_[static_cast<size_t>(item)].Row, edit);
@@ -698,19 +713,34 @@ Answer TViewerForm::SaveSideFile(TSide side, bool saveAs) {
   if (answer == Answer::Yes && Settings.MakeBackups && !saveAs) answer = MakeBackup(target);
   if (answer != Answer::Yes) return answer;
   // The side goes to a temporary file that replaces the target once complete.
-  if (int rc = SaveSide(*cmp_, side, target)) {
-    ShowMessage(MsgKind::Error, "Error saving file\r\r" + DosErrorText(rc));
+  std::string refusal;
+  const int rc = form_[side] ? SaveFormSide(*cmp_, side, target, *form_[side], refusal)
+                             : SaveSide(*cmp_, side, target);
+  if (rc != 0) {
+    ShowMessage(MsgKind::Error,
+                "Error saving file\r\r" + (rc == kFormTextRefused ? refusal : DosErrorText(rc)));
+    saveFailed_ = true;
     return Answer::Cancel;
   }
   SavedSomething = true;
+  int64_t time = 0;
+  if (FileWriteTime(FileName[side], time)) FileTime[side] = time;
   return answer;
 }
 
 void TViewerForm::SaveBtnClick(bool saveAs) {
   UpdateModified();
+  saveFailed_ = false;
   Answer a = Modified[TSide::Left] ? SaveSideFile(TSide::Left, saveAs) : Answer::No;
   if (a == Answer::Cancel) return;
   Answer b = Modified[TSide::Right] ? SaveSideFile(TSide::Right, saveAs) : a;
+  if (saveFailed_) {
+    // Reading the files again would drop the failed side's edits: the rows
+    // stay as they are, and the side just written counts as saved.
+    if (a == Answer::Yes) written_[TSide::Left] = true;
+    UpdateModified();
+    return;
+  }
   if (a == Answer::Yes || b == Answer::Yes) {
     RememberPosition();
     ClearDisplay();
@@ -769,7 +799,18 @@ void TViewerForm::showEvent(QShowEvent* e) {
   DividerOffset = 0;
   SavedSomething = false;
   BuildOpenWithMenu(OpenWithAct, false, [this](const QString& caption) { OpenWithClick(caption); });
-  LoadFiles();
+  // Loaded once the window is on screen (and modal when run modally), so
+  // the alignment's progress window stands above it; ahead of anything else
+  // waiting, which expects the files loaded.
+  loadOnShow_ = true;
+  QCoreApplication::postEvent(this, new QEvent(kLoadEvent), Qt::HighEventPriority);
+}
+
+void TViewerForm::customEvent(QEvent* e) {
+  if (e->type() != kLoadEvent) return QDialog::customEvent(e);
+  if (!loadOnShow_) return;
+  loadOnShow_ = false;
+  if (isVisible()) LoadFiles();
 }
 
 void TViewerForm::OpenWithClick(const QString& caption) {
@@ -1207,7 +1248,12 @@ int RunInternalViewer(const std::string& left, const std::string& right) {
   viewer.MergeOutput.clear();
   OptionValue(CommandOptions, "mergeoutput", viewer.MergeOutput);
   viewer.NoEdit = HasOption(CommandOptions, "noedit");
+  // The window that opened the viewer takes no clicks until it is closed,
+  // also while the files are first aligned.
+  QPointer<QWidget> starter = QApplication::activeWindow();
+  if (starter) starter->setEnabled(false);
   viewer.exec();
+  if (starter) starter->setEnabled(true);
   return viewer.SavedSomething ? 1 : 0;
 }
 

@@ -5,16 +5,19 @@
 #pragma once
 
 #include <QDialog>
+#include <QFont>
 #include <QPixmap>
 #include <array>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "report/core/DifferencesReport.h"
 #include "report/gui/ReportDlg.h"
 #include "shell/core/QVProcs.h"
+#include "text/core/FormStream.h"
 #include "text/core/TextComparison.h"
 #include "viewer/core/ViewerText.h"
 #include "viewer/gui/OverviewStrip.h"
@@ -55,6 +58,8 @@ class TViewerForm : public QDialog {
   int32_t LinkLeftRow = -1, LinkRightRow = -1;
 
   TTextComparison& Comparison() { return *cmp_; }
+  // Shown, and the files not read yet: they are once the window is up.
+  bool LoadPending() const { return loadOnShow_; }
   const std::vector<TDisplayItem>& Items() const { return items_; }
   TReportDisplay DisplayMode() const { return mode_; }
   bool ShowWhitespace() const { return whitespace_; }
@@ -87,6 +92,13 @@ class TViewerForm : public QDialog {
   void RefreshBtnClick();
   // Edits the session's rules set and compares again under it.
   void RulesBtnClick();
+  // "&Viewer Options..." and SetPropertiesBtn: the options dialog on Settings.
+  void SetPropertiesBtnClick();
+  // Shows what Settings holds now (font, colours, lines); compares again when
+  // a new row limit changes what the comparison holds.
+  void ApplySettings();
+  // The list's font for a stored font: fixed pitch, whole-pixel advances.
+  static QFont ListFontOf(const TFontSpec& spec);
   void Link1Click();
   void OpenWithClick(const QString& caption);
 
@@ -147,7 +159,8 @@ class TViewerForm : public QDialog {
   TSyncProgress* SyncProgress;
   QAction *SaveAct, *SaveAsAct, *BackupAct, *ShowAllAct, *JustChangesAct, *JustMajorChangesAct,
       *ShowWhitespaceAct, *CopyRightAct, *CopyLeftAct, *DeleteLeftAct, *DeleteRightAct, *UndoAct,
-      *ReportAct, *ToolbarAct, *StatusbarAct, *OpenWithAct, *FindPreviousAct, *RulesAct;
+      *ReportAct, *ToolbarAct, *StatusbarAct, *OpenWithAct, *FindPreviousAct, *RulesAct,
+      *ViewerOptionsAct;
 
  protected:
   // The dialogs a command opens; tests answer them without a window.
@@ -160,6 +173,7 @@ class TViewerForm : public QDialog {
   virtual void ShowComparisonInfo(const TCounts& counts);
 
   void showEvent(QShowEvent* e) override;
+  void customEvent(QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   void changeEvent(QEvent* e) override;
@@ -190,6 +204,9 @@ class TViewerForm : public QDialog {
 
   std::unique_ptr<TTextComparison> cmp_;
   TSides<std::unique_ptr<TMemoryStream>> stream_;
+  // The wrapping of a side read from a binary form file: it is shown as
+  // text and saved in binary again.
+  TSides<std::optional<TFormFraming>> form_;
   std::vector<TDisplayItem> items_;
   TReportDisplay mode_ = TReportDisplay::ShowAll;
   bool whitespace_ = false;
@@ -197,6 +214,11 @@ class TViewerForm : public QDialog {
   bool shown_ = false;
   bool checkingFiles_ = false;
   int linkLine_ = 0;
+  // Sides written by a save whose other side failed: their edits stay on the
+  // rows, beside the failed side's, and are not written again.
+  TSides<bool> written_;
+  bool loadOnShow_ = false;  // the first load waits until the window is up
+  bool saveFailed_ = false;
   // What Summary shows, and the item a search note stands for (-1: none).
   QString summaryText_;
   int noteItem_ = -1;

@@ -114,7 +114,8 @@ void TViewerList::keyPressEvent(QKeyEvent* e) {
     return;
   }
   if (key == Qt::Key_Space && mods == Qt::NoModifier) {
-    if (ContextRow < 0) ContextRow = form_.CurrentItem();
+    // The keyboard acts on the focused row, not on the row last clicked.
+    ContextRow = form_.CurrentItem();
     form_.Link1Click();
     return;
   }

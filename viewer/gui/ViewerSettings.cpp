@@ -1,5 +1,6 @@
 #include "viewer/gui/ViewerSettings.h"
 
+#include "report/core/DifferencesReport.h"
 #include "shell/core/IniFile.h"
 #include "shell/gui/GuiProcs.h"
 
@@ -29,6 +30,7 @@ void TViewerSettings::Read() {
   ReportFont1 = ini.ReadString(kSection, "ReportFont1", "Arial;10");
   ReportFont2 = ini.ReadString(kSection, "ReportFont2", "Courier;10");
   ReportStyle = ini.ReadInteger(kSection, "ReportStyle", 0);
+  MaxRows = ConfiguredMaxRows();
 }
 
 void TViewerSettings::Write() const {
@@ -47,6 +49,7 @@ void TViewerSettings::Write() const {
   ini.WriteString(kSection, "ReportFont1", ReportFont1);
   ini.WriteString(kSection, "ReportFont2", ReportFont2);
   ini.WriteInteger(kSection, "ReportStyle", ReportStyle);
+  if (MaxRows != ConfiguredMaxRows()) ini.WriteInteger(kSection, "MaxRows", MaxRows);
 }
 
 }  // namespace qv::gui

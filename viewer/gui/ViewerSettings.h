@@ -5,6 +5,7 @@
 #include <string>
 
 #include "shell/core/QVProcs.h"
+#include "text/core/TextComparison.h"
 
 namespace qv::gui {
 
@@ -27,6 +28,10 @@ struct TViewerSettings {
   std::string ReportFont2 = "Courier;10";
   long ReportStyle = 0;
   std::string WindowPos;
+  // The alignment's row limit (MaxRows), 0 for none. Written only when it
+  // differs from what the file gives, so the built-in limit is not pinned
+  // into every configuration file.
+  int32_t MaxRows = TTextComparison::kDefaultMaxRows;
 
   void Read();
   void Write() const;

@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <cmath>
 
 #include "viewer/gui/RowPainter.h"
 
@@ -87,7 +88,8 @@ TEST(RowPainter, PaintsARowFromItsValuesAndAnswersTheWiderHalf) {
       {"left line only", row("abcdef", nullptr, lkLeftOnly, leNone, false), style.DifferentColor,
        style.MissingColor, 6},
       // The right half shows the left text, so the longer right line is not measured.
-      {"copied to the right", row("abc", "wxyz12", lkDifferent, leToRight, false), style.SimilarColor,
+      // The left half keeps its own colours: "ab" is common, so similar.
+      {"copied to the right", row("abc", "abxyz1", lkDifferent, leToRight, false), style.SimilarColor,
        teal, 3},
       {"right half of a link", row("ab", "abcd", lkSimilar, leNone, true), style.SimilarColor, linked,
        4},
@@ -160,6 +162,69 @@ TEST(RowPainter, LettersStayInTheirColumnsAlongALongLine) {
   EXPECT_GT(Count(img, x0 + 39 * cw, x0 + 40 * cw - 1, style.DifferentColor), 0);
   EXPECT_EQ(Count(img, x0 + 40 * cw, 599, style.DifferentColor), 0);
   EXPECT_EQ(Count(img, x0, x0 + 39 * cw - 1, style.DifferentColor), 0);
+}
+
+// A copied row draws the copied half in teal alone; the half that keeps its
+// own line still shows where it differs.
+TEST(RowPainter, CopiedRowKeepsTheDifferingMiddleOnItsOtherHalf) {
+  const TRowStyle style = TestStyle();
+  const int cw = style.CharWidth;
+  const QColor teal(0, 0x80, 0x80);
+  struct Case {
+    TLineEdit edit;
+    int ownHalf, copiedHalf;  // left edges of the halves' text
+  } cases[] = {{leToRight, 6, 306}, {leToLeft, 306, 6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.edit));
+    TPaintedRow row = Row("abcx", "abdx", lkDifferent);
+    row.Edit = c.edit;
+    const QImage img = Paint(style, row);
+    EXPECT_GT(Count(img, c.ownHalf, c.ownHalf + 2 * cw - 1, style.SimilarColor), 0);
+    EXPECT_GT(Count(img, c.ownHalf + 2 * cw, c.ownHalf + 3 * cw - 1, style.DifferentColor), 0);
+    EXPECT_EQ(Count(img, c.ownHalf, c.ownHalf + 2 * cw - 1, style.DifferentColor), 0);
+    EXPECT_GT(Count(img, c.ownHalf + 3 * cw, c.ownHalf + 4 * cw - 1, style.SimilarColor), 0);
+    EXPECT_EQ(Count(img, c.copiedHalf, c.copiedHalf + 4 * cw, style.DifferentColor), 0);
+    EXPECT_GT(Count(img, c.copiedHalf, c.copiedHalf + 4 * cw, teal), 0);
+  }
+}
+
+// Fonts whose letters advance by a fraction of a pixel (the list font's
+// usual fallbacks at 9 points do): after a similar part 40 columns long, the
+// differing middle still starts right of the similar part's last letter.
+TEST(RowPainter, SegmentsNeverOverlapInAFontOfFractionalAdvance) {
+  int fractional = 0;
+  for (const char* family : {"DejaVu Sans Mono", "Liberation Mono"}) {
+    for (const qreal points : {9.0, 10.5}) {
+      SCOPED_TRACE(std::string(family) + " " + std::to_string(points));
+      TRowStyle style = TestStyle();
+      style.Font = QFont(QString::fromLatin1(family));
+      style.Font.setPointSizeF(points);
+      style.Font.setStyleStrategy(QFont::NoAntialias);
+      const qreal advance = QFontMetricsF(style.Font).horizontalAdvance(QLatin1Char('M'));
+      if (advance == std::floor(advance)) continue;  // not the case this is about
+      ++fractional;
+      style.CharWidth = std::max(1, QFontMetrics(style.Font).horizontalAdvance(QLatin1Char('T')));
+      const std::string left = std::string(40, 'M') + "WWWW", right = std::string(40, 'M') + "####";
+      QImage img(1200, 20, QImage::Format_RGB32);
+      img.fill(style.Palette.color(QPalette::Base));
+      QPainter p(&img);
+      PaintViewerRow(p, QRect(0, 0, 1200, 18), style, Row(left.c_str(), right.c_str(), lkSimilar));
+      p.end();
+      int lastSimilar = -1, firstDifferent = 600;
+      for (int x = 0; x < 600; ++x)
+        for (int y = 0; y < 18; ++y) {
+          if (img.pixelColor(x, y) == style.SimilarColor) lastSimilar = std::max(lastSimilar, x);
+          if (img.pixelColor(x, y) == style.DifferentColor) firstDifferent = std::min(firstDifferent, x);
+        }
+      ASSERT_GT(lastSimilar, 0);
+      ASSERT_LT(firstDifferent, 600);
+      EXPECT_LT(lastSimilar, firstDifferent);
+      // Both sit where the columns were counted.
+      EXPECT_LT(lastSimilar, 6 + 40 * style.CharWidth);
+      EXPECT_GE(firstDifferent, 6 + 40 * style.CharWidth);
+    }
+  }
+  EXPECT_GT(fractional, 0) << "no font of a fractional advance installed";
 }
 
 TEST(RowPainter, CurrentDifferenceHasBarsAtBothEndsOverItsColours) {

@@ -22,8 +22,10 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <csignal>
+#include <cstdlib>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "cli/core/Startup.h"
@@ -40,6 +42,7 @@
 #include "shell/core/QVProcs.h"
 #include "shell/gui/CompareFilesOnly.h"
 #include "shell/gui/GuiProcs.h"
+#include "shell/testsupport/Palettes.h"
 #include "shell/testsupport/ScriptedPrompt.h"
 #include "shell/testsupport/TempDir.h"
 #include "toolbar/gui/ToolbarControl.h"
@@ -125,6 +128,8 @@ class ViewerTest : public ::testing::Test {
     v->ListBox->setFont(f);
     v->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(v.get()));
+    QCoreApplication::sendPostedEvents(v.get());
+    EXPECT_FALSE(v->LoadPending());
     return v;
   }
 
@@ -485,6 +490,66 @@ TEST_F(ViewerTest, LinkPairsTheMarkedLines) {
   v->reject();
 }
 
+// Space links the focused row: the first half from one row, then the arrow
+// keys move the focus and the side, and the second Space completes the link.
+TEST_F(ViewerTest, LinkFromTheKeyboardUsesTheFocusedRow) {
+  auto v = Open(dir.Write("a.txt", "a\nb\nc\n"), dir.Write("b.txt", "x\ny\nc\n"));
+  ASSERT_EQ(Shown(*v), "*DD*M");
+  const QRect first = v->ListBox->visualRect(v->Model->index(0, 0));
+  QTest::mouseClick(v->ListBox->viewport(), Qt::LeftButton, {}, QPoint(20, first.center().y()));
+  ASSERT_EQ(v->CurrentItem(), 0);
+  QTest::keyClick(v->ListBox, Qt::Key_Left);
+  QTest::keyClick(v->ListBox, Qt::Key_Space);
+  EXPECT_EQ(v->LinkLeftRow, v->Items()[0].Row);
+  QTest::keyClick(v->ListBox, Qt::Key_Down);
+  QTest::keyClick(v->ListBox, Qt::Key_Right);
+  ASSERT_EQ(v->CurrentItem(), 1);
+  QTest::keyClick(v->ListBox, Qt::Key_Space);
+  EXPECT_EQ(v->LinkLeftRow, -1);
+  std::string pairs;
+  for (const TDisplayItem& i : v->Items())
+    pairs += std::to_string(v->Comparison().LeftLineNumber(i.Row)) + "/" +
+             std::to_string(v->Comparison().RightLineNumber(i.Row)) + " ";
+  EXPECT_EQ(pairs, "0/1 1/2 2/0 3/3 ");
+  v->reject();
+}
+
+// When one of two saves fails, the failed side keeps its edits for another
+// try and the side already written is not written (nor asked about) again.
+TEST_F(ViewerTest, OneFailedSaveOfTwoKeepsThatSidesEdits) {
+  const std::string a = dir.Write("l/a.txt", "1\n2\n");
+  const std::string b = dir.Write("r/b.txt", "1\n3\n");
+  auto v = Open(a, b);
+  ASSERT_EQ(Shown(*v), "M*D");
+  Select(*v, {1});
+  v->MarkRows(leToRight);  // the right side is to get "2"
+  Select(*v, {0});
+  v->MarkRows(leDelLeft);  // the left side is to lose "1"
+  ASSERT_EQ(::rename((dir / "r").c_str(), (dir / "moved").c_str()), 0);
+  prompt.Then(Answer::Yes).Then(Answer::Yes);
+  v->SaveBtnClick();
+  ASSERT_EQ(prompt.Asked().size(), 3u);
+  EXPECT_EQ(prompt.Asked()[2].text.rfind("Error saving file\r\r", 0), 0u);
+  EXPECT_EQ(ReadFileBytes(a), "2\n");
+  EXPECT_TRUE(v->Modified[TSide::Right]);
+  EXPECT_FALSE(v->Modified[TSide::Left]);
+  EXPECT_EQ(v->Comparison().Row(v->Items()[1].Row).Edit, leToRight);
+  EXPECT_TRUE(v->SaveAct->isEnabled());
+  // Activating the window does not take the written side for a change on disk.
+  v->CheckFilesChanged();
+  EXPECT_EQ(prompt.Asked().size(), 3u);
+
+  ASSERT_EQ(::rename((dir / "moved").c_str(), (dir / "r").c_str()), 0);
+  prompt.Then(Answer::Yes);
+  v->SaveBtnClick();
+  EXPECT_EQ(prompt.Texts().back(), "Save changes to " + b + "?");
+  EXPECT_EQ(prompt.Asked().size(), 4u);
+  EXPECT_EQ(ReadFileBytes(b), "1\n2\n");
+  EXPECT_EQ(ReadFileBytes(a), "2\n");
+  EXPECT_FALSE(v->Modified[TSide::Left] || v->Modified[TSide::Right]);
+  v->reject();
+}
+
 TEST_F(ViewerTest, NextAndPreviousDifference) {
   auto v = Open(dir.Write("a.txt", "s\nd1\ns2\ns3\nd2\ns4\n"),
                 dir.Write("b.txt", "s\nD1x\ns2\ns3\nD2x\ns4\n"));
@@ -671,6 +736,7 @@ TEST_F(ViewerTest, PictureOfTheViewerWithItsOverview) {
   v->resize(1100, 640);
   v->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(v.get()));
+  QCoreApplication::sendPostedEvents(v.get());
   v->SetCurrentItem(0, false);
   v->NextBtnClick();
   v->NextBtnClick();
@@ -780,6 +846,17 @@ TEST_F(ViewerTest, FindWrapsAtBothEndsAndSaysSo) {
   ASSERT_GT(at, 0);
   EXPECT_EQ(items[at - 1]->text(), QStringLiteral("Find &Again"));
   EXPECT_EQ(v->FindPreviousAct->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_F3));
+  v->reject();
+}
+
+// The viewer's Help menu: "&Help Topics" and "&About".
+TEST_F(ViewerTest, HelpMenuOffersAbout) {
+  auto v = Open(dir.Write("a.txt", "1\n"), dir.Write("b.txt", "1\n"));
+  QStringList texts;
+  for (QAction* m : v->MainMenu->actions())
+    if (m->text() == QStringLiteral("&Help"))
+      for (QAction* a : m->menu()->actions()) texts << a->text();
+  EXPECT_TRUE(texts.contains(QStringLiteral("&About"))) << texts.join(QLatin1Char('|')).toStdString();
   v->reject();
 }
 
@@ -1001,6 +1078,67 @@ TEST_F(ViewerTest, PaintedColoursOfRows) {
   CloseQuietly(*v);
 }
 
+// Under a dark palette matching text takes the palette's text colour (the
+// stored list font has none) and the stored status colours stand 3:1 on the
+// list; the list font's own colour, when stored, is kept.
+TEST_F(ViewerTest, RowsAreReadableUnderADarkPalette) {
+  auto v =
+      Open(dir.Write("a.txt", "abc\nsame\nabc\nxyz\n"), dir.Write("b.txt", "abd\nsame\nABC\nuvw\n"));
+  ASSERT_EQ(Shown(*v), "*D*M*SD");
+  const QPalette dark = test::DarkPalette();
+  v->setPalette(dark);
+  // A picture in the stored colours, the whole desktop dark.
+  if (std::getenv("QUORVA_GRAB_DIR")) {
+    const QPalette saved = QApplication::palette();
+    QApplication::setPalette(dark);
+    v->resize(900, 400);
+    Select(*v, {2});
+    QApplication::processEvents();
+    test::Grab(v.get(), QStringLiteral("viewer-dark"));
+    QApplication::setPalette(saved);
+    v->setPalette(dark);
+    v->ListBox->clearSelection();
+  }
+  v->Settings.DifferentColor = 0x800000;  // navy: 1.3:1 on the dark list as stored
+  v->ListBox->setCurrentIndex(QModelIndex());
+  QApplication::processEvents();
+  const QImage img = v->ListBox->viewport()->grab().toImage();
+  const QColor base = dark.color(QPalette::Base);
+  // Every colour of the text in an item's left half, with its pixel count.
+  auto colours = [&](int item) {
+    std::map<QRgb, int> n;
+    QRect r = v->ListBox->visualRect(v->Model->index(item, 0));
+    for (int x = r.left() + 6; x <= v->DividerX() - 4; ++x)
+      for (int y = r.top() + 2; y <= r.bottom() - 2; ++y)
+        if (img.pixelColor(x, y) != base) ++n[img.pixel(x, y)];
+    return n;
+  };
+  const auto matching = colours(1);
+  ASSERT_FALSE(matching.empty());
+  for (auto [c, k] : matching) EXPECT_EQ(QColor(c), dark.color(QPalette::Text));
+  for (int item : {0, 2, 3})
+    for (auto [c, k] : colours(item)) {
+      EXPECT_GE(ContrastRatio(QColor(c), base), 2.99) << item << " " << QColor(c).name().toStdString();
+    }
+  // "c" of the first row: the navy lightened, still blue.
+  bool lightBlue = false;
+  for (auto [c, k] : colours(0))
+    lightBlue |= QColor(c).hue() == QColor(0, 0, 128).hue() && QColor(c).blue() > 128;
+  EXPECT_TRUE(lightBlue);
+
+  v->Settings.Font.Color = 0x00C0C0;  // a stored olive
+  v->ListBox->viewport()->repaint();
+  const QImage stored = v->ListBox->viewport()->grab().toImage();
+  QRect r = v->ListBox->visualRect(v->Model->index(1, 0));
+  int olive = 0;
+  for (int x = r.left(); x < v->DividerX(); ++x)
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      olive += stored.pixelColor(x, y) == QColor(0xC0, 0xC0, 0);
+  EXPECT_GT(olive, 0);
+  v->Settings.Font.Color = 0;
+  CloseQuietly(*v);
+}
+
 TEST_F(ViewerTest, GuideLinesAtTheStartAndStopColumnsAndTheCopyMark) {
   CurrentSession.TextRules.SetStartCol(5);
   CurrentSession.TextRules.SetStopCol(20);
@@ -1208,13 +1346,10 @@ TEST_F(ViewerTest, SyncProgressBarAndCancel) {
   EXPECT_TRUE(CancelRequested);
 }
 
-// Runs `body` on the modal viewer once it is up.
+// Runs `body` on the modal viewer once it is up and has read its files.
 void OnModalViewer(std::function<void(TViewerForm&)> body) {
-  QTimer::singleShot(0, [body] {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* v = qobject_cast<TViewerForm*>(w); v && v->isVisible()) return body(*v);
-    ADD_FAILURE() << "no viewer shown";
-  });
+  test::WhenOpens<TViewerForm>([body](TViewerForm* v) { body(*v); },
+                               [](TViewerForm* v) { return !v->LoadPending(); });
 }
 
 TEST_F(ViewerTest, ViewFilePairAnswersOneAfterASaveAndTakesTheOptions) {
@@ -1286,6 +1421,51 @@ TEST_F(ViewerTest, TwoFilesFormViewsThePair) {
   form.ViewBtn->click();
   EXPECT_TRUE(viewed);
   EXPECT_FALSE(form.isVisible());
+}
+
+// The alignment's progress window belongs to the viewer, which is up and
+// modal by then, and the two-files form that opened it takes no clicks.
+TEST_F(ViewerTest, ProgressOfTheFirstAlignmentStandsOverTheViewerAndTheFormIsDisabled) {
+  std::string a, b;
+  for (int i = 0; i < 400; ++i)
+    a += "left " + std::to_string(i) + "\n", b += "r" + std::to_string(i) + "\n";
+  FirstParam = dir.Write("a.txt", a);
+  SecondParam = dir.Write("b.txt", b);
+  TCompareFilesOnly form;
+  form.show();
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  struct TWatch : QObject {
+    TCompareFilesOnly* form = nullptr;
+    int shown = 0;
+    bool overViewer = false, viewerUp = false, formEnabled = true;
+    bool eventFilter(QObject* o, QEvent* e) override {
+      auto* p = qobject_cast<TSyncProgress*>(o);
+      if (p && e->type() == QEvent::Show) {
+        ++shown;
+        auto* v = qobject_cast<TViewerForm*>(p->parentWidget());
+        overViewer = v != nullptr;
+        viewerUp = v && v->isVisible() && QApplication::activeModalWidget() == v;
+        formEnabled = form->isEnabled();
+      }
+      return false;
+    }
+  } watch;
+  watch.form = &form;
+  qApp->installEventFilter(&watch);
+  bool enabledInViewer = true;
+  OnModalViewer([&](TViewerForm& v) {
+    enabledInViewer = form.isEnabled();
+    v.reject();
+  });
+  form.ViewBtn->click();
+  qApp->removeEventFilter(&watch);
+  ASSERT_GE(watch.shown, 1);
+  EXPECT_TRUE(watch.overViewer);
+  EXPECT_TRUE(watch.viewerUp);
+  EXPECT_FALSE(watch.formEnabled);
+  EXPECT_FALSE(enabledInViewer);
+  EXPECT_TRUE(form.isEnabled());
 }
 
 TEST_F(ViewerTest, ToolbarTakesTheStoredLayoutOfItsOwnSection) {

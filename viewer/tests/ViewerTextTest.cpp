@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -221,6 +222,30 @@ TEST(MakeBackup, ReadOnlyOldBackupIsOfferedForReplacement) {
   prompt.Then(Answer::Yes);
   EXPECT_EQ(MakeBackup(target), Answer::Yes);
   EXPECT_EQ(ReadFileBytes(backup), "new\n");
+}
+
+// A backup name that is a symbolic link (to a read-only file, or to nothing)
+// is replaced as a name; the file it reaches keeps its mode and contents.
+TEST(MakeBackup, BackupNameThatIsALinkIsReplacedWithoutTouchingWhatItReaches) {
+  for (const bool dangling : {false, true}) {
+    SCOPED_TRACE(dangling);
+    TempDir d;
+    const std::string target = d.Write("a.pas", "new\n");
+    const std::string other = d.Write("other.txt", "someone else's\n");
+    ::chmod(other.c_str(), 0444);
+    const std::string backup = d / "a.~pa";
+    ASSERT_EQ(::symlink(dangling ? (d / "gone").c_str() : other.c_str(), backup.c_str()), 0);
+    TScriptedPrompt prompt;
+    EXPECT_EQ(MakeBackup(target), Answer::Yes);
+    EXPECT_TRUE(prompt.Asked().empty());
+    struct stat st;
+    ASSERT_EQ(::lstat(backup.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(ReadFileBytes(backup), "new\n");
+    ASSERT_EQ(::stat(other.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u);
+    EXPECT_EQ(ReadFileBytes(other), "someone else's\n");
+  }
 }
 
 TEST(MakeBackup, BackupThatCannotBeMadeAsksWithRetry) {
