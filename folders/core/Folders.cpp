@@ -14,7 +14,11 @@ namespace qv {
 
 namespace {
 
-std::string Join(const std::string& path, const std::string& name) { return AddBackslash(path) + name; }
+std::string Join(const std::string& path, std::string_view name) {
+  std::string out = AddBackslash(path);
+  out.append(name);
+  return out;
+}
 
 // Small objects by size class (8 bytes apart), carved from 256 KiB blocks
 // that are kept for reuse. Under the address sanitizer the plain allocator
@@ -93,20 +97,48 @@ std::atomic<uint64_t> nextPairSerial{1};
 
 }  // namespace
 
+void TName::Set(std::string_view s) {
+  if (s.size() <= kInline) {
+    std::memcpy(buf_, s.data(), s.size());
+    buf_[s.size()] = 0;
+    buf_[kInline] = static_cast<char>(kInline - s.size());
+    return;
+  }
+  char* p = static_cast<char*>(Pool().Allocate(s.size() + 1));
+  std::memcpy(p, s.data(), s.size());
+  p[s.size()] = 0;
+  const auto n = static_cast<uint32_t>(s.size());
+  std::memcpy(buf_, &p, sizeof p);
+  std::memcpy(buf_ + sizeof p, &n, sizeof n);
+  buf_[kInline] = kLongMark;
+}
+
+void TName::Assign(std::string_view s) {
+  TName copy(s);  // s may be this name's own bytes
+  Release();
+  std::memcpy(buf_, copy.buf_, sizeof buf_);
+  copy.Clear();
+}
+
+void TName::Release() {
+  if (Long()) Pool().Release(LongData(), LongSize() + 1);
+  Clear();
+}
+
 void* TEntry::operator new(size_t size) { return Pool().Allocate(size); }
 void TEntry::operator delete(void* p, size_t size) { Pool().Release(p, size); }
 void* TEntryCompare::operator new(size_t size) { return Pool().Allocate(size); }
 void TEntryCompare::operator delete(void* p, size_t size) { Pool().Release(p, size); }
 
-TEntry::TEntry(TFolder* parent, std::string name) : TEntry(parent, std::move(name), false) {}
+TEntry::TEntry(TFolder* parent, std::string_view name) : TEntry(parent, name, false) {}
 
-TEntry::TEntry(TFolder* parent, std::string name, bool isFolder)
-    : Parent(parent), Name(std::move(name)), isFolder_(isFolder) {}
+TEntry::TEntry(TFolder* parent, std::string_view name, bool isFolder)
+    : Parent(parent), Name(name), isFolder_(isFolder) {}
 
 TEntry::~TEntry() = default;
 
-TFolder::TFolder(TFolder* parent, std::string name)
-    : TEntry(parent, std::move(name), true), Mechanism(std::make_unique<TDirectory>(this)) {}
+TFolder::TFolder(TFolder* parent, std::string_view name)
+    : TEntry(parent, name, true), Mechanism(std::make_unique<TDirectory>(this)) {}
 
 TFolder::~TFolder() { ClearChildren(); }
 
@@ -154,7 +186,7 @@ bool LeadsUpTree(const TFolder* folder) {
 }
 
 std::string FullPath(const TEntry* e) {
-  if (!e->Parent) return e->Name;
+  if (!e->Parent) return e->Name.str();
   return Join(FullPath(e->Parent), e->Name);
 }
 
@@ -361,7 +393,7 @@ bool AddPair(TFolderCompare* owner, TEntry* left, TEntry* right) {
 
 namespace {
 
-std::string_view Extension(const std::string& name) {
+std::string_view Extension(std::string_view name) {
   size_t p = name.find_last_of('.');
   return p == std::string::npos ? std::string_view() : std::string_view(name).substr(p);
 }

@@ -82,7 +82,7 @@ bool IsOwnAncestor(const TEntry* e) {
   return e && e->IsFolder() && LeadsUpTree(static_cast<const TFolder*>(e));
 }
 
-std::string_view BaseNameOf(const std::string& name) {
+std::string_view BaseNameOf(std::string_view name) {
   size_t p = name.find_last_of('.');
   return p == std::string::npos ? std::string_view(name) : std::string_view(name).substr(0, p);
 }
@@ -120,11 +120,13 @@ void TTreeCompare::SetBases(const std::string& leftPath, const std::string& righ
   }
   leftBase_->Name = leftPath;
   rightBase_->Name = rightPath;
+  basePaths_[TSide::Left] = leftPath;
+  basePaths_[TSide::Right] = rightPath;
   skipped_ = 0;
 }
 
-const std::string& TTreeCompare::LeftBase() const { return leftBase_->Name; }
-const std::string& TTreeCompare::RightBase() const { return rightBase_->Name; }
+const std::string& TTreeCompare::LeftBase() const { return basePaths_[TSide::Left]; }
+const std::string& TTreeCompare::RightBase() const { return basePaths_[TSide::Right]; }
 
 void TTreeCompare::SetDisplayFilter(int filter) {
   // Matching, mismatched, pairs, orphans, left older, left newer.
