@@ -609,8 +609,8 @@ void RepairRenamedFolder(TTreeCompare& tree, TFolder* folder, const std::string&
 bool RenameWithDialog(TTreeCompare& tree, TEntry* entry) {
   if (!entry || !entry->Parent) return false;
   std::string newName;
-  if (!Prompt().RenameDialog(entry->Name, newName)) return false;
-  const std::string oldName = entry->Name;
+  if (!Prompt().RenameDialog(entry->Name.str(), newName)) return false;
+  const std::string oldName = entry->Name.str();
   if (!entry->Parent->Mechanism->RenameEntry(entry, newName)) return false;
   if (entry->IsFolder()) RepairRenamedFolder(tree, static_cast<TFolder*>(entry), oldName);
   entry->Parent->RereadPending = true;

@@ -27,10 +27,10 @@ void Put(std::string& out, uint64_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
-void PutName(std::string& out, const std::string& name) {
+void PutName(std::string& out, std::string_view name) {
   size_t n = name.size() > 0xFFFF ? 0xFFFF : name.size();
   Put(out, n, 2);
-  out.append(name, 0, n);
+  out.append(name.substr(0, n));
 }
 
 void WarnUnreadable(TEntry* file, int error) {

@@ -83,7 +83,7 @@ bool IsOwnAncestor(const TEntry* e) {
   return e && e->IsFolder() && LeadsUpTree(static_cast<const TFolder*>(e));
 }
 
-std::string_view BaseNameOf(const std::string& name) {
+std::string_view BaseNameOf(std::string_view name) {
   size_t p = name.find_last_of('.');
   return p == std::string::npos ? std::string_view(name) : std::string_view(name).substr(0, p);
 }
@@ -121,11 +121,13 @@ void TTreeCompare::SetBases(const std::string& leftPath, const std::string& righ
   }
   leftBase_->Name = leftPath;
   rightBase_->Name = rightPath;
+  basePaths_[TSide::Left] = leftPath;
+  basePaths_[TSide::Right] = rightPath;
   skipped_ = 0;
 }
 
-const std::string& TTreeCompare::LeftBase() const { return leftBase_->Name; }
-const std::string& TTreeCompare::RightBase() const { return rightBase_->Name; }
+const std::string& TTreeCompare::LeftBase() const { return basePaths_[TSide::Left]; }
+const std::string& TTreeCompare::RightBase() const { return basePaths_[TSide::Right]; }
 
 void TTreeCompare::SetDisplayFilter(int filter) {
   // Matching, mismatched, pairs, orphans, left older, left newer.
@@ -300,6 +302,7 @@ void TTreeCompare::BuildChildren(TFolderCompare* pair) {
   }
   PairByBaseName(pair);
   SortChildren(pair);
+  pair->Children.shrink_to_fit();
   pair->Expanded = true;
 }
 
@@ -523,7 +526,19 @@ void TTreeCompare::Renumber(int from) {
 }
 
 void TTreeCompare::RebuildRows(const std::unordered_set<const TFolderCompare*>* refreshed) {
+  // Room for every pair at once: growing a list of a million rows would
+  // hold it twice over.
+  struct Count {
+    size_t operator()(const TFolderCompare* p) const {
+      size_t n = p->Children.size();
+      for (const auto& c : p->Children)
+        if (c->IsFolderPair() && static_cast<const TFolderCompare*>(c.get())->Expanded)
+          n += (*this)(static_cast<const TFolderCompare*>(c.get()));
+      return n;
+    }
+  };
   std::vector<TEntryCompare*> rows;
+  rows.reserve(Count()(Root.get()));
   struct Walk {
     TTreeCompare* t;
     const std::unordered_set<const TFolderCompare*>* refreshed;

@@ -144,6 +144,7 @@ class TTreeCompare {
   static size_t IndexInParent(const TEntryCompare* pair);
 
   std::unique_ptr<TFolder> leftBase_, rightBase_;
+  TSides<std::string> basePaths_;  // the bases' names, for callers that keep a reference
   std::unordered_set<const TFolderCompare*> refreshed_;
   bool refreshShown_ = false;
   mutable int skipped_ = 0;
