@@ -38,7 +38,8 @@ bool IsPlainName(std::string_view n) {
 }  // namespace
 
 std::shared_ptr<const TSnapshotImage> TSnapshotImage::Parse(std::string_view bytes,
-                                                            const std::string& path, std::string& error) {
+                                                            const std::string& path,
+                                                            std::string& error) {
   auto image = std::make_shared<TSnapshotImage>();
   image->path_ = path;
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -336,6 +337,24 @@ std::string SnapshotRefusal(const std::string& what, const TEntry* entry) {
   std::string text = "Cannot " + what + " " + FullPath(entry) + "\r\rIt is in the snapshot file " +
                      img->Path() + ", which holds no contents and is never changed.";
   return text;
+}
+
+std::string SnapshotCopyRefusal(const TTreeCompare& tree, TSide from) {
+  if (const TSnapshotImage* to = SnapshotOfSide(tree, Other(from)))
+    return "Cannot copy to " + to->Path() + "\r\rIt is a snapshot file, which is never changed.";
+  if (const TSnapshotImage* src = SnapshotOfSide(tree, from))
+    return "Cannot copy from " + src->Path() +
+           "\r\rIt is a snapshot file: it holds each file's name, size, time, attributes and checksum, "
+           "not its contents.";
+  return std::string();
+}
+
+std::string SnapshotViewRefusal(const TEntry* left, const TEntry* right) {
+  for (const TEntry* e : {left, right})
+    if (const TSnapshotImage* img = SnapshotOf(e))
+      return "Cannot open " + FullPath(e) + " in the viewer\r\rIt is in the snapshot file " +
+             img->Path() + ", which holds no contents.";
+  return std::string();
 }
 
 bool SizesDiffer(const TEntry* l, const TEntry* r) {

@@ -28,7 +28,7 @@ class TSnapshotImage {
     uint16_t nameLen;
     uint8_t isFolder;
     uint8_t unused;
-    uint32_t end;  // index past the last record below this one
+    uint32_t end;   // index past the last record below this one
     uint32_t size;  // the stored low 32 bits
     uint32_t attributes;
     uint32_t checksum;
@@ -104,9 +104,15 @@ const TSnapshotImage* SnapshotOf(const TEntry* e);
 // Makes `side` of `tree` show `image`; call after SetBases.
 void UseSnapshotSide(TTreeCompare& tree, TSide side, std::shared_ptr<const TSnapshotImage> image);
 
-// The message that refuses `what` ("copy to", "delete") on an entry in a
-// snapshot; empty when neither side of `entries` is in one.
+// The message that refuses `what` ("delete", "rename") on an entry in a
+// snapshot; empty when the entry is on a real folder.
 std::string SnapshotRefusal(const std::string& what, const TEntry* entry);
+// The message that refuses a copy from side `from` of `tree` when either
+// side is a snapshot; empty when both are folders.
+std::string SnapshotCopyRefusal(const TTreeCompare& tree, TSide from);
+// The message that refuses opening a file pair in the viewer when a side is
+// in a snapshot; empty when both are real files.
+std::string SnapshotViewRefusal(const TEntry* left, const TEntry* right);
 
 // Sizes as compared when either side is a snapshot: a snapshot keeps only
 // the low 32 bits, so a live size is cut the same way.

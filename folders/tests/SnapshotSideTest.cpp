@@ -50,20 +50,27 @@ TEST(SnapshotReader, MalformedFilesAreRefusedWithTheOffset) {
       {"truncated inside a folder", good.substr(0, good.size() - 1),
        "the file ends inside a folder (truncated) at offset " + std::to_string(good.size() - 1)},
       {"truncated file record", good.substr(0, 16), "a file record cut short at offset 10"},
-      {"name length past the end", Start("/b") + "\2\xff\x7f" "abc",
+      {"name length past the end",
+       Start("/b") + "\2\xff\x7f"
+                     "abc",
        "a name length past the end of the file at offset 5"},
       {"record header cut short", Start("/b") + "\2\1", "a record cut short at offset 5"},
-      {"files out of order", Start("/b") + File("b") + File("a") + End, "records out of order at offset 29"},
-      {"the same name twice", Start("/b") + File("a") + File("a") + End, "records out of order at offset 29"},
+      {"files out of order", Start("/b") + File("b") + File("a") + End,
+       "records out of order at offset 29"},
+      {"the same name twice", Start("/b") + File("a") + File("a") + End,
+       "records out of order at offset 29"},
       {"folder after a file", Start("/b") + File("a") + Start("d") + End + End,
        "records out of order at offset 29"},
-      {"name with a slash", Start("/b") + File("x/y") + End, "a name that is not a plain name at offset 5"},
+      {"name with a slash", Start("/b") + File("x/y") + End,
+       "a name that is not a plain name at offset 5"},
       {"name ..", Start("/b") + Start("..") + End + End, "a name that is not a plain name at offset 5"},
       {"empty name", Start("/b") + File("") + End, "a name that is not a plain name at offset 5"},
       {"unknown record", Start("/b") + "\7" + End, "unknown record type 7 at offset 5"},
       {"end without start", End, "it does not begin with a folder record at offset 0"},
-      {"data after the tree", good + "\1", "data after the end of the tree at offset " + std::to_string(good.size())},
-      {"second base", good + good, "data after the end of the tree at offset " + std::to_string(good.size())},
+      {"data after the tree", good + "\1",
+       "data after the end of the tree at offset " + std::to_string(good.size())},
+      {"second base", good + good,
+       "data after the end of the tree at offset " + std::to_string(good.size())},
   };
   for (const Case& c : cases) {
     std::string error;
@@ -101,7 +108,8 @@ TEST(SnapshotReader, LoadNamesTheFileAndIsRecognisedByContent) {
   std::string error;
   EXPECT_NE(TSnapshotImage::Load(snap, error), nullptr) << error;
   EXPECT_EQ(TSnapshotImage::Load(other, error), nullptr);
-  EXPECT_EQ(error, other + ": not a valid snapshot file: it does not begin with a folder record at offset 0");
+  EXPECT_EQ(error,
+            other + ": not a valid snapshot file: it does not begin with a folder record at offset 0");
   EXPECT_EQ(TSnapshotImage::Load(d / "missing", error), nullptr);
   EXPECT_NE(error.find(d / "missing"), std::string::npos);
 }
@@ -167,8 +175,8 @@ TEST_F(SnapshotFixture, FindsExactlyWhatChangedSinceTheSnapshot) {
                      TFolderCompareRules::kCheckContents;
   TScriptedPrompt prompt;
   const Lines rows = Compare(snapPath);
-  const Lines want = {"empty/|empty/:0", "sub/|sub/:0",      "  x.c|x.c:0",     "  y.h|y.h:0",
-                      ".hidden|.hidden:0", "a.txt|a.txt:2",  "b.txt|b.txt:0",   "c.txt|c.txt:2",
+  const Lines want = {"empty/|empty/:0",   "sub/|sub/:0",   "  x.c|x.c:0",   "  y.h|y.h:0",
+                      ".hidden|.hidden:0", "a.txt|a.txt:2", "b.txt|b.txt:0", "c.txt|c.txt:2",
                       "-|gone.txt:4",      "new.txt|-:3"};
   EXPECT_EQ(rows, want);
   EXPECT_TRUE(prompt.Asked().empty());
@@ -178,10 +186,10 @@ TEST_F(SnapshotFixture, FindsExactlyWhatChangedSinceTheSnapshot) {
 TEST_F(SnapshotFixture, StoredUnreadableChecksumNeverMatchesAndTwoSnapshotsCompareStoredSums) {
   std::string error;
   auto base = [](std::string bytes) { return Start("/b") + bytes + End; };
-  auto left = TSnapshotImage::Parse(base(File("bad", 1, 0xFFFFFFFFu) + File("same", 1, 5) + File("x", 1, 6)),
-                                    "l.snp", error);
-  auto right = TSnapshotImage::Parse(base(File("bad", 1, 0xFFFFFFFFu) + File("same", 1, 5) + File("x", 1, 9)),
-                                     "r.snp", error);
+  auto left = TSnapshotImage::Parse(
+      base(File("bad", 1, 0xFFFFFFFFu) + File("same", 1, 5) + File("x", 1, 6)), "l.snp", error);
+  auto right = TSnapshotImage::Parse(
+      base(File("bad", 1, 0xFFFFFFFFu) + File("same", 1, 5) + File("x", 1, 9)), "r.snp", error);
   ASSERT_TRUE(left && right);
   t.Criteria.Flags = TFolderCompareRules::kCheckContents;
   t.SetBases("l.snp", "r.snp");
