@@ -40,7 +40,8 @@ TEST_F(SnapshotSideOpsTest, CopyEitherWayIsRefusedBeforeAnything) {
     EXPECT_FALSE(CopySelection(tree, sel, from));
   }
   ASSERT_EQ(prompt.Asked().size(), 2u);
-  EXPECT_EQ(prompt.Texts()[0], "Cannot copy to " + snap_ + "\r\rIt is a snapshot file, which is never changed.");
+  EXPECT_EQ(prompt.Texts()[0],
+            "Cannot copy to " + snap_ + "\r\rIt is a snapshot file, which is never changed.");
   EXPECT_EQ(prompt.Texts()[1].rfind("Cannot copy from " + snap_ + "\r\r", 0), 0u);
   EXPECT_EQ(ReadFileBytes(snap_), before);
   EXPECT_EQ(TreeListing(L()), listing);
@@ -71,8 +72,8 @@ TEST_F(SnapshotSideOpsTest, DeleteOffersOnlyTheLiveSideAndRenameIsRefused) {
   // Rename on the snapshot side asks nothing and changes nothing.
   EXPECT_FALSE(RenameWithDialog(tree, tree.Display.Row(0)->Right));
   ASSERT_EQ(prompt.Asked().size(), 3u);
-  EXPECT_EQ(prompt.Texts()[2], "Cannot rename " + snap_ + "/a.txt\r\rIt is in the snapshot file " + snap_ +
-                                   ", which holds no contents and is never changed.");
+  EXPECT_EQ(prompt.Texts()[2], "Cannot rename " + snap_ + "/a.txt\r\rIt is in the snapshot file " +
+                                   snap_ + ", which holds no contents and is never changed.");
   EXPECT_EQ(ReadFileBytes(snap_), before);
   EXPECT_TRUE(PathExists(R("a.txt")));
 }
