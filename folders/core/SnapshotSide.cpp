@@ -9,6 +9,7 @@
 #include <limits>
 #include <system_error>
 
+#include "folders/core/EntryCompare.h"
 #include "folders/core/Folders.h"
 #include "folders/core/TreeCompare.h"
 #include "platform/Fd.h"
@@ -329,6 +330,24 @@ void UseSnapshotSide(TTreeCompare& tree, TSide side, std::shared_ptr<const TSnap
   TFolder* base = tree.Folder(side);
   base->ClearChildren();
   base->Mechanism = std::make_unique<TSnapshotMechanism>(base, std::move(image), 0);
+}
+
+bool OpenSnapshotSide(TTreeCompare& tree, TSide side, std::string& error) {
+  const std::string path = tree.Base(side);
+  auto image = TSnapshotImage::Load(path, error);
+  const bool ok = image != nullptr;
+  if (!ok) {
+    std::string unused;
+    image = TSnapshotImage::Parse(std::string_view("\1\0\0\3", 4), path, unused);
+  }
+  UseSnapshotSide(tree, side, std::move(image));
+  return ok;
+}
+
+std::string SnapshotCaption(const TSnapshotImage& image, const std::string& shown) {
+  std::string when = FormatFileTime(image.WrittenAt());
+  while (!when.empty() && when.back() == ' ') when.pop_back();
+  return shown + " (snapshot written " + when + ")";
 }
 
 std::string SnapshotRefusal(const std::string& what, const TEntry* entry) {

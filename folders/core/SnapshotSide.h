@@ -104,6 +104,14 @@ const TSnapshotImage* SnapshotOf(const TEntry* e);
 // Makes `side` of `tree` show `image`; call after SetBases.
 void UseSnapshotSide(TTreeCompare& tree, TSide side, std::shared_ptr<const TSnapshotImage> image);
 
+// Reads the file at the side's base path as that side. When it cannot be
+// read, the side lists nothing (and is still never changed): false with the
+// reason in `error`.
+bool OpenSnapshotSide(TTreeCompare& tree, TSide side, std::string& error);
+// What a header shows for a place in a snapshot: the path and when the
+// snapshot was written.
+std::string SnapshotCaption(const TSnapshotImage& image, const std::string& shown);
+
 // The message that refuses `what` ("delete", "rename") on an entry in a
 // snapshot; empty when the entry is on a real folder.
 std::string SnapshotRefusal(const std::string& what, const TEntry* entry);
