@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto image = TSnapshotImage::Parse(bytes, "f", error);
   if (!image) {
     const size_t at = error.rfind(" at offset ");
-    if (error.rfind("f: ", 0) != 0 || at == std::string::npos) Broken("a refusal without file and offset", error);
+    if (error.rfind("f: ", 0) != 0 || at == std::string::npos)
+      Broken("a refusal without file and offset", error);
     if (std::stoull(error.substr(at + 11)) > size) Broken("an offset past the end", error);
     return 0;
   }
@@ -43,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (r.end <= i || r.end > image->Count()) Broken("a record's end out of range");
     if (!open.empty() && r.end > image->Record(open.back()).end) Broken("a record past its folder");
     const std::string_view name = image->Name(i);
-    if (i > 0 && (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos))
+    if (i > 0 &&
+        (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos))
       Broken("a name that is not plain", std::string(name));
     out += r.isFolder ? '\1' : '\2';
     Put(out, name.size(), 2);

@@ -2,6 +2,7 @@
 // change the snapshot, or needs contents from it, is refused before anything
 // is done; the live side can still be worked on.
 #include "fileops/tests/FileOpsFixture.h"
+#include "folders/core/QuickCompareCmd.h"
 #include "folders/core/Snapshot.h"
 #include "folders/core/SnapshotSide.h"
 
@@ -76,6 +77,32 @@ TEST_F(SnapshotSideOpsTest, DeleteOffersOnlyTheLiveSideAndRenameIsRefused) {
                                    snap_ + ", which holds no contents and is never changed.");
   EXPECT_EQ(ReadFileBytes(snap_), before);
   EXPECT_TRUE(PathExists(R("a.txt")));
+}
+
+class TSilentView : public IQuickCompareView {
+ public:
+  void Start(const std::string&) override {}
+  void ShowFile(const std::string&) override {}
+  bool IsVisible() const override { return false; }
+  void ShowResult(const TQuickCompareSummary&) override {}
+  void Hide() override {}
+};
+
+// The quick compare of a pair with a snapshot side compares its checksums;
+// the live files are read, the snapshot's are not looked for on disk.
+TEST_F(SnapshotSideOpsTest, QuickCompareUsesTheStoredChecksums) {
+  File(L("same.txt"), "same");
+  File(R("same.txt"), "same");
+  File(L("edited.txt"), "after");
+  File(R("edited.txt"), "befor");
+  LoadWithSnapshot();
+  TRowSelection sel{RowOf("edited.txt"), RowOf("same.txt")};
+  TSilentView view;
+  const TQuickCompareSummary s = QuickCompareSelection(tree, sel, view);
+  EXPECT_EQ(s.Matches, 1);
+  EXPECT_EQ(s.Mismatched, std::vector<std::string>{"   edited.txt"});
+  EXPECT_TRUE(s.Skipped.empty());
+  EXPECT_TRUE(prompt.Asked().empty());
 }
 
 }  // namespace

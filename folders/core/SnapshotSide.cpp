@@ -98,7 +98,8 @@ std::shared_ptr<const TSnapshotImage> TSnapshotImage::Parse(std::string_view byt
     r.nameLen = static_cast<uint16_t>(len);
     r.isFolder = isFolder ? 1 : 0;
     if (isFolder) {
-      r.attributes = platform::kAttrFolder | (name[0] == '.' ? platform::kAttrHidden : 0u);
+      r.attributes =
+          platform::kAttrFolder | (!name.empty() && name[0] == '.' ? platform::kAttrHidden : 0u);
     } else {
       if (size - at < kFileFields) return fail(start, "a file record cut short");
       r.size = static_cast<uint32_t>(Get(data + at, 4));
@@ -373,6 +374,23 @@ std::string SnapshotViewRefusal(const TEntry* left, const TEntry* right) {
     if (const TSnapshotImage* img = SnapshotOf(e))
       return "Cannot open " + FullPath(e) + " in the viewer\r\rIt is in the snapshot file " +
              img->Path() + ", which holds no contents.";
+  return std::string();
+}
+
+std::string SnapshotOverwriteRefusal(const TTreeCompare& tree, const std::string& path) {
+  platform::FileStat target;
+  const bool exists = platform::StatPath(path, target);
+  for (TSide side : kSides) {
+    const TSnapshotImage* img = SnapshotOfSide(tree, side);
+    if (!img) continue;
+    platform::FileStat shown;
+    const bool same =
+        img->Path() == path || (exists && platform::StatPath(img->Path(), shown) &&
+                                shown.device == target.device && shown.inode == target.inode);
+    if (same)
+      return "Cannot write the snapshot to " + path + "\r\rIt is the snapshot file the " +
+             (side == TSide::Left ? "left" : "right") + " side shows, which is never changed.";
+  }
   return std::string();
 }
 

@@ -122,6 +122,10 @@ std::string SnapshotCopyRefusal(const TTreeCompare& tree, TSide from);
 // in a snapshot; empty when both are real files.
 std::string SnapshotViewRefusal(const TEntry* left, const TEntry* right);
 
+// The message that refuses writing a snapshot over the file a side of
+// `tree` shows (only what was read would be written); empty otherwise.
+std::string SnapshotOverwriteRefusal(const TTreeCompare& tree, const std::string& path);
+
 // Sizes as compared when either side is a snapshot: a snapshot keeps only
 // the low 32 bits, so a live size is cut the same way.
 bool SizesDiffer(const TEntry* l, const TEntry* r);

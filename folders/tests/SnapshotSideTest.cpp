@@ -81,6 +81,8 @@ TEST(SnapshotReader, MalformedFilesAreRefusedWithTheOffset) {
   auto image = TSnapshotImage::Parse(good, "x.snp", error);
   ASSERT_NE(image, nullptr) << error;
   EXPECT_EQ(image->Count(), 4u);
+  // A base given as an empty path is still a snapshot.
+  EXPECT_NE(TSnapshotImage::Parse(Start("") + End, "x.snp", error), nullptr) << error;
 }
 
 TEST(SnapshotReader, EveryPrefixOfAGoodFileIsRefusedAndNeverCrashes) {

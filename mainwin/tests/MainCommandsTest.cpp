@@ -33,6 +33,7 @@
 #include "mainwin/gui/FindFilename.h"
 #include "mainwin/gui/MainForm.h"
 #include "mainwin/gui/ReportForm.h"
+#include "mainwin/gui/SnapshotCmd.h"
 #include "openwith/core/OpenWith.h"
 #include "platform/FileSystem.h"
 #include "report/gui/ReportDlg.h"
@@ -1262,6 +1263,14 @@ TEST_F(MainCommandsTest, ASnapshotSideIsNamedInTheHeaderAndItsFilesDoNotOpen) {
   EXPECT_EQ(prompt.Texts()[0], "Cannot open " + snap +
                                    "/c-same.txt in the viewer\r\rIt is in the snapshot file " + snap +
                                    ", which holds no contents.");
+  // Saving a snapshot over the file shown would keep only what was read.
+  const std::string before = test::ReadFileBytes(snap);
+  EXPECT_FALSE(WriteSnapshotFile(TreeCompare, TSide::Left, QString::fromStdString(snap)));
+  ASSERT_EQ(prompt.Asked().size(), 2u);
+  EXPECT_EQ(prompt.Texts()[1],
+            "Cannot write the snapshot to " + snap +
+                "\r\rIt is the snapshot file the right side shows, which is never changed.");
+  EXPECT_EQ(test::ReadFileBytes(snap), before);
 }
 
 }  // namespace
