@@ -1,6 +1,7 @@
-// The text engine on the three cases of its speed targets: two 100,000-line
+// The text engine on the cases of its speed targets: two 100,000-line
 // files with 1% of lines changed, inserted or deleted; two unrelated
-// 20,000-line files; two identical 1,000,000-line files. Each measures the
+// 20,000-line files; two identical 1,000,000-line files; 30,000 lines of
+// braces and empty lines with every third line changed. Each measures the
 // alignment and the building of the differences report.
 //
 //   text_bench [benchmark options]       run the benchmarks (data in memory)
@@ -97,8 +98,23 @@ TextPair Identical(int lines) {
   return p;
 }
 
+// Closing braces and empty lines with one line in three that differs
+// between the sides: every brace and empty line pairs with hundreds within
+// the skew, and no run of them reaches a requirement above 1.
+TextPair Braces(int lines) {
+  TextPair p;
+  for (int i = 0; i < lines / 3; ++i) {
+    p.left += "}\n\nleft " + std::to_string(i) + "\n";
+    p.right += "}\n\nright " + std::to_string(i) + "\n";
+  }
+  return p;
+}
+
+const char* const kCaseNames[] = {"scattered", "unrelated", "identical", "braces"};
+
 const TextPair& Case(int which) {
-  static const TextPair pairs[] = {Scattered(100000), Unrelated(20000), Identical(1000000)};
+  static const TextPair pairs[] = {Scattered(100000), Unrelated(20000), Identical(1000000),
+                                   Braces(30000)};
   return pairs[which];
 }
 
@@ -125,9 +141,11 @@ void Align(benchmark::State& state, int which) {
 void BM_Scattered100k(benchmark::State& s) { Align(s, 0); }
 void BM_Unrelated20k(benchmark::State& s) { Align(s, 1); }
 void BM_Identical1M(benchmark::State& s) { Align(s, 2); }
+void BM_Braces30k(benchmark::State& s) { Align(s, 3); }
 BENCHMARK(BM_Scattered100k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Unrelated20k)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Identical1M)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Braces30k)->Unit(benchmark::kMillisecond);
 
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
@@ -138,10 +156,9 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--generate") == 0) {
     const std::string dir = argv[2];
-    const char* names[] = {"scattered", "unrelated", "identical"};
-    for (int i = 0; i < 3; ++i) {
-      WriteFile(dir + "/" + names[i] + "-a.txt", Case(i).left);
-      WriteFile(dir + "/" + names[i] + "-b.txt", Case(i).right);
+    for (int i = 0; i < 4; ++i) {
+      WriteFile(dir + "/" + kCaseNames[i] + "-a.txt", Case(i).left);
+      WriteFile(dir + "/" + kCaseNames[i] + "-b.txt", Case(i).right);
     }
     return 0;
   }

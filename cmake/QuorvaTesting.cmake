@@ -71,3 +71,14 @@ function(quorva_add_layer_check)
     COMMAND ${CMAKE_COMMAND} -DWORK_DIR=${CMAKE_BINARY_DIR}/layer-check-test
             -P ${CMAKE_SOURCE_DIR}/cmake/CheckLayersTest.cmake)
 endfunction()
+
+# The program also configures without its tests (packagers build it so, with
+# no GoogleTest at hand); a test configures a second tree that way.
+function(quorva_add_configure_check)
+  if(NOT QUORVA_BUILD_TESTS)
+    return()
+  endif()
+  add_test(NAME Build.ConfiguresWithoutTests
+    COMMAND ${CMAKE_COMMAND} -S ${CMAKE_SOURCE_DIR} -B ${CMAKE_BINARY_DIR}/without-tests-check
+            -G ${CMAKE_GENERATOR} -DQUORVA_BUILD_TESTS=OFF)
+endfunction()

@@ -10,6 +10,7 @@
 #include "cli/core/Headless.h"
 #include "cli/core/Startup.h"
 #include "fuzz/FuzzSupport.h"
+#include "platform/Paths.h"
 #include "shell/core/Globals.h"
 #include "shell/core/IniFile.h"
 
@@ -47,7 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   InitializeApplication(args);
   if (StartMode < kStartFiles || StartMode >= SessionList.Count()) Broken("a start mode out of range");
-  if (FirstParam != cl.FirstParam || SecondParam != cl.SecondParam || CommandOptions != cl.Options)
+  // Paths of two folders or two files are taken against the starting folder.
+  const bool absolute = StartMode == kStartFolders || StartMode == kStartFiles;
+  auto asStarted = [absolute](const std::string& p) {
+    return absolute && !p.empty() ? platform::AbsolutePath(p) : p;
+  };
+  if (FirstParam != asStarted(cl.FirstParam) || SecondParam != asStarted(cl.SecondParam) ||
+      CommandOptions != cl.Options)
     Broken("start-up parsed the line differently");
 
   // The commands that read or write files are fuzzed where they read.

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "platform/PathAt.h"
@@ -32,9 +33,9 @@ bool PathExists(const std::string& path) {
 std::string AbsolutePath(const std::string& path) {
   std::string full = path;
   if (full.empty() || full[0] != '/') {
-    char buf[PATH_MAX];
-    std::string cwd = ::getcwd(buf, sizeof buf) ? buf : "/";
-    full = cwd + "/" + full;
+    // Allocated by the C library: a working folder may be deeper than PATH_MAX.
+    std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free);
+    full = std::string(cwd ? cwd.get() : "/") + "/" + full;
   }
   std::vector<std::string> parts;
   size_t i = 0;
@@ -75,13 +76,13 @@ std::string MountPointOf(const std::string& path) {
   if (path.empty()) return {};
   std::string p = ExistingAncestor(path);
   struct stat st;
-  if (::stat(p.c_str(), &st) != 0) return "/";
+  if (!StatAnyPath(p, st)) return "/";
   dev_t dev = st.st_dev;
   while (p != "/") {
     size_t s = p.rfind('/');
     std::string parent = s == 0 ? "/" : p.substr(0, s);
     struct stat pst;
-    if (::stat(parent.c_str(), &pst) != 0 || pst.st_dev != dev) break;
+    if (!StatAnyPath(parent, pst) || pst.st_dev != dev) break;
     p = parent;
   }
   return p;
@@ -89,8 +90,9 @@ std::string MountPointOf(const std::string& path) {
 
 double FreeBytes(const std::string& path) {
   if (path.empty()) return 0;
+  TFd fd(OpenPath(ExistingAncestor(path), O_PATH | O_CLOEXEC));
   struct statvfs vfs;
-  if (::statvfs(ExistingAncestor(path).c_str(), &vfs) != 0) return 0;
+  if (!fd || ::fstatvfs(fd.get(), &vfs) != 0) return 0;
   return static_cast<double>(vfs.f_bavail) * static_cast<double>(vfs.f_frsize);
 }
 

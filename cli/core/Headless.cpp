@@ -9,6 +9,7 @@
 #include "folders/core/QuickCompare.h"
 #include "folders/core/Snapshot.h"
 #include "platform/DynLib.h"
+#include "platform/FileSystem.h"
 #include "platform/Paths.h"
 #include "report/core/DifferencesReport.h"
 #include "report/core/FolderReport.h"
@@ -113,6 +114,17 @@ bool IntOption(const char* name, long low, long high, long& value, std::ostream&
   return true;
 }
 
+}  // namespace
+
+std::string GuiLibraryPath() {
+  const std::string exe = platform::ExecutableDir();
+  const std::string beside = exe + "/" + QUORVA_GUI_LIBRARY;
+  if (platform::FileExists(beside)) return beside;
+  return exe + "/" + QUORVA_PRIVATE_LIBDIR + "/" + QUORVA_GUI_LIBRARY;
+}
+
+namespace {
+
 // --pdf=OUT: the printed report is drawn by the window library, loaded for
 // it with Qt's offscreen platform, so no display is needed. False (with a
 // message) when the option is empty or the library cannot be loaded; true
@@ -127,7 +139,7 @@ bool PdfOption(TPdfOutput& pdf, bool& wanted, std::ostream& err) {
   pdf.path = platform::AbsolutePath(pdf.path);
   static std::unique_ptr<platform::TDynLib> gui;
   std::string error;
-  if (!gui) gui = platform::TDynLib::Open(platform::ExecutableDir() + "/" + QUORVA_GUI_LIBRARY, error);
+  if (!gui) gui = platform::TDynLib::Open(GuiLibraryPath(), error);
   auto entry = gui ? reinterpret_cast<TPdfWriter (*)()>(gui->Symbol("QuorvaPdfWriter")) : nullptr;
   if (!entry) {
     err << "quorva: cannot load the window library for --pdf" << (error.empty() ? "" : ": ") << error

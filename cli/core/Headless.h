@@ -18,4 +18,8 @@ bool CheckOptions(const std::vector<std::string>& options, std::ostream& err);
 // `out` could not be written or a warning or error had to be shown.
 int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
+// The window library: beside the executable in the build tree, else in the
+// installed private library folder. Never looked for on the library path.
+std::string GuiLibraryPath();
+
 }  // namespace qv

@@ -525,7 +525,7 @@ void DeleteSelection(TTreeCompare& tree, TRowSelection& selection) {
       !dialog.YesEnabled())
     return;
 
-  TDeleteOperation op(tree);
+  TDeleteOperation op;
   TLongOperation scope(tree, "Deleting...");
   const bool sameBase = SameBaseFolder(tree);
   for (int i = 0; i < tree.Display.Count() && !op.StopOperation;) {

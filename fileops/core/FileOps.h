@@ -94,8 +94,6 @@ struct TDeleteConfirmState {
 // One delete operation and the answers that apply to the rest of it.
 class TDeleteOperation {
  public:
-  explicit TDeleteOperation(TTreeCompare& tree) : tree_(tree) {}
-
   // Deletes one side of a pair (a folder with its contents); true when it
   // went.
   bool DeleteSide(TEntryCompare* pair, TSide side);
@@ -110,7 +108,6 @@ class TDeleteOperation {
 
  private:
   bool RemoveFolder(TFolder* folder);
-  TTreeCompare& tree_;
 };
 
 // The "Delete" command on the selected rows, on the sides the user picks.

@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QToolButton>
 
+#include "help/gui/Help.h"
 #include "mainwin/gui/ComparisonInfo.h"
 #include "mainwin/gui/FindFilename.h"
 #include "mainwin/gui/MainForm.h"
@@ -135,6 +136,7 @@ const TCommand kCommands[] = {
     {Slot<&F::FileComparisonRules1>, "File Comparison &Rules...", [](F& f) { f.RulesBtnClick(); }, {},
      kPlain, "RulesBtn", Slot<&F::RulesBtn>, "File comparison rules"},
     // Help
+    {Slot<&F::HelpTopics1>, "&Help Topics", [](F& f) { ShowHelpContents(&f); }},
     {Slot<&F::About1>, "&About...", [](F& f) { ShowAboutBox(&f); }},
     // The list's popups
     {Slot<&F::PopupLink>, "Link", [](F& f) { f.PopupLinkClick(); }},
@@ -279,7 +281,7 @@ void TMainForm::CreateMenus() {
               nullptr});
   for (QAction* a : SortBy1) view->addAction(a);
   Fill(view, {nullptr, FileComparisonRules1, MainOptions1, ConfigureToolbar1});
-  Fill(bar->addMenu(QStringLiteral("&Help")), {About1});
+  Fill(bar->addMenu(QStringLiteral("&Help")), {HelpTopics1, nullptr, About1});
 }
 
 void TMainForm::CreatePopups() {

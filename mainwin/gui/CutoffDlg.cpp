@@ -11,6 +11,7 @@
 
 #include "folders/core/EntryCompare.h"
 #include "folders/core/TreeCompare.h"
+#include "help/gui/Help.h"
 #include "platform/FileTime.h"
 #include "shell/gui/DialogFit.h"
 #include "shell/gui/QtPrompt.h"
@@ -45,6 +46,8 @@ TCutOffForm::TCutOffForm(QWidget* parent) : QDialog(parent) {
   buttons->addStretch(1);
   buttons->addWidget(OKBtn);
   buttons->addWidget(CancelBtn);
+  SetHelpContext(this, kHelpCutoff);
+  buttons->addWidget(NewHelpButton(this));
   auto* top = new QVBoxLayout(this);
   top->addWidget(text);
   top->addLayout(editRow);

@@ -19,6 +19,7 @@
 #include "cli/core/Startup.h"
 #include "folders/core/EntryCompare.h"
 #include "folders/core/SnapshotSide.h"
+#include "help/gui/Help.h"
 #include "mainwin/gui/CutoffDlg.h"
 #include "platform/FileTime.h"
 #include "platform/Paths.h"
@@ -95,6 +96,8 @@ void TPaintBox::mouseDoubleClickEvent(QMouseEvent*) { emit DoubleClicked(); }
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   setObjectName(QStringLiteral("MainForm"));
   setWindowTitle(QStringLiteral("Quorva Compare"));
+  SetHelpContext(this, kHelpFolderWindow);
+  InstallHelpKey(this);
   resize(640, 451);
   setAcceptDrops(true);
 

@@ -152,6 +152,7 @@ class TMainForm : public QMainWindow {
   QAction* SortBy1[4];
   QAction* FileComparisonRules1;
   QAction* MainOptions1;
+  QAction* HelpTopics1;
   QAction* About1;
   // The recent sessions after "E&xit", separator first.
   std::vector<QAction*> RecentSessions;

@@ -18,7 +18,7 @@ std::function<int(const std::string&, const std::string&)> InternalViewer;
 
 std::vector<std::string> PluginFolders = [] {
   const std::string exe = platform::ExecutableDir();
-  return std::vector<std::string>{exe + "/plugins", exe + "/../lib/quorva/plugins"};
+  return std::vector<std::string>{exe + "/plugins", exe + "/" + QUORVA_PRIVATE_LIBDIR + "/plugins"};
 }();
 
 namespace {

@@ -21,8 +21,8 @@ class EPluginNotFound : public std::runtime_error {
 extern std::function<int(const std::string& left, const std::string& right)> InternalViewer;
 
 // Folders searched, in order, for the library "<name>.so" of a plug-in named
-// name: the "plugins" folder beside the executable, then the installed
-// library folder ("../lib/quorva/plugins" from it).
+// name: the "plugins" folder beside the executable, then the "plugins" folder
+// of the installed private library folder (lib/quorva/plugins beside bin/).
 extern std::vector<std::string> PluginFolders;
 
 // The full path of the plug-in's library, or empty when there is none. A

@@ -24,6 +24,7 @@
 #include "cli/core/Startup.h"
 #include "fileops/core/FileOps.h"
 #include "folders/core/TreeCompare.h"
+#include "help/gui/Help.h"
 #include "mainwin/gui/MainForm.h"
 #include "openwith/core/OpenWith.h"
 #include "rules/core/BuiltinRules.h"
@@ -294,6 +295,8 @@ TMainProperties::TMainProperties(TMainForm& form, QWidget* parent)
     (new QVBoxLayout(openWith))->addWidget(group);
   }
   Pages->addTab(openWith, QStringLiteral("Open With"));
+  SetPageHelpContexts(Pages, {kHelpMainGeneral, kHelpMainRules, kHelpMainAppearance, kHelpMainReport,
+                              kHelpMainPlugins, kHelpMainOpenWith});
 
   OKBtn = new QPushButton(QStringLiteral("OK"), this);
   OKBtn->setObjectName(QStringLiteral("OKBtn"));
@@ -315,6 +318,7 @@ TMainProperties::TMainProperties(TMainForm& form, QWidget* parent)
   buttons->addWidget(OKBtn);
   buttons->addWidget(CancelBtn);
   buttons->addWidget(ApplyBtn);
+  buttons->addWidget(NewHelpButton(this));
   v->addLayout(buttons);
   FitCaption(this);
   FormShow();

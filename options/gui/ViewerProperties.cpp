@@ -18,6 +18,7 @@
 
 #include <cstdint>
 
+#include "help/gui/Help.h"
 #include "rules/gui/RulesProperties.h"
 #include "shell/core/QVProcs.h"
 #include "shell/gui/ColorCombo.h"
@@ -208,6 +209,7 @@ TViewerProperties::TViewerProperties(TViewerForm& viewer, QWidget* parent)
     connect(ReportFont2Btn, &QPushButton::clicked, this, [this] { ReportFontClick(ReportFont2); });
   }
   Pages->addTab(report, QStringLiteral("Report"));
+  SetPageHelpContexts(Pages, {kHelpViewerAppearance, kHelpViewerReport});
 
   OKBtn = new QPushButton(QStringLiteral("OK"), this);
   OKBtn->setObjectName(QStringLiteral("OKBtn"));
@@ -228,6 +230,10 @@ TViewerProperties::TViewerProperties(TViewerForm& viewer, QWidget* parent)
   buttons->addWidget(OKBtn);
   buttons->addWidget(CancelBtn);
   buttons->addWidget(ApplyBtn);
+  // Alt+H is the Report page's "&Header Font..."; F1 opens help too.
+  QPushButton* help = NewHelpButton(this);
+  help->setText(QStringLiteral("Help"));
+  buttons->addWidget(help);
   v->addLayout(buttons);
   FitCaption(this);
   FormShow();

@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <vector>
 
 #include "platform/Errors.h"
+#include "platform/Fd.h"
+#include "platform/PathAt.h"
 #include "platform/Paths.h"
 #include "shell/testsupport/TempDir.h"
 
@@ -28,6 +35,45 @@ TEST(Paths, FreeBytesUsesNearestExistingAncestor) {
   EXPECT_EQ(MountPointOf(dir / "not/yet/made"), MountPointOf(dir.path()));
   EXPECT_EQ(FreeBytes(""), 0);
   EXPECT_FALSE(MountPointOf(dir.path()).empty());
+}
+
+// Beyond PATH_MAX, on the temporary folder's file system and, where it is
+// a mount of its own, on /dev/shm, so that the mount point found is not "/".
+TEST(Paths, MountPointAndFreeBytesOfADeepTree) {
+  test::TempDir tmp;
+  std::vector<std::string> bases = {tmp.path()};
+  struct stat root, shm;
+  std::string shmBase = "/dev/shm/qvtest-XXXXXX";
+  if (::stat("/", &root) == 0 && ::stat("/dev/shm", &shm) == 0 && shm.st_dev != root.st_dev &&
+      ::mkdtemp(shmBase.data()))
+    bases.push_back(shmBase);
+  for (const std::string& base : bases) {
+    SCOPED_TRACE(base);
+    const std::string deep = test::MakeDeepFolders(base, 150, std::string(40, 'm'));
+    ASSERT_GT(deep.size(), size_t{PATH_MAX});
+    EXPECT_EQ(MountPointOf(deep), MountPointOf(base));
+    EXPECT_EQ(MountPointOf(deep + "/not/yet"), MountPointOf(base));
+    EXPECT_GT(FreeBytes(deep), 0);
+    EXPECT_NEAR(FreeBytes(deep + "/not/yet"), FreeBytes(base), 256.0 * 1024 * 1024);
+  }
+  if (bases.size() > 1) {
+    EXPECT_EQ(MountPointOf(shmBase), "/dev/shm");
+    test::RemoveTree(shmBase);
+  }
+}
+
+TEST(Paths, AbsolutePathFromADeepWorkingFolder) {
+  test::TempDir tmp;
+  const std::string deep = test::MakeDeepFolders(tmp.path(), 150, std::string(40, 'w'));
+  TFd here(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  TFd there(OpenPath(deep, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(here && there);
+  ASSERT_EQ(::fchdir(there.get()), 0);
+  const std::string rel = AbsolutePath("a/../b");
+  const std::string self = AbsolutePath("");
+  ASSERT_EQ(::fchdir(here.get()), 0);
+  EXPECT_EQ(rel, deep + "/b");
+  EXPECT_EQ(self, deep);
 }
 
 TEST(Paths, ConfigDirFollowsEnvironment) {

@@ -20,6 +20,7 @@
 
 #include <limits>
 
+#include "help/gui/Help.h"
 #include "shell/core/IniFile.h"
 #include "shell/core/Prompt.h"
 #include "shell/gui/DialogFit.h"
@@ -294,9 +295,12 @@ TRulesProperties::TRulesProperties(QWidget* parent) : QDialog(parent) {
   OKBtn->setDefault(true);
   CancelBtn = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
   CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+  buttons->addButton(NewHelpButton(this), QDialogButtonBox::HelpRole);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   top->addWidget(buttons);
+  SetPageHelpContexts(Notebook, {kHelpRulesCriteria, kHelpRulesTextSync, kHelpRulesDefineMinor,
+                                 kHelpRulesLineWeights, kHelpRulesMiscellaneous});
 
   for (QCheckBox* c : {CheckTimestamp, CheckContents, TokenComments})
     connect(c, &QCheckBox::toggled, this, [this] { UpdateEnabled(); });

@@ -22,6 +22,7 @@
 #include <exception>
 
 #include "cli/core/Startup.h"
+#include "help/gui/Help.h"
 #include "rules/core/BuiltinRules.h"
 #include "shell/core/Globals.h"
 #include "shell/core/IniFile.h"
@@ -262,6 +263,8 @@ TSessionSettings::TSessionSettings(QWidget* parent) : QDialog(parent) {
   bottom->addStretch(1);
   bottom->addWidget(OKBtn);
   bottom->addWidget(CancelBtn);
+  SetHelpContext(this, kHelpSessionSettings);
+  bottom->addWidget(NewHelpButton(this));
 
   auto* top = new QVBoxLayout(this);
   top->addLayout(chooser);

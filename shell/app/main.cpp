@@ -8,7 +8,6 @@
 #include "cli/core/Headless.h"
 #include "cli/core/Startup.h"
 #include "platform/DynLib.h"
-#include "platform/Paths.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -18,7 +17,7 @@ int main(int argc, char** argv) {
   if (qv::IsHeadlessCommand(cl.Options)) return qv::RunHeadless(args, std::cout, std::cerr);
 
   std::string error;
-  std::string lib = qv::platform::ExecutableDir() + "/" + QUORVA_GUI_LIBRARY;
+  std::string lib = qv::GuiLibraryPath();
   auto gui = qv::platform::TDynLib::Open(lib, error);
   if (!gui) {
     std::fprintf(stderr, "quorva: cannot load the window library: %s\n", error.c_str());

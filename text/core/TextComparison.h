@@ -127,6 +127,11 @@ class TTextComparison {
   int32_t LeftCount() const { return leftCount_; }
   int32_t RightCount() const { return rightCount_; }
 
+  // How runs are searched for. Both give the same rows; Reference tries every
+  // pair within the skew in turn and is kept to check the indexed search by.
+  enum class TRunSearch : uint8_t { Indexed, Reference };
+  TRunSearch RunSearch = TRunSearch::Indexed;
+
   TRulesObject Rules;
   // 0 means no limit.
   int32_t MaxRows = kDefaultMaxRows;
@@ -153,10 +158,23 @@ class TTextComparison {
   // Start of the first qualifying run from the gap start, or false.
   bool FindRun(int32_t gi, int32_t gj, int32_t l1, int32_t r1, int32_t required,
                std::vector<uint8_t>& kinds, int32_t& mi, int32_t& mj);
+  bool FindRunReference(int32_t gi, int32_t gj, int32_t l1, int32_t r1, int32_t required,
+                        std::vector<uint8_t>& kinds, int32_t& mi, int32_t& mj);
   bool FindRunBySignature(int32_t gi, int32_t gj, int32_t l1, int32_t r1, int32_t required,
                           std::vector<uint8_t>& kinds, int32_t& mi, int32_t& mj);
+  // Tries only the pairs whose window of signatures can start a run.
+  bool FindRunIndexed(int32_t gi, int32_t gj, int32_t l1, int32_t r1, int32_t required,
+                      std::vector<uint8_t>& kinds, int32_t& mi, int32_t& mj);
+  // Every pair in turn, as Reference, with runs judged by MatchRunBounded.
+  bool FindRunScan(int32_t gi, int32_t gj, int32_t l1, int32_t r1, int32_t required,
+                   std::vector<uint8_t>& kinds, int32_t& mi, int32_t& mj);
   bool MatchRun(int32_t a, int32_t b, int32_t l1, int32_t r1, int32_t required,
                 std::vector<uint8_t>& kinds);
+  // MatchRun, first refusing a run whose weight cannot reach the target even
+  // if every pair matched, and a run that a longer one on its diagonal
+  // already showed to break too early.
+  bool MatchRunBounded(int32_t a, int32_t b, int32_t l1, int32_t r1, int32_t required,
+                       std::vector<uint8_t>& kinds);
   void PairStraight(int32_t l0, int32_t l1, int32_t r0, int32_t r1);
   bool SameBytesApply() const;
   bool SameLines() const;
@@ -186,11 +204,37 @@ class TTextComparison {
   // Per line, a hash of its non-blank characters folded to upper case with
   // the top bit set; 0 until needed. Filled while the run search tries pairs.
   bool useSignatures_ = false;
+  // No Weights list and no hot match: every matching pair weighs 1 or 2.
+  bool plainWeights_ = false;
   std::vector<uint32_t> leftSig_, rightSig_;
+  // Per line with a signature: 0 some text, 1 empty, 2 only blanks.
+  std::vector<uint8_t> leftClass_, rightClass_;
+  struct SideKeys;
+  struct RunIndex;
+  struct WeightBound;
+  std::unique_ptr<SideKeys> leftKeys_, rightKeys_;
+  std::unique_ptr<RunIndex> index_;
+  std::unique_ptr<WeightBound> bound_;
+  int32_t runStop_ = 0;  // where the last MatchRun that failed stopped
+  // Per side, once a search goes far: lone[i] counts the lines before i whose
+  // signature no line of the other side has. Such a line starts no run.
+  bool loneKnown_ = false;
+  std::vector<int32_t> leftLone_, rightLone_;
+  // Per line, the first lone line from it on (the line count for none).
+  std::vector<int32_t> leftNextLone_, rightNextLone_;
+  void KnowLoneLines();
   bool MaySimilar(int32_t a, int32_t b);
-  uint32_t Signature(std::vector<uint32_t>& sigs, int32_t count,
+  uint32_t Signature(std::vector<uint32_t>& sigs, std::vector<uint8_t>& classes, int32_t count,
                      const char* (TTextComparison::*text)(int32_t), int32_t index, char nul);
-  bool OpenSide(TStreamCache& cache, TLineHandles& lines, std::vector<uint32_t>& sigs, TStream* stream);
+  bool OpenSide(TStreamCache& cache, TLineHandles& lines, std::vector<uint32_t>& sigs,
+                std::vector<uint8_t>& classes, SideKeys& keys, TStream* stream);
+  // Extends a side's window keys to cover lines below `end`.
+  void KnowKeys(bool left, int32_t from, int32_t end);
+  // The key of the window of lines from p (last: the range's last line): 1,
+  // or 0 when no run can start at p, or -1 when the index must use fixed
+  // windows instead.
+  int KeyOf(bool left, int32_t p, int32_t last, uint64_t& key);
+  void PrepareBound();
   uint32_t LeftSignature(int32_t a);
   uint32_t RightSignature(int32_t b);
 };

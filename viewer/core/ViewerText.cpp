@@ -191,7 +191,8 @@ std::string RowLimitNote(const TTextComparison& cmp) {
   return "Too many lines: stopped at line " + line(left) + " | " + line(right);
 }
 
-std::string ClipboardRowsText(TTextComparison& cmp, const std::vector<int32_t>& rows, int choice) {
+std::string ClipboardRowsText(TTextComparison& cmp, const std::vector<int32_t>& rows,
+                              TClipboardChoice choice) {
   std::string out;
   auto blanked = [](const char* t) {
     std::string s(t);
@@ -203,9 +204,9 @@ std::string ClipboardRowsText(TTextComparison& cmp, const std::vector<int32_t>& 
     const char* l = cmp.LeftText(row);
     const char* r = cmp.RightText(row);
     bool wrote = false;
-    if (choice == 1 && l) out += l, wrote = true;
-    if (choice == 2 && r) out += r, wrote = true;
-    if (choice == 3) {
+    if (choice == TClipboardChoice::LeftSide && l) out += l, wrote = true;
+    if (choice == TClipboardChoice::RightSide && r) out += r, wrote = true;
+    if (choice == TClipboardChoice::BothSides) {
       if (l) out += blanked(l), wrote = true;
       out += '\t';
       if (r) out += blanked(r), wrote = true;

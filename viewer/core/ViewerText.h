@@ -107,11 +107,16 @@ bool LineContainsText(const char* line, const std::string& text, bool matchCase)
 // of each side it reached; empty when it was not cut.
 std::string RowLimitNote(const TTextComparison& cmp);
 
-// The clipboard text of the given rows: choice 1 left texts, 2 right texts,
-// 3 both joined by a tab (tabs inside written as blanks); CR LF after each
-// row that wrote a text; at most 200000 bytes.
+// What "Copy to Clipboard" copies of rows that differ. The values are the
+// dialog's button numbers (its Choice1..Choice3).
+enum class TClipboardChoice { None = 0, LeftSide = 1, RightSide = 2, BothSides = 3 };
+
+// The clipboard text of the given rows: the left texts, the right texts, or
+// both joined by a tab (tabs inside written as blanks); CR LF after each row
+// that wrote a text; at most 200000 bytes. None copies nothing.
 inline constexpr size_t kClipboardLimit = 200000;
-std::string ClipboardRowsText(TTextComparison& cmp, const std::vector<int32_t>& rows, int choice);
+std::string ClipboardRowsText(TTextComparison& cmp, const std::vector<int32_t>& rows,
+                              TClipboardChoice choice);
 
 // The backup steps (backup name: BackupName of folders/core/FoldMech.h) before `target` is replaced: an
 // old backup is removed (asking when it is read-only or cannot be deleted) and the target's current

@@ -118,7 +118,7 @@ TClipboardDlg::TClipboardDlg(QWidget* parent) : QDialog(parent) {
     auto* b = new QPushButton(QString::fromLatin1(captions[tag - 1]), this);
     b->setObjectName(QStringLiteral("Choice%1").arg(tag));
     connect(b, &QPushButton::clicked, this, [this, tag] {
-      Choice = tag;
+      Choice = static_cast<TClipboardChoice>(tag);
       accept();
     });
     lay->addWidget(b);

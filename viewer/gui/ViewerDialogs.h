@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <cstdint>
 
+#include "viewer/core/ViewerText.h"
+
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
@@ -45,12 +47,12 @@ class TGoToLine : public QDialog {
   QRadioButton* RightSide;
 };
 
-// "Copy to Clipboard": 1 left, 2 right, 3 both, 0 cancelled.
+// "Copy to Clipboard": which sides to copy, None when cancelled.
 class TClipboardDlg : public QDialog {
   Q_OBJECT
  public:
   explicit TClipboardDlg(QWidget* parent = nullptr);
-  int Choice = 0;
+  TClipboardChoice Choice = TClipboardChoice::None;
 };
 
 // The find dialog: downwards only, with a match-case option. Find Next runs

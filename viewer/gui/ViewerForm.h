@@ -1,7 +1,9 @@
 // The file viewer's window: two text files side by side, aligned by the text
 // engine, with edits marked on rows, saving, navigation, find and the
 // clipboard. Its dialogs, list widgets, model and row painting have headers of
-// their own, included here.
+// their own, included here. The members are defined by concern: ViewerForm.cpp
+// (the window, its layout, painting and status), ViewerMenus, ViewerLoading,
+// ViewerSaving, ViewerNavigation (with find), ViewerCommands and ViewerPrompts.
 #pragma once
 
 #include <QDialog>
@@ -166,7 +168,7 @@ class TViewerForm : public QDialog {
   // The dialogs a command opens; tests answer them without a window.
   virtual bool AskSaveFileName(TSide side, std::string& name);
   virtual bool AskOpenFileName(TSide side, std::string& name);
-  virtual int AskClipboardChoice();
+  virtual TClipboardChoice AskClipboardChoice();
   virtual bool AskGoToLine(int& number, TSide& side);
   // 0 cancelled, 2 a file (name in `file`), 3 the clipboard.
   virtual TReportDest AskReportDestination(std::string& file);

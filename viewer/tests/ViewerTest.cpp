@@ -60,7 +60,7 @@ class TTestViewer : public TViewerForm {
   std::deque<std::string> SaveNames;  // empty name: the dialog is cancelled
   bool RealSaveDialog = false;        // the program's own save dialog
   std::string OpenName;
-  int ClipboardChoice = 0;
+  TClipboardChoice ClipboardChoice = TClipboardChoice::None;
   int ClipboardAsked = 0;
   int GoLine = 0;
   TSide GoSide = TSide::Left;
@@ -80,7 +80,7 @@ class TTestViewer : public TViewerForm {
     name = OpenName;
     return !name.empty();
   }
-  int AskClipboardChoice() override {
+  TClipboardChoice AskClipboardChoice() override {
     ++ClipboardAsked;
     return ClipboardChoice;
   }
@@ -973,20 +973,20 @@ TEST_F(ViewerTest, CopyToClipboardAsksOnlyForMismatches) {
   EXPECT_EQ(v->ClipboardAsked, 0);
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("same\tx\r\n"));
   Select(*v, {0, 1});
-  v->ClipboardChoice = 3;
+  v->ClipboardChoice = TClipboardChoice::BothSides;
   v->CopyRowsToClipboard();
   EXPECT_EQ(v->ClipboardAsked, 1);
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("same x\tsame x\r\nleft\tright\r\n"));
-  v->ClipboardChoice = 0;
+  v->ClipboardChoice = TClipboardChoice::None;
   QGuiApplication::clipboard()->clear();
   v->CopyRowsToClipboard();
   EXPECT_TRUE(QGuiApplication::clipboard()->text().isEmpty());
   v->reject();
 
   TClipboardDlg dlg;
-  EXPECT_EQ(dlg.Choice, 0);
+  EXPECT_EQ(dlg.Choice, TClipboardChoice::None);
   dlg.findChild<QPushButton*>(QStringLiteral("Choice2"))->click();
-  EXPECT_EQ(dlg.Choice, 2);
+  EXPECT_EQ(dlg.Choice, TClipboardChoice::RightSide);
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
 }
 

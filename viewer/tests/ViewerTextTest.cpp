@@ -186,12 +186,13 @@ TEST(LineContainsText, CaseAndLongLinesSearchedWhole) {
 TEST(ClipboardRowsText, ChoicesMissingTextsAndTabs) {
   Aligned a("l\tone\nleft only\n", "l\tone\n");
   ASSERT_EQ(Kinds(a.cmp), "ML");
-  EXPECT_EQ(ClipboardRowsText(a.cmp, {0, 1}, 1), "l\tone\r\nleft only\r\n");
-  EXPECT_EQ(ClipboardRowsText(a.cmp, {0, 1}, 2), "l\tone\r\n");
-  EXPECT_EQ(ClipboardRowsText(a.cmp, {0, 1}, 3), "l one\tl one\r\nleft only\t\r\n");
+  EXPECT_EQ(ClipboardRowsText(a.cmp, {0, 1}, TClipboardChoice::LeftSide), "l\tone\r\nleft only\r\n");
+  EXPECT_EQ(ClipboardRowsText(a.cmp, {0, 1}, TClipboardChoice::RightSide), "l\tone\r\n");
+  EXPECT_EQ(ClipboardRowsText(a.cmp, {0, 1}, TClipboardChoice::BothSides),
+            "l one\tl one\r\nleft only\t\r\n");
   std::string big(150000, 'q');
   Aligned b(big + "\n" + big + "\n", "");
-  EXPECT_EQ(ClipboardRowsText(b.cmp, {0, 1}, 1).size(), kClipboardLimit);
+  EXPECT_EQ(ClipboardRowsText(b.cmp, {0, 1}, TClipboardChoice::LeftSide).size(), kClipboardLimit);
 }
 
 TEST(MakeBackup, KeepsTheOldContentAndLeavesTheTarget) {
