@@ -72,8 +72,9 @@ int main(int argc, char** argv) {
     std::printf(
         "run %d: %zu entries; open %.3f s, %.1f bytes an entry; live vs snapshot %.3f s, live vs live "
         "%.3f s, ratio %.2f\n",
-        run, image->Count(), open, static_cast<double>(image->MemoryBytes()) / static_cast<double>(image->Count()),
-        vsSnapshot, vsLive, vsSnapshot / vsLive);
+        run, image->Count(), open,
+        static_cast<double>(image->MemoryBytes()) / static_cast<double>(image->Count()), vsSnapshot,
+        vsLive, vsSnapshot / vsLive);
   }
   struct rusage ru;
   getrusage(RUSAGE_SELF, &ru);
