@@ -630,8 +630,8 @@ bool RenameWithDialog(TTreeCompare& tree, TEntry* entry) {
     return false;
   }
   std::string newName;
-  if (!Prompt().RenameDialog(entry->Name, newName)) return false;
-  const std::string oldName = entry->Name;
+  if (!Prompt().RenameDialog(entry->Name.str(), newName)) return false;
+  const std::string oldName = entry->Name.str();
   if (!entry->Parent->Mechanism->RenameEntry(entry, newName)) return false;
   if (entry->IsFolder()) RepairRenamedFolder(tree, static_cast<TFolder*>(entry), oldName);
   entry->Parent->RereadPending = true;

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "folders/core/ContentsAhead.h"
 #include "folders/core/EntryCompare.h"
 #include "folders/core/FoldMech.h"
 #include "folders/core/QuickCompare.h"
@@ -83,7 +84,7 @@ bool IsOwnAncestor(const TEntry* e) {
   return e && e->IsFolder() && LeadsUpTree(static_cast<const TFolder*>(e));
 }
 
-std::string_view BaseNameOf(const std::string& name) {
+std::string_view BaseNameOf(std::string_view name) {
   size_t p = name.find_last_of('.');
   return p == std::string::npos ? std::string_view(name) : std::string_view(name).substr(0, p);
 }
@@ -122,11 +123,13 @@ void TTreeCompare::SetBases(const std::string& leftPath, const std::string& righ
   }
   leftBase_->Name = leftPath;
   rightBase_->Name = rightPath;
+  basePaths_[TSide::Left] = leftPath;
+  basePaths_[TSide::Right] = rightPath;
   skipped_ = 0;
 }
 
-const std::string& TTreeCompare::LeftBase() const { return leftBase_->Name; }
-const std::string& TTreeCompare::RightBase() const { return rightBase_->Name; }
+const std::string& TTreeCompare::LeftBase() const { return basePaths_[TSide::Left]; }
+const std::string& TTreeCompare::RightBase() const { return basePaths_[TSide::Right]; }
 
 void TTreeCompare::SetDisplayFilter(int filter) {
   // Matching, mismatched, pairs, orphans, left older, left newer.
@@ -149,8 +152,7 @@ int TTreeCompare::CompareTimes(int64_t a, int64_t b) const {
   return qv::CompareTimes(a, b, Criteria.UseTimeTolerance());
 }
 
-bool TTreeCompare::Differs(const TEntry* l, const TEntry* r) const {
-  if (l->IsFolder() || r->IsFolder()) return false;
+bool TTreeCompare::MetadataDiffers(const TEntry* l, const TEntry* r) const {
   const TFolderCompareRules& c = Criteria;
   if (c.CheckSize() && SizesDiffer(l, r)) return true;
   if (c.CheckTimestamp() && CompareTimes(l->Time, r->Time) != 0) return true;
@@ -159,19 +161,74 @@ bool TTreeCompare::Differs(const TEntry* l, const TEntry* r) const {
   if (c.CheckSystem() && bitDiffers(platform::kAttrSystem)) return true;
   if (c.CheckHidden() && bitDiffers(platform::kAttrHidden)) return true;
   if (c.CheckReadonly() && bitDiffers(platform::kAttrReadOnly)) return true;
-  if (c.CheckContents()) {
+  return false;
+}
+
+bool TTreeCompare::NeedsContents(const TEntry* l, const TEntry* r) const {
+  // A snapshot side is compared by its stored checksums, never read ahead.
+  return !l->IsFolder() && !r->IsFolder() && Criteria.CheckContents() && !SnapshotOf(l) &&
+         !SnapshotOf(r) && !MetadataDiffers(l, r);
+}
+
+bool TTreeCompare::Differs(const TEntry* l, const TEntry* r) const {
+  if (l->IsFolder() || r->IsFolder()) return false;
+  if (MetadataDiffers(l, r)) return true;
+  if (Criteria.CheckContents()) {
     if (const int d = SnapshotContentsDiffer(l, r); d != -1) {
       if (d == -2) ++skipped_;
       return d == 1;
     }
     const std::string lp = FullPath(l), rp = FullPath(r);
     if (lp == rp) return false;
-    const int same = QuickCompareFiles(lp, rp, Criteria, TextRules);
+    int same = 0;
+    TContentsAhead* ahead = ActiveContentsAhead();
+    if (!ahead || !ahead->TakeCompare(l, r, same)) same = QuickCompareFiles(lp, rp, Criteria, TextRules);
     if (same < 0) ++skipped_;
     return same == 0;
   }
   return false;
 }
+
+namespace {
+
+// Tells the active read-ahead, for as long as it lives, which file pairs of
+// two folders MergePairs is about to compare by contents, in that order.
+class TPlannedContents {
+ public:
+  TPlannedContents(const TTreeCompare& tree, TFolder* l, TFolder* r) : ahead_(ActiveContentsAhead()) {
+    if (!ahead_ || !l || !r || !tree.Criteria.CheckContents()) {
+      ahead_ = nullptr;
+      return;
+    }
+    auto pairs = std::make_shared<std::vector<std::pair<const TEntry*, const TEntry*>>>();
+    MergePairs(nullptr, l, r, [&](TFolderCompare*, TEntry* a, TEntry* b) {
+      if (a && b && tree.NeedsContents(a, b)) pairs->emplace_back(a, b);
+      return false;
+    });
+    ahead_->Plan(
+        [pairs, i = size_t{0}](TContentsTask& t) mutable {
+          if (i == pairs->size()) return false;
+          const auto [a, b] = (*pairs)[i++];
+          t.left = a;
+          t.right = b;
+          t.leftPath = FullPath(a);
+          t.rightPath = FullPath(b);
+          t.size = std::max(a->Size, b->Size);
+          return true;
+        },
+        tree.Criteria.UseTextBasedQC(), tree.TextRules.FlexibleTerm());
+  }
+  ~TPlannedContents() {
+    if (ahead_) ahead_->Clear();
+  }
+  TPlannedContents(const TPlannedContents&) = delete;
+  TPlannedContents& operator=(const TPlannedContents&) = delete;
+
+ private:
+  TContentsAhead* ahead_;
+};
+
+}  // namespace
 
 void TTreeCompare::PairByBaseName(TFolderCompare* pair) {
   if (Criteria.CheckExtension()) return;
@@ -247,9 +304,13 @@ void TTreeCompare::BuildChildren(TFolderCompare* pair) {
   if (l) ReadContents(l, false);
   if (r) ReadContents(r, false);
   pair->ClearChildren();
-  MergePairs(pair, l, r, AddPair);
+  {
+    TPlannedContents planned(*this, l, r);
+    MergePairs(pair, l, r, AddPair);
+  }
   PairByBaseName(pair);
   SortChildren(pair);
+  pair->Children.shrink_to_fit();
   pair->Expanded = true;
 }
 
@@ -301,6 +362,7 @@ void TTreeCompare::ExpandAll(TFolderCompare* pair) {
       if (e && e->IsFolder()) roots.push_back(FullPath(e));
   platform::TFolderPrefetch prefetch(roots, ShowHidden);
   platform::SetActivePrefetch(&prefetch);
+  TContentsAheadScope contentsAhead;  // and the files whose contents it compares
   struct Deactivate {
     ~Deactivate() { platform::SetActivePrefetch(nullptr); }
   } deactivate;
@@ -366,6 +428,7 @@ bool TTreeCompare::RefreshTree(TFolderCompare* p) {
     Prompt().ProgressItem(RelativePath(p->Left ? p->Left : p->Right));
     std::erase_if(p->Children,
                   [](const std::unique_ptr<TEntryCompare>& c) { return !c->IsFolderPair(); });
+    TPlannedContents planned(*this, AsFolder(p->Left), AsFolder(p->Right));
     MergePairs(p, AsFolder(p->Left), AsFolder(p->Right), [](TFolderCompare* o, TEntry* l, TEntry* r) {
       if ((l && l->IsFolder()) || (r && r->IsFolder())) return false;
       return AddPair(o, l, r);
@@ -387,6 +450,7 @@ void TTreeCompare::RefreshPair(TFolderCompare* pair) {
   // The tree is brought up to date first and the rows laid out once; pairs a
   // cancel kept from being refreshed keep the rows they had.
   TBatch batch(Display, false);
+  TContentsAheadScope contentsAhead;
   refreshed_.clear();
   refreshShown_ = false;
   struct Finish {
@@ -470,7 +534,19 @@ void TTreeCompare::Renumber(int from) {
 }
 
 void TTreeCompare::RebuildRows(const std::unordered_set<const TFolderCompare*>* refreshed) {
+  // Room for every pair at once: growing a list of a million rows would
+  // hold it twice over.
+  struct Count {
+    size_t operator()(const TFolderCompare* p) const {
+      size_t n = p->Children.size();
+      for (const auto& c : p->Children)
+        if (c->IsFolderPair() && static_cast<const TFolderCompare*>(c.get())->Expanded)
+          n += (*this)(static_cast<const TFolderCompare*>(c.get()));
+      return n;
+    }
+  };
   std::vector<TEntryCompare*> rows;
+  rows.reserve(Count()(Root.get()));
   struct Walk {
     TTreeCompare* t;
     const std::unordered_set<const TFolderCompare*>* refreshed;

@@ -122,7 +122,7 @@ class MainCommandsTest : public ::testing::Test {
 
   static std::string RowName(int i) {
     const TEntryCompare* p = TreeCompare.Display.Row(i);
-    return p->Left ? p->Left->Name : p->Right->Name;
+    return (p->Left ? p->Left->Name : p->Right->Name).str();
   }
   static Names Rows() {
     Names out;

@@ -67,7 +67,7 @@ std::string Printable(std::string s) {
 
 void EntryText(std::string& line, const TEntry* e, int depth, int nameWidth) {
   std::string name =
-      std::string(static_cast<size_t>(2 * depth), ' ') + Printable(DisplayCaseName(e->Name));
+      std::string(static_cast<size_t>(2 * depth), ' ') + Printable(DisplayCaseName(e->Name.str()));
   const bool hidden = e->Attributes & platform::kAttrHidden,
              system = e->Attributes & platform::kAttrSystem;
   if (hidden || system) name += std::string("  (") + (hidden ? "h" : "") + (system ? "s" : "") + ")";
@@ -86,7 +86,7 @@ void EntryText(std::string& line, const TEntry* e, int depth, int nameWidth) {
 
 // The printed form of one side: each column text followed by a tab.
 void PrintedEntry(std::string& line, const TEntry* e, int depth) {
-  line += std::string(static_cast<size_t>(2 * depth), ' ') + Printable(DisplayCaseName(e->Name));
+  line += std::string(static_cast<size_t>(2 * depth), ' ') + Printable(DisplayCaseName(e->Name.str()));
   const bool hidden = e->Attributes & platform::kAttrHidden,
              system = e->Attributes & platform::kAttrSystem;
   if (hidden || system) line += std::string("  (") + (hidden ? "h" : "") + (system ? "s" : "") + ")";
@@ -183,7 +183,7 @@ void WriteFolderReport(const TTreeCompare& tree, const std::vector<std::string>&
   for (const TEntryCompare* p : rows) {
     const int indent = 2 * DepthOf(p);
     for (const TEntry* e : {p->Left, p->Right})
-      if (e) width = std::max(width, Letters(e->Name) + indent);
+      if (e) width = std::max(width, Letters(e->Name.str()) + indent);
   }
   width = std::min(width, kMaxNameWidth);
 
