@@ -9,6 +9,7 @@
 #include "folders/core/EntryCompare.h"
 #include "folders/core/FoldMech.h"
 #include "folders/core/QuickCompare.h"
+#include "folders/core/SnapshotSide.h"
 #include "platform/FileSystem.h"
 #include "platform/FileTime.h"
 #include "platform/FolderPrefetch.h"
@@ -118,6 +119,7 @@ void TTreeCompare::SetBases(const std::string& leftPath, const std::string& righ
     b->ClearChildren();
     b->HasIdentity = false;
     b->RereadPending = false;
+    b->Mechanism = std::make_unique<TDirectory>(b);  // a snapshot side is made one again by its caller
   }
   leftBase_->Name = leftPath;
   rightBase_->Name = rightPath;
@@ -152,7 +154,7 @@ int TTreeCompare::CompareTimes(int64_t a, int64_t b) const {
 
 bool TTreeCompare::MetadataDiffers(const TEntry* l, const TEntry* r) const {
   const TFolderCompareRules& c = Criteria;
-  if (c.CheckSize() && l->Size != r->Size) return true;
+  if (c.CheckSize() && SizesDiffer(l, r)) return true;
   if (c.CheckTimestamp() && CompareTimes(l->Time, r->Time) != 0) return true;
   auto bitDiffers = [&](uint32_t bit) { return ((l->Attributes ^ r->Attributes) & bit) != 0; };
   if (c.CheckArchive() && bitDiffers(platform::kAttrArchive)) return true;
@@ -163,13 +165,19 @@ bool TTreeCompare::MetadataDiffers(const TEntry* l, const TEntry* r) const {
 }
 
 bool TTreeCompare::NeedsContents(const TEntry* l, const TEntry* r) const {
-  return !l->IsFolder() && !r->IsFolder() && Criteria.CheckContents() && !MetadataDiffers(l, r);
+  // A snapshot side is compared by its stored checksums, never read ahead.
+  return !l->IsFolder() && !r->IsFolder() && Criteria.CheckContents() && !SnapshotOf(l) &&
+         !SnapshotOf(r) && !MetadataDiffers(l, r);
 }
 
 bool TTreeCompare::Differs(const TEntry* l, const TEntry* r) const {
   if (l->IsFolder() || r->IsFolder()) return false;
   if (MetadataDiffers(l, r)) return true;
   if (Criteria.CheckContents()) {
+    if (const int d = SnapshotContentsDiffer(l, r); d != -1) {
+      if (d == -2) ++skipped_;
+      return d == 1;
+    }
     const std::string lp = FullPath(l), rp = FullPath(r);
     if (lp == rp) return false;
     int same = 0;
