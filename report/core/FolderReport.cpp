@@ -5,6 +5,7 @@
 
 #include "folders/core/EntryCompare.h"
 #include "folders/core/Folders.h"
+#include "folders/core/SnapshotSide.h"
 #include "folders/core/TreeCompare.h"
 #include "platform/FileSystem.h"
 #include "platform/FileTime.h"
@@ -264,9 +265,19 @@ FolderReportRequest FolderReportRequest::FromSession(const TSession& s) {
 
 int RunFolderReport(const FolderReportRequest& rq, std::ostream& out, std::ostream& err,
                     const TPdfOutput* pdf) {
-  for (const std::string* base : {&rq.left, &rq.right}) {
-    if (base->empty() || !platform::IsDirectory(*base)) {
-      err << "quorva: folder not found: " << *base << "\n";
+  // Either side may be a snapshot file, told by its content.
+  TSides<std::shared_ptr<const TSnapshotImage>> snapshots;
+  for (TSide side : kSides) {
+    const std::string& base = side == TSide::Left ? rq.left : rq.right;
+    if (!base.empty() && platform::IsDirectory(base)) continue;
+    if (base.empty() || !LooksLikeSnapshot(base)) {
+      err << "quorva: folder not found: " << base << "\n";
+      return 2;
+    }
+    std::string error;
+    snapshots[side] = TSnapshotImage::Load(base, error);
+    if (!snapshots[side]) {
+      err << "quorva: " << error << "\n";
       return 2;
     }
   }
@@ -281,6 +292,8 @@ int RunFolderReport(const FolderReportRequest& rq, std::ostream& out, std::ostre
   tree.CutoffDisabled = true;
   tree.SetDisplayFilter(rq.displayFilter >= 0 && rq.displayFilter <= 7 ? rq.displayFilter : 0);
   tree.SetBases(rq.left, rq.right);
+  for (TSide side : kSides)
+    if (snapshots[side]) UseSnapshotSide(tree, side, snapshots[side]);
   tree.ExpandAll();
 
   const int64_t now = rq.now ? rq.now : platform::NowLocalFileTime();
