@@ -19,7 +19,10 @@ void* TBlockArena::Allocate(size_t bytes) {
   if (arena_ == arenas_.size()) {
     void* mem = std::aligned_alloc(kArenaBytes, kArenaBytes);
     if (!mem) throw std::bad_alloc();
-    ::madvise(mem, kArenaBytes, MADV_HUGEPAGE);
+    // A huge page is zeroed whole at its first touch, which costs a small
+    // text more than all its work: the first arena takes small pages as they
+    // are touched, and only a side that needs more gets huge ones.
+    if (!arenas_.empty()) ::madvise(mem, kArenaBytes, MADV_HUGEPAGE);
     arenas_.emplace_back(static_cast<char*>(mem));
     used_ = 0;
   }

@@ -1,7 +1,7 @@
 // Memory for the engine's large fixed-size blocks (chunk buffers, line
-// handles, result rows), carved from 2 MiB arenas that the kernel may back
-// with huge pages: one page fault per arena instead of hundreds. Blocks never
-// move; they are given back all at once.
+// handles, result rows), carved from 2 MiB arenas. Past the first, the kernel
+// may back them with huge pages: one page fault per arena instead of
+// hundreds. Blocks never move; they are given back all at once.
 #pragma once
 
 #include <cstddef>
