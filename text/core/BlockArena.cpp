@@ -17,12 +17,14 @@ void* TBlockArena::Allocate(size_t bytes) {
     used_ = 0;
   }
   if (arena_ == arenas_.size()) {
-    void* mem = std::aligned_alloc(kArenaBytes, kArenaBytes);
+    // Only a huge page needs its arena aligned to its size.
+    const bool huge = !arenas_.empty();
+    void* mem = std::aligned_alloc(huge ? kArenaBytes : 64, kArenaBytes);
     if (!mem) throw std::bad_alloc();
     // A huge page is zeroed whole at its first touch, which costs a small
     // text more than all its work: the first arena takes small pages as they
     // are touched, and only a side that needs more gets huge ones.
-    if (!arenas_.empty()) ::madvise(mem, kArenaBytes, MADV_HUGEPAGE);
+    if (huge) ::madvise(mem, kArenaBytes, MADV_HUGEPAGE);
     arenas_.emplace_back(static_cast<char*>(mem));
     used_ = 0;
   }
