@@ -430,6 +430,12 @@ int RunDifferencesReport(const std::string& file1, const std::string& file2, con
         return 2;
       }
     } else {
+      // Room for every line of both texts with its number, so a long report
+      // is not copied as it grows; untouched room costs no memory.
+      uint64_t room = file1.size() + file2.size() + 256 + uint64_t(cmp.RowCount()) * 32;
+      for (TStreamCache* cache : {&cmp.LeftCache(), &cmp.RightCache()})
+        for (const TChunkFrame& chunk : cache->Chunks()) room += uint64_t(chunk.ByteCount);
+      text.reserve(static_cast<size_t>(std::min<uint64_t>(room, uint64_t(256) << 20)));
       for (const std::string& line : Heading(file1, file2, opt).Lines) {
         text += line;
         text += '\n';
