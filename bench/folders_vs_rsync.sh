@@ -22,10 +22,12 @@ if "$build/quorva" --help 2>&1 | grep -q -- '--report'; then
   report() { "$build/quorva" --report=folders "$1" "$2"; }
   report_contents() { "$build/quorva" --report=folders "$1" "$2" --rules=contents; }
   tool="quorva --report=folders"
+  rcmd=("$build/quorva" --report=folders)
 else
   report() { "$build/bench/folder_report_bench" "$1" "$2"; }
   report_contents() { "$build/bench/folder_report_bench" "$1" "$2" --contents; }
   tool="folder_report_bench"
+  rcmd=("$build/bench/folder_report_bench")
 fi
 
 python3 - "$work" "$files" <<'PY'
@@ -76,7 +78,25 @@ tq=$(best report "$L" "$R")
 rows=$(report "$L" "$R" | wc -l || true)
 awk -v n="$files" -v f="$tf" -v r="$tr" -v q="$tq" -v t="$tool" -v rows="$rows" 'BEGIN {
   printf "%d files a side (%d report lines): find floor %.3f s, rsync -rn %.3f s, %s %.3f s\n", n, rows, f, r, t, q
-  printf "  ratio to rsync %.2f (target <= 0.80), to the floor %.2f\n", q / r, q / f }'
+  printf "  ratio to rsync %.2f (target <= 0.60), to the floor %.2f\n", q / r, q / f }'
+
+peak() {  # largest resident size in KiB over 3 runs
+  local m most=0
+  for _ in 1 2 3; do
+    /usr/bin/time -f %M -o "$work/peak" "$@" > /dev/null 2>&1 || true
+    m=$(tail -n 1 "$work/peak")
+    [ "$m" -gt "$most" ] && most=$m
+  done
+  echo "$most"
+}
+if [ -x /usr/bin/time ]; then
+  mq=$(peak "${rcmd[@]}" "$L" "$R")
+  mr=$(peak rsync -rn --itemize-changes "$L/" "$R/")
+  entries=$(find "$L" "$R" -mindepth 1 | wc -l)
+  awk -v q="$mq" -v r="$mr" -v e="$entries" -v t="$tool" 'BEGIN {
+    printf "  peak memory: %s %.1f MiB (%.0f bytes an entry of %d; targets 150 at 1,000,000 a side, 40 MiB at 100,000), rsync -rn %.1f MiB, ratio %.1f\n",
+      t, q / 1024, q * 1024 / e, e, r / 1024, q / r }'
+fi
 
 if [ "$cfiles" -gt 0 ]; then
   rm -rf "$L" "$R"

@@ -18,7 +18,8 @@ std::string Describe(const TSession& s) {
   for (const auto& f : s.Filters) d += "[" + f + "]";
   d += " rules=" + s.TextRules.Name + " tz=" + std::to_string(s.LeftTimeZone) + "," +
        std::to_string(s.RightTimeZone) + " flags=" + std::to_string(s.Flags) +
-       " criteria=" + s.FolderRules.SaveToString() + " text=" + s.TextRules.SaveToString();
+       " criteria=" + s.FolderRules.SaveToString() + " text=" + s.TextRules.SaveToString() +
+       " snapshot=" + std::to_string(s.Snapshot.Left) + std::to_string(s.Snapshot.Right);
   return d;
 }
 

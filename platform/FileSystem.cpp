@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <wctype.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -139,22 +140,68 @@ std::vector<FolderId> FolderAncestry(const std::string& path) {
 }
 
 bool ReadFolder(const std::string& path, std::vector<FolderItem>& out) {
-  TFd fd(OpenPath(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return ReadFolderAt(AT_FDCWD, path, out, nullptr, nullptr);
+}
+
+namespace {
+bool gIgnoreEntryTypes = false;
+}  // namespace
+
+void IgnoreEntryTypes(bool ignore) { gIgnoreEntryTypes = ignore; }
+
+bool ReadFolderAt(int dirfd, const std::string& path, std::vector<FolderItem>& out, FileStat* self,
+                  TFd* keep) {
+  const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  TFd fd(dirfd == AT_FDCWD ? OpenPath(path, flags) : ::openat(dirfd, path.c_str(), flags));
   if (!fd) return false;
-  TDir dir(std::move(fd));
-  if (!dir) return false;
-  while (struct dirent* d = readdir(dir.get())) {
-    const char* n = d->d_name;
-    if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-    FolderItem item;
-    item.name = n;
-    if (StatAt(dir.fd(), n, item.name, item.st)) out.push_back(std::move(item));
+  if (self) {
+    // The open folder itself: no second walk along its path.
+    struct stat st;
+    if (fstat(fd.get(), &st) != 0) return false;
+    *self = FileStat{};
+    Fill(BaseName(path), st, *self);
   }
+  // getdents64 rather than a DIR stream, so the folder stays open for the
+  // caller to open the folders inside it from.
+  alignas(8) char buf[32768];
+  for (;;) {
+    const ssize_t n = getdents64(fd.get(), buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // as readdir: an error ends the listing
+    for (ssize_t at = 0; at < n;) {
+      const auto* d = reinterpret_cast<const struct dirent64*>(buf + at);
+      at += d->d_reclen;
+      const char* name = d->d_name;
+      if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+      FolderItem item;
+      item.name = name;
+      // The entry's type spares the first of a link's two looks; without one
+      // (DT_UNKNOWN), or for any other kind, the name is looked at as it is.
+      const unsigned char type = gIgnoreEntryTypes ? static_cast<unsigned char>(DT_UNKNOWN) : d->d_type;
+      if (type == DT_LNK) {
+        struct stat target;
+        if (fstatat(fd.get(), name, &target, 0) == 0) {
+          item.st.isLink = true;
+          Fill(item.name, target, item.st);
+          out.push_back(std::move(item));
+          continue;
+        }
+      }
+      if (StatAt(fd.get(), name, item.name, item.st)) out.push_back(std::move(item));
+    }
+  }
+  if (keep) *keep = std::move(fd);
   return true;
 }
 
 int CompareNoCase(std::string_view a, std::string_view b) {
-  size_t i = 0, j = 0;
+  // Identical leading bytes fold alike: start after the last plain ASCII one
+  // among them, where a letter begins in both names.
+  const size_t n = std::min(a.size(), b.size());
+  size_t k = 0;
+  while (k < n && a[k] == b[k]) ++k;
+  while (k > 0 && static_cast<unsigned char>(a[k - 1]) >= 0x80) --k;
+  size_t i = k, j = k;
   while (i < a.size() && j < b.size()) {
     unsigned char ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[j]);
     if ((ca | cb) < 0x80) {  // both plain ASCII

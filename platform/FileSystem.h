@@ -13,6 +13,8 @@
 
 namespace qv::platform {
 
+class TFd;
+
 // Attribute bits in the program's numbering.
 constexpr uint32_t kAttrReadOnly = 0x01;
 constexpr uint32_t kAttrHidden = 0x02;
@@ -50,6 +52,13 @@ struct FolderItem {
 // gives them. Names that vanish while listing are left out. False (errno set)
 // when the folder cannot be opened.
 bool ReadFolder(const std::string& path, std::vector<FolderItem>& out);
+// ReadFolder of `path` relative to the open folder `dirfd` (AT_FDCWD: path as
+// it is). `self`, when given, gets the folder's own metadata (links followed;
+// its device and inode tell it apart); `keep`, when given, gets the open folder.
+bool ReadFolderAt(int dirfd, const std::string& path, std::vector<FolderItem>& out, FileStat* self,
+                  TFd* keep);
+// For tests: list as a file system that gives no entry types does.
+void IgnoreEntryTypes(bool ignore);
 
 // Compares names letter by letter without regard to case (simple Unicode case
 // folding of valid UTF-8; other bytes compare as themselves).

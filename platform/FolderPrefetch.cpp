@@ -1,6 +1,10 @@
 #include "platform/FolderPrefetch.h"
 
+#include <fcntl.h>
+#include <sched.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 
 namespace qv::platform {
@@ -9,21 +13,60 @@ namespace {
 
 TFolderPrefetch* gActive = nullptr;
 
+// Folders held open for the folders inside them, at most: past that a folder
+// is opened by its whole path.
+constexpr int kMaxOpenFolders = 256;
+std::atomic<int> gOpenFolders{0};
+
 std::string Join(const std::string& path, const std::string& name) {
   if (path.empty() || path.back() == '/') return path + name;
   return path + '/' + name;
 }
 
+// The next name of a path below its root, from `at`.
+std::string_view NextPart(std::string_view rel, size_t& at) {
+  size_t end = rel.find('/', at);
+  if (end == std::string_view::npos) end = rel.size();
+  std::string_view part = rel.substr(at, end - at);
+  at = end + 1;
+  return part;
+}
+
 }  // namespace
+
+int UsableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+bool TFolderPrefetch::WalkOrder::operator()(const Slot* a, const Slot* b) const {
+  // A folder before the folders inside it, names as the walk orders them,
+  // and the same place under the first root before the second.
+  const std::string_view ra = std::string_view(a->path).substr(a->relStart);
+  const std::string_view rb = std::string_view(b->path).substr(b->relStart);
+  size_t ia = 0, ib = 0;
+  for (;;) {
+    const bool endA = ia >= ra.size(), endB = ib >= rb.size();
+    if (endA || endB) {
+      if (endA != endB) return endA;
+      return a->root < b->root;
+    }
+    const int c = CompareNames(NextPart(ra, ia), NextPart(rb, ib));
+    if (c != 0) return c < 0;
+  }
+}
 
 TFolderPrefetch::TFolderPrefetch(const std::vector<std::string>& roots, bool includeHidden, int threads)
     : includeHidden_(includeHidden) {
-  for (const auto& r : roots) {
-    if (r.empty() || !seen_.insert(r).second) continue;
-    pending_.insert(r);
-    queue_.push_back({r, {}});
+  for (size_t i = 0; i < roots.size(); ++i)
+    if (!roots[i].empty()) Add(roots[i], roots[i].size(), static_cast<int>(i), nullptr, {});
+  if (threads < 0) {
+    const int cpus = UsableProcessors();
+    // On one processor a worker only takes turns with the walk.
+    threads = cpus <= 1 ? 0 : std::min(cpus, 8);
   }
-  if (threads <= 0) threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
   if (queue_.empty()) return;
   for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
 }
@@ -38,77 +81,198 @@ TFolderPrefetch::~TFolderPrefetch() {
   for (auto& t : threads_) t.join();
 }
 
+bool TFolderPrefetch::Add(std::string path, size_t relStart, int root, std::shared_ptr<TFd> parent,
+                          std::vector<std::pair<uint64_t, uint64_t>> ancestors) {
+  auto slot = std::make_unique<Slot>();
+  slot->path = std::move(path);
+  if (slots_.count(slot->path) || taken_.count(std::hash<std::string>()(slot->path))) return false;
+  slot->relStart = relStart;
+  slot->root = root;
+  slot->parent = std::move(parent);
+  slot->ancestors = std::move(ancestors);
+  Slot* s = slot.get();
+  slots_.emplace(s->path, std::move(slot));
+  queue_.insert(s);
+  return true;
+}
+
+bool TFolderPrefetch::CanStart() {
+  if (queue_.empty()) return false;
+  // Once full, the workers rest until the walk has taken half, so that they
+  // are woken once for many listings rather than once for each.
+  if (full_) full_ = waitingFolders_ > kMaxWaitingFolders / 2 || waitingItems_ > kMaxWaitingItems / 2;
+  else full_ = waitingFolders_ >= kMaxWaitingFolders || waitingItems_ >= kMaxWaitingItems;
+  return !full_;
+}
+
+void TFolderPrefetch::Read(Slot& s, std::vector<Next>& next, std::shared_ptr<TFd>& open) {
+  TFd fd;
+  if (s.parent) {
+    const size_t slash = s.path.find_last_of('/');
+    s.listed = ReadFolderAt(s.parent->get(), s.path.substr(slash + 1), s.items, &s.self, &fd);
+  } else {
+    s.listed = ReadFolderAt(AT_FDCWD, s.path, s.items, &s.self, &fd);
+  }
+  s.parent.reset();
+  if (!s.listed) {
+    s.error = errno;
+    s.selfOk = StatPath(s.path, s.self);
+    errno = s.error;
+    return;
+  }
+  s.selfOk = true;
+  auto ancestors = std::move(s.ancestors);
+  s.ancestors = {};
+  ancestors.emplace_back(s.self.device, s.self.inode);
+  for (const auto& it : s.items) {
+    if (!it.st.isDir) continue;
+    if (!includeHidden_ && (it.st.attributes & (kAttrHidden | kAttrSystem))) continue;
+    if (std::find(ancestors.begin(), ancestors.end(), std::make_pair(it.st.device, it.st.inode)) !=
+        ancestors.end())
+      continue;
+    next.push_back({it.name, ancestors});
+  }
+  if (!next.empty() && gOpenFolders.fetch_add(1) < kMaxOpenFolders) {
+    open = std::shared_ptr<TFd>(new TFd(std::move(fd)), [](TFd* p) {
+      delete p;
+      gOpenFolders.fetch_sub(1);
+    });
+  } else if (!next.empty()) {
+    gOpenFolders.fetch_sub(1);
+  }
+}
+
+void TFolderPrefetch::Finish(Slot& s, std::vector<Next>& next, const std::shared_ptr<TFd>& open) {
+  s.state = TState::Done;
+  if (s.counted) waitingItems_ += s.items.size();
+  const bool root = s.relStart == s.path.size();
+  for (auto& n : next) {
+    std::string path = Join(s.path, n.name);
+    const size_t relStart = root ? path.size() - n.name.size() : s.relStart;
+    Add(std::move(path), relStart, s.root, open, std::move(n.ancestors));
+  }
+  for (size_t i = 0; i < next.size() && i < static_cast<size_t>(idle_); ++i) work_.notify_one();
+}
+
 void TFolderPrefetch::Work() {
   std::unique_lock<std::mutex> lock(mu_);
   for (;;) {
-    work_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+    ++idle_;
+    work_.wait(lock, [this] { return stop_ || CanStart(); });
+    --idle_;
     if (stop_) return;
-    // Newest first: the walk goes depth first, and so do the reads.
-    Task task = std::move(queue_.back());
-    queue_.pop_back();
-    ++busy_;
+    Slot* s = *queue_.begin();
+    queue_.erase(queue_.begin());
+    s->state = TState::Reading;
+    // A read in progress counts as waiting: it will be.
+    s->counted = true;
+    ++waitingFolders_;
+    mostWaiting_ = std::max(mostWaiting_, waitingFolders_);
     lock.unlock();
-
-    Result r;
-    r.listed = ReadFolder(task.path, r.items);
-    if (!r.listed) r.error = errno;
-    r.selfOk = StatPath(task.path, r.self);
-    std::vector<Task> next;
-    if (r.listed && r.selfOk) {
-      auto ancestors = task.ancestors;
-      ancestors.emplace_back(r.self.device, r.self.inode);
-      for (const auto& it : r.items) {
-        if (!it.st.isDir) continue;
-        if (!includeHidden_ && (it.st.attributes & (kAttrHidden | kAttrSystem))) continue;
-        if (std::find(ancestors.begin(), ancestors.end(), std::make_pair(it.st.device, it.st.inode)) !=
-            ancestors.end())
-          continue;
-        next.push_back({Join(task.path, it.name), ancestors});
-      }
-    }
-
+    std::vector<Next> next;
+    std::shared_ptr<TFd> open;
+    Read(*s, next, open);
     lock.lock();
-    --busy_;
-    pending_.erase(task.path);
-    results_[task.path] = std::move(r);
-    for (auto& t : next) {
-      if (!seen_.insert(t.path).second) continue;
-      pending_.insert(t.path);
-      queue_.push_back(std::move(t));
-    }
-    if (!next.empty()) work_.notify_all();
-    done_.notify_all();
+    Finish(*s, next, open);
+    open.reset();
+    if (walkWaits_) done_.notify_all();
   }
 }
 
 bool TFolderPrefetch::Take(const std::string& path, bool& listed, std::vector<FolderItem>& items,
                            bool& selfOk, FileStat& self) {
   std::unique_lock<std::mutex> lock(mu_);
+  auto found = slots_.find(path);
+  if (found == slots_.end()) return false;
+  Slot& s = *found->second;
   for (;;) {
-    auto it = results_.find(path);
-    if (it != results_.end()) {
-      listed = it->second.listed;
-      selfOk = it->second.selfOk;
-      items = std::move(it->second.items);
-      self = it->second.self;
-      const int error = it->second.error;
-      results_.erase(it);
-      lock.unlock();
-      if (!listed) errno = error;
-      return true;
+    switch (s.state) {
+      case TState::Done: {
+        const bool wasFull = full_;
+        if (s.counted) {
+          --waitingFolders_;
+          waitingItems_ -= s.items.size();
+        }
+        listed = s.listed;
+        selfOk = s.selfOk;
+        items = std::move(s.items);
+        self = s.self;
+        const int error = s.error;
+        taken_.insert(std::hash<std::string>()(s.path));
+        slots_.erase(slots_.find(s.path));  // a worker may have moved it since
+        if (wasFull && idle_ > 0 && CanStart()) work_.notify_all();
+        lock.unlock();
+        if (!listed) errno = error;
+        return true;
+      }
+      case TState::Queued: {
+        // Not started yet: reading it here is quicker than waiting.
+        queue_.erase(&s);
+        s.state = TState::Reading;
+        lock.unlock();
+        std::vector<Next> next;
+        std::shared_ptr<TFd> open;
+        const int saved = errno;
+        Read(s, next, open);
+        errno = saved;
+        lock.lock();
+        Finish(s, next, open);
+        break;
+      }
+      case TState::Reading:
+        if (stop_) return false;
+        walkWaits_ = true;
+        done_.wait(lock);
+        walkWaits_ = false;
+        break;
     }
-    if (stop_ || !pending_.count(path)) return false;
-    done_.wait(lock);
+  }
+}
+
+TFolderPrefetch::TPeek TFolderPrefetch::Peek(
+    const std::string& path,
+    const std::function<void(bool listed, const std::vector<FolderItem>& items)>& seen) {
+  std::unique_lock<std::mutex> lock(mu_);
+  auto found = slots_.find(path);
+  if (found == slots_.end()) return TPeek::Gone;
+  Slot& s = *found->second;
+  for (;;) {
+    switch (s.state) {
+      case TState::Done: seen(s.listed, s.items); return TPeek::Ready;
+      case TState::Queued: {
+        // Read here, and kept for the walk: it would read it or wait for it
+        // all the same.
+        queue_.erase(&s);
+        s.state = TState::Reading;
+        lock.unlock();
+        std::vector<Next> next;
+        std::shared_ptr<TFd> open;
+        const int saved = errno;
+        Read(s, next, open);
+        errno = saved;
+        lock.lock();
+        Finish(s, next, open);
+        break;
+      }
+      case TState::Reading:
+        if (stop_) return TPeek::Gone;
+        walkWaits_ = true;
+        done_.wait(lock);
+        walkWaits_ = false;
+        break;
+    }
   }
 }
 
 void SetActivePrefetch(TFolderPrefetch* p) { gActive = p; }
+TFolderPrefetch* ActivePrefetch() { return gActive; }
 
 bool ReadListing(const std::string& path, std::vector<FolderItem>& items, bool& selfOk, FileStat& self) {
   bool listed = false;
   if (gActive && gActive->Take(path, listed, items, selfOk, self)) return listed;
-  if (!ReadFolder(path, items)) return false;
-  selfOk = StatPath(path, self);
+  selfOk = false;
+  if (!ReadFolderAt(AT_FDCWD, path, items, &self, nullptr)) return false;
+  selfOk = true;
   return true;
 }
 

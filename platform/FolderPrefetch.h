@@ -2,19 +2,32 @@
 // them (Expand All) finds each listing ready instead of waiting on the file
 // system entry by entry. The walk itself stays on the caller's thread and
 // sees exactly what ReadFolder would have given it.
+//
+// The folders are read in the order the walk takes them (a folder before the
+// folders inside it, names in order, the same place under each root one after
+// the other), and only a bounded number of listings wait for the walk, so the
+// memory they hold stays small however big the trees are. A folder the walk
+// asks for before a worker started on it is read by the walk itself; with no
+// worker threads (one processor) every folder is read that way, still from
+// the open folder above it rather than along its whole path.
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "platform/Fd.h"
 #include "platform/FileSystem.h"
 
 namespace qv::platform {
@@ -23,50 +36,94 @@ class TFolderPrefetch {
  public:
   // Reads each root and every folder below it (hidden ones only when
   // `includeHidden`); a folder that is one of its own ancestors is not
-  // entered. `threads` 0 picks a number from the machine.
-  TFolderPrefetch(const std::vector<std::string>& roots, bool includeHidden, int threads = 0);
+  // entered. `threads` < 0 picks a number from the processors the program may
+  // run on (none with only one).
+  TFolderPrefetch(const std::vector<std::string>& roots, bool includeHidden, int threads = -1);
   ~TFolderPrefetch();  // stops the workers and drops what was not taken
   TFolderPrefetch(const TFolderPrefetch&) = delete;
   TFolderPrefetch& operator=(const TFolderPrefetch&) = delete;
 
   // The listing of a folder this prefetch covers, handed over once (waiting
-  // for it when it is still being read): what ReadFolder and StatPath of the
-  // folder would answer, errno included when it was not listed. False for a
-  // folder it does not cover.
+  // for it when it is still being read): what ReadFolder of the folder would
+  // answer, errno included when it was not listed, and the folder's own
+  // metadata in `self` when `selfOk`. False for a folder it does not cover.
   bool Take(const std::string& path, bool& listed, std::vector<FolderItem>& items, bool& selfOk,
             FileStat& self);
 
+  // A look at a listing before the walk takes it, reading it first or
+  // waiting for it as Take does: Ready after `seen` was given the entries
+  // (none when it could not be listed), Gone when this prefetch does not
+  // cover the folder or the walk took it already.
+  enum class TPeek { Ready, Gone };
+  TPeek Peek(const std::string& path,
+             const std::function<void(bool listed, const std::vector<FolderItem>& items)>& seen);
+
+  // Listings read but not yet taken, at most: folders, and entries in them.
+  static constexpr size_t kMaxWaitingFolders = 512;
+  static constexpr size_t kMaxWaitingItems = 32768;
+  // The most read listings that were waiting at one time (for tests).
+  size_t MostWaitingFolders() const { return mostWaiting_; }
+
  private:
-  struct Task {
+  enum class TState : uint8_t { Queued, Reading, Done };
+  struct Slot {
     std::string path;
+    size_t relStart = 0;  // where the path below its root begins
+    int root = 0;
+    // The open folder the path lies in, shared by its subfolders until they
+    // are read; null: open by the whole path.
+    std::shared_ptr<TFd> parent;
     std::vector<std::pair<uint64_t, uint64_t>> ancestors;  // device, inode
-  };
-  struct Result {
+    TState state = TState::Queued;
+    bool counted = false;  // read by a worker: held against the bound until taken
     bool listed = false, selfOk = false;
-    int error = 0;  // errno of ReadFolder when not listed
+    int error = 0;  // errno of the read when not listed
     std::vector<FolderItem> items;
     FileStat self;
   };
+  struct WalkOrder {
+    bool operator()(const Slot* a, const Slot* b) const;
+  };
+  struct Next {
+    std::string name;
+    std::vector<std::pair<uint64_t, uint64_t>> ancestors;
+  };
+
   void Work();
+  // Reads a slot the caller has marked Reading, without the lock.
+  void Read(Slot& s, std::vector<Next>& next, std::shared_ptr<TFd>& open);
+  // With the lock: the read slot is done and its subfolders are queued.
+  void Finish(Slot& s, std::vector<Next>& next, const std::shared_ptr<TFd>& open);
+  bool Add(std::string path, size_t relStart, int root, std::shared_ptr<TFd> parent,
+           std::vector<std::pair<uint64_t, uint64_t>> ancestors);
+  bool CanStart();
 
   bool includeHidden_;
   std::mutex mu_;
   std::condition_variable work_, done_;
-  std::deque<Task> queue_;
-  // Every folder ever queued: a folder is read once, however many roots or
-  // parents reach it (one base may lie inside the other).
-  std::unordered_set<std::string> seen_;
-  std::unordered_set<std::string> pending_;  // queued or being read, no result yet
-  std::unordered_map<std::string, Result> results_;
-  int busy_ = 0;
+  // The folders queued and not yet handed over, by path, and a hash of each
+  // path handed over: a folder is read once, however many roots or parents
+  // reach it (one base may lie inside the other). Two paths that share a hash
+  // only cost a direct read.
+  std::unordered_map<std::string_view, std::unique_ptr<Slot>> slots_;
+  std::unordered_set<size_t> taken_;
+  std::set<Slot*, WalkOrder> queue_;
+  size_t waitingFolders_ = 0, waitingItems_ = 0, mostWaiting_ = 0;
+  int idle_ = 0;  // workers waiting for something to read
+  bool walkWaits_ = false;
+  bool full_ = false;  // the bound was reached and not yet half taken
   bool stop_ = false;
   std::vector<std::thread> threads_;
 };
 
 // The prefetch ReadListing consults, set for the length of a walk; null for none.
 void SetActivePrefetch(TFolderPrefetch* p);
-// ReadFolder and StatPath of a folder, from the active prefetch when it
-// covers the folder. False (errno set) when the folder could not be listed.
+TFolderPrefetch* ActivePrefetch();
+
+// The processors this program may run on (its affinity), at least 1.
+int UsableProcessors();
+// ReadFolder of a folder and its own metadata, from the active prefetch when
+// it covers the folder. False (errno set) when the folder could not be listed.
 bool ReadListing(const std::string& path, std::vector<FolderItem>& items, bool& selfOk, FileStat& self);
 
 }  // namespace qv::platform

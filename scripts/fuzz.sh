@@ -2,7 +2,7 @@
 # Builds the fuzz targets (clang's libFuzzer, with AddressSanitizer and
 # UndefinedBehaviorSanitizer) in build-fuzz/ and runs them.
 # Usage: scripts/fuzz.sh [TARGET|all] [SECONDS]
-#   TARGET  ini, session, rules, text, cmdline, mask, sendto or form (default all: every target,
+#   TARGET  ini, session, rules, text, cmdline, mask, sendto, form or snapshot (default all: every target,
 #           as many at once as there are processors)
 #   SECONDS how long each runs (default 60)
 # Each starts from its seeds in fuzz/corpus/TARGET/ and keeps what it finds
@@ -14,7 +14,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$here/build-fuzz
-all=(ini session rules text cmdline mask sendto form)
+all=(ini session rules text cmdline mask sendto form snapshot)
 which=${1:-all}
 seconds=${2:-60}
 if [ "$which" = all ]; then

@@ -1,5 +1,6 @@
 #include "cli/core/Startup.h"
 
+#include "folders/core/SnapshotSide.h"
 #include "platform/Paths.h"
 #include "rules/core/BuiltinRules.h"
 #include "session/core/Session.h"
@@ -140,6 +141,11 @@ void InitializeApplication(const std::vector<std::string>& args) {
   SecondParam = cl.SecondParam;
   CommandOptions = cl.Options;
   StartMode = DecideStartMode(FirstParam);
+  // A snapshot file beside a folder or another snapshot is a side of a
+  // folder comparison, told by its content.
+  if (StartMode == kStartFiles && LooksLikeSnapshot(FirstParam) &&
+      (platform::IsDirectory(SecondParam) || LooksLikeSnapshot(SecondParam)))
+    StartMode = kStartFolders;
   // Paths are taken against the folder the program was started in, so every
   // later dialog and save sees the place meant, not a bare name.
   if (StartMode == kStartFolders || StartMode == kStartFiles) {

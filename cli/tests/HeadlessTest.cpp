@@ -150,6 +150,37 @@ TEST_F(HeadlessTest, FolderReportOfTwoFoldersOrASession) {
   EXPECT_EQ(Quorva("--report=folders --filter=9 '" + l + "' '" + r + "'", cfg.path()).code, 2);
 }
 
+TEST_F(HeadlessTest, FolderReportAgainstASnapshotOnEitherSide) {
+  dir.Write("tree/a.txt", "alpha");
+  dir.Write("tree/sub/b.txt", "bravo");
+  const std::string tree = dir / "tree", snap = dir / "taken";  // no telling name
+  ASSERT_EQ(Quorva("--snapshot=" + Quoted(snap) + " " + Quoted(tree), cfg.path()).code, 0);
+  test::WriteFileBytes(cfg / "QUORVA32.INI", "[Rules]\n<default>=f1430\n");  // size, time, contents
+  for (const std::string& args : {Quoted(snap) + " " + Quoted(tree), Quoted(tree) + " " + Quoted(snap),
+                                  Quoted(snap) + " " + Quoted(snap)}) {
+    RunResult same = Quorva("--report=folders " + args, cfg.path());
+    EXPECT_EQ(same.code, 0) << args << same.out << same.err;
+  }
+  // Edited in place with the same size and time: only its checksum tells.
+  ASSERT_EQ(std::system(("cp -p '" + tree + "/a.txt' '" + dir / "t" + "' && printf alphb > '" + tree +
+                         "/a.txt' && touch -r '" + dir / "t" + "' '" + tree + "/a.txt'")
+                            .c_str()),
+            0);
+  RunResult changed = Quorva("--report=folders " + Quoted(snap) + " " + Quoted(tree), cfg.path());
+  EXPECT_EQ(changed.code, 1) << changed.err;
+  EXPECT_NE(changed.out.find("a.txt"), std::string::npos) << changed.out;
+
+  const std::string cut = dir.Write("cut", test::ReadFileBytes(snap).substr(0, 10));
+  RunResult bad = Quorva("--report=folders " + Quoted(cut) + " " + Quoted(tree), cfg.path());
+  EXPECT_EQ(bad.code, 2);
+  EXPECT_NE(bad.err.find("quorva: " + cut + ": not a valid snapshot file: "), std::string::npos)
+      << bad.err;
+  EXPECT_NE(bad.err.find(" at offset "), std::string::npos) << bad.err;
+  EXPECT_TRUE(bad.out.empty()) << "no partial tree is reported";
+  const std::string textFile = dir.Write("notes.snp", "notes\n");
+  EXPECT_EQ(Quorva("--report=folders " + Quoted(textFile) + " " + Quoted(tree), cfg.path()).code, 2);
+}
+
 TEST_F(HeadlessTest, HelpAndVersion) {
   RunResult help = Quorva("--help", cfg.path());
   EXPECT_EQ(help.code, 0);

@@ -108,6 +108,8 @@ TEST_F(StartupTest, StoredListsAreReadInFileOrder) {
 TEST_F(StartupTest, StartModes) {
   std::string folder = dir.MakeDir("folder");
   std::string named = dir.MakeDir("named");
+  const std::string snap = dir.Write("tree.txt", std::string("\1\0\0\3", 4));  // named like text
+  const std::string text = dir.Write("plain.snp", "text");
   WriteFileBytes(cfg.IniPath(), "[Sessions]\nfirst=a/b\nshared=c/d\nSHARED=e/f\n" + named + "=g/h\n");
   struct Case {
     Strings args;
@@ -123,6 +125,11 @@ TEST_F(StartupTest, StartModes) {
       {{dir.path() + "/"}, kStartFolders},
       {{"/no/such/folder/"}, kStartNothing},  // empty file-name part
       {{named}, 2},                           // a session named like a folder wins
+      {{snap, folder}, kStartFolders},        // a snapshot, told by its content
+      {{snap, snap}, kStartFolders},
+      {{folder, snap}, kStartFolders},
+      {{snap, text}, kStartFiles},
+      {{text, folder}, kStartFiles},
   };
   for (const auto& c : cases) {
     InitializeApplication(c.args);

@@ -8,6 +8,7 @@
 #include "folders/core/EntryCompare.h"
 #include "folders/core/FoldMech.h"
 #include "folders/core/Folders.h"
+#include "folders/core/SnapshotSide.h"
 #include "folders/core/TreeCompare.h"
 #include "platform/FileSystem.h"
 #include "platform/FileTime.h"
@@ -371,6 +372,11 @@ bool CopySelection(TTreeCompare& tree, TRowSelection& selection, TSide from) {
     ShowWarning("Can't copy to same folder");
     return false;
   }
+  // A snapshot is never written and holds no contents to copy from.
+  if (std::string refusal = SnapshotCopyRefusal(tree, from); !refusal.empty()) {
+    ShowMessage(MsgKind::Error, refusal);
+    return false;
+  }
   auto copyable = [&](const TEntryCompare* pair) {
     return pair->Entry(from) && !IsOpenFolderPair(pair);
   };
@@ -503,6 +509,16 @@ void DeleteSelection(TTreeCompare& tree, TRowSelection& selection) {
     if (pair->Left) ++leftCount;
     if (pair->Right) ++rightCount;
   }
+  // Nothing is offered on a snapshot side: it is never changed.
+  for (TSide side : kSides) {
+    int& count = side == TSide::Left ? leftCount : rightCount;
+    if (count == 0 || !SnapshotOfSide(tree, side)) continue;
+    if ((side == TSide::Left ? rightCount : leftCount) == 0 || SnapshotOfSide(tree, Other(side))) {
+      ShowMessage(MsgKind::Error, SnapshotRefusal("delete", tree.Folder(side)));
+      return;
+    }
+    count = 0;
+  }
   TDeleteConfirmState dialog(leftCount, rightCount);
   if (Prompt().DeleteConfirm(leftCount, rightCount, dialog.DeleteLeft, dialog.DeleteRight) !=
           Answer::Yes ||
@@ -529,7 +545,8 @@ void DeleteSelection(TTreeCompare& tree, TRowSelection& selection) {
       if (side == TSide::Right && sameBase) break;  // the right side is the left one
       if (!pair->Entry(side)) continue;
       ++remaining;
-      bool chosen = side == TSide::Left ? dialog.DeleteLeft : dialog.DeleteRight;
+      bool chosen =
+          (side == TSide::Left ? dialog.DeleteLeft : dialog.DeleteRight) && !SnapshotOfSide(tree, side);
       if (!op.StopOperation && chosen && op.DeleteSide(pair, side)) --remaining;
     }
     if (remaining == 0) {
@@ -608,9 +625,13 @@ void RepairRenamedFolder(TTreeCompare& tree, TFolder* folder, const std::string&
 
 bool RenameWithDialog(TTreeCompare& tree, TEntry* entry) {
   if (!entry || !entry->Parent) return false;
+  if (std::string refusal = SnapshotRefusal("rename", entry); !refusal.empty()) {
+    ShowMessage(MsgKind::Error, refusal);
+    return false;
+  }
   std::string newName;
-  if (!Prompt().RenameDialog(entry->Name, newName)) return false;
-  const std::string oldName = entry->Name;
+  if (!Prompt().RenameDialog(entry->Name.str(), newName)) return false;
+  const std::string oldName = entry->Name.str();
   if (!entry->Parent->Mechanism->RenameEntry(entry, newName)) return false;
   if (entry->IsFolder()) RepairRenamedFolder(tree, static_cast<TFolder*>(entry), oldName);
   entry->Parent->RereadPending = true;

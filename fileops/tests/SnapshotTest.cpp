@@ -111,7 +111,7 @@ TEST_F(SnapshotTest, FailedWriteLeavesTheEarlierFile) {
   TFolder top(nullptr, dir_.path());
   ReadContents(&top, false);
   std::vector<std::string> names;
-  for (auto& c : top.Children) names.push_back(c->Name);
+  for (auto& c : top.Children) names.push_back(c->Name.str());
   EXPECT_THAT(names, ElementsAre("B", "L", "R", "snap.bin"));
 }
 

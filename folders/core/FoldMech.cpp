@@ -259,15 +259,15 @@ bool TDirectory::OpenEntry(TEntry* entry) {
   return false;
 }
 
-uint32_t TDirectory::EntryChecksum(TEntry* entry) {
-  const std::string path = FullPath(entry);
+int ChecksumFile(const std::string& path, uint32_t& sum, bool& readFailed) {
+  sum = 0;
+  readFailed = false;
   platform::FileStat st;
-  if (!platform::StatPath(path, st)) ThrowOpenError(path, errno);
-  if (st.attributes & kAttrSystem) ThrowOpenError(path, EINVAL);  // devices are never read
+  if (!platform::StatPath(path, st)) return errno;
+  if (st.attributes & kAttrSystem) return EINVAL;  // devices are never read
   platform::TFd fd(platform::OpenPath(path, O_RDONLY | O_CLOEXEC));
-  if (!fd) ThrowOpenError(path, errno);
+  if (!fd) return errno;
   int64_t left = st.size;
-  uint32_t sum = 0;
   char buf[16384];
   while (left > 0) {
     ssize_t n =
@@ -275,20 +275,29 @@ uint32_t TDirectory::EntryChecksum(TEntry* entry) {
                sizeof buf < static_cast<uint64_t>(left) ? sizeof buf : static_cast<size_t>(left));
     if (n < 0) {
       if (errno == EINTR) continue;
-      int e = errno;
-      fd.reset();  // not held open while the warning is shown
-      if (e == EIO) {
-        ShowMessage(MsgKind::Warning,
-                    "Error processing " + path + "\r" + std::strerror(e) + "\r\rCRC skipped.");
-        return 0xFFFFFFFFu;
-      }
-      throw std::system_error(e, std::generic_category(), "Cannot read file \"" + path + "\"");
+      readFailed = true;
+      return errno;
     }
     if (n == 0) break;  // the file became shorter
     sum = UpdateChecksum(sum, buf, static_cast<size_t>(n));
     left -= n;
   }
-  return sum;
+  return 0;
+}
+
+uint32_t TDirectory::EntryChecksum(TEntry* entry) {
+  const std::string path = FullPath(entry);
+  uint32_t sum = 0;
+  bool readFailed = false;
+  const int e = ChecksumFile(path, sum, readFailed);
+  if (e == 0) return sum;
+  if (!readFailed) ThrowOpenError(path, e);
+  if (e == EIO) {
+    ShowMessage(MsgKind::Warning,
+                "Error processing " + path + "\r" + std::strerror(e) + "\r\rCRC skipped.");
+    return 0xFFFFFFFFu;
+  }
+  throw std::system_error(e, std::generic_category(), "Cannot read file \"" + path + "\"");
 }
 
 }  // namespace qv

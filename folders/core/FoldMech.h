@@ -71,6 +71,12 @@ class TDirectory : public TFolderMechanism {
   uint32_t EntryChecksum(TEntry* entry) override;
 };
 
+// The checksum of a file's bytes, up to the size it has when opened: 0, or
+// the errno of what failed (`readFailed` tells a read from reaching or
+// opening the file). Devices are refused with EINVAL. Shows nothing, so it
+// may run on any thread.
+int ChecksumFile(const std::string& path, uint32_t& sum, bool& readFailed);
+
 // The backup name of a path: its extension shortened and put behind ".~"
 // (report.txt -> report.~tx, Makefile -> Makefile.~).
 std::string BackupName(const std::string& path);

@@ -14,22 +14,131 @@ namespace qv {
 
 namespace {
 
-std::string Join(const std::string& path, const std::string& name) { return AddBackslash(path) + name; }
+std::string Join(const std::string& path, std::string_view name) {
+  std::string out = AddBackslash(path);
+  out.append(name);
+  return out;
+}
+
+// Small objects by size class (8 bytes apart), carved from 256 KiB blocks
+// that are kept for reuse. Under the address sanitizer the plain allocator
+// stays, so that a freed entry is still caught when used.
+class TSmallPool {
+ public:
+  void* Allocate(size_t size) {
+#if !defined(__SANITIZE_ADDRESS__)
+    const size_t k = (size + 7) / 8;
+    if (k < kClasses) {
+      TLock lock(busy_);
+      if (Free* f = free_[k]) {
+        free_[k] = f->next;
+        return f;
+      }
+      const size_t bytes = k * 8;
+      if (left_ < bytes) {
+        block_ = static_cast<char*>(::operator new(kBlock));
+        blocks_.push_back(block_);
+        left_ = kBlock;
+      }
+      void* p = block_;
+      block_ += bytes;
+      left_ -= bytes;
+      return p;
+    }
+#endif
+    return ::operator new(size);
+  }
+  void Release(void* p, size_t size) {
+#if !defined(__SANITIZE_ADDRESS__)
+    const size_t k = (size + 7) / 8;
+    if (k < kClasses) {
+      TLock lock(busy_);
+      auto* f = static_cast<Free*>(p);
+      f->next = free_[k];
+      free_[k] = f;
+      return;
+    }
+#endif
+    ::operator delete(p);
+  }
+
+ private:
+  struct Free {
+    Free* next;
+  };
+  class TLock {
+   public:
+    explicit TLock(std::atomic_flag& f) : f_(f) {
+      while (f_.test_and_set(std::memory_order_acquire)) {
+      }
+    }
+    ~TLock() { f_.clear(std::memory_order_release); }
+
+   private:
+    std::atomic_flag& f_;
+  };
+  static constexpr size_t kClasses = 33;  // up to 256 bytes
+  static constexpr size_t kBlock = 256 * 1024;
+  std::atomic_flag busy_ = ATOMIC_FLAG_INIT;
+  Free* free_[kClasses] = {};
+  char* block_ = nullptr;
+  size_t left_ = 0;
+  std::vector<char*> blocks_;  // kept: entries may outlive any one comparison
+};
+
+// Never destroyed: entries of static comparisons are freed after it would be.
+TSmallPool& Pool() {
+  static TSmallPool* pool = new TSmallPool;
+  return *pool;
+}
 
 // 0 is never given, so it can stand for "no pair".
 std::atomic<uint64_t> nextPairSerial{1};
 
 }  // namespace
 
-TEntry::TEntry(TFolder* parent, std::string name) : TEntry(parent, std::move(name), false) {}
+void TName::Set(std::string_view s) {
+  if (s.size() <= kInline) {
+    std::memcpy(buf_, s.data(), s.size());
+    buf_[s.size()] = 0;
+    buf_[kInline] = static_cast<char>(kInline - s.size());
+    return;
+  }
+  char* p = static_cast<char*>(Pool().Allocate(s.size() + 1));
+  std::memcpy(p, s.data(), s.size());
+  p[s.size()] = 0;
+  const auto n = static_cast<uint32_t>(s.size());
+  std::memcpy(buf_, &p, sizeof p);
+  std::memcpy(buf_ + sizeof p, &n, sizeof n);
+  buf_[kInline] = kLongMark;
+}
 
-TEntry::TEntry(TFolder* parent, std::string name, bool isFolder)
-    : Parent(parent), Name(std::move(name)), isFolder_(isFolder) {}
+void TName::Assign(std::string_view s) {
+  TName copy(s);  // s may be this name's own bytes
+  Release();
+  std::memcpy(buf_, copy.buf_, sizeof buf_);
+  copy.Clear();
+}
+
+void TName::Release() {
+  if (Long()) Pool().Release(LongData(), LongSize() + 1);
+  Clear();
+}
+
+void* TEntry::operator new(size_t size) { return Pool().Allocate(size); }
+void TEntry::operator delete(void* p, size_t size) { Pool().Release(p, size); }
+void* TEntryCompare::operator new(size_t size) { return Pool().Allocate(size); }
+void TEntryCompare::operator delete(void* p, size_t size) { Pool().Release(p, size); }
+
+TEntry::TEntry(TFolder* parent, std::string_view name) : TEntry(parent, name, false) {}
+
+TEntry::TEntry(TFolder* parent, std::string_view name, bool isFolder)
+    : Parent(parent), Name(name), isFolder_(isFolder) {}
 
 TEntry::~TEntry() = default;
 
-TFolder::TFolder(TFolder* parent, std::string name)
-    : TEntry(parent, std::move(name), true), Mechanism(std::make_unique<TDirectory>(this)) {}
+TFolder::TFolder(TFolder* parent, std::string_view name)
+    : TEntry(parent, name, true), Mechanism(std::make_unique<TDirectory>(this)) {}
 
 TFolder::~TFolder() { ClearChildren(); }
 
@@ -77,7 +186,7 @@ bool LeadsUpTree(const TFolder* folder) {
 }
 
 std::string FullPath(const TEntry* e) {
-  if (!e->Parent) return e->Name;
+  if (!e->Parent) return e->Name.str();
   return Join(FullPath(e->Parent), e->Name);
 }
 
@@ -155,36 +264,52 @@ void ReadContents(TFolder* folder, bool filesOnly) {
     folder->ClearChildren();
   }
   // Only identical names of the same kind are the same entry; the maps find
-  // them without a search through the list. Excluded children leave a gap
-  // that is closed at the end.
-  std::unordered_map<std::string_view, size_t> files, folders;
-  if (filesOnly)
-    for (size_t i = 0; i < kids.size(); ++i) folders.emplace(kids[i]->Name, i);
-  size_t gaps = 0;
+  // them without a search through the list. A listing names each entry once,
+  // so they are needed only when a second mask can list a name again, or an
+  // exclusion mask must find what an earlier one listed. Excluded children
+  // leave a gap that is closed at the end.
   TTreeCompare* tree = TreeOf(folder);
   const std::vector<std::string>* masks = tree ? &tree->Filters : nullptr;
+  size_t listings = 0;
+  if (masks)
+    for (const auto& m : *masks) listings += m.empty() ? 0 : m[0] == '-' ? 2 : 1;
+  std::unordered_map<std::string_view, size_t> files, folders;
+  bool mapped = false;
+  auto map = [&] {
+    for (size_t i = 0; i < kids.size(); ++i)
+      if (kids[i]) (kids[i]->IsFolder() ? folders : files).emplace(kids[i]->Name, i);
+    mapped = true;
+  };
+  if (filesOnly || listings > 1) map();
+  size_t gaps = 0;
   folder->Mechanism->Enumerate(filesOnly, masks,
                                [&](TFolder*, std::unique_ptr<TEntry> entry, bool exclude, bool&) {
-                                 auto& map = entry->IsFolder() ? folders : files;
-                                 auto it = map.find(entry->Name);
+                                 if (!mapped && !exclude) {
+                                   kids.push_back(std::move(entry));
+                                   return;
+                                 }
+                                 if (!mapped) map();
+                                 auto& names = entry->IsFolder() ? folders : files;
+                                 auto it = names.find(entry->Name);
                                  if (exclude) {
-                                   if (it != map.end()) {
+                                   if (it != names.end()) {
                                      size_t at = it->second;
-                                     map.erase(it);
+                                     names.erase(it);
                                      kids[at].reset();
                                      ++gaps;
                                    }
                                    return;
                                  }
-                                 if (it != map.end()) return;
+                                 if (it != names.end()) return;
                                  kids.push_back(std::move(entry));
-                                 map.emplace(kids.back()->Name, kids.size() - 1);
+                                 names.emplace(kids.back()->Name, kids.size() - 1);
                                });
   if (gaps) std::erase_if(kids, [](const std::unique_ptr<TEntry>& c) { return !c; });
   std::sort(kids.begin(), kids.end(),
             [](const std::unique_ptr<TEntry>& a, const std::unique_ptr<TEntry>& b) {
               return EntryOrder(a.get(), b.get()) < 0;
             });
+  kids.shrink_to_fit();  // kept until the folder is read again
 }
 
 namespace {
@@ -268,7 +393,7 @@ bool AddPair(TFolderCompare* owner, TEntry* left, TEntry* right) {
 
 namespace {
 
-std::string_view Extension(const std::string& name) {
+std::string_view Extension(std::string_view name) {
   size_t p = name.find_last_of('.');
   return p == std::string::npos ? std::string_view() : std::string_view(name).substr(p);
 }

@@ -5,10 +5,14 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/core/Side.h"
@@ -20,17 +24,113 @@ class TFolderMechanism;
 class TTreeCompare;
 class TFolderCompare;
 
+// An entry's name. Up to 15 bytes are kept in place; a longer one goes to the
+// shared blocks entries are carved from, so no name has a heap string of its
+// own. Reads as a std::string_view and converts to a std::string.
+class TName {
+ public:
+  TName() { Clear(); }
+  TName(std::string_view s) { Set(s); }
+  TName(const std::string& s) { Set(s); }
+  TName(const char* s) { Set(s); }
+  TName(const TName& o) { Set(o.view()); }
+  TName& operator=(const TName& o) {
+    if (this != &o) Assign(o.view());
+    return *this;
+  }
+  TName& operator=(std::string_view s) {
+    Assign(s);
+    return *this;
+  }
+  TName& operator=(const std::string& s) { return *this = std::string_view(s); }
+  TName& operator=(const char* s) { return *this = std::string_view(s); }
+  ~TName() { Release(); }
+
+  std::string_view view() const { return std::string_view(data(), size()); }
+  std::string str() const { return std::string(view()); }
+  operator std::string_view() const { return view(); }
+  explicit operator std::string() const { return str(); }
+
+  const char* data() const { return Long() ? LongData() : buf_; }
+  const char* c_str() const { return data(); }
+  size_t size() const {
+    return Long() ? LongSize() : kInline - static_cast<unsigned char>(buf_[kInline]);
+  }
+  size_t length() const { return size(); }
+  bool empty() const { return size() == 0; }
+  char operator[](size_t i) const { return data()[i]; }
+  char front() const { return data()[0]; }
+  char back() const { return data()[size() - 1]; }
+  std::string_view::const_iterator begin() const { return view().begin(); }
+  std::string_view::const_iterator end() const { return view().end(); }
+  size_t find(char c, size_t from = 0) const { return view().find(c, from); }
+  size_t find(std::string_view s, size_t from = 0) const { return view().find(s, from); }
+  size_t find_last_of(char c) const { return view().find_last_of(c); }
+  size_t find_last_of(std::string_view s) const { return view().find_last_of(s); }
+  size_t find_first_of(std::string_view s) const { return view().find_first_of(s); }
+  size_t rfind(char c) const { return view().rfind(c); }
+  std::string substr(size_t from, size_t n = std::string::npos) const {
+    return std::string(view().substr(from, n));
+  }
+  int compare(std::string_view s) const { return view().compare(s); }
+
+  friend bool operator==(const TName& a, const TName& b) { return a.view() == b.view(); }
+  friend bool operator==(const TName& a, std::string_view b) { return a.view() == b; }
+  friend bool operator==(const TName& a, const std::string& b) { return a.view() == b; }
+  friend bool operator==(const TName& a, const char* b) { return a.view() == b; }
+  friend auto operator<=>(const TName& a, const TName& b) { return a.view() <=> b.view(); }
+  friend auto operator<=>(const TName& a, std::string_view b) { return a.view() <=> b; }
+  friend std::string operator+(const TName& a, std::string_view b) { return a.str().append(b); }
+  friend std::string operator+(const TName& a, const std::string& b) { return a.str().append(b); }
+  friend std::string operator+(const TName& a, const char* b) { return a.str().append(b); }
+  friend std::string operator+(const TName& a, char b) { return a.str() + b; }
+  friend std::string operator+(std::string a, const TName& b) { return a.append(b.view()); }
+  friend std::string operator+(const char* a, const TName& b) { return std::string(a).append(b.view()); }
+  friend std::string operator+(char a, const TName& b) { return std::string(1, a).append(b.view()); }
+  friend std::ostream& operator<<(std::ostream& o, const TName& n) { return o << n.view(); }
+
+ private:
+  static constexpr size_t kInline = 15;
+  static constexpr char kLongMark = static_cast<char>(0xFF);
+  bool Long() const { return buf_[kInline] == kLongMark; }
+  void Clear() {
+    buf_[0] = 0;
+    buf_[kInline] = static_cast<char>(kInline);
+  }
+  void Set(std::string_view s);
+  void Assign(std::string_view s);  // s may lie in this name
+  void Release();
+  char* LongData() const {
+    char* p;
+    std::memcpy(&p, buf_, sizeof p);
+    return p;
+  }
+  size_t LongSize() const {
+    uint32_t n;
+    std::memcpy(&n, buf_ + sizeof(char*), sizeof n);
+    return n;
+  }
+  // In place: the bytes, a 0, and in the last byte 15 less the length (so a
+  // name of 15 ends in the 0 it needs). Longer: where it lies, its length,
+  // and kLongMark last.
+  alignas(8) char buf_[kInline + 1];
+};
+
 class TEntry {
  public:
-  TEntry(TFolder* parent, std::string name);
+  TEntry(TFolder* parent, std::string_view name);
   virtual ~TEntry();
   TEntry(const TEntry&) = delete;
   TEntry& operator=(const TEntry&) = delete;
+  // Entries and pairs come by the million: they are carved from shared
+  // blocks, without the allocator's own bytes on each.
+  static void* operator new(size_t size);
+  static void operator delete(void* p, size_t size);
 
   bool IsFolder() const { return isFolder_; }
 
   TFolder* Parent;
-  std::string Name;  // bytes as listed; a base folder's path as given
+  TName Name;  // bytes as listed; a base folder's path as given
   int64_t Size = 0;
   int64_t Time = 0;  // local file time, after the side's time-zone hours when listed
   uint32_t Attributes = 0;
@@ -39,7 +139,7 @@ class TEntry {
   bool Link = false;
 
  protected:
-  TEntry(TFolder* parent, std::string name, bool isFolder);
+  TEntry(TFolder* parent, std::string_view name, bool isFolder);
 
  private:
   bool isFolder_ = false;
@@ -47,7 +147,7 @@ class TEntry {
 
 class TFolder : public TEntry {
  public:
-  TFolder(TFolder* parent, std::string name);
+  TFolder(TFolder* parent, std::string_view name);
   ~TFolder() override;
 
   void ClearChildren();
@@ -63,12 +163,52 @@ class TFolder : public TEntry {
   uint64_t Device = 0, Inode = 0;
 };
 
+// The 32 tree-line columns drawn left of one side's name, each a blank, "|",
+// ">" or a backslash; two bits a column keep a row small.
+class TTreeLines {
+ public:
+  class TColumn {
+   public:
+    TColumn(uint64_t& bits, size_t k) : bits_(bits), shift_(2 * k) {}
+    operator char() const { return Char((bits_ >> shift_) & 3u); }
+    TColumn& operator=(char c) {
+      bits_ = (bits_ & ~(uint64_t{3} << shift_)) | (uint64_t{Code(c)} << shift_);
+      return *this;
+    }
+
+   private:
+    uint64_t& bits_;
+    size_t shift_;
+  };
+  static constexpr size_t kColumns = 32;
+  size_t size() const { return kColumns; }
+  char operator[](size_t k) const { return Char((bits_ >> (2 * k)) & 3u); }
+  TColumn operator[](size_t k) { return TColumn(bits_, k); }
+  void fill(char c) { bits_ = Code(c) * 0x5555555555555555u; }
+  // The columns as characters, for drawing.
+  std::array<char, kColumns> Text() const {
+    std::array<char, kColumns> out;
+    for (size_t k = 0; k < kColumns; ++k) out[k] = (*this)[k];
+    return out;
+  }
+  bool operator==(const TTreeLines&) const = default;
+
+ private:
+  static char Char(uint64_t code) { return " |>\\"[code]; }
+  static uint64_t Code(char c) { return c == '|' ? 1 : c == '>' ? 2 : c == '\\' ? 3 : 0; }
+  uint64_t bits_ = 0;
+};
+
 class TEntryCompare {
  public:
   explicit TEntryCompare(TFolderCompare* parent);
   virtual ~TEntryCompare();
   TEntryCompare(const TEntryCompare&) = delete;
   TEntryCompare& operator=(const TEntryCompare&) = delete;
+  // Entries and pairs come by the million: they are carved from shared
+  // blocks, without the allocator's own bytes on each.
+  static void* operator new(size_t size);
+  static void operator delete(void* p, size_t size);
 
   bool IsFolderPair() const { return isFolderPair_; }
   TEntry*& Entry(TSide s) { return Pick(s, Left, Right); }
@@ -83,7 +223,7 @@ class TEntryCompare {
   TEntry* Right = nullptr;  // not owned
   uint8_t Status = 0;       // 0 matching, 2 mismatched, 3 left only, 4 right only
   int DisplayIndex = -1;
-  std::array<char, 32> LeftLines, RightLines;  // tree-line columns, see BuildTreeLines
+  TTreeLines LeftLines, RightLines;  // see BuildTreeLines
 
  protected:
   TEntryCompare(TFolderCompare* parent, bool isFolderPair);

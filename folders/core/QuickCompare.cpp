@@ -46,9 +46,10 @@ class TReader {
       error = platform::DosCodeFromErrno(S_ISDIR(st.st_mode) ? EISDIR : EACCES);
       return false;
     }
-    ::fcntl(fd_.get(), F_SETFL, ::fcntl(fd_.get(), F_GETFL) & ~O_NONBLOCK);
-    ::posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    // Opened with only O_NONBLOCK among the flags F_SETFL changes.
+    ::fcntl(fd_.get(), F_SETFL, 0);
     size_ = st.st_size;
+    if (size_ > static_cast<int64_t>(kBlock)) ::posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     return true;
   }
 
@@ -61,6 +62,11 @@ class TReader {
   bool Fill() {
     pos_ = 0;
     len_ = 0;
+    // The end once seen is the end: asking again would only cost a call.
+    if (sawEnd_) {
+      eof_ = true;
+      return true;
+    }
     while (len_ < kBlock) {
       ssize_t n = ::read(fd_.get(), buf_.get() + len_, kBlock - len_);
       if (n < 0 && errno == EINTR) continue;
@@ -69,6 +75,7 @@ class TReader {
         return false;
       }
       if (n == 0) {
+        sawEnd_ = true;
         eof_ = len_ == 0;
         break;
       }
@@ -156,21 +163,23 @@ class TReader {
   std::unique_ptr<unsigned char[]> buf_{new unsigned char[kBlock]};
   size_t len_ = 0, pos_ = 0;
   bool eof_ = false;
+  bool sawEnd_ = false;  // a read answered 0
   unsigned char t1_ = 13, t2_ = 10;
   bool flexible_ = false;
   bool special_[256] = {};
 };
 
-void ReportReadError(const TReader& r) {
-  ShowWarning("Error processing " + r.Path() + "\r" + DosErrorText(r.Error()) + "\r\r" +
-              "Comparison skipped.");
+// A read error of `r`: the comparison is skipped.
+int ReadFailed(const TReader& r, TContentsProblem& problem) {
+  problem = {TContentsProblem::Kind::Read, r.Path(), r.Error()};
+  return -1;
 }
 
-int CompareBinary(TReader& l, TReader& r) {
+int CompareBinary(TReader& l, TReader& r, TContentsProblem& problem) {
   if (l.Size() != r.Size()) return 0;
   for (;;) {
-    if (!l.Fill()) return ReportReadError(l), -1;
-    if (!r.Fill()) return ReportReadError(r), -1;
+    if (!l.Fill()) return ReadFailed(l, problem);
+    if (!r.Fill()) return ReadFailed(r, problem);
     size_t n = l.Available();
     // A file that changed length since it was opened differs.
     if (n != r.Available()) return 0;
@@ -179,9 +188,9 @@ int CompareBinary(TReader& l, TReader& r) {
   }
 }
 
-int CompareText(TReader& l, TReader& r, bool flexible) {
-  if (!l.Fill()) return ReportReadError(l), -1;
-  if (!r.Fill()) return ReportReadError(r), -1;
+int CompareText(TReader& l, TReader& r, bool flexible, TContentsProblem& problem) {
+  if (!l.Fill()) return ReadFailed(l, problem);
+  if (!r.Fill()) return ReadFailed(r, problem);
   if (!flexible) {
     l.DetectTerminators();
     r.DetectTerminators();
@@ -198,8 +207,8 @@ int CompareText(TReader& l, TReader& r, bool flexible) {
       continue;
     }
     int a, b;
-    if (!l.NextChar(a)) return ReportReadError(l), -1;
-    if (!r.NextChar(b)) return ReportReadError(r), -1;
+    if (!l.NextChar(a)) return ReadFailed(l, problem);
+    if (!r.NextChar(b)) return ReadFailed(r, problem);
     if (l.AtEnd() || r.AtEnd()) return l.AtEnd() && r.AtEnd() ? 1 : 0;
     if (a != b) return 0;
   }
@@ -207,18 +216,42 @@ int CompareText(TReader& l, TReader& r, bool flexible) {
 
 }  // namespace
 
-int QuickCompareFiles(const std::string& leftPath, const std::string& rightPath,
-                      const TFolderCompareRules& criteria, const TRulesObject& textRules) {
+int CompareContents(const std::string& leftPath, const std::string& rightPath, bool textBased,
+                    bool flexibleTerm, TContentsProblem& problem) {
+  problem = {};
   TReader left, right;
   int error = 0;
   for (TReader* r : {&left, &right}) {
     if (!r->Open(r == &left ? leftPath : rightPath, error)) {
-      ShowWarning("Can't open " + r->Path() + "\r" + DosErrorText(error) + "\r\r" + "File skipped.");
+      problem = {TContentsProblem::Kind::Open, r->Path(), error};
       return -1;
     }
   }
-  if (criteria.UseTextBasedQC()) return CompareText(left, right, textRules.FlexibleTerm());
-  return CompareBinary(left, right);
+  if (textBased) return CompareText(left, right, flexibleTerm, problem);
+  return CompareBinary(left, right, problem);
+}
+
+void ShowContentsProblem(const TContentsProblem& problem) {
+  switch (problem.kind) {
+    case TContentsProblem::Kind::None: break;
+    case TContentsProblem::Kind::Open:
+      ShowWarning("Can't open " + problem.path + "\r" + DosErrorText(problem.code) + "\r\r" +
+                  "File skipped.");
+      break;
+    case TContentsProblem::Kind::Read:
+      ShowWarning("Error processing " + problem.path + "\r" + DosErrorText(problem.code) + "\r\r" +
+                  "Comparison skipped.");
+      break;
+  }
+}
+
+int QuickCompareFiles(const std::string& leftPath, const std::string& rightPath,
+                      const TFolderCompareRules& criteria, const TRulesObject& textRules) {
+  TContentsProblem problem;
+  const int same =
+      CompareContents(leftPath, rightPath, criteria.UseTextBasedQC(), textRules.FlexibleTerm(), problem);
+  ShowContentsProblem(problem);
+  return same;
 }
 
 }  // namespace qv

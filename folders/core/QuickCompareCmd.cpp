@@ -4,6 +4,7 @@
 
 #include "folders/core/Folders.h"
 #include "folders/core/QuickCompare.h"
+#include "folders/core/SnapshotSide.h"
 #include "folders/core/TreeCompare.h"
 #include "platform/FileTime.h"
 #include "platform/Locale.h"
@@ -95,7 +96,13 @@ class TRun {
     const std::string rel = RelativePath(left);
     view_.ShowFile(rel);
     ++s_.Compared;
-    int r = QuickCompareFiles(FullPath(left), FullPath(right), tree_.Criteria, tree_.TextRules);
+    // A snapshot holds checksums, not contents.
+    const int stored = SnapshotContentsDiffer(left, right);
+    int r = stored == -1
+                ? QuickCompareFiles(FullPath(left), FullPath(right), tree_.Criteria, tree_.TextRules)
+            : stored == 0 ? 1
+            : stored == 1 ? 0
+                          : -1;
     if (r < 0) {
       s_.Skipped.push_back("  " + rel);
     } else if (r == 0) {

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <ostream>
 #include <system_error>
+#include <typeinfo>
 
+#include "folders/core/ContentsAhead.h"
 #include "folders/core/FoldMech.h"
 #include "folders/core/Folders.h"
 #include "platform/FileSystem.h"
@@ -25,32 +27,45 @@ void Put(std::string& out, uint64_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
-void PutName(std::string& out, const std::string& name) {
+void PutName(std::string& out, std::string_view name) {
   size_t n = name.size() > 0xFFFF ? 0xFFFF : name.size();
   Put(out, n, 2);
-  out.append(name, 0, n);
+  out.append(name.substr(0, n));
 }
 
-uint32_t ChecksumOf(TEntry* file) {
+void WarnUnreadable(TEntry* file, int error) {
+  ShowMessage(MsgKind::Warning,
+              "Error processing " + FullPath(file) + "\r" + std::strerror(error) + "\r\rCRC skipped.");
+}
+
+uint32_t ChecksumOf(TEntry* file, TContentsAhead& ahead) {
   if (file->Checksum != 0) return file->Checksum;
+  uint32_t sum = 0;
+  int error = 0;
+  bool readFailed = false;
+  if (ahead.TakeChecksum(file, sum, error, readFailed)) {
+    // What the folder's mechanism gives for a file it cannot open or read.
+    if (error != 0) WarnUnreadable(file, error);
+    file->Checksum = error != 0 ? kUnreadable : sum;
+    return file->Checksum;
+  }
   try {
     file->Checksum = file->Parent->Mechanism->EntryChecksum(file);
   } catch (const std::system_error& e) {
     // A file that cannot be opened is marked like one that cannot be read,
     // rather than losing the whole snapshot.
-    ShowMessage(MsgKind::Warning, "Error processing " + FullPath(file) + "\r" +
-                                      std::strerror(e.code().value()) + "\r\rCRC skipped.");
+    WarnUnreadable(file, e.code().value());
     file->Checksum = kUnreadable;
   }
   return file->Checksum;
 }
 
-void WriteFolder(std::string& out, TFolder* folder) {
+void WriteFolder(std::string& out, TFolder* folder, TContentsAhead& ahead) {
   out += '\1';
   PutName(out, folder->Name);
   for (auto& child : folder->Children) {
     if (child->IsFolder()) {
-      WriteFolder(out, static_cast<TFolder*>(child.get()));
+      WriteFolder(out, static_cast<TFolder*>(child.get()), ahead);
       continue;
     }
     out += '\2';
@@ -58,16 +73,48 @@ void WriteFolder(std::string& out, TFolder* folder) {
     Put(out, static_cast<uint32_t>(child->Size), 4);
     Put(out, static_cast<uint64_t>(child->Time), 8);
     Put(out, child->Attributes, 4);
-    Put(out, ChecksumOf(child.get()), 4);
+    Put(out, ChecksumOf(child.get(), ahead), 4);
   }
   out += '\3';
+}
+
+// The files of the tree whose checksums the file system gives, in the order
+// WriteFolder asks for them.
+TContentsSource ChecksumsToRead(TFolder* top) {
+  auto stack = std::make_shared<std::vector<std::pair<TFolder*, size_t>>>();
+  stack->emplace_back(top, 0);
+  return [stack](TContentsTask& t) {
+    while (!stack->empty()) {
+      TFolder* folder = stack->back().first;
+      size_t& next = stack->back().second;
+      if (next == folder->Children.size()) {
+        stack->pop_back();
+        continue;
+      }
+      TEntry* child = folder->Children[next++].get();
+      if (child->IsFolder()) {
+        stack->emplace_back(static_cast<TFolder*>(child), 0);
+        continue;
+      }
+      const TFolderMechanism* m = folder->Mechanism.get();
+      if (child->Checksum != 0 || !m || typeid(*m) != typeid(TDirectory)) continue;
+      t.left = child;
+      t.right = nullptr;
+      t.leftPath = FullPath(child);
+      t.size = child->Size;
+      return true;
+    }
+    return false;
+  };
 }
 
 }  // namespace
 
 std::string SnapshotBytes(TFolder* folder) {
+  TContentsAhead ahead;
+  ahead.Plan(ChecksumsToRead(folder));
   std::string out;
-  WriteFolder(out, folder);
+  WriteFolder(out, folder, ahead);
   return out;
 }
 

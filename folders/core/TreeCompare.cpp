@@ -5,9 +5,11 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "folders/core/ContentsAhead.h"
 #include "folders/core/EntryCompare.h"
 #include "folders/core/FoldMech.h"
 #include "folders/core/QuickCompare.h"
+#include "folders/core/SnapshotSide.h"
 #include "platform/FileSystem.h"
 #include "platform/FileTime.h"
 #include "platform/FolderPrefetch.h"
@@ -82,7 +84,7 @@ bool IsOwnAncestor(const TEntry* e) {
   return e && e->IsFolder() && LeadsUpTree(static_cast<const TFolder*>(e));
 }
 
-std::string_view BaseNameOf(const std::string& name) {
+std::string_view BaseNameOf(std::string_view name) {
   size_t p = name.find_last_of('.');
   return p == std::string::npos ? std::string_view(name) : std::string_view(name).substr(0, p);
 }
@@ -117,14 +119,17 @@ void TTreeCompare::SetBases(const std::string& leftPath, const std::string& righ
     b->ClearChildren();
     b->HasIdentity = false;
     b->RereadPending = false;
+    b->Mechanism = std::make_unique<TDirectory>(b);  // a snapshot side is made one again by its caller
   }
   leftBase_->Name = leftPath;
   rightBase_->Name = rightPath;
+  basePaths_[TSide::Left] = leftPath;
+  basePaths_[TSide::Right] = rightPath;
   skipped_ = 0;
 }
 
-const std::string& TTreeCompare::LeftBase() const { return leftBase_->Name; }
-const std::string& TTreeCompare::RightBase() const { return rightBase_->Name; }
+const std::string& TTreeCompare::LeftBase() const { return basePaths_[TSide::Left]; }
+const std::string& TTreeCompare::RightBase() const { return basePaths_[TSide::Right]; }
 
 void TTreeCompare::SetDisplayFilter(int filter) {
   // Matching, mismatched, pairs, orphans, left older, left newer.
@@ -147,25 +152,179 @@ int TTreeCompare::CompareTimes(int64_t a, int64_t b) const {
   return qv::CompareTimes(a, b, Criteria.UseTimeTolerance());
 }
 
-bool TTreeCompare::Differs(const TEntry* l, const TEntry* r) const {
-  if (l->IsFolder() || r->IsFolder()) return false;
+bool TTreeCompare::MetadataDiffers(const TEntry* l, const TEntry* r) const {
   const TFolderCompareRules& c = Criteria;
-  if (c.CheckSize() && l->Size != r->Size) return true;
+  if (c.CheckSize() && SizesDiffer(l, r)) return true;
   if (c.CheckTimestamp() && CompareTimes(l->Time, r->Time) != 0) return true;
   auto bitDiffers = [&](uint32_t bit) { return ((l->Attributes ^ r->Attributes) & bit) != 0; };
   if (c.CheckArchive() && bitDiffers(platform::kAttrArchive)) return true;
   if (c.CheckSystem() && bitDiffers(platform::kAttrSystem)) return true;
   if (c.CheckHidden() && bitDiffers(platform::kAttrHidden)) return true;
   if (c.CheckReadonly() && bitDiffers(platform::kAttrReadOnly)) return true;
-  if (c.CheckContents()) {
+  return false;
+}
+
+bool TTreeCompare::NeedsContents(const TEntry* l, const TEntry* r) const {
+  // A snapshot side is compared by its stored checksums, never read ahead.
+  return !l->IsFolder() && !r->IsFolder() && Criteria.CheckContents() && !SnapshotOf(l) &&
+         !SnapshotOf(r) && !MetadataDiffers(l, r);
+}
+
+bool TTreeCompare::Differs(const TEntry* l, const TEntry* r) const {
+  if (l->IsFolder() || r->IsFolder()) return false;
+  if (MetadataDiffers(l, r)) return true;
+  if (Criteria.CheckContents()) {
+    if (const int d = SnapshotContentsDiffer(l, r); d != -1) {
+      if (d == -2) ++skipped_;
+      return d == 1;
+    }
     const std::string lp = FullPath(l), rp = FullPath(r);
     if (lp == rp) return false;
-    const int same = QuickCompareFiles(lp, rp, Criteria, TextRules);
+    int same = 0;
+    TContentsAhead* ahead = ActiveContentsAhead();
+    if (!ahead || !ahead->TakeCompare(l, r, lp, rp, same))
+      same = QuickCompareFiles(lp, rp, Criteria, TextRules);
     if (same < 0) ++skipped_;
     return same == 0;
   }
   return false;
 }
+
+namespace {
+
+// Tells the active read-ahead, for as long as it lives, which file pairs of
+// two folders MergePairs is about to compare by contents, in that order.
+class TPlannedContents {
+ public:
+  TPlannedContents(const TTreeCompare& tree, TFolder* l, TFolder* r) : ahead_(ActiveContentsAhead()) {
+    if (!ahead_ || ahead_->PlansAcrossFolders() || !l || !r || !tree.Criteria.CheckContents()) {
+      ahead_ = nullptr;
+      return;
+    }
+    auto pairs = std::make_shared<std::vector<std::pair<const TEntry*, const TEntry*>>>();
+    MergePairs(nullptr, l, r, [&](TFolderCompare*, TEntry* a, TEntry* b) {
+      if (a && b && tree.NeedsContents(a, b)) pairs->emplace_back(a, b);
+      return false;
+    });
+    ahead_->Plan(
+        [pairs, i = size_t{0}](TContentsTask& t) mutable {
+          if (i == pairs->size()) return false;
+          const auto [a, b] = (*pairs)[i++];
+          t.left = a;
+          t.right = b;
+          t.leftPath = FullPath(a);
+          t.rightPath = FullPath(b);
+          t.size = std::max(a->Size, b->Size);
+          return true;
+        },
+        tree.Criteria.UseTextBasedQC(), tree.TextRules.FlexibleTerm());
+  }
+  ~TPlannedContents() {
+    if (ahead_) ahead_->Clear();
+  }
+  TPlannedContents(const TPlannedContents&) = delete;
+  TPlannedContents& operator=(const TPlannedContents&) = delete;
+
+ private:
+  TContentsAhead* ahead_;
+};
+
+// Plans the file pairs of a whole walk over two trees from the listings the
+// folder read-ahead holds before the walk takes them, so that the files of
+// many small folders are read by the workers together. It guesses the pairs
+// (the same name on both sides, and the same size when sizes count) and the
+// walk's order (a folder's files by name, then its folders); a pair it did
+// not foresee is read by the walk, one it planned in vain is dropped unread
+// or unshown.
+class TPlanAcrossFolders {
+ public:
+  TPlanAcrossFolders(platform::TFolderPrefetch& prefetch, std::string left, std::string right,
+                     bool filesOfTop, bool checkSize, bool showHidden)
+      : prefetch_(prefetch), checkSize_(checkSize), showHidden_(showHidden), filesOfTop_(filesOfTop) {
+    folders_.emplace_back(std::move(left), std::move(right));
+  }
+
+  TNextTask Next(TContentsTask& t) {
+    for (;;) {
+      if (next_ < ready_.size()) {
+        const TReady& p = ready_[next_++];
+        t.leftPath = Join(folder_.first, p.left);
+        t.rightPath = Join(folder_.second, p.right);
+        t.size = p.size;
+        return TNextTask::Task;
+      }
+      ready_.clear();
+      next_ = 0;
+      if (folders_.empty()) return TNextTask::End;
+      folder_ = std::move(folders_.back());
+      folders_.pop_back();
+      const auto& [leftPath, rightPath] = folder_;
+      const bool files = std::exchange(filesOfTop_, true);
+      std::vector<TItem> l, r;
+      // Gone: the walk is there already, or it is not read ahead.
+      if (!Look(leftPath, l) || !Look(rightPath, r)) continue;
+      std::vector<std::pair<std::string, std::string>> below;
+      for (size_t i = 0, j = 0; i < l.size() && j < r.size();) {
+        const int c = platform::CompareNames(l[i].name, r[j].name);
+        if (c < 0) {
+          ++i;
+        } else if (c > 0) {
+          ++j;
+        } else {
+          if (l[i].dir && r[j].dir) {
+            below.emplace_back(Join(leftPath, l[i].name), Join(rightPath, r[j].name));
+          } else if (files && !l[i].dir && !r[j].dir && (!checkSize_ || l[i].size == r[j].size)) {
+            ready_.push_back(
+                {std::move(l[i].name), std::move(r[j].name), std::max(l[i].size, r[j].size)});
+          }
+          ++i;
+          ++j;
+        }
+      }
+      for (auto it = below.rbegin(); it != below.rend(); ++it) folders_.push_back(std::move(*it));
+    }
+  }
+
+ private:
+  struct TItem {
+    std::string name;
+    bool dir;
+    int64_t size;
+  };
+  static std::string Join(const std::string& path, const std::string& name) {
+    if (path.empty() || path.back() == '/') return path + name;
+    return path + '/' + name;
+  }
+  bool Look(const std::string& path, std::vector<TItem>& out) {
+    auto peek = prefetch_.Peek(path, [&](bool listed, const std::vector<platform::FolderItem>& items) {
+      if (!listed) return;
+      out.reserve(items.size());
+      for (const auto& it : items) {
+        if (!showHidden_ && (it.st.attributes & (platform::kAttrHidden | platform::kAttrSystem)))
+          continue;
+        out.push_back({it.name, it.st.isDir, it.st.size});
+      }
+    });
+    std::sort(out.begin(), out.end(),
+              [](const TItem& a, const TItem& b) { return platform::CompareNames(a.name, b.name) < 0; });
+    return peek == platform::TFolderPrefetch::TPeek::Ready;
+  }
+
+  platform::TFolderPrefetch& prefetch_;
+  bool checkSize_, showHidden_, filesOfTop_;
+  // The folder pairs still to plan, the next one last.
+  std::vector<std::pair<std::string, std::string>> folders_;
+  // The folder pair planned last and the names of its file pairs.
+  struct TReady {
+    std::string left, right;
+    int64_t size;
+  };
+  std::pair<std::string, std::string> folder_;
+  std::vector<TReady> ready_;
+  size_t next_ = 0;
+};
+
+}  // namespace
 
 void TTreeCompare::PairByBaseName(TFolderCompare* pair) {
   if (Criteria.CheckExtension()) return;
@@ -241,9 +400,13 @@ void TTreeCompare::BuildChildren(TFolderCompare* pair) {
   if (l) ReadContents(l, false);
   if (r) ReadContents(r, false);
   pair->ClearChildren();
-  MergePairs(pair, l, r, AddPair);
+  {
+    TPlannedContents planned(*this, l, r);
+    MergePairs(pair, l, r, AddPair);
+  }
   PairByBaseName(pair);
   SortChildren(pair);
+  pair->Children.shrink_to_fit();
   pair->Expanded = true;
 }
 
@@ -295,9 +458,16 @@ void TTreeCompare::ExpandAll(TFolderCompare* pair) {
       if (e && e->IsFolder()) roots.push_back(FullPath(e));
   platform::TFolderPrefetch prefetch(roots, ShowHidden);
   platform::SetActivePrefetch(&prefetch);
+  TContentsAheadScope contentsAhead;  // and the files whose contents it compares
   struct Deactivate {
     ~Deactivate() { platform::SetActivePrefetch(nullptr); }
   } deactivate;
+  if (Criteria.CheckContents() && roots.size() == 2) {
+    auto plan = std::make_shared<TPlanAcrossFolders>(prefetch, roots[0], roots[1], !top->Expanded,
+                                                     Criteria.CheckSize(), ShowHidden);
+    contentsAhead.Ahead().PlanAcrossFolders([plan](TContentsTask& t) { return plan->Next(t); },
+                                            Criteria.UseTextBasedQC(), TextRules.FlexibleTerm());
+  }
   if (pair) {
     if (!pair->Expanded && !IsLoop(pair)) BuildChildren(pair);
     ExpandBelow(pair);
@@ -360,6 +530,7 @@ bool TTreeCompare::RefreshTree(TFolderCompare* p) {
     Prompt().ProgressItem(RelativePath(p->Left ? p->Left : p->Right));
     std::erase_if(p->Children,
                   [](const std::unique_ptr<TEntryCompare>& c) { return !c->IsFolderPair(); });
+    TPlannedContents planned(*this, AsFolder(p->Left), AsFolder(p->Right));
     MergePairs(p, AsFolder(p->Left), AsFolder(p->Right), [](TFolderCompare* o, TEntry* l, TEntry* r) {
       if ((l && l->IsFolder()) || (r && r->IsFolder())) return false;
       return AddPair(o, l, r);
@@ -381,6 +552,7 @@ void TTreeCompare::RefreshPair(TFolderCompare* pair) {
   // The tree is brought up to date first and the rows laid out once; pairs a
   // cancel kept from being refreshed keep the rows they had.
   TBatch batch(Display, false);
+  TContentsAheadScope contentsAhead;
   refreshed_.clear();
   refreshShown_ = false;
   struct Finish {
@@ -464,7 +636,19 @@ void TTreeCompare::Renumber(int from) {
 }
 
 void TTreeCompare::RebuildRows(const std::unordered_set<const TFolderCompare*>* refreshed) {
+  // Room for every pair at once: growing a list of a million rows would
+  // hold it twice over.
+  struct Count {
+    size_t operator()(const TFolderCompare* p) const {
+      size_t n = p->Children.size();
+      for (const auto& c : p->Children)
+        if (c->IsFolderPair() && static_cast<const TFolderCompare*>(c.get())->Expanded)
+          n += (*this)(static_cast<const TFolderCompare*>(c.get()));
+      return n;
+    }
+  };
   std::vector<TEntryCompare*> rows;
+  rows.reserve(Count()(Root.get()));
   struct Walk {
     TTreeCompare* t;
     const std::unordered_set<const TFolderCompare*>* refreshed;

@@ -104,6 +104,9 @@ class TTreeCompare {
   // from SetBases on.
   int CompareTimes(int64_t a, int64_t b) const;
   bool Differs(const TEntry* left, const TEntry* right) const;
+  // Whether Differs of two entries reads their contents (the other criteria
+  // do not decide it already).
+  bool NeedsContents(const TEntry* left, const TEntry* right) const;
   int SkippedComparisons() const { return skipped_; }
   void PairByBaseName(TFolderCompare* pair);
 
@@ -131,6 +134,7 @@ class TTreeCompare {
 
  private:
   void ExpandBelow(TFolderCompare* pair);
+  bool MetadataDiffers(const TEntry* left, const TEntry* right) const;
   bool RefreshTree(TFolderCompare* pair);
   // Lays the rows out anew from the tree; children of pairs outside
   // `refreshed` (when given) keep the rows they had.
@@ -140,6 +144,7 @@ class TTreeCompare {
   static size_t IndexInParent(const TEntryCompare* pair);
 
   std::unique_ptr<TFolder> leftBase_, rightBase_;
+  TSides<std::string> basePaths_;  // the bases' names, for callers that keep a reference
   std::unordered_set<const TFolderCompare*> refreshed_;
   bool refreshShown_ = false;
   mutable int skipped_ = 0;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "folders/core/Folders.h"
 #include "folders/core/TreeCompare.h"
 #include "folders/tests/FolderTestSupport.h"
@@ -181,7 +183,7 @@ TEST_P(SortOrders, FoldersFirstThenTheKey) {
   t.SetBases(l.path(), r.path());
   t.BuildChildren(t.Root.get());
   std::vector<std::string> got;
-  for (auto& c : t.Root->Children) got.push_back((c->Left ? c->Left : c->Right)->Name);
+  for (auto& c : t.Root->Children) got.push_back((c->Left ? c->Left : c->Right)->Name.str());
   EXPECT_EQ(got, GetParam().names);
 }
 
@@ -191,6 +193,39 @@ INSTANTIATE_TEST_SUITE_P(
                       SortCase{1, {"zdir", "only-right.a", "z.b", "mid.doc", "big.txt"}},
                       SortCase{2, {"zdir", "mid.doc", "only-right.a", "z.b", "big.txt"}},
                       SortCase{3, {"zdir", "big.txt", "only-right.a", "mid.doc", "z.b"}}));
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// Names kept in place and names kept apart read back the same, through
+// copies and assignments, including one from the name's own bytes.
+TEST(EntryName, ShortAndLongNamesReadBackThroughCopiesAndAssignments) {
+  for (size_t len : {0u, 1u, 14u, 15u, 16u, 40u, 255u, 256u, 300u, 5000u}) {
+    SCOPED_TRACE(len);
+    std::string text;
+    for (size_t i = 0; i < len; ++i) text += static_cast<char>('a' + i % 26);
+    TName n(text);
+    EXPECT_EQ(n.view(), text);
+    EXPECT_EQ(n.size(), len);
+    EXPECT_EQ(std::strlen(n.c_str()), len);  // ends in a 0
+    TName copy(n), assigned("x");
+    assigned = n;
+    EXPECT_EQ(copy, n);
+    EXPECT_EQ(assigned.str(), text);
+    assigned = "short";
+    EXPECT_EQ(assigned, "short");
+    assigned = text;
+    assigned = assigned.view().substr(len / 2);  // from its own bytes
+    EXPECT_EQ(assigned.view(), std::string_view(text).substr(len / 2));
+    n = n;
+    EXPECT_EQ(n.view(), text);
+    EXPECT_EQ(n + "/", text + "/");
+    EXPECT_EQ("/" + n, "/" + text);
+  }
+}
 
 }  // namespace
 }  // namespace qv

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include "folders/core/TreeCompare.h"
 #include "folders/tests/FolderTestSupport.h"
 #include "platform/FileTime.h"
@@ -80,6 +82,46 @@ TEST(TreeCompare, ExpandPairShowsOneLevelAndExpandAllEverything) {
   EXPECT_EQ(prompt.Progress().back(), "hide");
   EXPECT_EQ(mirror.windowToggles, (std::vector<bool>{false, true}));
   EXPECT_EQ(mirror.depth, 0);
+}
+
+// Expand All reads ahead on worker threads, a bounded distance ahead of the
+// walk; a tree wider than that bound and deeper than the folders it keeps
+// open gives the rows of a walk that opens each folder itself.
+TEST(TreeCompare, ExpandAllReadAheadGivesTheRowsOfAPlainWalk) {
+  TempDir l, r;
+  for (int i = 0; i < 700; ++i) {
+    const std::string n = "wide/D" + std::to_string(i % 350) + (i < 350 ? "" : "x") + "/f";
+    if (i % 7 != 1) l.Write(n, "1");
+    if (i % 7 != 2) r.Write(n, i % 5 ? "1" : "22");
+  }
+  std::string deep = "deep";
+  for (int i = 0; i < 280; ++i) {
+    deep += i % 2 ? "/b" : "/A";
+    l.Write(deep + "/f", "1");
+    r.Write(deep + "/f", i % 3 ? "1" : "22");
+  }
+  l.Write(".hidden/f", "1");
+  auto make = [&](TTreeCompare& t) {
+    t.ShowFolders = true;
+    t.SetDisplayFilter(0);
+    t.CutoffDisabled = true;
+    t.Criteria.SetCheckSize(true);
+    t.SetBases(l.path(), r.path());
+  };
+  TScriptedPrompt prompt;
+  TTreeCompare ahead, plain;
+  make(ahead);
+  make(plain);
+  test::FinishWithin(std::chrono::seconds(60), "expand all", [&] { ahead.ExpandAll(); });
+  std::function<void(TFolderCompare*)> open = [&](TFolderCompare* p) {
+    plain.ExpandPair(p);
+    for (auto& c : p->Children)
+      if (c->IsFolderPair()) open(static_cast<TFolderCompare*>(c.get()));
+  };
+  open(plain.Root.get());
+  EXPECT_EQ(Rows(ahead), Rows(plain));
+  EXPECT_GT(Rows(plain).size(), 1900u);
+  EXPECT_EQ(CheckRows(ahead), "");
 }
 
 TEST(TreeCompare, CollapseRemovesOpenSubfoldersAndMovesRowsUp) {
@@ -185,7 +227,8 @@ TEST(TreeCompare, TreeLinesPerSide) {
   t.ExpandAll();
   Lines got;
   for (auto* p : t.Display.Rows())
-    got.push_back(std::string(p->LeftLines.data(), 3) + "|" + std::string(p->RightLines.data(), 3));
+    got.push_back(std::string(p->LeftLines.Text().data(), 3) + "|" +
+                  std::string(p->RightLines.Text().data(), 3));
   EXPECT_EQ(Rows(t), (Lines{"f/|f/:0", "  g/|g/:0", "    -|z:4", "  a|-:3", "  b|b:0", "  -|c:4"}));
   EXPECT_EQ(got, (Lines{"   |   ", ">  |>  ", "|  ||\\ ", ">  ||  ", "\\  |>  ", "   |\\  "}));
 }

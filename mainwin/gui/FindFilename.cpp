@@ -57,7 +57,7 @@ void TFindFilename::FilenameEditChange(const QString& text) {
 
 int FindFilenameRow(const TTreeCompare& tree, const QString& text) {
   auto begins = [&](const TEntry* e) {
-    return e && FromEngine(e->Name).startsWith(text, Qt::CaseInsensitive);
+    return e && FromEngine(e->Name.str()).startsWith(text, Qt::CaseInsensitive);
   };
   for (int i = 0; i < tree.Display.Count(); ++i) {
     const TEntryCompare* pair = tree.Display.Row(i);

@@ -10,6 +10,7 @@
 #include "fileops/core/FileOps.h"
 #include "folders/core/FoldMech.h"
 #include "folders/core/Folders.h"
+#include "folders/core/SnapshotSide.h"
 #include "mainwin/gui/CutoffDlg.h"
 #include "mainwin/gui/MainForm.h"
 #include "mainwin/gui/ReportForm.h"
@@ -186,6 +187,18 @@ void TMainForm::SelectNewerBtnClick() {
 
 // ---------------------------------------------------------------- open, expand
 
+namespace {
+
+// A file in a snapshot has no contents to show or hand to an application.
+bool RefusedInSnapshot(const TEntry* left, const TEntry* right) {
+  const std::string refusal = SnapshotViewRefusal(left, right);
+  if (refusal.empty()) return false;
+  ShowMessage(MsgKind::Error, refusal);
+  return true;
+}
+
+}  // namespace
+
 void TMainForm::ListBoxDblClick() {
   TEntryCompare* pair = model_->Pair(ListBox->currentIndex().row());
   if (!pair) return;
@@ -196,6 +209,7 @@ void TMainForm::ListBoxDblClick() {
     UpdateCommands();
     return;
   }
+  if (RefusedInSnapshot(pair->Left, pair->Right)) return;
   const std::string left = pair->Left ? FullPath(pair->Left) : std::string();
   const std::string right = pair->Right ? FullPath(pair->Right) : std::string();
   const uint64_t serial = pair->Serial;
@@ -232,6 +246,10 @@ void TMainForm::LinkOpen1Click() {
     return;
   }
   TEntryCompare* first = TreeCompare.Display.Row(linkRow);
+  if (RefusedInSnapshot(paint_.Link.Entry, e)) {
+    CancelLink1Click();
+    return;
+  }
   if (ViewFilePair(FullPath(paint_.Link.Entry), FullPath(e)) == 1) {
     TreeCompare.RecheckPair(first);
     if (TEntryCompare* shown = ShownPair(TreeCompare, current); shown && shown != first)
@@ -257,6 +275,7 @@ void TMainForm::BuildOpenWithMenus() {
 void TMainForm::OpenWithClick(const QString& caption) {
   TEntryCompare* pair = model_->Pair(ListBox->currentIndex().row());
   if (!pair || pair->IsFolderPair()) return;
+  if (RefusedInSnapshot(pair->Left, pair->Right)) return;
   const std::string name = OpenWithName(caption);
   auto path = [](const TEntry* e) { return e ? FullPath(e) : std::string(); };
   if (SendToList.IndexOfName(name) >= 0) {

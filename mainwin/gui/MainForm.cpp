@@ -18,6 +18,7 @@
 
 #include "cli/core/Startup.h"
 #include "folders/core/EntryCompare.h"
+#include "folders/core/SnapshotSide.h"
 #include "help/gui/Help.h"
 #include "mainwin/gui/CutoffDlg.h"
 #include "platform/FileTime.h"
@@ -325,9 +326,12 @@ void TMainForm::FormActivate() {
     if (CurrentSession.ExpandAll()) ExpandBtnClick();
   } else if (StartMode == kStartFolders) {
     CurrentSession.Clear();
-    CurrentSession.SetLeftFolder(platform::AbsolutePath(FirstParam));
-    CurrentSession.SetRightFolder(SecondParam.empty() ? std::string()
-                                                      : platform::AbsolutePath(SecondParam));
+    // Either path may be a snapshot file, told by its content.
+    for (TSide side : kSides) {
+      const std::string& given = side == TSide::Left ? FirstParam : SecondParam;
+      const std::string path = given.empty() ? std::string() : platform::AbsolutePath(given);
+      CurrentSession.SetSide(side, path, !path.empty() && LooksLikeSnapshot(path));
+    }
     UpdateCaption();
     RefreshComparison();
   } else if (AutoPick) {
@@ -360,6 +364,11 @@ void TMainForm::RefreshComparison() {
   TreeCompare.LeftTimeZone = CurrentSession.LeftTimeZone;
   TreeCompare.RightTimeZone = CurrentSession.RightTimeZone;
   TreeCompare.SetBases(CurrentSession.LeftFolder, CurrentSession.RightFolder);
+  for (TSide side : kSides) {
+    std::string error;
+    if (CurrentSession.Snapshot[side] && !OpenSnapshotSide(TreeCompare, side, error))
+      ShowMessage(MsgKind::Error, error);
+  }
   UpdateFreeSpace();
   paint_.Link = {};
   pendingRefreshPair_ = 0;
@@ -392,7 +401,9 @@ void TMainForm::UpdateHeaders() {
     }
   }
   for (THeader* h : {Header1, Header2}) {
-    const std::string& text = h->Side == TSide::Left ? left : right;
+    std::string text = h->Side == TSide::Left ? left : right;
+    if (const TSnapshotImage* snap = SnapshotOfSide(TreeCompare, h->Side))
+      text = SnapshotCaption(*snap, text == AddBackslash(snap->Path()) ? snap->Path() : text);
     QFontMetrics fm(h->Text->font());
     h->Text->setText(fm.elidedText(FromEngine(text), Qt::ElideLeft, std::max(0, h->Text->width() - 6)));
     h->Text->setToolTip(FromEngine(text));

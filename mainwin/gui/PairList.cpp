@@ -34,7 +34,7 @@ QVariant TPairListModel::data(const QModelIndex& index, int role) const {
   if (!pair || role != Qt::DisplayRole) return {};
   // Rows are painted from their pairs; the text serves keyboard search and tests.
   const TEntry* e = pair->Left ? pair->Left : pair->Right;
-  return e ? FromEngine(e->Name) : QVariant();
+  return e ? FromEngine(e->Name.str()) : QVariant();
 }
 
 // The display list tells about a change after it happened; announcing both
@@ -192,10 +192,10 @@ void TPairDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
   const QColor lines = selected ? highlightText : plain;
   const QRect leftRect(QPoint(2, R.top()), QPoint(M - 1, R.bottom()));
   const QRect rightRect(QPoint(M + 2, R.top()), QPoint(R.right(), R.bottom()));
-  DrawSide(p, leftRect, *pair, pair->Left, pair->LeftLines.data(), leftText, leftStatus, background, D,
-           lines);
-  DrawSide(p, rightRect, *pair, pair->Right, pair->RightLines.data(), rightText, rightStatus, background,
-           D, lines);
+  DrawSide(p, leftRect, *pair, pair->Left, pair->LeftLines.Text().data(), leftText, leftStatus,
+           background, D, lines);
+  DrawSide(p, rightRect, *pair, pair->Right, pair->RightLines.Text().data(), rightText, rightStatus,
+           background, D, lines);
   if (selected && !settings_.ColorSpots) {
     // Without spots a selected side that is not plain keeps its status as a
     // bar at its left end, readable on the highlight.
@@ -239,8 +239,8 @@ void TPairDelegate::DrawSide(QPainter* p, QRect r, const TEntryCompare& pair, co
   }
   const int N = Rt - L - dateWidth - 8;
   QRect nameRect(L, T, std::max(0, N), B - T + 1);
-  QString name =
-      FromEngine(DisplayCaseName(entry->Name) + AttributeText(entry->Attributes, settings_.ShowArchive));
+  QString name = FromEngine(DisplayCaseName(entry->Name.str()) +
+                            AttributeText(entry->Attributes, settings_.ShowArchive));
   const int flags = Qt::AlignVCenter | Qt::TextSingleLine;
   p->drawText(nameRect, flags | Qt::AlignLeft, name);
   if (folderPair) return;

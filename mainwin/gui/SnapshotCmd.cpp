@@ -4,6 +4,7 @@
 #include <QCursor>
 
 #include "folders/core/Snapshot.h"
+#include "folders/core/SnapshotSide.h"
 #include "folders/core/TreeCompare.h"
 #include "report/gui/ReportDlg.h"
 #include "shell/core/Prompt.h"
@@ -14,6 +15,10 @@ namespace qv::gui {
 bool WriteSnapshotFile(TTreeCompare& tree, TSide side, const QString& path) {
   TFolder* folder = tree.Folder(side);
   if (!folder) return false;
+  if (std::string refusal = SnapshotOverwriteRefusal(tree, ToEngine(path)); !refusal.empty()) {
+    ShowError(refusal);
+    return false;
+  }
   std::string error;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const bool ok = SaveSnapshot(folder, ToEngine(path), error);

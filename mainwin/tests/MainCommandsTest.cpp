@@ -26,12 +26,14 @@
 #include "fileops/gui/FileOpsDialogs.h"
 #include "fileops/tests/DialogTestSupport.h"
 #include "folders/core/EntryCompare.h"
+#include "folders/core/Snapshot.h"
 #include "folders/core/TreeCompare.h"
 #include "mainwin/gui/ComparisonInfo.h"
 #include "mainwin/gui/CutoffDlg.h"
 #include "mainwin/gui/FindFilename.h"
 #include "mainwin/gui/MainForm.h"
 #include "mainwin/gui/ReportForm.h"
+#include "mainwin/gui/SnapshotCmd.h"
 #include "openwith/core/OpenWith.h"
 #include "platform/FileSystem.h"
 #include "report/gui/ReportDlg.h"
@@ -120,7 +122,7 @@ class MainCommandsTest : public ::testing::Test {
 
   static std::string RowName(int i) {
     const TEntryCompare* p = TreeCompare.Display.Row(i);
-    return p->Left ? p->Left->Name : p->Right->Name;
+    return (p->Left ? p->Left->Name : p->Right->Name).str();
   }
   static Names Rows() {
     Names out;
@@ -1228,6 +1230,47 @@ TEST_F(MainCommandsTest, NewCriteriaFromTheRulesDialogCompareAgain) {
   EXPECT_EQ(NamedRules.Value("<default>"), value);
   EXPECT_EQ(ConfigIni().ReadString("Rules", "<default>", ""), value);
   EXPECT_EQ(value.rfind("f10;", 0), 0u) << value;
+}
+
+}  // namespace
+}  // namespace qv::gui
+
+namespace qv::gui {
+namespace {
+
+// A snapshot file given beside a folder opens the window with it as a side:
+// the header names it and when it was written, and its files do not open.
+TEST_F(MainCommandsTest, ASnapshotSideIsNamedInTheHeaderAndItsFilesDoNotOpen) {
+  TFolder base(nullptr, dir / "right");
+  ReadWholeTree(&base);
+  const std::string snap = dir.Write("right-taken", SnapshotBytes(&base));
+  form.reset();
+  TreeCompare.SetBases("", "");
+  InitializeApplication({dir / "left", snap});
+  form = std::make_unique<TMainForm>();
+  form->show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form->Model()->rowCount() > 0; }));
+  EXPECT_TRUE(CurrentSession.Snapshot.Right);
+  EXPECT_FALSE(CurrentSession.Snapshot.Left);
+  EXPECT_EQ(Rows().size(), 7u);
+  Select({"c-same.txt"});
+  form->UpdateHeaders();
+  const std::string header = ToEngine(form->Header2->Text->toolTip());
+  EXPECT_EQ(header.rfind(snap + " (snapshot written ", 0), 0u) << header;
+  form->ListBoxDblClick();
+  EXPECT_TRUE(viewed.empty());
+  ASSERT_EQ(prompt.Asked().size(), 1u);
+  EXPECT_EQ(prompt.Texts()[0], "Cannot open " + snap +
+                                   "/c-same.txt in the viewer\r\rIt is in the snapshot file " + snap +
+                                   ", which holds no contents.");
+  // Saving a snapshot over the file shown would keep only what was read.
+  const std::string before = test::ReadFileBytes(snap);
+  EXPECT_FALSE(WriteSnapshotFile(TreeCompare, TSide::Left, QString::fromStdString(snap)));
+  ASSERT_EQ(prompt.Asked().size(), 2u);
+  EXPECT_EQ(prompt.Texts()[1],
+            "Cannot write the snapshot to " + snap +
+                "\r\rIt is the snapshot file the right side shows, which is never changed.");
+  EXPECT_EQ(test::ReadFileBytes(snap), before);
 }
 
 }  // namespace

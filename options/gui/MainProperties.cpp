@@ -38,6 +38,7 @@
 #include "shell/gui/ColorCombo.h"
 #include "shell/gui/DialogFit.h"
 #include "shell/gui/GuiProcs.h"
+#include "shell/gui/PageKeys.h"
 #include "shell/gui/QtPrompt.h"
 
 namespace qv::gui {
@@ -325,21 +326,7 @@ TMainProperties::TMainProperties(TMainForm& form, QWidget* parent)
 }
 
 bool TMainProperties::event(QEvent* e) {
-  if (e->type() == QEvent::ShortcutOverride || e->type() == QEvent::KeyPress) {
-    auto* k = static_cast<QKeyEvent*>(e);
-    const bool next = k->key() == Qt::Key_Tab && k->modifiers() == Qt::ControlModifier;
-    const bool prev =
-        k->key() == Qt::Key_Backtab ||
-        (k->key() == Qt::Key_Tab && k->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier));
-    if ((next || prev) && (k->modifiers() & Qt::ControlModifier)) {
-      if (e->type() == QEvent::KeyPress) {
-        const int n = Pages->count();
-        Pages->setCurrentIndex((Pages->currentIndex() + (next ? 1 : n - 1)) % n);
-      }
-      e->accept();
-      return true;
-    }
-  }
+  if (TurnPageOnKey(Pages, e)) return true;
   return QDialog::event(e);
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 
 #include "platform/FolderPrefetch.h"
 #include "shell/testsupport/TempDir.h"
@@ -89,6 +90,47 @@ TEST(FolderPrefetch, OverlappingRootsNeverWaitForever) {
       std::vector<FolderItem> items;
       EXPECT_FALSE(pf.Take(backup, listed, items, selfOk, self)) << "handed over twice";
     }
+  }
+}
+
+// A folder wider than the read-ahead may hold and a chain deeper than the
+// folders it may keep open: walked in order as Expand All walks, every
+// listing is what a direct read gives, and no more listings wait than the
+// bound, with any number of workers (none: the walk reads each itself).
+TEST(FolderPrefetch, BoundedReadAheadOfADeepAndAWideTree) {
+  test::TempDir d;
+  const int wide = static_cast<int>(TFolderPrefetch::kMaxWaitingFolders) + 300;
+  for (int i = 0; i < wide; ++i) d.Write("t/w/d" + std::to_string(i) + "/f", "x");
+  std::string deep = "t/deep";
+  for (int i = 0; i < 300; ++i) deep += "/n" + std::to_string(i % 3);
+  d.Write(deep + "/leaf", "x");
+  d.Write("t/z/f", "x");
+  for (int threads : {0, 1, 4}) {
+    SCOPED_TRACE(threads);
+    TFolderPrefetch pf({d / "t"}, false, threads);
+    int folders = 0;
+    std::function<void(const std::string&)> walk = [&](const std::string& path) {
+      bool listed = false, selfOk = false;
+      FileStat self;
+      std::vector<FolderItem> ahead, direct;
+      ASSERT_TRUE(pf.Take(path, listed, ahead, selfOk, self)) << path;
+      ASSERT_TRUE(listed && selfOk) << path;
+      ASSERT_TRUE(ReadFolder(path, direct));
+      EXPECT_EQ(Names(ahead), Names(direct)) << path;
+      FileStat st;
+      ASSERT_TRUE(StatPath(path, st));
+      EXPECT_EQ(std::make_pair(self.device, self.inode), std::make_pair(st.device, st.inode)) << path;
+      ++folders;
+      std::vector<std::string> subs;
+      for (auto& i : ahead)
+        if (i.st.isDir) subs.push_back(i.name);
+      std::sort(subs.begin(), subs.end(),
+                [](const std::string& a, const std::string& b) { return CompareNames(a, b) < 0; });
+      for (auto& n : subs) walk(path + "/" + n);
+    };
+    test::FinishWithin(std::chrono::seconds(60), "walk", [&] { walk(d / "t"); });
+    EXPECT_EQ(folders, 1 + 1 + wide + 300 + 1 + 1);
+    EXPECT_LE(pf.MostWaitingFolders(), TFolderPrefetch::kMaxWaitingFolders);
   }
 }
 

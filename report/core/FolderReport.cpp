@@ -5,6 +5,7 @@
 
 #include "folders/core/EntryCompare.h"
 #include "folders/core/Folders.h"
+#include "folders/core/SnapshotSide.h"
 #include "folders/core/TreeCompare.h"
 #include "platform/FileSystem.h"
 #include "platform/FileTime.h"
@@ -66,7 +67,7 @@ std::string Printable(std::string s) {
 
 void EntryText(std::string& line, const TEntry* e, int depth, int nameWidth) {
   std::string name =
-      std::string(static_cast<size_t>(2 * depth), ' ') + Printable(DisplayCaseName(e->Name));
+      std::string(static_cast<size_t>(2 * depth), ' ') + Printable(DisplayCaseName(e->Name.str()));
   const bool hidden = e->Attributes & platform::kAttrHidden,
              system = e->Attributes & platform::kAttrSystem;
   if (hidden || system) name += std::string("  (") + (hidden ? "h" : "") + (system ? "s" : "") + ")";
@@ -85,7 +86,7 @@ void EntryText(std::string& line, const TEntry* e, int depth, int nameWidth) {
 
 // The printed form of one side: each column text followed by a tab.
 void PrintedEntry(std::string& line, const TEntry* e, int depth) {
-  line += std::string(static_cast<size_t>(2 * depth), ' ') + Printable(DisplayCaseName(e->Name));
+  line += std::string(static_cast<size_t>(2 * depth), ' ') + Printable(DisplayCaseName(e->Name.str()));
   const bool hidden = e->Attributes & platform::kAttrHidden,
              system = e->Attributes & platform::kAttrSystem;
   if (hidden || system) line += std::string("  (") + (hidden ? "h" : "") + (system ? "s" : "") + ")";
@@ -182,7 +183,7 @@ void WriteFolderReport(const TTreeCompare& tree, const std::vector<std::string>&
   for (const TEntryCompare* p : rows) {
     const int indent = 2 * DepthOf(p);
     for (const TEntry* e : {p->Left, p->Right})
-      if (e) width = std::max(width, Letters(e->Name) + indent);
+      if (e) width = std::max(width, Letters(e->Name.str()) + indent);
   }
   width = std::min(width, kMaxNameWidth);
 
@@ -264,9 +265,19 @@ FolderReportRequest FolderReportRequest::FromSession(const TSession& s) {
 
 int RunFolderReport(const FolderReportRequest& rq, std::ostream& out, std::ostream& err,
                     const TPdfOutput* pdf) {
-  for (const std::string* base : {&rq.left, &rq.right}) {
-    if (base->empty() || !platform::IsDirectory(*base)) {
-      err << "quorva: folder not found: " << *base << "\n";
+  // Either side may be a snapshot file, told by its content.
+  TSides<std::shared_ptr<const TSnapshotImage>> snapshots;
+  for (TSide side : kSides) {
+    const std::string& base = side == TSide::Left ? rq.left : rq.right;
+    if (!base.empty() && platform::IsDirectory(base)) continue;
+    if (base.empty() || !LooksLikeSnapshot(base)) {
+      err << "quorva: folder not found: " << base << "\n";
+      return 2;
+    }
+    std::string error;
+    snapshots[side] = TSnapshotImage::Load(base, error);
+    if (!snapshots[side]) {
+      err << "quorva: " << error << "\n";
       return 2;
     }
   }
@@ -281,6 +292,8 @@ int RunFolderReport(const FolderReportRequest& rq, std::ostream& out, std::ostre
   tree.CutoffDisabled = true;
   tree.SetDisplayFilter(rq.displayFilter >= 0 && rq.displayFilter <= 7 ? rq.displayFilter : 0);
   tree.SetBases(rq.left, rq.right);
+  for (TSide side : kSides)
+    if (snapshots[side]) UseSnapshotSide(tree, side, snapshots[side]);
   tree.ExpandAll();
 
   const int64_t now = rq.now ? rq.now : platform::NowLocalFileTime();

@@ -24,6 +24,7 @@
 #include "shell/core/IniFile.h"
 #include "shell/core/Prompt.h"
 #include "shell/gui/DialogFit.h"
+#include "shell/gui/PageKeys.h"
 
 namespace qv::gui {
 
@@ -439,16 +440,7 @@ void TRulesProperties::showEvent(QShowEvent* event) {
 }
 
 bool TRulesProperties::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress) {
-    auto* k = static_cast<QKeyEvent*>(event);
-    if ((k->modifiers() & Qt::ControlModifier) &&
-        (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab)) {
-      const int n = Notebook->count();
-      const bool back = k->key() == Qt::Key_Backtab || (k->modifiers() & Qt::ShiftModifier);
-      Notebook->setCurrentIndex((Notebook->currentIndex() + (back ? n - 1 : 1)) % n);
-      return true;
-    }
-  }
+  if (TurnPageOnKey(Notebook, event)) return true;
   return QDialog::eventFilter(watched, event);
 }
 

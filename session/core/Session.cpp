@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/FileSystem.h"
 #include "platform/Paths.h"
 #include "rules/core/BuiltinRules.h"
 #include "shell/core/Globals.h"
@@ -57,6 +58,7 @@ void TSession::Clear() {
   RightFolder.clear();
   Filters = {"*.*"};
   Flags = 0;
+  Snapshot = {};
 }
 
 std::string TSession::Encode() const {
@@ -65,7 +67,8 @@ std::string TSession::Encode() const {
     if (!f.empty()) v += "/" + f;
   // An empty rules name reads back as "<default>" too.
   const bool defaultRules = TextRules.Name == kDefaultRulesName || TextRules.Name.empty();
-  if (!defaultRules || LeftTimeZone != 0 || RightTimeZone != 0 || Flags != 0) {
+  const bool snapshots = Snapshot.Left || Snapshot.Right;
+  if (!defaultRules || LeftTimeZone != 0 || RightTimeZone != 0 || Flags != 0 || snapshots) {
     v += "//";
     if (!defaultRules) v += TextRules.Name;
     v += "/";
@@ -73,6 +76,8 @@ std::string TSession::Encode() const {
     v += "/";
     if (RightTimeZone != 0) v += std::to_string(RightTimeZone);
     if (Flags != 0) v += "/$" + HexText(Flags);
+    else if (snapshots) v += "/";
+    if (snapshots) v += "/S" + std::to_string((Snapshot.Left ? 1 : 0) | (Snapshot.Right ? 2 : 0));
   }
   return v;
 }
@@ -95,6 +100,12 @@ void TSession::Decode(std::string_view value) {
   LeftTimeZone = std::clamp(FieldNumber(NextField(rest)), -12, 12);
   RightTimeZone = std::clamp(FieldNumber(NextField(rest)), -12, 12);
   Flags = static_cast<uint32_t>(FieldNumber(NextField(rest)));
+  // "S" and the snapshot sides (1 left, 2 right); other fields a later
+  // version may add are left alone.
+  const std::string_view kinds = NextField(rest);
+  const int sides = kinds.size() == 2 && kinds[0] == 'S' ? kinds[1] - '0' : 0;
+  Snapshot.Left = sides == 1 || sides == 3;
+  Snapshot.Right = sides == 2 || sides == 3;
 }
 
 void TSession::LoadFromList(int index) {
@@ -127,16 +138,16 @@ void TSession::MoveToTop() {
   SessionList.Move(index, 0);
 }
 
-void TSession::SetLeftFolder(const std::string& path) {
-  if (path == LeftFolder) return;
-  Name = std::string(kUntitledSession);
-  LeftFolder = path;
-}
+void TSession::SetLeftFolder(const std::string& path) { SetSide(TSide::Left, path, false); }
 
-void TSession::SetRightFolder(const std::string& path) {
-  if (path == RightFolder) return;
+void TSession::SetRightFolder(const std::string& path) { SetSide(TSide::Right, path, false); }
+
+void TSession::SetSide(TSide side, const std::string& path, bool snapshot) {
+  std::string& folder = side == TSide::Left ? LeftFolder : RightFolder;
+  if (path == folder && snapshot == Snapshot[side]) return;
   Name = std::string(kUntitledSession);
-  RightFolder = path;
+  folder = path;
+  Snapshot[side] = snapshot;
 }
 
 int TSession::GetTimeZone(TSide side) const {
@@ -153,12 +164,17 @@ void TSession::SetTimeZone(TSide side, int hours) {
 int TSession::ValidateFolders() {
   // Network shares need no connecting and there are no critical-error boxes
   // to switch off on Linux.
-  int r = CheckFolder(LeftFolder);
-  if (r == 2) return 2;
-  if (r == 4) Name = std::string(kUntitledSession);
-  r = CheckFolder(RightFolder);
-  if (r == 2) return 2;
-  if (r == 4) Name = std::string(kUntitledSession);
+  for (TSide side : kSides) {
+    std::string& path = side == TSide::Left ? LeftFolder : RightFolder;
+    // A snapshot file that is there is checked when it is read.
+    if (Snapshot[side] && platform::FileExists(path) && !platform::IsDirectory(path)) continue;
+    const int r = CheckFolder(path);
+    if (r == 2) return 2;
+    if (r == 4) {
+      Name = std::string(kUntitledSession);
+      Snapshot[side] = false;  // the replacement is a folder
+    }
+  }
   return 1;
 }
 

@@ -34,6 +34,10 @@ class TSession {
   // Bit 0 expand all, bit 1 backup before copy, bits 8-15 display filter;
   // other bits are kept as read.
   uint32_t Flags = 0;
+  // A side that is a snapshot file rather than a folder: its "folder" is
+  // the file's path. Stored as a field after Flags, which readers that do
+  // not know it never read.
+  TSides<bool> Snapshot;
 
   // The untitled session with no folders and the filter "*.*"; rules and time
   // zones stay.
@@ -52,9 +56,12 @@ class TSession {
   // Reads every field but Name from a line's value.
   void Decode(std::string_view value);
 
-  // A changed folder or time zone makes the session untitled.
+  // A changed folder or time zone makes the session untitled; a changed
+  // folder is a folder again, not a snapshot.
   void SetLeftFolder(const std::string& path);
   void SetRightFolder(const std::string& path);
+  // Sets a side's path and kind; a change makes the session untitled.
+  void SetSide(TSide side, const std::string& path, bool snapshot);
   int GetTimeZone(TSide side) const;
   void SetTimeZone(TSide side, int hours);
 

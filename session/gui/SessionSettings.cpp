@@ -3,6 +3,9 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -142,6 +145,13 @@ TSessionSettings::TSessionSettings(QWidget* parent) : QDialog(parent) {
   RightPathEdit = new QLineEdit(this);
   RightPathEdit->setObjectName(QStringLiteral("RightPathEdit"));
   Browse2 = Button("Browse2", "Bro&wse...", nullptr, this);
+  // Each side is a folder or a snapshot file written earlier.
+  for (QComboBox** kind : {&LeftKind, &RightKind}) {
+    *kind = new QComboBox(this);
+    (*kind)->addItems({QStringLiteral("Folder"), QStringLiteral("Snapshot file")});
+  }
+  LeftKind->setObjectName(QStringLiteral("LeftKind"));
+  RightKind->setObjectName(QStringLiteral("RightKind"));
 
   Filters = new QPlainTextEdit(this);
   Filters->setObjectName(QStringLiteral("Filters"));
@@ -195,10 +205,12 @@ TSessionSettings::TSessionSettings(QWidget* parent) : QDialog(parent) {
   auto* fields = new QGridLayout;
   fields->setColumnStretch(0, 3);
   fields->setColumnStretch(1, 2);
-  fields->addWidget(BuddyLabel("&Left Base Folder:", LeftPathEdit, this), 0, 0, 1, 3);
+  fields->addWidget(BuddyLabel("&Left Base Folder:", LeftPathEdit, this), 0, 0, 1, 2);
+  fields->addWidget(LeftKind, 0, 2);
   fields->addWidget(LeftPathEdit, 1, 0, 1, 2);
   fields->addWidget(Browse1, 1, 2);
-  fields->addWidget(BuddyLabel("&Right Base Folder:", RightPathEdit, this), 2, 0, 1, 3);
+  fields->addWidget(BuddyLabel("&Right Base Folder:", RightPathEdit, this), 2, 0, 1, 2);
+  fields->addWidget(RightKind, 2, 2);
   fields->addWidget(RightPathEdit, 3, 0, 1, 2);
   fields->addWidget(Browse2, 3, 2);
   fields->setRowMinimumHeight(4, 6);
@@ -265,6 +277,8 @@ TSessionSettings::TSessionSettings(QWidget* parent) : QDialog(parent) {
 
   connect(LeftPathEdit, &QLineEdit::textChanged, this, &TSessionSettings::ControlChanged);
   connect(RightPathEdit, &QLineEdit::textChanged, this, &TSessionSettings::ControlChanged);
+  connect(LeftKind, &QComboBox::currentIndexChanged, this, &TSessionSettings::ControlChanged);
+  connect(RightKind, &QComboBox::currentIndexChanged, this, &TSessionSettings::ControlChanged);
   connect(LeftTimeZoneEdit, &QLineEdit::textChanged, this, &TSessionSettings::ControlChanged);
   connect(RightTimeZoneEdit, &QLineEdit::textChanged, this, &TSessionSettings::ControlChanged);
   connect(Filters, &QPlainTextEdit::textChanged, this, &TSessionSettings::ControlChanged);
@@ -332,6 +346,8 @@ void TSessionSettings::ShowSession() {
   shownFilters_ = EditSession.Filters;
   LeftPathEdit->setText(FromEngine(shownLeft_));
   RightPathEdit->setText(FromEngine(shownRight_));
+  LeftKind->setCurrentIndex(EditSession.Snapshot.Left ? 1 : 0);
+  RightKind->setCurrentIndex(EditSession.Snapshot.Right ? 1 : 0);
   Filters->setPlainText(JoinLines(shownFilters_));
   RulesPick->setCurrentIndex(FindName(rulesNames_, EditSession.TextRules.Name));
   LeftTimeZoneEdit->setText(QString::number(EditSession.LeftTimeZone));
@@ -349,8 +365,10 @@ void TSessionSettings::ShowSession() {
 }
 
 void TSessionSettings::ApplyEdits() {
-  EditSession.SetLeftFolder(EditedBytes(LeftPathEdit->text(), shownLeft_));
-  EditSession.SetRightFolder(EditedBytes(RightPathEdit->text(), shownRight_));
+  EditSession.SetSide(TSide::Left, EditedBytes(LeftPathEdit->text(), shownLeft_),
+                      LeftKind->currentIndex() == 1);
+  EditSession.SetSide(TSide::Right, EditedBytes(RightPathEdit->text(), shownRight_),
+                      RightKind->currentIndex() == 1);
 
   const QString memo = Filters->toPlainText();
   std::vector<std::string> filters;
@@ -433,6 +451,22 @@ void TSessionSettings::SessionChoicesPicked(int index) {
 
 void TSessionSettings::BrowseClick(TSide side) {
   QLineEdit* edit = Pick(side, LeftPathEdit, RightPathEdit);
+  if (Pick(side, LeftKind, RightKind)->currentIndex() == 1) {
+    QFileDialog dlg(this, side == TSide::Left ? QStringLiteral("Select Left Snapshot File")
+                                              : QStringLiteral("Select Right Snapshot File"));
+    dlg.setObjectName(QStringLiteral("SnapshotBrowse"));
+    dlg.setFileMode(QFileDialog::ExistingFile);
+    const QFileInfo shown(edit->text());
+    if (!edit->text().isEmpty() && shown.absoluteDir().exists()) dlg.setDirectory(shown.absolutePath());
+    if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty() &&
+        dlg.selectedFiles().first() != edit->text()) {
+      edit->setText(dlg.selectedFiles().first());
+      Modified = true;
+    }
+    UpdateButtons();
+    edit->setFocus();
+    return;
+  }
   TFolderBrowse browse;
   browse.Title = side == TSide::Left ? QStringLiteral("Select Left Base Folder")
                                      : QStringLiteral("Select Right Base Folder");

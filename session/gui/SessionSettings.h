@@ -43,6 +43,9 @@ class TSessionSettings : public QDialog {
   QPushButton* Browse1;
   QLineEdit* RightPathEdit;
   QPushButton* Browse2;
+  // 0 folder, 1 snapshot file, for each side.
+  QComboBox* LeftKind;
+  QComboBox* RightKind;
   QPlainTextEdit* Filters;
   QPushButton* AllFilesBtn;
   QComboBox* RulesPick;

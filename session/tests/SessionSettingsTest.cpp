@@ -556,6 +556,45 @@ TEST_F(SessionSettingsTest, BrowsePutsTheChosenFolderIntoTheEdit) {
   EXPECT_EQ(ToEngine(dlg.LeftPathEdit->text()), left_);
 }
 
+// A side may be a snapshot file: its kind is shown, browsed for as a file,
+// stored with the session and handed on by OK without a folder check.
+TEST_F(SessionSettingsTest, ASideCanBeASnapshotFile) {
+  const std::string snap = dir_.Write("taken.snp", std::string("\1\0\0\3", 4));
+  AddSession("Web", left_, right_);
+  TSessionSettings dlg;
+  dlg.show();
+  EXPECT_EQ(dlg.RightKind->currentText(), QStringLiteral("Folder"));
+  dlg.RightKind->setCurrentIndex(1);
+  EXPECT_TRUE(dlg.Modified);
+  QString title;
+  WhenShown<QFileDialog>([&](QFileDialog* fd) {
+    title = fd->windowTitle();
+    EXPECT_EQ(fd->fileMode(), QFileDialog::ExistingFile);
+    fd->selectFile(QString::fromStdString(snap));
+    static_cast<QDialog*>(fd)->accept();
+  });
+  dlg.Browse2->click();
+  EXPECT_EQ(title, QStringLiteral("Select Right Snapshot File"));
+  EXPECT_EQ(ToEngine(dlg.RightPathEdit->text()), snap);
+  dlg.UseBtn->click();
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
+  EXPECT_TRUE(prompt_.Asked().empty()) << "an existing snapshot file is not asked for as a folder";
+  EXPECT_TRUE(CurrentSession.Snapshot.Right);
+  EXPECT_FALSE(CurrentSession.Snapshot.Left);
+  EXPECT_EQ(CurrentSession.RightFolder, snap);
+  EXPECT_TRUE(Stored("<untitled>").Snapshot.Right);
+
+  // Shown again from the stored line; back to a folder is a change too.
+  TSessionSettings again;
+  again.show();
+  EXPECT_EQ(again.RightKind->currentIndex(), 1);
+  EXPECT_EQ(again.LeftKind->currentIndex(), 0);
+  again.RightKind->setCurrentIndex(0);
+  again.RightPathEdit->setText(QString::fromStdString(right_));
+  again.UseBtn->click();
+  EXPECT_FALSE(CurrentSession.Snapshot.Right);
+}
+
 // A configuration file that refuses writes is reported, and the dialog goes
 // on with the list in memory.
 TEST_F(SessionSettingsTest, RefusedWritesAreReported) {

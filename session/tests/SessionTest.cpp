@@ -358,3 +358,71 @@ TEST_F(SessionTest, MissingFolderSuggestsItsMountPoint) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(SessionTest, SnapshotSidesRoundTripInAFieldOlderReadersNeverRead) {
+  struct Case {
+    bool left, right;
+    uint32_t flags;
+    std::string line;
+  };
+  const Case cases[] = {
+      {false, true, 0x103, "Web=\\home\\www/\\mnt\\server\\www/*.htm/*.gif//Quick//-5/$103/S2"},
+      {true, false, 0, "Web=\\home\\www/\\mnt\\server\\www/*.htm/*.gif//Quick//-5//S1"},
+      {true, true, 0, "Web=\\home\\www/\\mnt\\server\\www/*.htm/*.gif//Quick//-5//S3"},
+  };
+  for (const Case& c : cases) {
+    SessionList = TNameValueList({"<untitled>=././*.*"});
+    TSession s = Web();
+    s.Flags = c.flags;
+    s.Snapshot.Left = c.left;
+    s.Snapshot.Right = c.right;
+    s.Store();
+    EXPECT_EQ(SessionList.Lines()[0], c.line);
+    TSession back;
+    back.LoadFromList(0);
+    EXPECT_EQ(back.Snapshot.Left, c.left);
+    EXPECT_EQ(back.Snapshot.Right, c.right);
+    EXPECT_EQ(back.Flags, c.flags);
+    EXPECT_EQ(back.RightTimeZone, -5);
+    EXPECT_EQ(back.Encode(), s.Encode());
+  }
+  // Only the kind makes a tail, and a reader that stops after the flags
+  // field sees a plain session.
+  TSession plain;
+  plain.LeftFolder = "a";
+  plain.RightFolder = "b";
+  plain.Filters = {"*.*"};
+  plain.TextRules.Name = "<default>";
+  plain.Snapshot.Left = true;
+  EXPECT_EQ(plain.Encode(), "a/b/*.*//////S1");
+  TSession unknown;
+  unknown.Decode("a/b/*.*//////X9/more");
+  EXPECT_FALSE(unknown.Snapshot.Left || unknown.Snapshot.Right);
+}
+
+TEST_F(SessionTest, ASnapshotSideIsAFolderAgainWhenItsPathChangesAndIsNotCheckedAsAFolder) {
+  TempDir d;
+  const std::string snap = d.Write("tree.snp", "\1\0\0\3");
+  TSession s;
+  s.Name = "Named";
+  s.SetSide(TSide::Left, snap, true);
+  EXPECT_EQ(s.Name, "<untitled>");
+  s.RightFolder = d.path();
+  TScriptedPrompt prompt;
+  EXPECT_EQ(s.ValidateFolders(), 1);
+  EXPECT_TRUE(prompt.Asked().empty());
+  EXPECT_TRUE(s.Snapshot.Left);
+  s.SetLeftFolder(d.path());
+  EXPECT_FALSE(s.Snapshot.Left);
+  // A snapshot file that is gone is asked for as a missing folder would be.
+  s.SetSide(TSide::Right, d / "gone.snp", true);
+  prompt.Then(Answer::Cancel);
+  EXPECT_EQ(s.ValidateFolders(), 2);
+  EXPECT_EQ(prompt.Asked().size(), 1u);
+}
+
+}  // namespace
+}  // namespace qv

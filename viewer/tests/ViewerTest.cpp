@@ -140,6 +140,14 @@ class ViewerTest : public ::testing::Test {
       out += std::string(i.SectionStart ? "*" : "") + "MSDLR"[v.Comparison().RowKind(i.Row)];
     return out;
   }
+  // Each displayed row as its left/right line numbers.
+  static std::string LinePairs(TViewerForm& v) {
+    std::string pairs;
+    for (const TDisplayItem& i : v.Items())
+      pairs += std::to_string(v.Comparison().LeftLineNumber(i.Row)) + "/" +
+               std::to_string(v.Comparison().RightLineNumber(i.Row)) + " ";
+    return pairs;
+  }
   static void Select(TViewerForm& v, std::initializer_list<int> items) {
     v.ListBox->selectionModel()->clearSelection();
     for (int i : items)
@@ -482,11 +490,7 @@ TEST_F(ViewerTest, LinkPairsTheMarkedLines) {
   v->Link1Click();
   EXPECT_EQ(v->LinkLeftRow, -1);
   // Left "a" now stands beside right "y": right "x" is alone before them.
-  std::string pairs;
-  for (const TDisplayItem& i : v->Items())
-    pairs += std::to_string(v->Comparison().LeftLineNumber(i.Row)) + "/" +
-             std::to_string(v->Comparison().RightLineNumber(i.Row)) + " ";
-  EXPECT_EQ(pairs, "0/1 1/2 2/0 3/3 ");
+  EXPECT_EQ(LinePairs(*v), "0/1 1/2 2/0 3/3 ");
   v->reject();
 }
 
@@ -506,11 +510,7 @@ TEST_F(ViewerTest, LinkFromTheKeyboardUsesTheFocusedRow) {
   ASSERT_EQ(v->CurrentItem(), 1);
   QTest::keyClick(v->ListBox, Qt::Key_Space);
   EXPECT_EQ(v->LinkLeftRow, -1);
-  std::string pairs;
-  for (const TDisplayItem& i : v->Items())
-    pairs += std::to_string(v->Comparison().LeftLineNumber(i.Row)) + "/" +
-             std::to_string(v->Comparison().RightLineNumber(i.Row)) + " ";
-  EXPECT_EQ(pairs, "0/1 1/2 2/0 3/3 ");
+  EXPECT_EQ(LinePairs(*v), "0/1 1/2 2/0 3/3 ");
   v->reject();
 }
 
