@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -156,6 +158,12 @@ TEST_F(MainFormTest, ADroppedSnapshotFileBecomesASnapshotSide) {
   EXPECT_EQ(Rows(),
             (std::vector<std::string>{"sub|sub", "changed.txt|changed.txt", "same.txt|same.txt"}));
   EXPECT_EQ(ToEngine(form.Header1->Text->toolTip()).rfind(snap + " (snapshot written ", 0), 0u);
+  if (std::getenv("QUORVA_GRAB_DIR")) {
+    form.resize(1100, 360);  // wide enough for the whole header
+    QTest::qWait(20);
+    form.UpdateHeaders();
+    test::Grab(&form, QStringLiteral("folder-window-snapshot"));
+  }
   drop(dir / "left", form.Header1);
   EXPECT_EQ(CurrentSession.LeftFolder, dir / "left");
   EXPECT_FALSE(CurrentSession.Snapshot.Left);
