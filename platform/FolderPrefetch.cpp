@@ -23,13 +23,6 @@ std::string Join(const std::string& path, const std::string& name) {
   return path + '/' + name;
 }
 
-int UsableProcessors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
-
 // The next name of a path below its root, from `at`.
 std::string_view NextPart(std::string_view rel, size_t& at) {
   size_t end = rel.find('/', at);
@@ -40,6 +33,13 @@ std::string_view NextPart(std::string_view rel, size_t& at) {
 }
 
 }  // namespace
+
+int UsableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 bool TFolderPrefetch::WalkOrder::operator()(const Slot* a, const Slot* b) const {
   // A folder before the folders inside it, names as the walk orders them,
@@ -229,7 +229,43 @@ bool TFolderPrefetch::Take(const std::string& path, bool& listed, std::vector<Fo
   }
 }
 
+TFolderPrefetch::TPeek TFolderPrefetch::Peek(
+    const std::string& path,
+    const std::function<void(bool listed, const std::vector<FolderItem>& items)>& seen) {
+  std::unique_lock<std::mutex> lock(mu_);
+  auto found = slots_.find(path);
+  if (found == slots_.end()) return TPeek::Gone;
+  Slot& s = *found->second;
+  for (;;) {
+    switch (s.state) {
+      case TState::Done: seen(s.listed, s.items); return TPeek::Ready;
+      case TState::Queued: {
+        // Read here, and kept for the walk: it would read it or wait for it
+        // all the same.
+        queue_.erase(&s);
+        s.state = TState::Reading;
+        lock.unlock();
+        std::vector<Next> next;
+        std::shared_ptr<TFd> open;
+        const int saved = errno;
+        Read(s, next, open);
+        errno = saved;
+        lock.lock();
+        Finish(s, next, open);
+        break;
+      }
+      case TState::Reading:
+        if (stop_) return TPeek::Gone;
+        walkWaits_ = true;
+        done_.wait(lock);
+        walkWaits_ = false;
+        break;
+    }
+  }
+}
+
 void SetActivePrefetch(TFolderPrefetch* p) { gActive = p; }
+TFolderPrefetch* ActivePrefetch() { return gActive; }
 
 bool ReadListing(const std::string& path, std::vector<FolderItem>& items, bool& selfOk, FileStat& self) {
   bool listed = false;

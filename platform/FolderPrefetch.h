@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -48,6 +49,14 @@ class TFolderPrefetch {
   // metadata in `self` when `selfOk`. False for a folder it does not cover.
   bool Take(const std::string& path, bool& listed, std::vector<FolderItem>& items, bool& selfOk,
             FileStat& self);
+
+  // A look at a listing before the walk takes it, reading it first or
+  // waiting for it as Take does: Ready after `seen` was given the entries
+  // (none when it could not be listed), Gone when this prefetch does not
+  // cover the folder or the walk took it already.
+  enum class TPeek { Ready, Gone };
+  TPeek Peek(const std::string& path,
+             const std::function<void(bool listed, const std::vector<FolderItem>& items)>& seen);
 
   // Listings read but not yet taken, at most: folders, and entries in them.
   static constexpr size_t kMaxWaitingFolders = 512;
@@ -109,6 +118,10 @@ class TFolderPrefetch {
 
 // The prefetch ReadListing consults, set for the length of a walk; null for none.
 void SetActivePrefetch(TFolderPrefetch* p);
+TFolderPrefetch* ActivePrefetch();
+
+// The processors this program may run on (its affinity), at least 1.
+int UsableProcessors();
 // ReadFolder of a folder and its own metadata, from the active prefetch when
 // it covers the folder. False (errno set) when the folder could not be listed.
 bool ReadListing(const std::string& path, std::vector<FolderItem>& items, bool& selfOk, FileStat& self);

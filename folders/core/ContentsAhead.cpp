@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "folders/core/FoldMech.h"
+#include "platform/FolderPrefetch.h"
 
 namespace qv {
 
@@ -15,6 +16,9 @@ constexpr size_t kFewFiles = 16;
 // small file's read, far less than being woken costs.
 constexpr auto kSpin = std::chrono::microseconds(20);
 constexpr int64_t kSmallFile = 65536;
+// Asks in a row that a plan across folders did not foresee, after which it is
+// taken to be behind the walk and what it planned is dropped.
+constexpr int kMaxMisses = 8;
 
 TContentsAhead* gActive = nullptr;
 int gThreads = 0;
@@ -27,7 +31,11 @@ void SetContentsAheadThreads(int threads) { gThreads = threads > 0 ? threads : 0
 
 TContentsAhead::TContentsAhead(int threads) {
   if (threads <= 0) threads = gThreads;
-  if (threads <= 0) threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
+  if (threads <= 0) {
+    // On one processor a worker only takes turns with the walk.
+    const int cpus = platform::UsableProcessors();
+    threads = cpus <= 1 ? 0 : std::clamp(cpus, 2, 8);
+  }
   threadCount_ = threads;
   // Far enough ahead that no worker waits on the walk handing out the next
   // file, near enough that little is read in vain when the walk stops.
@@ -50,7 +58,19 @@ void TContentsAhead::Start() {
 
 void TContentsAhead::Plan(TContentsSource source, bool textBased, bool flexibleTerm) {
   Clear();
-  source_ = std::move(source);
+  if (source)
+    source_ = [source = std::move(source)](TContentsTask& t) {
+      return source(t) ? TNextTask::Task : TNextTask::End;
+    };
+  textBased_ = textBased;
+  flexibleTerm_ = flexibleTerm;
+  Refill();
+}
+
+void TContentsAhead::PlanAcrossFolders(TContentsPlanner planner, bool textBased, bool flexibleTerm) {
+  Clear();
+  source_ = std::move(planner);
+  acrossFolders_ = source_ != nullptr;
   textBased_ = textBased;
   flexibleTerm_ = flexibleTerm;
   Refill();
@@ -58,6 +78,8 @@ void TContentsAhead::Plan(TContentsSource source, bool textBased, bool flexibleT
 
 void TContentsAhead::Clear() {
   source_ = nullptr;
+  acrossFolders_ = false;
+  misses_ = 0;
   {
     std::lock_guard<std::mutex> lock(mu_);
     for (auto& s : window_)
@@ -69,7 +91,7 @@ void TContentsAhead::Clear() {
 
 void TContentsAhead::Run(TSlot& slot) const {
   const TContentsTask& t = slot.task;
-  if (t.right)
+  if (t.right || !t.rightPath.empty())
     slot.same = CompareContents(t.leftPath, t.rightPath, textBased_, flexibleTerm_, slot.problem);
   else slot.error = ChecksumFile(t.leftPath, slot.sum, slot.readFailed);
 }
@@ -77,11 +99,13 @@ void TContentsAhead::Run(TSlot& slot) const {
 void TContentsAhead::Refill() {
   // Topped up in batches, so that the workers are woken once a batch rather
   // than once a file.
-  if (!source_ || window_.size() > distance_ / 2) return;
+  if (!source_ || threadCount_ == 0 || window_.size() > distance_ / 2) return;
   std::vector<std::shared_ptr<TSlot>> added;
   while (window_.size() < distance_) {
     auto slot = std::make_shared<TSlot>();
-    if (!source_(slot->task)) {
+    const TNextTask next = source_(slot->task);
+    if (next == TNextTask::Later) break;
+    if (next == TNextTask::End) {
       source_ = nullptr;
       break;
     }
@@ -99,11 +123,27 @@ void TContentsAhead::Refill() {
   for (size_t i = 0; i < added.size() && i < threads_.size(); ++i) work_.notify_one();
 }
 
-std::shared_ptr<TContentsAhead::TSlot> TContentsAhead::Take(const void* left, const void* right) {
+std::shared_ptr<TContentsAhead::TSlot> TContentsAhead::Take(const void* left, const void* right,
+                                                            const std::string* leftPath,
+                                                            const std::string* rightPath) {
   Refill();
+  auto named = [&](const TContentsTask& t) {
+    if (t.left || t.right) return t.left == left && t.right == right;
+    return leftPath && rightPath && t.leftPath == *leftPath && t.rightPath == *rightPath;
+  };
   size_t k = 0;
-  while (k < window_.size() && (window_[k]->task.left != left || window_[k]->task.right != right)) ++k;
-  if (k == window_.size()) return nullptr;
+  while (k < window_.size() && !named(window_[k]->task)) ++k;
+  if (k == window_.size()) {
+    if (acrossFolders_ && !window_.empty() && ++misses_ >= kMaxMisses) {
+      std::lock_guard<std::mutex> lock(mu_);
+      for (auto& s : window_)
+        if (s->state == TState::Queued) s->state = TState::Dropped;
+      window_.clear();
+      misses_ = 0;
+    }
+    return nullptr;
+  }
+  misses_ = 0;
   std::shared_ptr<TSlot> slot = window_[k];
   bool here = false;
   {
@@ -146,6 +186,16 @@ std::shared_ptr<TContentsAhead::TSlot> TContentsAhead::Take(const void* left, co
 bool TContentsAhead::TakeCompare(const void* left, const void* right, int& same) {
   if (!right) return false;
   std::shared_ptr<TSlot> slot = Take(left, right);
+  if (!slot) return false;
+  same = slot->same;
+  ShowContentsProblem(slot->problem);
+  return true;
+}
+
+bool TContentsAhead::TakeCompare(const void* left, const void* right, const std::string& leftPath,
+                                 const std::string& rightPath, int& same) {
+  if (!right) return false;
+  std::shared_ptr<TSlot> slot = Take(left, right, &leftPath, &rightPath);
   if (!slot) return false;
   same = slot->same;
   ShowContentsProblem(slot->problem);

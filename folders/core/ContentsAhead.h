@@ -23,10 +23,12 @@
 namespace qv {
 
 // One file (a checksum) or two (a contents compare) the walk will ask for.
-// The keys name them to the walk (its entries); only the paths are read.
+// The keys name them to the walk (its entries); only the paths are read. A
+// compare without keys is named by its two paths: one planned before the walk
+// made entries for it.
 struct TContentsTask {
   const void* left = nullptr;
-  const void* right = nullptr;  // null: the checksum of left
+  const void* right = nullptr;  // null with no right path: the checksum of left
   std::string leftPath, rightPath;
   int64_t size = -1;  // the larger file's listed size; -1 unknown
 };
@@ -35,10 +37,17 @@ struct TContentsTask {
 // are no more.
 using TContentsSource = std::function<bool(TContentsTask&)>;
 
+// A source that may not know its next task yet (a folder not listed yet) and
+// is asked again as the walk goes on.
+enum class TNextTask { Task, Later, End };
+using TContentsPlanner = std::function<TNextTask(TContentsTask&)>;
+
 class TContentsAhead {
  public:
   // `threads` 0 takes the number SetContentsAheadThreads set, else one from
   // the machine. No thread starts before the first plan.
+  // With only one processor it starts none, and every file is read by the
+  // walk itself.
   explicit TContentsAhead(int threads = 0);
   ~TContentsAhead();  // stops the workers and drops what was not taken
   TContentsAhead(const TContentsAhead&) = delete;
@@ -48,6 +57,12 @@ class TContentsAhead {
   // source and what its keys name must last until the next Plan or Clear.
   // `textBased` and `flexibleTerm` are the quick compare's mode.
   void Plan(TContentsSource source, bool textBased = false, bool flexibleTerm = false);
+  // A plan of the pairs of many folders ahead, named by their paths, that
+  // stays until Clear: the plans of single folders leave it alone. It may
+  // guess wrong; what the walk asks for and it did not plan is read by the
+  // walk.
+  void PlanAcrossFolders(TContentsPlanner planner, bool textBased, bool flexibleTerm);
+  bool PlansAcrossFolders() const { return acrossFolders_; }
   void Clear();
 
   // QuickCompareFiles of a planned pair: 1 same, 0 different, -1 skipped
@@ -55,6 +70,9 @@ class TContentsAhead {
   // walk passed over are dropped. False when the pair is not among the next
   // planned ones: the caller compares it itself.
   bool TakeCompare(const void* left, const void* right, int& same);
+  // The same, for a pair that may also have been planned by its paths.
+  bool TakeCompare(const void* left, const void* right, const std::string& leftPath,
+                   const std::string& rightPath, int& same);
   // ChecksumFile of a planned file, as it answered (nothing is shown).
   bool TakeChecksum(const void* file, uint32_t& sum, int& error, bool& readFailed);
 
@@ -73,13 +91,16 @@ class TContentsAhead {
   void Run(TSlot& slot) const;
   void Refill();
   void Start();
-  std::shared_ptr<TSlot> Take(const void* left, const void* right);
+  std::shared_ptr<TSlot> Take(const void* left, const void* right, const std::string* leftPath = nullptr,
+                              const std::string* rightPath = nullptr);
   void Work();
 
   int threadCount_;
   size_t distance_;
   bool textBased_ = false, flexibleTerm_ = false;
-  TContentsSource source_;                     // the caller's thread only
+  TContentsPlanner source_;  // the caller's thread only
+  bool acrossFolders_ = false;
+  int misses_ = 0;                             // asks in a row not found in a plan across folders
   std::deque<std::shared_ptr<TSlot>> window_;  // planned and not yet taken, in order
   std::mutex mu_;
   std::condition_variable work_, done_;

@@ -182,7 +182,8 @@ bool TTreeCompare::Differs(const TEntry* l, const TEntry* r) const {
     if (lp == rp) return false;
     int same = 0;
     TContentsAhead* ahead = ActiveContentsAhead();
-    if (!ahead || !ahead->TakeCompare(l, r, same)) same = QuickCompareFiles(lp, rp, Criteria, TextRules);
+    if (!ahead || !ahead->TakeCompare(l, r, lp, rp, same))
+      same = QuickCompareFiles(lp, rp, Criteria, TextRules);
     if (same < 0) ++skipped_;
     return same == 0;
   }
@@ -196,7 +197,7 @@ namespace {
 class TPlannedContents {
  public:
   TPlannedContents(const TTreeCompare& tree, TFolder* l, TFolder* r) : ahead_(ActiveContentsAhead()) {
-    if (!ahead_ || !l || !r || !tree.Criteria.CheckContents()) {
+    if (!ahead_ || ahead_->PlansAcrossFolders() || !l || !r || !tree.Criteria.CheckContents()) {
       ahead_ = nullptr;
       return;
     }
@@ -226,6 +227,101 @@ class TPlannedContents {
 
  private:
   TContentsAhead* ahead_;
+};
+
+// Plans the file pairs of a whole walk over two trees from the listings the
+// folder read-ahead holds before the walk takes them, so that the files of
+// many small folders are read by the workers together. It guesses the pairs
+// (the same name on both sides, and the same size when sizes count) and the
+// walk's order (a folder's files by name, then its folders); a pair it did
+// not foresee is read by the walk, one it planned in vain is dropped unread
+// or unshown.
+class TPlanAcrossFolders {
+ public:
+  TPlanAcrossFolders(platform::TFolderPrefetch& prefetch, std::string left, std::string right,
+                     bool filesOfTop, bool checkSize, bool showHidden)
+      : prefetch_(prefetch), checkSize_(checkSize), showHidden_(showHidden), filesOfTop_(filesOfTop) {
+    folders_.emplace_back(std::move(left), std::move(right));
+  }
+
+  TNextTask Next(TContentsTask& t) {
+    for (;;) {
+      if (next_ < ready_.size()) {
+        const TReady& p = ready_[next_++];
+        t.leftPath = Join(folder_.first, p.left);
+        t.rightPath = Join(folder_.second, p.right);
+        t.size = p.size;
+        return TNextTask::Task;
+      }
+      ready_.clear();
+      next_ = 0;
+      if (folders_.empty()) return TNextTask::End;
+      folder_ = std::move(folders_.back());
+      folders_.pop_back();
+      const auto& [leftPath, rightPath] = folder_;
+      const bool files = std::exchange(filesOfTop_, true);
+      std::vector<TItem> l, r;
+      // Gone: the walk is there already, or it is not read ahead.
+      if (!Look(leftPath, l) || !Look(rightPath, r)) continue;
+      std::vector<std::pair<std::string, std::string>> below;
+      for (size_t i = 0, j = 0; i < l.size() && j < r.size();) {
+        const int c = platform::CompareNames(l[i].name, r[j].name);
+        if (c < 0) {
+          ++i;
+        } else if (c > 0) {
+          ++j;
+        } else {
+          if (l[i].dir && r[j].dir) {
+            below.emplace_back(Join(leftPath, l[i].name), Join(rightPath, r[j].name));
+          } else if (files && !l[i].dir && !r[j].dir && (!checkSize_ || l[i].size == r[j].size)) {
+            ready_.push_back(
+                {std::move(l[i].name), std::move(r[j].name), std::max(l[i].size, r[j].size)});
+          }
+          ++i;
+          ++j;
+        }
+      }
+      for (auto it = below.rbegin(); it != below.rend(); ++it) folders_.push_back(std::move(*it));
+    }
+  }
+
+ private:
+  struct TItem {
+    std::string name;
+    bool dir;
+    int64_t size;
+  };
+  static std::string Join(const std::string& path, const std::string& name) {
+    if (path.empty() || path.back() == '/') return path + name;
+    return path + '/' + name;
+  }
+  bool Look(const std::string& path, std::vector<TItem>& out) {
+    auto peek = prefetch_.Peek(path, [&](bool listed, const std::vector<platform::FolderItem>& items) {
+      if (!listed) return;
+      out.reserve(items.size());
+      for (const auto& it : items) {
+        if (!showHidden_ && (it.st.attributes & (platform::kAttrHidden | platform::kAttrSystem)))
+          continue;
+        out.push_back({it.name, it.st.isDir, it.st.size});
+      }
+    });
+    std::sort(out.begin(), out.end(),
+              [](const TItem& a, const TItem& b) { return platform::CompareNames(a.name, b.name) < 0; });
+    return peek == platform::TFolderPrefetch::TPeek::Ready;
+  }
+
+  platform::TFolderPrefetch& prefetch_;
+  bool checkSize_, showHidden_, filesOfTop_;
+  // The folder pairs still to plan, the next one last.
+  std::vector<std::pair<std::string, std::string>> folders_;
+  // The folder pair planned last and the names of its file pairs.
+  struct TReady {
+    std::string left, right;
+    int64_t size;
+  };
+  std::pair<std::string, std::string> folder_;
+  std::vector<TReady> ready_;
+  size_t next_ = 0;
 };
 
 }  // namespace
@@ -366,6 +462,12 @@ void TTreeCompare::ExpandAll(TFolderCompare* pair) {
   struct Deactivate {
     ~Deactivate() { platform::SetActivePrefetch(nullptr); }
   } deactivate;
+  if (Criteria.CheckContents() && roots.size() == 2) {
+    auto plan = std::make_shared<TPlanAcrossFolders>(prefetch, roots[0], roots[1], !top->Expanded,
+                                                     Criteria.CheckSize(), ShowHidden);
+    contentsAhead.Ahead().PlanAcrossFolders([plan](TContentsTask& t) { return plan->Next(t); },
+                                            Criteria.UseTextBasedQC(), TextRules.FlexibleTerm());
+  }
   if (pair) {
     if (!pair->Expanded && !IsLoop(pair)) BuildChildren(pair);
     ExpandBelow(pair);

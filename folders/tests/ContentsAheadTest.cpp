@@ -5,6 +5,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -126,7 +127,7 @@ struct Fixture {
 // The rows and warnings of a whole comparison under `flags`: read ahead by
 // Expand All with `threads` workers, or (0) by opening each folder pair in
 // turn, which reads one file after the other.
-std::string Compare(const Fixture& f, uint32_t flags, int threads) {
+std::string Compare(const TempDir& l, const TempDir& r, uint32_t flags, int threads) {
   TScriptedPrompt prompt;
   TTreeCompare t;
   t.Criteria.Flags = flags;
@@ -134,7 +135,7 @@ std::string Compare(const Fixture& f, uint32_t flags, int threads) {
   t.ShowHidden = true;
   t.SetDisplayFilter(0);
   t.CutoffDisabled = true;
-  t.SetBases(f.l.path(), f.r.path());
+  t.SetBases(l.path(), r.path());
   if (threads > 0) {
     SetContentsAheadThreads(threads);
     t.ExpandAll();
@@ -168,9 +169,9 @@ TEST(ContentsAhead, CompareGivesTheSameRowsAndWarningsWithAnyNumberOfWorkers) {
     SCOPED_TRACE(c.what);
     std::string plain, one, many;
     test::FinishWithin(std::chrono::seconds(120), "contents compare", [&] {
-      plain = InUnprivilegedChild([&] { return Compare(f, c.flags, 0); });
-      one = InUnprivilegedChild([&] { return Compare(f, c.flags, 1); });
-      many = InUnprivilegedChild([&] { return Compare(f, c.flags, 8); });
+      plain = InUnprivilegedChild([&] { return Compare(f.l, f.r, c.flags, 0); });
+      one = InUnprivilegedChild([&] { return Compare(f.l, f.r, c.flags, 1); });
+      many = InUnprivilegedChild([&] { return Compare(f.l, f.r, c.flags, 8); });
     });
     ASSERT_EQ(plain.rfind("no child", 0), std::string::npos) << plain;
     // The fixture does what it is meant to: files that cannot be read are
@@ -193,6 +194,62 @@ TEST(ContentsAhead, CompareGivesTheSameRowsAndWarningsWithAnyNumberOfWorkers) {
     EXPECT_EQ(one, plain);
     EXPECT_EQ(many, plain);
   }
+}
+
+// Many folders of a few files, read ahead across folders: unreadable files
+// and an unreadable folder among them, folders and files on one side only, a
+// folder against a file, files of other sizes, and a pair only the base name
+// makes.
+TEST(ContentsAhead, ManySmallFoldersGiveTheSameRowsAndWarningsWithAnyNumberOfWorkers) {
+  TempDir l, r;
+  for (int d = 0; d < 60; ++d) {
+    const std::string dir = "d" + std::to_string(100 + d) + "/";
+    for (int i = 0; i < 1 + d % 5; ++i) {
+      const std::string n = dir + "f" + std::to_string(i);
+      const std::string text(static_cast<size_t>(1 + (d + i) % 7), 'x');
+      l.Write(n, text);
+      r.Write(n, (d * 5 + i) % 11 == 0   ? text + "y"
+                 : (d * 5 + i) % 13 == 0 ? std::string(text.size(), 'z')
+                                         : text);
+    }
+  }
+  l.Write("d104/deeper/inner/g", "g");
+  r.Write("d104/deeper/inner/g", "g");
+  l.Write("d130/sub/h", "h1");
+  r.Write("d130/sub/h", "h2");
+  l.Write("d111/lonly/k", "k");
+  r.Write("d112/ronly", "r");
+  l.Write("d120/mixed/m", "m");
+  r.Write("d120/mixed", "m");
+  l.Write("d140/p.txt", "base");
+  r.Write("d140/p.bak", "base");
+  for (const char* n : {"d103/f1", "d117/f0", "d129/f4", "d104/deeper/inner/g"})
+    ::chmod((l / n).c_str(), 0);
+  for (const char* n : {"d118/f2", "d153/f3"}) ::chmod((r / n).c_str(), 0);
+  ::chmod((r / "d125").c_str(), 0);
+  for (const TempDir* d : {&l, &r}) ::chmod(d->path().c_str(), 0755);
+  using R = TFolderCompareRules;
+  for (uint32_t flags : {R::kCheckContents,
+                         R::kCheckContents | R::kUseTextBasedQC | R::kIgnoreExtension | R::kCheckSize}) {
+    SCOPED_TRACE(flags);
+    std::string plain, one, many;
+    test::FinishWithin(std::chrono::seconds(120), "contents compare", [&] {
+      plain = InUnprivilegedChild([&] { return Compare(l, r, flags, 0); });
+      one = InUnprivilegedChild([&] { return Compare(l, r, flags, 1); });
+      many = InUnprivilegedChild([&] { return Compare(l, r, flags, 8); });
+    });
+    ::chmod((r / "d125").c_str(), 0755);
+    ASSERT_EQ(plain.rfind("no child", 0), std::string::npos) << plain;
+    EXPECT_NE(plain.find("warning: Can't open " + l / "d129/f4" + "\rAccess denied"), std::string::npos)
+        << plain;
+    EXPECT_NE(plain.find("warning: Can't open " + r / "d153/f3" + "\rAccess denied"), std::string::npos);
+    EXPECT_NE(plain.find("warning: Cannot read folder " + r / "d125"), std::string::npos);
+    EXPECT_NE(plain.find("  h|h:2\n"), std::string::npos);
+    EXPECT_EQ(one, plain);
+    EXPECT_EQ(many, plain);
+    ::chmod((r / "d125").c_str(), 0);
+  }
+  ::chmod((r / "d125").c_str(), 0755);
 }
 
 // A folder mechanism the read-ahead leaves alone: its files are summed one
@@ -333,6 +390,74 @@ TEST(ContentsAhead, WarnsOnlyOfThePairsTheWalkTakes) {
     EXPECT_EQ(same, -1);
   });
   EXPECT_EQ(prompt.Texts(), (Lines{"Can't open " + d / "gone" + "\rFile not found\r\rFile skipped."}));
+}
+
+TEST(ContentsAhead, APlanAcrossFoldersIsAskedAgainAndFoundByPaths) {
+  TempDir d;
+  const std::string a = d.Write("a", "same"), b = d.Write("b", "same");
+  test::FinishWithin(std::chrono::seconds(60), "read-ahead", [&] {
+    TContentsAhead ahead(2);
+    // Not ready at first, as a folder not listed yet.
+    ahead.PlanAcrossFolders(
+        [a, b, step = 0](TContentsTask& t) mutable {
+          switch (step++) {
+            case 0: return TNextTask::Later;
+            case 1: t.leftPath = a, t.rightPath = b; return TNextTask::Task;
+            case 2: t.leftPath = b, t.rightPath = a; return TNextTask::Task;
+            default: return TNextTask::End;
+          }
+        },
+        false, false);
+    EXPECT_TRUE(ahead.PlansAcrossFolders());
+    int same = -2;
+    ASSERT_TRUE(ahead.TakeCompare(Key(1), Key(2), a, b, same));
+    EXPECT_EQ(same, 1);
+    // Asks it did not foresee leave it in place for a while, then drop it as
+    // left behind by the walk.
+    for (int i = 0; i < 7; ++i) EXPECT_FALSE(ahead.TakeCompare(Key(3), Key(4), a, a, same));
+    EXPECT_TRUE(ahead.TakeCompare(Key(5), Key(6), b, a, same));
+  });
+  test::FinishWithin(std::chrono::seconds(60), "read-ahead", [&] {
+    TContentsAhead ahead(2);
+    ahead.PlanAcrossFolders(
+        [a, b](TContentsTask& t) {
+          t.leftPath = a;
+          t.rightPath = b;
+          return TNextTask::Task;
+        },
+        false, false);
+    int same = -2;
+    for (int i = 0; i < 8; ++i) EXPECT_FALSE(ahead.TakeCompare(Key(3), Key(4), b, b, same));
+    // All it had planned went; it plans on from where it was.
+    EXPECT_TRUE(ahead.TakeCompare(Key(1), Key(2), a, b, same));
+  });
+}
+
+TEST(ContentsAhead, OnOneProcessorTheWalkReadsEveryFileItself) {
+  TempDir d;
+  const std::string file = d.Write("abc", "abc");
+  cpu_set_t before, one;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof before, &before), 0);
+  CPU_ZERO(&one);
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &before)) {
+      CPU_SET(c, &one);
+      break;
+    }
+  ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+  auto ahead = std::make_unique<TContentsAhead>();
+  ASSERT_EQ(::sched_setaffinity(0, sizeof before, &before), 0);
+  Counted c{file, std::make_shared<int>(0), 100};
+  ahead->Plan(c.Source());
+  uint32_t sum;
+  int error;
+  bool readFailed;
+  EXPECT_FALSE(ahead->TakeChecksum(Key(1), sum, error, readFailed));
+  EXPECT_EQ(*c.pulled, 0);
+  // With more, it reads ahead.
+  TContentsAhead two;
+  two.Plan(c.Source());
+  EXPECT_TRUE(two.TakeChecksum(Key(1), sum, error, readFailed));
 }
 
 }  // namespace

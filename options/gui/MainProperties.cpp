@@ -379,6 +379,8 @@ bool TMainProperties::Apply() {
   for (const QString& line : ExternalAppsEdit->toPlainText().split(QLatin1Char('\n')))
     if (!line.isEmpty()) sendTo.Add(ToEngine(line));
   const QFont font = Swatch->font();
+  TFontSpec storedFont;
+  StrToFont(ini.ReadString(kSection, "Font", "MS Sans Serif;8"), storedFont);
   const uint32_t colors[5] = {ComboBox[0]->Color(), ComboBox[1]->Color(), ComboBox[2]->Color(),
                               ComboBox[3]->Color(), ComboBox[4]->Color()};
   try {
@@ -391,7 +393,7 @@ bool TMainProperties::Apply() {
     ini.WriteBool(kSection, "FlatButtons", FlatButtons->isChecked());
     ini.WriteBool(kSection, "ConfirmCopy", ConfirmCopy->isChecked());
     ini.WriteBool(kSection, "ConfirmFileView", ConfirmView->isChecked());
-    ini.WriteString(kSection, "Font", FontToStr(FromQFont(font, colors[0])));
+    ini.WriteString(kSection, "Font", FontToStr(FromQFont(font, colors[0], storedFont.Charset)));
     ini.WriteString(kSection, "ReportFont", ReportFont);
     ini.WriteInteger(kSection, "NewerColor", static_cast<long>(colors[1]));
     ini.WriteInteger(kSection, "OlderColor", static_cast<long>(colors[2]));
@@ -603,7 +605,7 @@ void TMainProperties::ReportFontClick() {
   TFontSpec stored;
   StrToFont(ReportFont, stored);
   QFont font = ToQFont(stored);
-  if (ChooseFont(font, true)) ReportFont = FontToStr(FromQFont(font, stored.Color));
+  if (ChooseFont(font, true)) ReportFont = FontToStr(FromQFont(font, stored.Color, stored.Charset));
 }
 
 void ExecuteMainProperties(TMainForm& form) {

@@ -282,7 +282,7 @@ void TViewerProperties::UpdateControls() {
 void TViewerProperties::Apply() {
   TViewerSettings& s = viewer_.Settings;
   if (SelectionStyle->checkedId() >= 0) s.DiffSelectStyle = SelectionStyle->checkedId();
-  s.Font = FromQFont(Swatch->font(), ComboBox5->Color());
+  s.Font = FromQFont(Swatch->font(), ComboBox5->Color(), s.Font.Charset);
   s.SimilarColor = ComboBox6->Color();
   s.DifferentColor = ComboBox7->Color();
   s.MissingColor = MissingColor;
@@ -389,7 +389,7 @@ void TViewerProperties::ReportFontClick(std::string& stored) {
   TFontSpec spec;
   StrToFont(stored, spec);
   QFont font = ToQFont(spec);
-  if (ChooseFont(font, true)) stored = FontToStr(FromQFont(font, spec.Color));
+  if (ChooseFont(font, true)) stored = FontToStr(FromQFont(font, spec.Color, spec.Charset));
 }
 
 void ExecuteViewerProperties(TViewerForm& viewer) {

@@ -331,6 +331,24 @@ TEST_F(MainPropertiesTest, ColourOutsideThePaletteIsKept) {
   EXPECT_EQ(Ini("Directory Window", "OlderColor"), std::to_string(0x123456));
 }
 
+// The list font's stored character set survives OK, as does the report
+// font's when another is chosen.
+TEST_F(MainPropertiesTest, StoredCharacterSetsOutliveOkAndANewFont) {
+  test::WriteFileBytes(cfg.IniPath(),
+                       "[Directory Window]\nAutoPick=0\nCutoff=0\nFont=Arial;10;;;1\n"
+                       "ReportFont=Arial;10;;;238\n");
+  TMainForm form;
+  form.show();
+  QTest::qWait(20);
+  TScriptedProperties dlg(form);
+  dlg.FontOk = true;
+  dlg.Font = QFont(QStringLiteral("DejaVu Sans"), 12);
+  dlg.ReportFont1Btn->click();
+  dlg.OKBtn->click();
+  EXPECT_EQ(Ini("Directory Window", "Font"), "Arial;10;;;1");
+  EXPECT_EQ(Ini("Directory Window", "ReportFont"), "DejaVu Sans;12;;;238");
+}
+
 TEST_F(MainPropertiesTest, RefusedWriteKeepsTheDialogAndTheWindow) {
   TMainForm form;
   TScriptedProperties dlg(form);

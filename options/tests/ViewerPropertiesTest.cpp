@@ -384,6 +384,25 @@ TEST_F(ViewerPropertiesTest, ValuesTheDialogCannotShowAreKept) {
   v->reject();
 }
 
+// A stored character set is nothing the font dialog chooses: OK keeps it in
+// the text font, and a report font chosen anew keeps its own.
+TEST_F(ViewerPropertiesTest, StoredCharacterSetsOutliveOkAndANewFont) {
+  auto v = Open();
+  StrToFont("Courier New;9;;;204", v->Settings.Font);
+  v->Settings.ReportFont1 = "Arial;10;B;;1";
+  {
+    TScriptedViewerProperties d(*v);
+    d.FontOk = true;
+    d.Font = QFont(QStringLiteral("DejaVu Sans"), 14);
+    d.ReportFont1Btn->click();
+    d.OKBtn->click();
+  }
+  EXPECT_EQ(FontToStr(v->Settings.Font), "Courier New;9;;;204");
+  EXPECT_EQ(v->Settings.ReportFont1, "DejaVu Sans;14;;;1");
+  v->reject();
+  EXPECT_EQ(Ini("Font"), "Courier New;9;;;204");
+}
+
 // The row limit: digits only, clamped, 0 for none; a comparison the old
 // limit cut is made again whole, and the limit reaches the file on close.
 TEST_F(ViewerPropertiesTest, TheRowLimitComparesAgainAndIsStored) {

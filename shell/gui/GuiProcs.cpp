@@ -24,7 +24,7 @@ QFont ToQFont(const TFontSpec& font) {
   return f;
 }
 
-TFontSpec FromQFont(const QFont& font, uint32_t color) {
+TFontSpec FromQFont(const QFont& font, uint32_t color, int charset) {
   TFontSpec s;
   s.Name = ToEngine(font.family());
   s.Size = font.pointSize() > 0 ? font.pointSize() : 8;
@@ -33,6 +33,7 @@ TFontSpec FromQFont(const QFont& font, uint32_t color) {
   s.Underline = font.underline();
   s.StrikeOut = font.strikeOut();
   s.Color = color;
+  s.Charset = charset;
   return s;
 }
 

@@ -18,7 +18,8 @@ class QWidget;
 namespace qv::gui {
 
 QFont ToQFont(const TFontSpec& font);
-TFontSpec FromQFont(const QFont& font, uint32_t color = 0);
+// Qt fonts carry no character set: a stored one is passed in to be kept.
+TFontSpec FromQFont(const QFont& font, uint32_t color = 0, int charset = 0);
 // Colours are stored as 0x00BBGGRR.
 QColor ToQColor(uint32_t bgr);
 uint32_t FromQColor(const QColor& c);
