@@ -140,7 +140,9 @@ TEST_F(StartupTest, StartModes) {
     const std::string what = c.args.empty() ? "(none)" : c.args[0];
     EXPECT_EQ(StartMode, c.mode) << what;
     EXPECT_EQ(!StartError.empty(), c.refused) << what << ": " << StartError;
-    if (c.refused) EXPECT_NE(StartError.find(snap), std::string::npos) << StartError;
+    if (c.refused) {
+      EXPECT_NE(StartError.find(snap), std::string::npos) << StartError;
+    }
   }
   // Lines of one name that only a program change can make: the last one wins.
   SessionList.Add("FIRST=again");
