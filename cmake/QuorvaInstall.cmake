@@ -10,9 +10,16 @@
 #
 # Nothing installed refers to the build tree: every run path is relative.
 
+# The build tree uses the installed run paths too: otherwise CMake pads the
+# build tree's run path with empty entries to make room for the install one,
+# and the loader reads an empty entry as the working folder, so a program
+# started there would load libraries from wherever the user stands. The
+# executable's second entry finds the libraries beside it in the build tree.
 set_target_properties(quorva PROPERTIES
-  INSTALL_RPATH "$ORIGIN/${QUORVA_PRIVATE_LIBDIR_FROM_BIN}")
+  BUILD_WITH_INSTALL_RPATH ON
+  INSTALL_RPATH "$ORIGIN/${QUORVA_PRIVATE_LIBDIR_FROM_BIN};$ORIGIN")
 set_target_properties(quorva_platform quorva_core quorva_gui PROPERTIES
+  BUILD_WITH_INSTALL_RPATH ON
   INSTALL_RPATH "$ORIGIN")
 
 install(TARGETS quorva RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

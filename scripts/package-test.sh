@@ -51,13 +51,17 @@ plugin=$(find "$usr/lib" -path '*/quorva/plugins/Example.so')
 gui=$(find "$usr/lib" -name libquorva_gui.so)
 [ -n "$gui" ] || fail "the window library is not installed"
 
-# Every run path is relative to the file itself.
-for f in "$quorva" "$usr"/lib/*quorva*/*.so "$usr"/lib/*/quorva/*.so; do
+# Every run path is relative to the file itself, and none, installed or in the
+# build tree, holds an empty entry (the loader reads it as the working folder).
+for f in "$quorva" "$usr"/lib/*quorva*/*.so "$usr"/lib/*/quorva/*.so "$build"/quorva "$build"/*.so; do
   [ -f "$f" ] || continue
   rp=$(readelf -d "$f" | sed -n 's/.*(\(RUNPATH\|RPATH\)).*\[\(.*\)\]/\2/p')
   case $rp in
     '' | \$ORIGIN*) ;;
     *) fail "${f#"$root"} has the run path $rp" ;;
+  esac
+  case ":$rp:" in
+    *::*) [ -z "$rp" ] || fail "${f#"$root"} has an empty entry in its run path $rp" ;;
   esac
   [[ $rp != *"$build"* ]] || fail "${f#"$root"} refers to the build tree"
 done

@@ -13,6 +13,7 @@ namespace qv {
 std::string FirstParam;
 std::string SecondParam;
 int StartMode = kStartNothing;
+std::string StartError;
 bool ConfirmFileView = true;
 bool FlatButtons = true;
 
@@ -141,11 +142,19 @@ void InitializeApplication(const std::vector<std::string>& args) {
   SecondParam = cl.SecondParam;
   CommandOptions = cl.Options;
   StartMode = DecideStartMode(FirstParam);
-  // A snapshot file beside a folder or another snapshot is a side of a
-  // folder comparison, told by its content.
+  StartError.clear();
+  // A snapshot file beside a folder or another snapshot, or alone, is a side
+  // of a folder comparison, told by its content.
   if (StartMode == kStartFiles && LooksLikeSnapshot(FirstParam) &&
-      (platform::IsDirectory(SecondParam) || LooksLikeSnapshot(SecondParam)))
+      (SecondParam.empty() || platform::IsDirectory(SecondParam) || LooksLikeSnapshot(SecondParam)))
     StartMode = kStartFolders;
+  // Beside a file it has no contents to show as text.
+  if (StartMode == kStartFiles)
+    for (const std::string* p : {&FirstParam, &SecondParam})
+      if (!p->empty() && LooksLikeSnapshot(*p))
+        StartError = *p +
+                     " is a snapshot file: it holds no contents to compare with a file. Compare "
+                     "it with a folder or with another snapshot file.";
   // Paths are taken against the folder the program was started in, so every
   // later dialog and save sees the place meant, not a bare name.
   if (StartMode == kStartFolders || StartMode == kStartFiles) {

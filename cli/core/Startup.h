@@ -17,6 +17,9 @@ constexpr int kStartFiles = -3;
 extern std::string FirstParam;
 extern std::string SecondParam;
 extern int StartMode;
+// Why the start mode cannot run (a snapshot given as one of two files);
+// empty when it can.
+extern std::string StartError;
 extern bool ConfirmFileView;
 extern bool FlatButtons;
 

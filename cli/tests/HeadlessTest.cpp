@@ -161,6 +161,13 @@ TEST_F(HeadlessTest, FolderReportAgainstASnapshotOnEitherSide) {
     RunResult same = Quorva("--report=folders " + args, cfg.path());
     EXPECT_EQ(same.code, 0) << args << same.out << same.err;
   }
+  // A folder inside the snapshot, named as its entries are.
+  RunResult sub =
+      Quorva("--report=folders " + Quoted(snap + "/sub") + " " + Quoted(tree + "/sub"), cfg.path());
+  EXPECT_EQ(sub.code, 0) << sub.out << sub.err;
+  EXPECT_NE(sub.out.find("b.txt"), std::string::npos) << sub.out;
+  EXPECT_EQ(Quorva("--report=folders " + Quoted(snap + "/none") + " " + Quoted(tree), cfg.path()).code,
+            2);
   // Edited in place with the same size and time: only its checksum tells.
   ASSERT_EQ(std::system(("cp -p '" + tree + "/a.txt' '" + dir / "t" + "' && printf alphb > '" + tree +
                          "/a.txt' && touch -r '" + dir / "t" + "' '" + tree + "/a.txt'")

@@ -114,6 +114,7 @@ TEST_F(StartupTest, StartModes) {
   struct Case {
     Strings args;
     int mode;
+    bool refused = false;  // a start-up error instead of the mode
   } cases[] = {
       {{}, kStartNothing},
       {{"FIRST"}, 0},
@@ -128,12 +129,20 @@ TEST_F(StartupTest, StartModes) {
       {{snap, folder}, kStartFolders},        // a snapshot, told by its content
       {{snap, snap}, kStartFolders},
       {{folder, snap}, kStartFolders},
-      {{snap, text}, kStartFiles},
+      {{snap, text}, kStartFiles, true},  // no text pair: said instead
+      {{text, snap}, kStartFiles, true},
+      {{snap}, kStartFolders},
       {{text, folder}, kStartFiles},
+      {{text, text}, kStartFiles},
   };
   for (const auto& c : cases) {
     InitializeApplication(c.args);
-    EXPECT_EQ(StartMode, c.mode) << (c.args.empty() ? "(none)" : c.args[0]);
+    const std::string what = c.args.empty() ? "(none)" : c.args[0];
+    EXPECT_EQ(StartMode, c.mode) << what;
+    EXPECT_EQ(!StartError.empty(), c.refused) << what << ": " << StartError;
+    if (c.refused) {
+      EXPECT_NE(StartError.find(snap), std::string::npos) << StartError;
+    }
   }
   // Lines of one name that only a program change can make: the last one wins.
   SessionList.Add("FIRST=again");

@@ -16,6 +16,7 @@
 #include "platform/FileSystem.h"
 #include "platform/FileTime.h"
 #include "platform/PathAt.h"
+#include "platform/Paths.h"
 #include "shell/core/Prompt.h"
 
 namespace qv {
@@ -327,21 +328,58 @@ const TSnapshotImage* SnapshotOfSide(const TTreeCompare& tree, TSide side) {
   return SnapshotOf(tree.Folder(side));
 }
 
-void UseSnapshotSide(TTreeCompare& tree, TSide side, std::shared_ptr<const TSnapshotImage> image) {
+void UseSnapshotSide(TTreeCompare& tree, TSide side, std::shared_ptr<const TSnapshotImage> image,
+                     uint32_t record) {
   TFolder* base = tree.Folder(side);
   base->ClearChildren();
-  base->Mechanism = std::make_unique<TSnapshotMechanism>(base, std::move(image), 0);
+  base->Mechanism = std::make_unique<TSnapshotMechanism>(base, std::move(image), record);
+}
+
+std::string SnapshotFileOf(const std::string& place) {
+  std::string p = place;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  for (;;) {
+    platform::FileStat st;
+    if (platform::StatPath(p, st)) return platform::IsDirectory(p) ? std::string() : p;
+    const size_t slash = p.rfind('/');
+    if (slash == std::string::npos || slash == 0) return std::string();
+    p.resize(slash);
+  }
+}
+
+std::shared_ptr<const TSnapshotImage> LoadSnapshotPlace(const std::string& place, uint32_t& record,
+                                                        std::string& error) {
+  record = 0;
+  const std::string file = SnapshotFileOf(place);
+  auto image = TSnapshotImage::Load(file.empty() ? place : file, error);
+  if (!image || file.empty() || file.size() >= place.size()) return image;
+  // The names below the file, one folder record at a time.
+  std::string_view rest = std::string_view(place).substr(file.size());
+  while (!rest.empty()) {
+    while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
+    const std::string_view name = rest.substr(0, rest.find('/'));
+    rest.remove_prefix(name.size());
+    if (name.empty()) break;
+    const uint32_t child = image->Child(record, name, true);
+    if (child >= image->Count()) {
+      error = file + ": the snapshot holds no folder " + place.substr(file.size() + 1);
+      return nullptr;
+    }
+    record = child;
+  }
+  return image;
 }
 
 bool OpenSnapshotSide(TTreeCompare& tree, TSide side, std::string& error) {
   const std::string path = tree.Base(side);
-  auto image = TSnapshotImage::Load(path, error);
+  uint32_t record = 0;
+  auto image = LoadSnapshotPlace(path, record, error);
   const bool ok = image != nullptr;
   if (!ok) {
     std::string unused;
     image = TSnapshotImage::Parse(std::string_view("\1\0\0\3", 4), path, unused);
   }
-  UseSnapshotSide(tree, side, std::move(image));
+  UseSnapshotSide(tree, side, std::move(image), record);
   return ok;
 }
 

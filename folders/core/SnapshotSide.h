@@ -101,10 +101,22 @@ class TSnapshotMechanism : public TFolderMechanism {
 const TSnapshotImage* SnapshotOfSide(const TTreeCompare& tree, TSide side);
 // The snapshot an entry lies in, or null for an entry of a real folder.
 const TSnapshotImage* SnapshotOf(const TEntry* e);
-// Makes `side` of `tree` show `image`; call after SetBases.
-void UseSnapshotSide(TTreeCompare& tree, TSide side, std::shared_ptr<const TSnapshotImage> image);
+// Makes `side` of `tree` show `image` from its folder record `record` (0 is
+// the tree the snapshot was taken of); call after SetBases.
+void UseSnapshotSide(TTreeCompare& tree, TSide side, std::shared_ptr<const TSnapshotImage> image,
+                     uint32_t record = 0);
 
-// Reads the file at the side's base path as that side. When it cannot be
+// A snapshot side's base is the file's path, or a folder inside it named as
+// its entries are: the file's path, "/" and the names below. The file part
+// of such a place: the place itself or its nearest ancestor that is not a
+// folder on disk; empty when there is none.
+std::string SnapshotFileOf(const std::string& place);
+// Reads the snapshot `place` names and finds the folder in it; null with
+// the reason when the file cannot be read or holds no such folder.
+std::shared_ptr<const TSnapshotImage> LoadSnapshotPlace(const std::string& place, uint32_t& record,
+                                                        std::string& error);
+
+// Reads the snapshot place at the side's base path as that side. When it cannot be
 // read, the side lists nothing (and is still never changed): false with the
 // reason in `error`.
 bool OpenSnapshotSide(TTreeCompare& tree, TSide side, std::string& error);

@@ -166,6 +166,46 @@ TEST_F(SnapshotFixture, ListsLikeTheTreeItWasTakenOfUnderMasksAndHidden) {
   EXPECT_EQ(t.SkippedComparisons(), 0);
 }
 
+// A base inside a snapshot is named as its entries are: the file's path and
+// the folder names below; a name that is no folder of the snapshot is refused.
+TEST_F(SnapshotFixture, AFolderInsideTheSnapshotIsABase) {
+  struct Case {
+    std::string place;
+    std::string error;  // empty: found
+  } cases[] = {
+      {snapPath, ""},
+      {snapPath + "/sub", ""},
+      {snapPath + "/sub/", ""},
+      {snapPath + "/nosuch", snapPath + ": the snapshot holds no folder nosuch"},
+      {snapPath + "/a.txt", snapPath + ": the snapshot holds no folder a.txt"},
+      {snapPath + "/sub/x.c/z", snapPath + ": the snapshot holds no folder sub/x.c/z"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    uint32_t record = 99;
+    auto image = LoadSnapshotPlace(c.place, record, error);
+    EXPECT_EQ(image == nullptr, !c.error.empty()) << c.place;
+    EXPECT_EQ(error, c.error) << c.place;
+  }
+  std::string error;
+  uint32_t record = 0;
+  EXPECT_EQ(LoadSnapshotPlace(files.path(), record, error), nullptr) << "a folder is no snapshot";
+  EXPECT_EQ(SnapshotFileOf(snapPath + "/sub/deeper"), snapPath);
+  EXPECT_EQ(SnapshotFileOf(files / "missing/sub"), "");
+
+  // The snapshot's sub against the live one lists and compares as the two
+  // live folders do.
+  t.Criteria.Flags = TFolderCompareRules::kCheckSize | TFolderCompareRules::kCheckTimestamp;
+  t.SetBases(live / "sub", live / "sub");
+  t.ExpandAll();
+  const Lines vsLive = Rows(t);
+  t.SetBases(live / "sub", snapPath + "/sub");
+  ASSERT_TRUE(OpenSnapshotSide(t, TSide::Right, error)) << error;
+  t.ExpandAll();
+  EXPECT_EQ(Rows(t), vsLive);
+  EXPECT_EQ(vsLive.size(), 2u);
+}
+
 TEST_F(SnapshotFixture, FindsExactlyWhatChangedSinceTheSnapshot) {
   live.Write("a.txt", "alphb");  // same size and time, other contents
   test::SetMTime(live / "a.txt", T0);

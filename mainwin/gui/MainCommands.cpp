@@ -345,6 +345,14 @@ void TMainForm::BrowseClick() {
 void TMainForm::NewBaseFolderClick() {
   TEntry* e = RowEntry(TreeCompare, ContextRow, ActiveSide);
   if (!e || !e->IsFolder() || !TreeCompare.Display.Row(ContextRow)->IsFolderPair()) return;
+  // A folder inside a snapshot becomes the base inside that snapshot.
+  if (SnapshotOf(e)) {
+    CurrentSession.SetSide(ActiveSide, FullPath(e), true);
+    UpdateCaption();
+    RefreshComparison();
+    ListBox->setFocus();
+    return;
+  }
   SetBaseFolder(ActiveSide, FullPath(e));
 }
 

@@ -557,9 +557,10 @@ void TMainForm::DropFolders(const QStringList& paths, QPoint pos) {
     side =
         ListBox->mapFrom(this, pos).x() < ListBox->viewport()->width() / 2 ? TSide::Left : TSide::Right;
   ActiveSide = side;
+  // A dropped snapshot file is told by its content, as on the command line.
   auto setSide = [](TSide s, const QString& path) {
-    if (s == TSide::Left) CurrentSession.SetLeftFolder(ToEngine(path));
-    else CurrentSession.SetRightFolder(ToEngine(path));
+    const std::string p = ToEngine(path);
+    CurrentSession.SetSide(s, p, LooksLikeSnapshot(p));
   };
   setSide(side, paths[0]);
   if (paths.size() > 1) setSide(Other(side), paths[1]);

@@ -1273,5 +1273,49 @@ TEST_F(MainCommandsTest, ASnapshotSideIsNamedInTheHeaderAndItsFilesDoNotOpen) {
   EXPECT_EQ(test::ReadFileBytes(snap), before);
 }
 
+// Set as Base Folder on a folder of a snapshot side makes that folder of the
+// snapshot the base: the side stays a snapshot, the header says so, and the
+// session keeps it as it is checked and stored.
+TEST_F(MainCommandsTest, ASubfolderOfASnapshotBecomesTheBase) {
+  dir.Write("left/sub/deeper/leaf.txt", "leaf");
+  TFolder base(nullptr, dir / "left");
+  ReadWholeTree(&base);
+  const std::string snap = dir.Write("left-taken", SnapshotBytes(&base));
+  form.reset();
+  TreeCompare.SetBases("", "");
+  InitializeApplication({snap, dir / "left"});
+  form = std::make_unique<TMainForm>();
+  form->show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form->Model()->rowCount() > 0; }));
+  auto setBase = [&](TSide side, const std::string& name) {
+    ContextRow = RowOf(name);
+    ActiveSide = side;
+    form->NewBaseFolderClick();
+  };
+  setBase(TSide::Left, "sub");
+  EXPECT_EQ(CurrentSession.LeftFolder, snap + "/sub");
+  EXPECT_TRUE(CurrentSession.Snapshot.Left);
+  EXPECT_TRUE(prompt.Asked().empty()) << prompt.Texts()[0];
+  EXPECT_EQ(Rows(), (Names{"deeper", "sub", "a-newer.txt", "b-older.txt", "c-same.txt", "d-left.txt",
+                           "f-sametime.txt", "inner.txt"}));
+  // Both bases on the same folder, one live and one taken: nothing differs.
+  setBase(TSide::Right, "sub");
+  EXPECT_EQ(CurrentSession.RightFolder, dir / "left/sub");
+  EXPECT_FALSE(CurrentSession.Snapshot.Right);
+  EXPECT_EQ(Rows(), (Names{"deeper", "inner.txt"}));
+  EXPECT_EQ(TreeCompare.Display.Row(RowOf("inner.txt"))->Status, kStatusMatch);
+  form->ListBox->clearSelection();
+  form->UpdateHeaders();
+  const std::string header = ToEngine(form->Header1->Text->toolTip());
+  EXPECT_EQ(header.rfind(snap + "/sub/ (snapshot written ", 0), 0u) << header;
+  // Deeper still, then back through the session check a recent session runs.
+  setBase(TSide::Left, "deeper");
+  EXPECT_EQ(Rows(), (Names{"deeper", "inner.txt", "leaf.txt"}));
+  EXPECT_EQ(CurrentSession.ValidateFolders(), 1);
+  EXPECT_EQ(CurrentSession.LeftFolder, snap + "/sub/deeper");
+  EXPECT_TRUE(CurrentSession.Snapshot.Left);
+  EXPECT_TRUE(prompt.Asked().empty()) << prompt.Texts()[0];
+}
+
 }  // namespace
 }  // namespace qv::gui

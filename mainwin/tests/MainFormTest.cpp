@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QListView>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -13,6 +16,7 @@
 
 #include "cli/core/Startup.h"
 #include "fileops/tests/DialogTestSupport.h"
+#include "folders/core/Snapshot.h"
 #include "folders/core/TreeCompare.h"
 #include "mainwin/gui/MainForm.h"
 #include "platform/Paths.h"
@@ -125,6 +129,45 @@ TEST_F(MainFormTest, DroppedFoldersBecomeBaseFolders) {
   EXPECT_EQ(CurrentSession.LeftFolder, dir / "left");
   EXPECT_EQ(CurrentSession.Filters, std::vector<std::string>{"*.*"});
   EXPECT_EQ(form.Model()->rowCount(), 3) << "everything is left-only now";
+}
+
+// A snapshot file dropped from a file manager is told by its content and
+// opens as that side's snapshot; a folder dropped after it is a folder again.
+TEST_F(MainFormTest, ADroppedSnapshotFileBecomesASnapshotSide) {
+  TMainForm form;
+  form.show();
+  QTest::qWait(20);
+  TFolder taken(nullptr, dir / "right");
+  ReadWholeTree(&taken);
+  const std::string snap = dir.Write("right-taken.dat", SnapshotBytes(&taken));
+  auto drop = [&](const std::string& path, QWidget* over) {
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+    const QPointF at = over->mapTo(&form, over->rect().center());
+    QDropEvent e(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    // Straight to the window's handler: the application hands a drop only to
+    // the target of a drag the platform is running.
+    static_cast<QObject&>(form).event(&e);
+  };
+  drop(snap, form.Header1);
+  EXPECT_EQ(CurrentSession.LeftFolder, snap);
+  EXPECT_TRUE(CurrentSession.Snapshot.Left);
+  EXPECT_FALSE(CurrentSession.Snapshot.Right);
+  EXPECT_TRUE(prompt.Asked().empty()) << prompt.Texts()[0];
+  // The snapshot of the right folder against that folder: the same rows.
+  EXPECT_EQ(Rows(),
+            (std::vector<std::string>{"sub|sub", "changed.txt|changed.txt", "same.txt|same.txt"}));
+  EXPECT_EQ(ToEngine(form.Header1->Text->toolTip()).rfind(snap + " (snapshot written ", 0), 0u);
+  if (std::getenv("QUORVA_GRAB_DIR")) {
+    form.resize(1100, 360);  // wide enough for the whole header
+    QTest::qWait(20);
+    form.UpdateHeaders();
+    test::Grab(&form, QStringLiteral("folder-window-snapshot"));
+  }
+  drop(dir / "left", form.Header1);
+  EXPECT_EQ(CurrentSession.LeftFolder, dir / "left");
+  EXPECT_FALSE(CurrentSession.Snapshot.Left);
+  EXPECT_EQ(form.Model()->rowCount(), 4);
 }
 
 TEST_F(MainFormTest, WithoutArgumentsTheSessionDialogChoosesWhatIsCompared) {

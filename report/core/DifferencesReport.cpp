@@ -5,11 +5,14 @@
 #include <locale.h>
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <ostream>
+#include <string_view>
 #include <utility>
 
 #include "platform/PathAt.h"
@@ -59,11 +62,19 @@ std::string ExpandTabs(const char* text, int tabWidth) {
   return out;
 }
 
+// The report's lines go to `report`, to `printer`, or, given `text`, straight
+// onto the end of that text each with its "\n", which spares a long report a
+// string per line.
 class ReportBuilder {
  public:
   ReportBuilder(TTextComparison& cmp, const DifferencesReportOptions& opt, TDifferencesReport& report,
-                TVXReport* printer = nullptr)
-      : cmp_(cmp), opt_(opt), out_(report), vx_(printer), ignoreMinor_(cmp.Rules.IgnoreMinorDiff()) {}
+                TVXReport* printer = nullptr, std::string* text = nullptr)
+      : cmp_(cmp),
+        opt_(opt),
+        out_(report),
+        vx_(printer),
+        text_(text),
+        ignoreMinor_(cmp.Rules.IgnoreMinorDiff()) {}
 
   void Run() {
     TLineKind current = lkMatch;
@@ -93,7 +104,7 @@ class ReportBuilder {
     if (k == lkMatch && !(showAll && opt_.sideBySide)) return;
     if (k == lkSimilar && majorOnly) return;
     if (k != lkMatch) ++out_.DifferenceBlocks;
-    if (!vx_) out_.Lines.emplace_back(kSeparator);
+    if (!vx_) Plain(kSeparator);
     else Rule(2);
     if (opt_.sideBySide) {
       for (int32_t r = first; r <= last; ++r) SideBySide(r, r == first);
@@ -102,7 +113,7 @@ class ReportBuilder {
     if (k != lkRightOnly) Side(first, last, lkRightOnly, 'L');
     if (k != lkLeftOnly) {
       if (k != lkRightOnly) {
-        if (!vx_) out_.Lines.emplace_back();
+        if (!vx_) Plain("");
         else Rule(5);
       }
       Side(first, last, lkLeftOnly, 'R');
@@ -120,9 +131,32 @@ class ReportBuilder {
     else AppendText(line, text);
   }
 
-  void Emit(int layout, std::string&& line) {
-    if (vx_) vx_->AddLine(layout, line);
-    else out_.Lines.push_back(std::move(line));
+  void Plain(const char* line) {
+    if (!text_) {
+      out_.Lines.emplace_back(line);
+      return;
+    }
+    *text_ += line;
+    *text_ += '\n';
+  }
+
+  // The line being made: the end of the text, or a line of its own.
+  std::string& Begin() {
+    if (text_) return *text_;
+    line_.clear();
+    return line_;
+  }
+
+  void Emit(int layout) {
+    if (text_) *text_ += '\n';
+    else if (vx_) vx_->AddLine(layout, line_);
+    else out_.Lines.push_back(std::move(line_));
+  }
+
+  static void AppendNumber(std::string& line, int32_t n) {
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    line.append(digits, end);
   }
 
   // One side's lines of a block (rows of kind `skip` have none), the first
@@ -131,28 +165,30 @@ class ReportBuilder {
     const bool left = letter == 'L';
     for (int32_t r = first; r <= last; ++r) {
       if (cmp_.RowKind(r) == skip) continue;
-      std::string line;
-      if (r == first)
-        line = letter + std::to_string(left ? cmp_.LeftLineNumber(r) : cmp_.RightLineNumber(r));
+      std::string& line = Begin();
+      if (r == first) {
+        line += letter;
+        AppendNumber(line, left ? cmp_.LeftLineNumber(r) : cmp_.RightLineNumber(r));
+      }
       line += '\t';
       Text(line, left ? cmp_.LeftText(r) : cmp_.RightText(r));
-      Emit(2, std::move(line));
+      Emit(2);
     }
   }
 
   void SideBySide(int32_t r, bool firstRow) {
     const TLineRow& row = cmp_.Row(r);
-    std::string line;
-    if (opt_.lineNumbers && row.LeftLine >= 0) line += std::to_string(row.LeftLine + 1);
+    std::string& line = Begin();
+    if (opt_.lineNumbers && row.LeftLine >= 0) AppendNumber(line, row.LeftLine + 1);
     if (opt_.lineNumbers) line += '\t';
     Text(line, cmp_.LeftText(r));
     line += '\t';
     if (firstRow) line += Marker(static_cast<TLineKind>(row.Kind));
     line += '\t';
-    if (opt_.lineNumbers && row.RightLine >= 0) line += std::to_string(row.RightLine + 1);
+    if (opt_.lineNumbers && row.RightLine >= 0) AppendNumber(line, row.RightLine + 1);
     if (opt_.lineNumbers) line += '\t';
     Text(line, cmp_.RightText(r));
-    Emit(6, std::move(line));
+    Emit(6);
   }
 
   const char* Marker(TLineKind kind) const {
@@ -170,6 +206,8 @@ class ReportBuilder {
   const DifferencesReportOptions& opt_;
   TDifferencesReport& out_;
   TVXReport* vx_;
+  std::string* text_;
+  std::string line_;
   const bool ignoreMinor_;
 };
 
@@ -191,13 +229,34 @@ DifferencesReportOptions ReportOptionsFromConfig() {
   return opt;
 }
 
+namespace {
+
+// The locale the environment names for dates and times, as newlocale takes
+// "" (LC_ALL, else LC_TIME, else LANG, else C).
+const char* TimeLocaleName() {
+  for (const char* var : {"LC_ALL", "LC_TIME", "LANG"}) {
+    const char* v = std::getenv(var);
+    if (v && *v) return v;
+  }
+  return "C";
+}
+
+// C.UTF-8 writes dates and times as C does; C is built in, so naming it
+// spares loading the locale's files.
+bool WritesTimesAsC(std::string_view name) {
+  return name == "C" || name == "POSIX" || name == "C.UTF-8" || name == "C.utf8";
+}
+
+}  // namespace
+
 std::string ReportDateTime() {
   const std::time_t now = std::time(nullptr);
   std::tm tm{};
   localtime_r(&now, &tm);
   char buf[128] = "";
   // The user's short date and time formats, whatever the program's own locale.
-  locale_t loc = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(0));
+  const char* name = TimeLocaleName();
+  locale_t loc = newlocale(LC_TIME_MASK, WritesTimesAsC(name) ? "C" : "", static_cast<locale_t>(0));
   if (!loc) loc = newlocale(LC_TIME_MASK, "C", static_cast<locale_t>(0));
   if (loc) {
     strftime_l(buf, sizeof buf, "%x %X", &tm, loc);
@@ -358,6 +417,7 @@ int RunDifferencesReport(const std::string& file1, const std::string& file2, con
     }
   }
   TDifferencesReport report;
+  std::string text;  // the whole report, written at once
   int rc;
   try {
     rc = cmp.Compare();
@@ -370,13 +430,23 @@ int RunDifferencesReport(const std::string& file1, const std::string& file2, con
         return 2;
       }
     } else {
-      report = BuildDifferencesReport(cmp, file1, file2, opt);
+      // Room for every line of both texts with its number, so a long report
+      // is not copied as it grows; untouched room costs no memory.
+      uint64_t room = file1.size() + file2.size() + 256 + uint64_t(cmp.RowCount()) * 32;
+      for (TStreamCache* cache : {&cmp.LeftCache(), &cmp.RightCache()})
+        for (const TChunkFrame& chunk : cache->Chunks()) room += uint64_t(chunk.ByteCount);
+      text.reserve(static_cast<size_t>(std::min<uint64_t>(room, uint64_t(256) << 20)));
+      for (const std::string& line : Heading(file1, file2, opt).Lines) {
+        text += line;
+        text += '\n';
+      }
+      ReportBuilder(cmp, opt, report, nullptr, &text).Run();
     }
   } catch (const std::exception& e) {
     ShowError(e.what());
     return 2;
   }
-  WriteReportLines(out, report.Lines, "\n");
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
   out.flush();
   if (rc != 0) return 2;
   return report.DifferenceBlocks ? 1 : 0;

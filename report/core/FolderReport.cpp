@@ -267,15 +267,16 @@ int RunFolderReport(const FolderReportRequest& rq, std::ostream& out, std::ostre
                     const TPdfOutput* pdf) {
   // Either side may be a snapshot file, told by its content.
   TSides<std::shared_ptr<const TSnapshotImage>> snapshots;
+  TSides<uint32_t> records;
   for (TSide side : kSides) {
     const std::string& base = side == TSide::Left ? rq.left : rq.right;
     if (!base.empty() && platform::IsDirectory(base)) continue;
-    if (base.empty() || !LooksLikeSnapshot(base)) {
+    if (base.empty() || !LooksLikeSnapshot(SnapshotFileOf(base))) {
       err << "quorva: folder not found: " << base << "\n";
       return 2;
     }
     std::string error;
-    snapshots[side] = TSnapshotImage::Load(base, error);
+    snapshots[side] = LoadSnapshotPlace(base, records[side], error);
     if (!snapshots[side]) {
       err << "quorva: " << error << "\n";
       return 2;
@@ -293,7 +294,7 @@ int RunFolderReport(const FolderReportRequest& rq, std::ostream& out, std::ostre
   tree.SetDisplayFilter(rq.displayFilter >= 0 && rq.displayFilter <= 7 ? rq.displayFilter : 0);
   tree.SetBases(rq.left, rq.right);
   for (TSide side : kSides)
-    if (snapshots[side]) UseSnapshotSide(tree, side, snapshots[side]);
+    if (snapshots[side]) UseSnapshotSide(tree, side, snapshots[side], records[side]);
   tree.ExpandAll();
 
   const int64_t now = rq.now ? rq.now : platform::NowLocalFileTime();

@@ -4,11 +4,16 @@
 
 #include <sys/stat.h>
 
+#include <locale.h>
+
+#include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 
+#include "report/core/ReportText.h"
 #include "shell/core/IniFile.h"
 #include "shell/testsupport/ScriptedPrompt.h"
 #include "shell/testsupport/TempDir.h"
@@ -119,6 +124,60 @@ TEST(ReportOptions, FromTheConfigurationFile) {
 }
 
 TEST(ReportDate, NotEmpty) { EXPECT_FALSE(ReportDateTime().empty()); }
+
+// The C-like locales the heading names without loading write what loading
+// them writes.
+TEST(ReportDate, CLikeLocalesWriteAsLoaded) {
+  const char* saved = std::getenv("LC_ALL");
+  const std::string savedValue = saved ? saved : "";
+  for (const char* name : {"C", "POSIX", "C.UTF-8", "C.utf8"}) {
+    SCOPED_TRACE(name);
+    locale_t loc = newlocale(LC_TIME_MASK, name, static_cast<locale_t>(0));
+    if (!loc) continue;  // not installed here
+    setenv("LC_ALL", name, 1);
+    std::string got, want;
+    for (int tries = 0; tries < 3; ++tries) {  // the same second for both
+      const std::time_t now = std::time(nullptr);
+      std::tm tm{};
+      localtime_r(&now, &tm);
+      char buf[128] = "";
+      strftime_l(buf, sizeof buf, "%x %X", &tm, loc);
+      want = buf;
+      got = ReportDateTime();
+      if (got == want) break;
+    }
+    freelocale(loc);
+    EXPECT_EQ(got, want);
+  }
+  if (saved) setenv("LC_ALL", savedValue.c_str(), 1);
+  else unsetenv("LC_ALL");
+}
+
+// Control characters become "?" wherever they fall among the eight-byte
+// steps of the scan; tabs stay when asked, and bytes past 127 stay.
+TEST(ReportText, MakePrintableAtEveryOffset) {
+  auto slow = [](std::string s, size_t from, bool keepTabs) {
+    for (size_t i = from; i < s.size(); ++i) {
+      const unsigned char c = static_cast<unsigned char>(s[i]);
+      if ((c < 32 && !(keepTabs && c == '\t')) || c == 127) s[i] = '?';
+    }
+    return s;
+  };
+  const std::string plain = "abcdefghij\xC3\xA9klmnopqrstuvwxyz0123456789 ~\x80\xFF";
+  for (char bad : {'\0', '\t', '\n', '\r', '\x1F', '\x7F', '\x1B'}) {
+    for (size_t at = 0; at < plain.size(); ++at) {
+      std::string s = plain;
+      s[at] = bad;
+      for (size_t from : {size_t(0), size_t(3), size_t(9)}) {
+        for (bool keepTabs : {false, true}) {
+          std::string got = s;
+          MakePrintable(got, from, keepTabs);
+          ASSERT_EQ(got, slow(s, from, keepTabs)) << int(bad) << " at " << at << " from " << from;
+        }
+      }
+    }
+  }
+}
 
 struct RunResult {
   int rc;

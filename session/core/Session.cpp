@@ -161,13 +161,27 @@ void TSession::SetTimeZone(TSide side, int hours) {
   zone = hours;
 }
 
+namespace {
+
+bool SnapshotFileThere(std::string path) {
+  for (;;) {
+    if (platform::FileExists(path)) return !platform::IsDirectory(path);
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0) return false;
+    path.resize(slash);
+  }
+}
+
+}  // namespace
+
 int TSession::ValidateFolders() {
   // Network shares need no connecting and there are no critical-error boxes
   // to switch off on Linux.
   for (TSide side : kSides) {
     std::string& path = side == TSide::Left ? LeftFolder : RightFolder;
-    // A snapshot file that is there is checked when it is read.
-    if (Snapshot[side] && platform::FileExists(path) && !platform::IsDirectory(path)) continue;
+    // A snapshot file that is there is checked when it is read, as is the
+    // folder inside it a base may name (the file's path and names below).
+    if (Snapshot[side] && SnapshotFileThere(path)) continue;
     const int r = CheckFolder(path);
     if (r == 2) return 2;
     if (r == 4) {

@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "cli/core/Startup.h"
+#include "fileops/tests/DialogTestSupport.h"
 #include "rules/core/BuiltinRules.h"
 #include "session/core/Session.h"
 #include "session/gui/SessionSettings.h"
@@ -576,6 +577,7 @@ TEST_F(SessionSettingsTest, ASideCanBeASnapshotFile) {
   dlg.Browse2->click();
   EXPECT_EQ(title, QStringLiteral("Select Right Snapshot File"));
   EXPECT_EQ(ToEngine(dlg.RightPathEdit->text()), snap);
+  test::Grab(&dlg, QStringLiteral("session-settings-snapshot"));
   dlg.UseBtn->click();
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
   EXPECT_TRUE(prompt_.Asked().empty()) << "an existing snapshot file is not asked for as a folder";

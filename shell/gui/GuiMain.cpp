@@ -26,7 +26,10 @@ extern "C" __attribute__((visibility("default"))) int QuorvaGuiMain(int argc, ch
   }
 
   int code = 0;
-  if (qv::StartMode == qv::kStartFiles) {
+  if (!qv::StartError.empty()) {
+    QMessageBox::critical(nullptr, QApplication::applicationName(), QString::fromUtf8(qv::StartError));
+    code = 2;
+  } else if (qv::StartMode == qv::kStartFiles) {
     qv::gui::TCompareFilesOnly form;
     form.exec();
   } else {

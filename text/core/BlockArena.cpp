@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 
@@ -12,14 +13,20 @@ void TBlockArena::Free::operator()(char* p) const { std::free(p); }
 void* TBlockArena::Allocate(size_t bytes) {
   bytes = (bytes + 63) & ~size_t(63);
   if (bytes > kArenaBytes) throw std::bad_alloc();
-  if (arena_ < arenas_.size() && used_ + bytes > kArenaBytes) {
+  if (arena_ < arenas_.size() && used_ + bytes > ArenaBytes(arena_)) {
     ++arena_;
     used_ = 0;
   }
   if (arena_ == arenas_.size()) {
-    void* mem = std::aligned_alloc(kArenaBytes, kArenaBytes);
+    // A huge page is zeroed whole at its first touch, which costs a small
+    // text more than all its work: the first arena is small and takes small
+    // pages as they are touched, and only a side that needs more gets huge
+    // ones. Only a huge page needs its arena aligned to its size.
+    const bool huge = !arenas_.empty();
+    if (!huge) firstBytes_ = std::max(kFirstArenaBytes, bytes);
+    void* mem = std::aligned_alloc(huge ? kArenaBytes : 64, ArenaBytes(arena_));
     if (!mem) throw std::bad_alloc();
-    ::madvise(mem, kArenaBytes, MADV_HUGEPAGE);
+    if (huge) ::madvise(mem, kArenaBytes, MADV_HUGEPAGE);
     arenas_.emplace_back(static_cast<char*>(mem));
     used_ = 0;
   }

@@ -1,7 +1,7 @@
 // Memory for the engine's large fixed-size blocks (chunk buffers, line
-// handles, result rows), carved from 2 MiB arenas that the kernel may back
-// with huge pages: one page fault per arena instead of hundreds. Blocks never
-// move; they are given back all at once.
+// handles, result rows), carved from arenas. Past a small first one they are
+// of 2 MiB, which the kernel may back with huge pages: one page fault per
+// arena instead of hundreds. Blocks never move; they are given back all at once.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +13,9 @@ namespace qv {
 class TBlockArena {
  public:
   static constexpr size_t kArenaBytes = size_t(2) << 20;
+  // The first arena, of small pages: about as much as zeroing one huge page
+  // costs in small page faults.
+  static constexpr size_t kFirstArenaBytes = size_t(512) << 10;
 
   // `bytes` (at most kArenaBytes), aligned to 64; throws std::bad_alloc.
   void* Allocate(size_t bytes);
@@ -31,7 +34,10 @@ class TBlockArena {
   struct Free {
     void operator()(char* p) const;
   };
+  size_t ArenaBytes(size_t arena) const { return arena == 0 ? firstBytes_ : kArenaBytes; }
+
   std::vector<std::unique_ptr<char, Free>> arenas_;
+  size_t firstBytes_ = kFirstArenaBytes;
   size_t arena_ = 0;  // arena being carved
   size_t used_ = 0;   // bytes of it given out
 };
