@@ -3,6 +3,9 @@
 // fuzzed bytes across the first chunk's end, with one chunk kept in memory.
 // Every line lands in one row in order, a relink keeps that, and a side
 // saved without edits gives back its bytes when its line ends are uniform.
+// The indexed run search gives the same rows as the reference search, after
+// the comparison and after the relink (without a filler: the reference
+// search takes far too long over its thousands of like lines).
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -81,19 +84,32 @@ void CheckRows(TTextComparison& c, const char* step) {
     Broken(step, "a line in no row");
 }
 
+void SameRows(TTextComparison& c, TTextComparison& ref, const char* step) {
+  if (c.Aborted() != ref.Aborted()) Broken(step, "the searches stop differently");
+  if (c.RowCount() != ref.RowCount()) Broken(step, "the searches give different row counts");
+  for (int32_t i = 0; i < c.RowCount(); ++i) {
+    const TLineRow &a = c.Row(i), &b = ref.Row(i);
+    if (a.LeftLine != b.LeftLine || a.RightLine != b.RightLine || a.Kind != b.Kind)
+      Broken(step, "the searches give different rows");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = (qv::fuzz::QuietPrompts(), true);
   (void)ready;
   FuzzedDataProvider in(data, size);
-  TTextComparison c;
+  TTextComparison c, ref;
   c.Rules = RulesFrom(in);
   c.MaxRows = in.ConsumeIntegralInRange<int32_t>(0, 300);
   if (in.ConsumeBool()) {
     c.LeftCache().SetCachedChunks(1);
     c.RightCache().SetCachedChunks(1);
   }
+  ref.Rules = c.Rules;
+  ref.MaxRows = c.MaxRows;
+  ref.RunSearch = TTextComparison::TRunSearch::Reference;
   const std::string filler = Filler(in);
   const bool fillLeft = in.ConsumeBool(), fillRight = in.ConsumeBool();
   const uint32_t relink = in.ConsumeIntegral<uint32_t>();
@@ -103,15 +119,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TMemoryStream left((fillLeft ? filler : "") + rest.substr(0, cut));
   TMemoryStream right((fillRight ? filler : "") + rest.substr(cut));
   const std::string leftBytes = left.Data, rightBytes = right.Data;
+  TMemoryStream refLeft(leftBytes), refRight(rightBytes);
+  const bool checkSearch = filler.empty() || (!fillLeft && !fillRight);
 
   c.SetLeftStream(&left);
   c.SetRightStream(&right);
+  ref.SetLeftStream(&refLeft);
+  ref.SetRightStream(&refRight);
   try {
     c.Compare();
+    if (checkSearch) ref.Compare();
   } catch (const EChunkError&) {
     return 0;  // a stream that changed under the reader; memory never does
   }
   CheckRows(c, "after the comparison");
+  if (checkSearch) SameRows(c, ref, "after the comparison");
 
   const bool flexible = c.Rules.OptionWord & 1u;
   for (const TSide side : {TSide::Left, TSide::Right}) {
@@ -127,6 +149,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t b = static_cast<int32_t>((relink >> 16) % static_cast<uint32_t>(c.RowCount()));
     c.Relink(a, b);
     CheckRows(c, "after a relink");
+    if (checkSearch) {
+      ref.Relink(a, b);
+      SameRows(c, ref, "after a relink");
+    }
     for (int32_t i = 0; i < c.RowCount() && i < 32; ++i)
       c.SetRowEdit(i, static_cast<TLineEdit>((edits >> (i % 16 * 2)) % 5));
     TMemoryStream out1, out2;

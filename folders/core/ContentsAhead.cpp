@@ -89,10 +89,11 @@ void TContentsAhead::Clear() {
   window_.clear();
 }
 
-void TContentsAhead::Run(TSlot& slot) const {
+void TContentsAhead::Run(TSlot& slot) {
   const TContentsTask& t = slot.task;
   if (t.right || !t.rightPath.empty())
-    slot.same = CompareContents(t.leftPath, t.rightPath, textBased_, flexibleTerm_, slot.problem);
+    slot.same =
+        CompareContents(t.leftPath, t.rightPath, slot.textBased, slot.flexibleTerm, slot.problem);
   else slot.error = ChecksumFile(t.leftPath, slot.sum, slot.readFailed);
 }
 
@@ -103,6 +104,8 @@ void TContentsAhead::Refill() {
   std::vector<std::shared_ptr<TSlot>> added;
   while (window_.size() < distance_) {
     auto slot = std::make_shared<TSlot>();
+    slot->textBased = textBased_;
+    slot->flexibleTerm = flexibleTerm_;
     const TNextTask next = source_(slot->task);
     if (next == TNextTask::Later) break;
     if (next == TNextTask::End) {
@@ -173,6 +176,8 @@ std::shared_ptr<TContentsAhead::TSlot> TContentsAhead::Take(const void* left, co
   if (slot->task.size >= 0 && slot->task.size <= kSmallFile) {
     auto again = std::make_shared<TSlot>();
     again->task = slot->task;
+    again->textBased = slot->textBased;
+    again->flexibleTerm = slot->flexibleTerm;
     Run(*again);
     return again;
   }

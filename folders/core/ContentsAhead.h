@@ -80,6 +80,9 @@ class TContentsAhead {
   enum class TState { Queued, Running, Done, Dropped };
   struct TSlot {
     TContentsTask task;
+    // The mode of the plan it came from: a worker may still read it after
+    // the next plan changed the mode.
+    bool textBased = false, flexibleTerm = false;
     // Changed under the mutex; read without it while the walk waits.
     std::atomic<TState> state{TState::Queued};
     int same = 0;
@@ -88,7 +91,7 @@ class TContentsAhead {
     uint32_t sum = 0;
     TContentsProblem problem;
   };
-  void Run(TSlot& slot) const;
+  static void Run(TSlot& slot);
   void Refill();
   void Start();
   std::shared_ptr<TSlot> Take(const void* left, const void* right, const std::string* leftPath = nullptr,

@@ -460,5 +460,32 @@ TEST(ContentsAhead, OnOneProcessorTheWalkReadsEveryFileItself) {
   EXPECT_TRUE(two.TakeChecksum(Key(1), sum, error, readFailed));
 }
 
+// A new plan while workers still read the files of the one before: each
+// compare is made in the mode of its own plan.
+TEST(ContentsAhead, APlanOfAnotherModeLeavesTheReadsInProgressAlone) {
+  TempDir d;
+  std::string dos, unix;
+  for (int i = 0; i < 20000; ++i) dos += "line\r\n", unix += "line\n";
+  const std::string a = d.Write("a", dos), b = d.Write("b", unix);
+  auto pairs = [&](int first) {
+    return [a, b, first, k = 0](TContentsTask& t) mutable {
+      if (k == 64) return false;
+      t = {Key(first + 2 * k), Key(first + 2 * k + 1), a, b};
+      ++k;
+      return true;
+    };
+  };
+  test::FinishWithin(std::chrono::seconds(60), "read-ahead", [&] {
+    TContentsAhead ahead(4);
+    for (int round = 0; round < 20; ++round) {
+      const bool text = round % 2 == 0;
+      ahead.Plan(pairs(1000 * round), text, false);
+      int same = -2;
+      ASSERT_TRUE(ahead.TakeCompare(Key(1000 * round), Key(1000 * round + 1), same));
+      EXPECT_EQ(same, text ? 1 : 0);
+    }
+  });
+}
+
 }  // namespace
 }  // namespace qv
