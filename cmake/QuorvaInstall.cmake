@@ -18,12 +18,12 @@
 set_target_properties(quorva PROPERTIES
   BUILD_WITH_INSTALL_RPATH ON
   INSTALL_RPATH "$ORIGIN/${QUORVA_PRIVATE_LIBDIR_FROM_BIN};$ORIGIN")
-set_target_properties(quorva_platform quorva_core quorva_gui PROPERTIES
+set_target_properties(quorva_core quorva_gui PROPERTIES
   BUILD_WITH_INSTALL_RPATH ON
   INSTALL_RPATH "$ORIGIN")
 
 install(TARGETS quorva RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS quorva_platform quorva_core quorva_gui
+install(TARGETS quorva_core quorva_gui
   LIBRARY DESTINATION ${QUORVA_INSTALL_PRIVATE_LIBDIR} NAMELINK_SKIP)
 install(TARGETS quorva_example_plugin
   LIBRARY DESTINATION ${QUORVA_INSTALL_PRIVATE_LIBDIR}/plugins)

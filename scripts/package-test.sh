@@ -50,6 +50,9 @@ plugin=$(find "$usr/lib" -path '*/quorva/plugins/Example.so')
 [ -n "$plugin" ] || fail "the example plug-in is not in lib/.../quorva/plugins"
 gui=$(find "$usr/lib" -name libquorva_gui.so)
 [ -n "$gui" ] || fail "the window library is not installed"
+# A command without a window loads one project library, the engine.
+needed=$(readelf -d "$quorva" | sed -n 's/.*(NEEDED).*\[\(libquorva[^]]*\)\]/\1/p')
+[ "$needed" = libquorva_core.so ] || fail "quorva loads the project's libraries: $needed"
 
 # Every run path is relative to the file itself, and none, installed or in the
 # build tree, holds an empty entry (the loader reads it as the working folder).

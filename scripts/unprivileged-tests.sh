@@ -47,7 +47,7 @@ trap 'rm -rf "$work"' EXIT
 # (a clone in /root) or made under a strict umask is copied first; the
 # programs find everything relative to themselves.
 reachable=1
-for f in "$@" "$build/libquorva_platform.so" "$build/libquorva_core.so" "$build/libquorva_gui.so" \
+for f in "$@" "$build/libquorva_core.so" "$build/libquorva_gui.so" \
          "$build/quorva"; do
   if ! as_user test -r "$f" -a -x "$f"; then
     reachable=0

@@ -309,6 +309,7 @@ int RunCommand(const TCommandLine& cl, const std::vector<std::string>& args, std
 int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   TCommandLine cl = ParseCommandLine(args);
   if (!CheckOptions(cl.Options, err)) return 2;
+  const TIniReadScope iniReads;
   TWatchedBuf buf(out.rdbuf());
   std::ostream watched(&buf);
   int code = RunCommand(cl, args, watched, err);

@@ -1,5 +1,7 @@
 // The program's entry. Commands without a window run here on the engine
 // alone; for the windows the GUI library is loaded and takes over.
+#include <malloc.h>
+
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -14,7 +16,13 @@ int main(int argc, char** argv) {
   qv::TCommandLine cl = qv::ParseCommandLine(args);
   // Checked before a window can open: a mistyped option must not be ignored.
   if (!qv::CheckOptions(cl.Options, std::cerr)) return 2;
-  if (qv::IsHeadlessCommand(cl.Options)) return qv::RunHeadless(args, std::cout, std::cerr);
+  if (qv::IsHeadlessCommand(cl.Options)) {
+    // Blocks below 1 MiB (a small text's first arenas and line starts) come
+    // from the heap: mapping and unmapping each would cost more than a small
+    // compare's whole work. The huge-page arenas are still mapped apart.
+    ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    return qv::RunHeadless(args, std::cout, std::cerr);
+  }
 
   std::string error;
   std::string lib = qv::GuiLibraryPath();

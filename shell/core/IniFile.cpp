@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "platform/Fd.h"
 #include "platform/Paths.h"
@@ -30,7 +31,7 @@ std::string Trim(std::string_view s) {
 // missing file, false for anything that is there but was not read to its end
 // (a file the user may not read, a read error, a pipe or a folder, which are
 // never waited on).
-std::vector<std::string> ReadLines(const std::string& path, bool* whole = nullptr) {
+std::vector<std::string> ReadFromDisk(const std::string& path, bool* whole, struct stat* seen) {
   std::vector<std::string> lines;
   if (whole) *whole = false;
   const platform::TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -40,6 +41,7 @@ std::vector<std::string> ReadLines(const std::string& path, bool* whole = nullpt
   }
   struct stat st;
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return lines;
+  if (seen) *seen = st;
   std::string data;
   char buf[65536];
   bool ok = true;
@@ -60,6 +62,64 @@ std::vector<std::string> ReadLines(const std::string& path, bool* whole = nullpt
     if (e > i && data[e - 1] == '\r') --e;
     lines.emplace_back(data, i, e - i);
     i = j + 1;
+  }
+  return lines;
+}
+
+// One command without a window reads the file many times; while a
+// TIniReadScope lives, a file read whole is kept and served again as long as
+// its identity, size and times are those it had when read. A window never
+// keeps a copy: another program may edit the file while it is open.
+struct ReadCache {
+  std::mutex mutex;
+  int scopes = 0;
+  bool valid = false;
+  std::string path;
+  struct stat st {};
+  std::vector<std::string> lines;
+};
+
+ReadCache& Cache() {
+  static ReadCache cache;
+  return cache;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+void ForgetCachedCopy() {
+  ReadCache& c = Cache();
+  std::lock_guard<std::mutex> lock(c.mutex);
+  c.valid = false;
+  c.lines.clear();
+}
+
+std::vector<std::string> ReadLines(const std::string& path, bool* whole = nullptr) {
+  ReadCache& c = Cache();
+  std::unique_lock<std::mutex> lock(c.mutex);
+  if (c.scopes == 0) {
+    lock.unlock();
+    return ReadFromDisk(path, whole, nullptr);
+  }
+  struct stat now;
+  if (c.valid && c.path == path && ::stat(path.c_str(), &now) == 0 && S_ISREG(now.st_mode) &&
+      SameFile(now, c.st)) {
+    if (whole) *whole = true;
+    return c.lines;
+  }
+  bool readWhole;
+  struct stat seen {};
+  std::vector<std::string> lines = ReadFromDisk(path, &readWhole, &seen);
+  if (whole) *whole = readWhole;
+  // A file that could not be read whole is never kept: each read tries again.
+  c.valid = readWhole && seen.st_ino != 0;
+  if (c.valid) {
+    c.path = path;
+    c.st = seen;
+    c.lines = lines;
   }
   return lines;
 }
@@ -139,8 +199,10 @@ class Writer {
     // Rewriting a file that was not read whole would lose what was not
     // read; even a change found to be none is refused, since what was not
     // read may hold it.
+    // Read afresh under the lock: another program may have written since.
+    ForgetCachedCopy();
     bool whole;
-    lines_ = ReadLines(path, &whole);
+    lines_ = ReadFromDisk(path, &whole, nullptr);
     if (!whole) Fail();
   }
   std::vector<std::string>& Lines() { return lines_; }
@@ -156,7 +218,9 @@ class Writer {
     }
     // A link stays a link, also to a file not created yet; a read-only file
     // is refused.
-    if (platform::ReplaceFileContents(path_, data) != 0) Fail();
+    const int failed = platform::ReplaceFileContents(path_, data);
+    ForgetCachedCopy();
+    if (failed != 0) Fail();
   }
 
  private:
@@ -387,6 +451,21 @@ void TIniFile::WriteList(const std::string& section, const TNameValueList& list)
   }
   lines.insert(lines.begin() + static_cast<long>(at), block.begin(), block.end());
   w.Commit();
+}
+
+TIniReadScope::TIniReadScope() {
+  ReadCache& c = Cache();
+  std::lock_guard<std::mutex> lock(c.mutex);
+  ++c.scopes;
+}
+
+TIniReadScope::~TIniReadScope() {
+  ReadCache& c = Cache();
+  std::lock_guard<std::mutex> lock(c.mutex);
+  if (--c.scopes == 0) {
+    c.valid = false;
+    c.lines.clear();
+  }
 }
 
 std::string IniFileName() { return platform::ConfigDir() + "/QUORVA32.INI"; }

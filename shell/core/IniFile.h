@@ -1,6 +1,7 @@
 // The configuration file, QUORVA32.INI. Every call opens the file by name,
-// reads or rewrites it, and closes it again: nothing is cached, so a value
-// written is seen by the next read from anywhere in the program.
+// reads or rewrites it, and closes it again: nothing is cached (but see
+// TIniReadScope), so a value written is seen by the next read from anywhere
+// in the program.
 #pragma once
 
 #include <stdexcept>
@@ -57,6 +58,17 @@ class TIniFile {
 
  private:
   std::string path_;
+};
+
+// While one lives, a read of a file unchanged since its last read whole (same
+// file, size, modification and change times) is served from that read's copy;
+// every write reads afresh and drops the copy. For commands without a window.
+class TIniReadScope {
+ public:
+  TIniReadScope();
+  ~TIniReadScope();
+  TIniReadScope(const TIniReadScope&) = delete;
+  TIniReadScope& operator=(const TIniReadScope&) = delete;
 };
 
 // The program's configuration file: ConfigDir() + "/QUORVA32.INI".

@@ -190,6 +190,33 @@ TEST_F(IniFileTest, FileIsReadAfreshOnEveryAccess) {
   EXPECT_EQ(ini.ReadString("S", "k", ""), "changed outside");
 }
 
+// A command without a window keeps one read's copy; every change to the
+// file, by the program or another, must still be seen by the next read.
+TEST_F(IniFileTest, KeptCopyNeverHidesAChange) {
+  const TIniReadScope keep;
+  ini.WriteString("S", "k", "one");
+  EXPECT_EQ(ini.ReadString("S", "k", ""), "one");
+  ini.WriteString("S", "k", "two");
+  EXPECT_EQ(ini.ReadString("S", "k", ""), "two");
+  WriteFileBytes(cfg.IniPath(), "[S]\nk=changed in place\n");
+  EXPECT_EQ(ini.ReadString("S", "k", ""), "changed in place");
+  const std::string other = cfg.IniPath() + ".new";
+  WriteFileBytes(other, "[S]\nk=renamed over\n");
+  ASSERT_EQ(::rename(other.c_str(), cfg.IniPath().c_str()), 0);
+  EXPECT_EQ(ini.ReadString("S", "k", ""), "renamed over");
+  // A write reads afresh: what another program wrote just before is kept.
+  WriteFileBytes(cfg.IniPath(), "[S]\nk=x\n[T]\nm=outside\n");
+  ini.WriteString("S", "k", "three");
+  EXPECT_EQ(ReadFileBytes(cfg.IniPath()), "[S]\nk=three\n[T]\nm=outside\n");
+  ASSERT_EQ(::unlink(cfg.IniPath().c_str()), 0);
+  EXPECT_EQ(ini.ReadString("S", "k", "gone"), "gone");
+  // Something that cannot be read whole still refuses every write.
+  ASSERT_EQ(::mkdir(cfg.IniPath().c_str(), 0700), 0);
+  EXPECT_EQ(ini.ReadString("S", "k", "def"), "def");
+  EXPECT_THROW(ini.CheckReadable(), EIniFileError);
+  EXPECT_THROW(ini.WriteString("S", "k", "v"), EIniFileError);
+}
+
 TEST_F(IniFileTest, RewriteKeepsPermissionsAndLinks) {
   test::TempDir real;
   std::string target = real.Write("real.ini", "[S]\nk=1\n");

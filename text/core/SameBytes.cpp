@@ -12,6 +12,7 @@
 
 #if defined(__x86_64__)
 #include <immintrin.h>
+#include <sys/platform/x86.h>
 #elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -53,7 +54,10 @@ uint64_t CountLineEnds(const char* p, size_t n) {
   uint64_t count = 0;
   size_t i = 0;
 #if defined(QV_COUNT_AVX2)
-  static const bool avx2 = __builtin_cpu_supports("avx2");
+  // The loader has already asked the processor; __builtin_cpu_supports would
+  // ask again for every feature when the library loads, each question a trap
+  // under a hypervisor.
+  static const bool avx2 = CPU_FEATURE_ACTIVE(AVX2);
   if (avx2) count = CountLineEndsAvx2(p, n, i);
 #endif
 #if defined(__SSE2__)

@@ -9,6 +9,9 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#if defined(QV_SPLIT_AVX2)
+#include <sys/platform/x86.h>
+#endif
 
 namespace qv {
 
@@ -204,7 +207,10 @@ TStreamCache::SplitResult TStreamCache::SplitLines(char* buf, int32_t byteCount,
   const split::Terms terms{term1_, term2_, flexible_, starts != nullptr};
   split::State st;
 #if defined(QV_SPLIT_AVX2)
-  static const bool avx2 = __builtin_cpu_supports("avx2");
+  // The loader has already asked the processor; __builtin_cpu_supports would
+  // ask again for every feature when the library loads, each question a trap
+  // under a hypervisor.
+  static const bool avx2 = CPU_FEATURE_ACTIVE(AVX2);
   if (avx2) {
     split::ChunkAvx2(buf, byteCount, terms, starts, st);
   } else
