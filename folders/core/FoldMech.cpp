@@ -119,19 +119,7 @@ bool TDirectory::Enumerate(bool filesOnly, const std::vector<std::string>* masks
     }
   };
 
-  if (!filesOnly && showFolders) listMask("*.*", true);
-  if (!stop) {
-    if (!masks || masks->empty()) {
-      listMask("*.*", false);
-    } else {
-      for (const auto& m : *masks) {
-        if (m.empty()) continue;
-        listMask(m, false);
-        if (stop) break;
-      }
-    }
-  }
-  return !stop;
+  return ListEachMask(filesOnly, showFolders, masks, stop, listMask);
 }
 
 void TDirectory::ReadAttributes(TEntry* entry) {

@@ -40,6 +40,28 @@ class TFolderMechanism {
   virtual bool RemoveFolder() = 0;
   virtual bool OpenEntry(TEntry* entry) = 0;
   virtual uint32_t EntryChecksum(TEntry* entry) = 0;
+
+ protected:
+  // The order every listing takes: folders first under "*.*" (when shown),
+  // then files once for each mask, or under "*.*" when there are none.
+  // `list(mask, folders)` sets `stop` to end early; false when it did.
+  template <class List>
+  static bool ListEachMask(bool filesOnly, bool showFolders, const std::vector<std::string>* masks,
+                           const bool& stop, List&& list) {
+    if (!filesOnly && showFolders) list("*.*", true);
+    if (!stop) {
+      if (!masks || masks->empty()) {
+        list("*.*", false);
+      } else {
+        for (const auto& m : *masks) {
+          if (m.empty()) continue;
+          list(m, false);
+          if (stop) break;
+        }
+      }
+    }
+    return !stop;
+  }
 };
 
 class TDirectory : public TFolderMechanism {

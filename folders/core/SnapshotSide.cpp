@@ -232,19 +232,7 @@ bool TSnapshotMechanism::Enumerate(bool filesOnly, const std::vector<std::string
       if (stop) return;
     }
   };
-  if (!filesOnly && showFolders) listMask("*.*", true);
-  if (!stop) {
-    if (!masks || masks->empty()) {
-      listMask("*.*", false);
-    } else {
-      for (const auto& m : *masks) {
-        if (m.empty()) continue;
-        listMask(m, false);
-        if (stop) break;
-      }
-    }
-  }
-  return !stop;
+  return ListEachMask(filesOnly, showFolders, masks, stop, listMask);
 }
 
 void TSnapshotMechanism::ReadAttributes(TEntry* entry) {
