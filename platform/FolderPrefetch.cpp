@@ -205,28 +205,35 @@ bool TFolderPrefetch::Take(const std::string& path, bool& listed, std::vector<Fo
         if (!listed) errno = error;
         return true;
       }
-      case TState::Queued: {
+      case TState::Queued:
         // Not started yet: reading it here is quicker than waiting.
-        queue_.erase(&s);
-        s.state = TState::Reading;
-        lock.unlock();
-        std::vector<Next> next;
-        std::shared_ptr<TFd> open;
-        const int saved = errno;
-        Read(s, next, open);
-        errno = saved;
-        lock.lock();
-        Finish(s, next, open);
+        ReadOnWalk(lock, s);
         break;
-      }
       case TState::Reading:
         if (stop_) return false;
-        walkWaits_ = true;
-        done_.wait(lock);
-        walkWaits_ = false;
+        WaitForWorker(lock);
         break;
     }
   }
+}
+
+void TFolderPrefetch::ReadOnWalk(std::unique_lock<std::mutex>& lock, Slot& s) {
+  queue_.erase(&s);
+  s.state = TState::Reading;
+  lock.unlock();
+  std::vector<Next> next;
+  std::shared_ptr<TFd> open;
+  const int saved = errno;
+  Read(s, next, open);
+  errno = saved;
+  lock.lock();
+  Finish(s, next, open);
+}
+
+void TFolderPrefetch::WaitForWorker(std::unique_lock<std::mutex>& lock) {
+  walkWaits_ = true;
+  done_.wait(lock);
+  walkWaits_ = false;
 }
 
 TFolderPrefetch::TPeek TFolderPrefetch::Peek(
@@ -239,26 +246,14 @@ TFolderPrefetch::TPeek TFolderPrefetch::Peek(
   for (;;) {
     switch (s.state) {
       case TState::Done: seen(s.listed, s.items); return TPeek::Ready;
-      case TState::Queued: {
+      case TState::Queued:
         // Read here, and kept for the walk: it would read it or wait for it
         // all the same.
-        queue_.erase(&s);
-        s.state = TState::Reading;
-        lock.unlock();
-        std::vector<Next> next;
-        std::shared_ptr<TFd> open;
-        const int saved = errno;
-        Read(s, next, open);
-        errno = saved;
-        lock.lock();
-        Finish(s, next, open);
+        ReadOnWalk(lock, s);
         break;
-      }
       case TState::Reading:
         if (stop_) return TPeek::Gone;
-        walkWaits_ = true;
-        done_.wait(lock);
-        walkWaits_ = false;
+        WaitForWorker(lock);
         break;
     }
   }

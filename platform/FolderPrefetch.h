@@ -97,6 +97,10 @@ class TFolderPrefetch {
   bool Add(std::string path, size_t relStart, int root, std::shared_ptr<TFd> parent,
            std::vector<std::pair<uint64_t, uint64_t>> ancestors);
   bool CanStart();
+  // On the walk's thread, with `lock` held on entry and exit: a queued slot
+  // read here, and a wait for the worker reading one.
+  void ReadOnWalk(std::unique_lock<std::mutex>& lock, Slot& s);
+  void WaitForWorker(std::unique_lock<std::mutex>& lock);
 
   bool includeHidden_;
   std::mutex mu_;
