@@ -1,5 +1,7 @@
 #include "text/core/SameBytes.h"
 
+#include "platform/Cpu.h"
+
 #include <sys/mman.h>
 #include <sys/stat.h>
 
@@ -12,7 +14,6 @@
 
 #if defined(__x86_64__)
 #include <immintrin.h>
-#include <sys/platform/x86.h>
 #elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -54,10 +55,7 @@ uint64_t CountLineEnds(const char* p, size_t n) {
   uint64_t count = 0;
   size_t i = 0;
 #if defined(QV_COUNT_AVX2)
-  // The loader has already asked the processor; __builtin_cpu_supports would
-  // ask again for every feature when the library loads, each question a trap
-  // under a hypervisor.
-  static const bool avx2 = CPU_FEATURE_ACTIVE(AVX2);
+  static const bool avx2 = platform::HasAvx2();
   if (avx2) count = CountLineEndsAvx2(p, n, i);
 #endif
 #if defined(__SSE2__)

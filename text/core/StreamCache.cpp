@@ -1,5 +1,6 @@
 #include "text/core/StreamCache.h"
 
+#include "platform/Cpu.h"
 #include "text/core/SplitScan.h"
 
 #include <algorithm>
@@ -9,9 +10,6 @@
 #include <cstring>
 #include <limits>
 #include <new>
-#if defined(QV_SPLIT_AVX2)
-#include <sys/platform/x86.h>
-#endif
 
 namespace qv {
 
@@ -207,10 +205,7 @@ TStreamCache::SplitResult TStreamCache::SplitLines(char* buf, int32_t byteCount,
   const split::Terms terms{term1_, term2_, flexible_, starts != nullptr};
   split::State st;
 #if defined(QV_SPLIT_AVX2)
-  // The loader has already asked the processor; __builtin_cpu_supports would
-  // ask again for every feature when the library loads, each question a trap
-  // under a hypervisor.
-  static const bool avx2 = CPU_FEATURE_ACTIVE(AVX2);
+  static const bool avx2 = platform::HasAvx2();
   if (avx2) {
     split::ChunkAvx2(buf, byteCount, terms, starts, st);
   } else
