@@ -48,8 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   InitializeApplication(args);
   if (StartMode < kStartFiles || StartMode >= SessionList.Count()) Broken("a start mode out of range");
-  // Paths of two folders or two files are taken against the starting folder.
-  const bool absolute = StartMode == kStartFolders || StartMode == kStartFiles;
+  // A window takes the paths of two folders or two files against the
+  // starting folder; the commands without one keep them as given.
+  const bool absolute = (StartMode == kStartFolders || StartMode == kStartFiles) && !headless;
   auto asStarted = [absolute](const std::string& p) {
     return absolute && !p.empty() ? platform::AbsolutePath(p) : p;
   };

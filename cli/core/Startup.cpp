@@ -1,5 +1,6 @@
 #include "cli/core/Startup.h"
 
+#include "cli/core/Headless.h"
 #include "folders/core/SnapshotSide.h"
 #include "platform/Paths.h"
 #include "rules/core/BuiltinRules.h"
@@ -155,9 +156,11 @@ void InitializeApplication(const std::vector<std::string>& args) {
         StartError = *p +
                      " is a snapshot file: it holds no contents to compare with a file. Compare "
                      "it with a folder or with another snapshot file.";
-  // Paths are taken against the folder the program was started in, so every
-  // later dialog and save sees the place meant, not a bare name.
-  if (StartMode == kStartFolders || StartMode == kStartFiles) {
+  // A window takes paths against the folder the program was started in, so
+  // every later dialog and save sees the place meant, not a bare name. The
+  // commands without a window keep them as given, as diff and cmp do, so a
+  // report names its files as the caller wrote them.
+  if ((StartMode == kStartFolders || StartMode == kStartFiles) && !IsHeadlessCommand(CommandOptions)) {
     if (!FirstParam.empty()) FirstParam = platform::AbsolutePath(FirstParam);
     if (!SecondParam.empty()) SecondParam = platform::AbsolutePath(SecondParam);
   }

@@ -151,7 +151,8 @@ TEST_F(StartupTest, StartModes) {
 
 // Paths given relative to the starting folder are made absolute as they are
 // read, so a later Save As or folder dialog starts in the file's own folder;
-// a session name is left as it was typed.
+// a session name is left as it was typed, and so are the paths of a command
+// without a window, whose report names the files as the caller wrote them.
 TEST_F(StartupTest, RelativePathsAreMadeAbsoluteWhenRead) {
   WriteFileBytes(cfg.IniPath(), "[Sessions]\nweb=/a/b\n");
   dir.MakeDir("sub");
@@ -167,6 +168,9 @@ TEST_F(StartupTest, RelativePathsAreMadeAbsoluteWhenRead) {
       {{"sub", "."}, kStartFolders, root + "/sub", root},
       {{root + "/sub/b.txt", "x"}, kStartFiles, root + "/sub/b.txt", root + "/x"},
       {{"web", "x"}, 0, "web", "x"},
+      {{"--report=differences", "a.txt", "sub/b.txt"}, kStartFiles, "a.txt", "sub/b.txt"},
+      {{"--quick", "./a.txt", "x"}, kStartFiles, "./a.txt", "x"},
+      {{"--report=folders", "sub", "."}, kStartFolders, "sub", "."},
   };
   char old[4096];
   ASSERT_NE(::getcwd(old, sizeof old), nullptr);
