@@ -232,7 +232,7 @@ void TMainForm::ReadSettings() {
   MakeBackups1->setChecked(ini.ReadBool(kSection, "MakeBackups", false));
   ConfirmCopy = ini.ReadBool(kSection, "ConfirmCopy", true);
 
-  TFontSpec font;
+  TStoredFont font;
   StrToFont(ini.ReadString(kSection, "Font", "MS Sans Serif;8"), font);
   ListBox->setFont(ToQFont(font));
   paint_.Colors.Font = font.Color;

@@ -379,7 +379,7 @@ bool TMainProperties::Apply() {
   for (const QString& line : ExternalAppsEdit->toPlainText().split(QLatin1Char('\n')))
     if (!line.isEmpty()) sendTo.Add(ToEngine(line));
   const QFont font = Swatch->font();
-  TFontSpec storedFont;
+  TStoredFont storedFont;
   StrToFont(ini.ReadString(kSection, "Font", "MS Sans Serif;8"), storedFont);
   const uint32_t colors[5] = {ComboBox[0]->Color(), ComboBox[1]->Color(), ComboBox[2]->Color(),
                               ComboBox[3]->Color(), ComboBox[4]->Color()};
@@ -602,10 +602,8 @@ void TMainProperties::FontClick() {
 }
 
 void TMainProperties::ReportFontClick() {
-  TFontSpec stored;
-  StrToFont(ReportFont, stored);
-  QFont font = ToQFont(stored);
-  if (ChooseFont(font, true)) ReportFont = FontToStr(FromQFont(font, stored.Color, stored.Charset));
+  QFont font = QFontOfStored(ReportFont);
+  if (ChooseFont(font, true)) StoreQFont(font, ReportFont);
 }
 
 void ExecuteMainProperties(TMainForm& form) {

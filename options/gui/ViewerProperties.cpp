@@ -386,10 +386,8 @@ void TViewerProperties::FontClick() {
 }
 
 void TViewerProperties::ReportFontClick(std::string& stored) {
-  TFontSpec spec;
-  StrToFont(stored, spec);
-  QFont font = ToQFont(spec);
-  if (ChooseFont(font, true)) stored = FontToStr(FromQFont(font, spec.Color, spec.Charset));
+  QFont font = QFontOfStored(stored);
+  if (ChooseFont(font, true)) StoreQFont(font, stored);
 }
 
 void ExecuteViewerProperties(TViewerForm& viewer) {

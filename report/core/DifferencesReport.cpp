@@ -330,7 +330,7 @@ int PrintDifferencesReport(TVXReport& r, TTextComparison& cmp, const std::string
   r.TildeForTab = false;
   r.Title = "Differences Report";
   auto add = [&](const std::string& text) {
-    TFontSpec f;
+    TStoredFont f;
     f.Name = "Arial";
     f.Size = 10;
     StrToFont(text, f);

@@ -204,7 +204,7 @@ void PrintFolderReport(TVXReport& r, const TTreeCompare& tree, const std::vector
   r.LeftMargin = r.RightMargin = 75;
   r.TildeForTab = false;
   r.Title = "Folder Compare Report";
-  TFontSpec f;
+  TStoredFont f;
   f.Name = "Arial";
   f.Size = 10;
   StrToFont(reportFont, f);

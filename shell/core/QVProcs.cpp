@@ -19,7 +19,7 @@ int PaletteIndexOf(uint32_t color) {
   return -1;
 }
 
-std::string FontToStr(const TFontSpec& f) {
+std::string FontToStr(const TStoredFont& f) {
   std::string s = f.Name + ";" + std::to_string(f.Size);
   const bool styled = f.Bold || f.Italic || f.Underline || f.StrikeOut;
   if (styled || f.Color != 0 || f.Charset != 0) {
@@ -35,7 +35,7 @@ std::string FontToStr(const TFontSpec& f) {
   return s;
 }
 
-void StrToFont(std::string_view text, TFontSpec& font) {
+void StrToFont(std::string_view text, TStoredFont& font) {
   auto next = [&text]() {
     size_t semi = text.find(';');
     std::string_view field = text.substr(0, semi);

@@ -29,30 +29,30 @@ inline constexpr std::array<uint32_t, 16> ColorPalette = {
 int PaletteIndexOf(uint32_t color);
 
 // A font as the configuration file knows it; the GUI maps it onto its own fonts.
-struct TFontSpec {
+struct TStoredFont {
   std::string Name;
   int Size = 8;
   bool Bold = false, Italic = false, Underline = false, StrikeOut = false;
   uint32_t Color = 0;  // 0x00BBGGRR, or a system colour with the high bit set
   int Charset = 0;
 
-  bool operator==(const TFontSpec&) const = default;
+  bool operator==(const TStoredFont&) const = default;
 };
 
 // "Name;Size[;BI[;$Color[;Charset]]]", the optional parts only when needed.
 // Underline and strike-out are not stored.
-std::string FontToStr(const TFontSpec& font);
+std::string FontToStr(const TStoredFont& font);
 // Reads the fields in order; the first number that does not convert ends the
 // reading, leaving later properties as they were.
-void StrToFont(std::string_view text, TFontSpec& font);
+void StrToFont(std::string_view text, TStoredFont& font);
 
 // An owned, ordered list of fonts: each Add stores a copy.
 class TFontList {
  public:
   int Count() const { return static_cast<int>(fonts_.size()); }
-  const TFontSpec& Items(int index) const { return fonts_.at(static_cast<size_t>(index)); }
-  TFontSpec& Items(int index) { return fonts_.at(static_cast<size_t>(index)); }
-  int Add(const TFontSpec& font) {
+  const TStoredFont& Items(int index) const { return fonts_.at(static_cast<size_t>(index)); }
+  TStoredFont& Items(int index) { return fonts_.at(static_cast<size_t>(index)); }
+  int Add(const TStoredFont& font) {
     fonts_.push_back(font);
     return Count() - 1;
   }
@@ -60,7 +60,7 @@ class TFontList {
   void Clear() { fonts_.clear(); }
 
  private:
-  std::vector<TFontSpec> fonts_;
+  std::vector<TStoredFont> fonts_;
 };
 
 struct TWindowBounds {

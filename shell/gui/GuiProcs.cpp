@@ -14,7 +14,7 @@
 
 namespace qv::gui {
 
-QFont ToQFont(const TFontSpec& font) {
+QFont ToQFont(const TStoredFont& font) {
   QFont f(FromEngine(font.Name));
   f.setPointSize(font.Size > 0 ? font.Size : 8);
   f.setBold(font.Bold);
@@ -24,8 +24,8 @@ QFont ToQFont(const TFontSpec& font) {
   return f;
 }
 
-TFontSpec FromQFont(const QFont& font, uint32_t color, int charset) {
-  TFontSpec s;
+TStoredFont FromQFont(const QFont& font, uint32_t color, int charset) {
+  TStoredFont s;
   s.Name = ToEngine(font.family());
   s.Size = font.pointSize() > 0 ? font.pointSize() : 8;
   s.Bold = font.bold();
@@ -35,6 +35,18 @@ TFontSpec FromQFont(const QFont& font, uint32_t color, int charset) {
   s.Color = color;
   s.Charset = charset;
   return s;
+}
+
+QFont QFontOfStored(const std::string& stored) {
+  TStoredFont f;
+  StrToFont(stored, f);
+  return ToQFont(f);
+}
+
+void StoreQFont(const QFont& font, std::string& stored) {
+  TStoredFont old;
+  StrToFont(stored, old);
+  stored = FontToStr(FromQFont(font, old.Color, old.Charset));
 }
 
 QColor ToQColor(uint32_t bgr) {

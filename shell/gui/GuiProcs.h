@@ -17,9 +17,13 @@ class QWidget;
 
 namespace qv::gui {
 
-QFont ToQFont(const TFontSpec& font);
+QFont ToQFont(const TStoredFont& font);
 // Qt fonts carry no character set: a stored one is passed in to be kept.
-TFontSpec FromQFont(const QFont& font, uint32_t color = 0, int charset = 0);
+TStoredFont FromQFont(const QFont& font, uint32_t color = 0, int charset = 0);
+// A font kept as its stored text ("Name;Size;..."), read as a Qt font and
+// written back with the colour and character set the text already held.
+QFont QFontOfStored(const std::string& stored);
+void StoreQFont(const QFont& font, std::string& stored);
 // Colours are stored as 0x00BBGGRR.
 QColor ToQColor(uint32_t bgr);
 uint32_t FromQColor(const QColor& c);

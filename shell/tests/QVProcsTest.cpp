@@ -47,11 +47,11 @@ TEST(QVProcs, TryStrToIntFollowsTheStandardConversion) {
 
 TEST(QVProcs, FontToStrWritesOnlyWhatIsNeeded) {
   struct Case {
-    TFontSpec font;
+    TStoredFont font;
     const char* text;
   };
   auto font = [](std::string name, int size, bool b, bool i, uint32_t color, int cs) {
-    TFontSpec f;
+    TStoredFont f;
     f.Name = std::move(name);
     f.Size = size;
     f.Bold = b;
@@ -60,7 +60,7 @@ TEST(QVProcs, FontToStrWritesOnlyWhatIsNeeded) {
     f.Charset = cs;
     return f;
   };
-  TFontSpec underlined = font("Arial", 10, false, false, 0, 0);
+  TStoredFont underlined = font("Arial", 10, false, false, 0, 0);
   underlined.Underline = true;
   const Case cases[] = {
       {font("MS Sans Serif", 8, false, false, 0, 0), "MS Sans Serif;8"},
@@ -76,7 +76,7 @@ TEST(QVProcs, FontToStrWritesOnlyWhatIsNeeded) {
 }
 
 TEST(QVProcs, StrToFontReadsFieldsAndStopsAtABadNumber) {
-  TFontSpec start;
+  TStoredFont start;
   start.Name = "Old";
   start.Size = 20;
   start.Bold = start.Underline = true;
@@ -101,7 +101,7 @@ TEST(QVProcs, StrToFontReadsFieldsAndStopsAtABadNumber) {
       {"Arial;10;;;cs", "Arial", 10, false, false, false, 0, 7},
   };
   for (const Case& c : cases) {
-    TFontSpec f = start;
+    TStoredFont f = start;
     StrToFont(c.text, f);
     EXPECT_EQ(f.Name, c.name) << c.text;
     EXPECT_EQ(f.Size, c.size) << c.text;
@@ -118,14 +118,14 @@ TEST(QVProcs, FontStringsRoundTrip) {
     for (bool i : {false, true})
       for (uint32_t color : {0u, 0xFFu, 0x808000u, 0x8000000Fu})
         for (int cs : {0, 2, 255}) {
-          TFontSpec f;
+          TStoredFont f;
           f.Name = "Courier New";
           f.Size = 11;
           f.Bold = b;
           f.Italic = i;
           f.Color = color;
           f.Charset = cs;
-          TFontSpec back;
+          TStoredFont back;
           back.Size = 1;
           back.Color = 5;
           back.Charset = 9;
@@ -273,7 +273,7 @@ namespace {
 
 TEST(FontList, HoldsCopiesInOrder) {
   TFontList list;
-  TFontSpec f{"Arial", 10};
+  TStoredFont f{"Arial", 10};
   EXPECT_EQ(list.Add(f), 0);
   f.Bold = true;
   EXPECT_EQ(list.Add(f), 1);

@@ -141,7 +141,7 @@ TEST(CompareFilesOnly, ShowsTheQuickCompareResult) {
 }
 
 TEST(GuiProcs, FontsColoursAndWindowPositions) {
-  TFontSpec stored;
+  TStoredFont stored;
   StrToFont("Courier New;9;B;$FF0000", stored);
   QFont f = ToQFont(stored);
   EXPECT_EQ(f.family(), QStringLiteral("Courier New"));

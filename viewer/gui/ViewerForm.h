@@ -100,7 +100,7 @@ class TViewerForm : public QDialog {
   // a new row limit changes what the comparison holds.
   void ApplySettings();
   // The list's font for a stored font: fixed pitch, whole-pixel advances.
-  static QFont ListFontOf(const TFontSpec& spec);
+  static QFont ListFontOf(const TStoredFont& stored);
   void Link1Click();
   void OpenWithClick(const QString& caption);
 

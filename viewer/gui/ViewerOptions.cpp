@@ -8,8 +8,8 @@
 
 namespace qv::gui {
 
-QFont TViewerForm::ListFontOf(const TFontSpec& spec) {
-  QFont font = ToQFont(spec);
+QFont TViewerForm::ListFontOf(const TStoredFont& stored) {
+  QFont font = ToQFont(stored);
   font.setStyleHint(QFont::TypeWriter);
   font.setFixedPitch(true);
   // Whole-pixel advances, so that a column is the width of a "T" exactly.

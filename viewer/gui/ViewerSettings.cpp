@@ -18,7 +18,7 @@ void TViewerSettings::Read() {
   Toolbar = ini.ReadBool(kSection, "Toolbar", true);
   Statusbar = ini.ReadBool(kSection, "Statusbar", true);
   MakeBackups = ini.ReadBool(kSection, "MakeBackups", true);
-  Font = TFontSpec{"Courier New", 9};
+  Font = TStoredFont{"Courier New", 9};
   StrToFont(ini.ReadString(kSection, "Font", "Courier New;9"), Font);
   SimilarColor = static_cast<uint32_t>(ini.ReadInteger(kSection, "SimilarColor", 0xFF0000));
   DifferentColor = static_cast<uint32_t>(ini.ReadInteger(kSection, "DifferentColor", 0x0000FF));

@@ -14,7 +14,7 @@ namespace qv::gui {
 enum class TMissingStyle : int { Blank = 0, Hatched = 1, Filled = 2 };
 
 struct TViewerSettings {
-  TFontSpec Font{"Courier New", 9};
+  TStoredFont Font{"Courier New", 9};
   uint32_t SimilarColor = 0xFF0000;
   uint32_t DifferentColor = 0x0000FF;
   uint32_t MissingColor = 0xC0C0C0;
