@@ -51,6 +51,26 @@ std::string NamePart(const std::string& path) {
 
 }  // namespace
 
+TFolderMechanism::TMaskPass::TMaskPass(std::string mask, bool forFolders, bool withHidden)
+    : pattern(std::move(mask)), folders(forFolders), showHidden(withHidden) {
+  if (!pattern.empty() && pattern[0] == '-') {
+    exclude = true;
+    pattern.erase(0, 1);
+  }
+  if (pattern == "*.") {
+    pattern = "*.*";
+    noExtension = true;
+  }
+}
+
+bool TFolderMechanism::TMaskPass::Takes(std::string_view name, bool isFolder,
+                                        uint32_t attributes) const {
+  if (isFolder != folders) return false;
+  if (!showHidden && (attributes & (kAttrHidden | kAttrSystem))) return false;
+  if (noExtension && name.find('.') != std::string_view::npos) return false;
+  return platform::MatchMask(pattern, name);
+}
+
 bool TDirectory::Enumerate(bool filesOnly, const std::vector<std::string>* masks,
                            const TEnumVisitor& visitor) {
   const std::string path = FullPath(Folder);
@@ -82,24 +102,10 @@ bool TDirectory::Enumerate(bool filesOnly, const std::vector<std::string>* masks
   }
 
   bool stop = false;
-  auto listMask = [&](std::string mask, bool wantFolders) {
-    bool exclude = false;
-    if (!mask.empty() && mask[0] == '-') {
-      exclude = true;
-      mask.erase(0, 1);
-    }
-    bool noExtension = false;
-    if (mask == "*.") {
-      mask = "*.*";
-      noExtension = true;
-    }
+  auto listMask = [&](const TMaskPass& pass) {
     for (const auto& it : items) {
       const platform::FileStat& st = it.st;
-      if (st.isDir != wantFolders) continue;
-      if (st.isDir && filesOnly) continue;
-      if (!showHidden && (st.attributes & (kAttrHidden | kAttrSystem))) continue;
-      if (noExtension && it.name.find('.') != std::string::npos) continue;
-      if (!platform::MatchMask(mask, it.name)) continue;
+      if (!pass.Takes(it.name, st.isDir, st.attributes)) continue;
       std::unique_ptr<TEntry> e;
       if (st.isDir) {
         auto f = std::make_unique<TFolder>(Folder, it.name);
@@ -114,12 +120,11 @@ bool TDirectory::Enumerate(bool filesOnly, const std::vector<std::string>* masks
       e->Attributes = st.attributes;
       e->Time = st.mtime + shift + offset;
       e->Link = st.isLink;
-      visitor(Folder, std::move(e), exclude, stop);
+      visitor(Folder, std::move(e), pass.exclude, stop);
       if (stop) return;
     }
   };
-
-  return ListEachMask(filesOnly, showFolders, masks, stop, listMask);
+  return ListEachMask(filesOnly, showFolders, showHidden, masks, stop, listMask);
 }
 
 void TDirectory::ReadAttributes(TEntry* entry) {

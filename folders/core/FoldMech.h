@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qv {
@@ -42,20 +43,33 @@ class TFolderMechanism {
   virtual uint32_t EntryChecksum(TEntry* entry) = 0;
 
  protected:
+  // One pass of a listing: folders or files under one mask as the user writes
+  // it ("-" first excludes what it matches, "*." takes names without an
+  // extension), hidden and system entries only when they are shown.
+  struct TMaskPass {
+    std::string pattern;
+    bool folders = false;
+    bool exclude = false;
+    bool noExtension = false;
+    bool showHidden = true;
+    TMaskPass(std::string mask, bool forFolders, bool withHidden);
+    bool Takes(std::string_view name, bool isFolder, uint32_t attributes) const;
+  };
+
   // The order every listing takes: folders first under "*.*" (when shown),
   // then files once for each mask, or under "*.*" when there are none.
-  // `list(mask, folders)` sets `stop` to end early; false when it did.
+  // `list(pass)` sets `stop` to end early; false when it did.
   template <class List>
-  static bool ListEachMask(bool filesOnly, bool showFolders, const std::vector<std::string>* masks,
-                           const bool& stop, List&& list) {
-    if (!filesOnly && showFolders) list("*.*", true);
+  static bool ListEachMask(bool filesOnly, bool showFolders, bool showHidden,
+                           const std::vector<std::string>* masks, const bool& stop, List&& list) {
+    if (!filesOnly && showFolders) list(TMaskPass("*.*", true, showHidden));
     if (!stop) {
       if (!masks || masks->empty()) {
-        list("*.*", false);
+        list(TMaskPass("*.*", false, showHidden));
       } else {
         for (const auto& m : *masks) {
           if (m.empty()) continue;
-          list(m, false);
+          list(TMaskPass(m, false, showHidden));
           if (stop) break;
         }
       }

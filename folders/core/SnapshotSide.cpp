@@ -197,25 +197,11 @@ bool TSnapshotMechanism::Enumerate(bool filesOnly, const std::vector<std::string
 
   // The masks act as in a real folder's listing (see TDirectory).
   bool stop = false;
-  auto listMask = [&](std::string mask, bool wantFolders) {
-    bool exclude = false;
-    if (!mask.empty() && mask[0] == '-') {
-      exclude = true;
-      mask.erase(0, 1);
-    }
-    bool noExtension = false;
-    if (mask == "*.") {
-      mask = "*.*";
-      noExtension = true;
-    }
+  auto listMask = [&](const TMaskPass& pass) {
     for (uint32_t i = record_ + 1; i < end; i = img.Record(i).end) {
       const TSnapshotImage::TRecord& r = img.Record(i);
       const std::string_view name = img.Name(i);
-      if ((r.isFolder != 0) != wantFolders) continue;
-      if (r.isFolder && filesOnly) continue;
-      if (!showHidden && (r.attributes & (platform::kAttrHidden | platform::kAttrSystem))) continue;
-      if (noExtension && name.find('.') != std::string_view::npos) continue;
-      if (!platform::MatchMask(mask, name)) continue;
+      if (!pass.Takes(name, r.isFolder != 0, r.attributes)) continue;
       std::unique_ptr<TEntry> e;
       if (r.isFolder) {
         auto f = std::make_unique<TFolder>(Folder, std::string(name));
@@ -228,11 +214,11 @@ bool TSnapshotMechanism::Enumerate(bool filesOnly, const std::vector<std::string
         e->Checksum = r.checksum;
       }
       e->Attributes = r.attributes;
-      visitor(Folder, std::move(e), exclude, stop);
+      visitor(Folder, std::move(e), pass.exclude, stop);
       if (stop) return;
     }
   };
-  return ListEachMask(filesOnly, showFolders, masks, stop, listMask);
+  return ListEachMask(filesOnly, showFolders, showHidden, masks, stop, listMask);
 }
 
 void TSnapshotMechanism::ReadAttributes(TEntry* entry) {
