@@ -552,41 +552,17 @@ bool TTextComparison::FindRun(int32_t gi, int32_t gj, int32_t l1, int32_t r1, in
 bool TTextComparison::FindRunReference(int32_t gi, int32_t gj, int32_t l1, int32_t r1, int32_t required,
                                        std::vector<uint8_t>& kinds, int32_t& mi, int32_t& mj) {
   if (useSignatures_) return FindRunBySignature(gi, gj, l1, r1, required, kinds, mi, mj);
-  const int32_t tol = static_cast<int32_t>(Rules.SkewTolerance());
-  int32_t a = gi, b = gj, k = 0;
-  do {
-    if (b - k >= gj) {
-      curLeft_ = a;
-      curRight_ = b - k;
-      Progress();
-      if (MatchRun(a, b - k, l1, r1, required, kinds)) {
-        mi = a;
-        mj = b - k;
-        return true;
-      }
-    }
-    if (k > 0 && a - k >= gi) {
-      curLeft_ = a - k;
-      curRight_ = b;
-      Progress();
-      if (MatchRun(a - k, b, l1, r1, required, kinds)) {
-        mi = a - k;
-        mj = b;
-        return true;
-      }
-    }
-    ++k;
-    if (k > tol || (a - k < gi && b - k < gj)) {
-      k = 0;
-      if (a <= l1) ++a;
-      if (b <= r1) ++b;
-    }
-  } while ((a <= l1 || b <= r1) && !aborted_);
-  return false;
+  return WalkPairs(&TTextComparison::MatchRun, gi, gj, l1, r1, required, kinds, mi, mj);
 }
 
 bool TTextComparison::FindRunScan(int32_t gi, int32_t gj, int32_t l1, int32_t r1, int32_t required,
                                   std::vector<uint8_t>& kinds, int32_t& mi, int32_t& mj) {
+  return WalkPairs(&TTextComparison::MatchRunBounded, gi, gj, l1, r1, required, kinds, mi, mj);
+}
+
+bool TTextComparison::WalkPairs(TRunTest match, int32_t gi, int32_t gj, int32_t l1, int32_t r1,
+                                int32_t required, std::vector<uint8_t>& kinds, int32_t& mi,
+                                int32_t& mj) {
   const int32_t tol = static_cast<int32_t>(Rules.SkewTolerance());
   int32_t a = gi, b = gj, k = 0;
   do {
@@ -594,7 +570,7 @@ bool TTextComparison::FindRunScan(int32_t gi, int32_t gj, int32_t l1, int32_t r1
       curLeft_ = a;
       curRight_ = b - k;
       Progress();
-      if (MatchRunBounded(a, b - k, l1, r1, required, kinds)) {
+      if ((this->*match)(a, b - k, l1, r1, required, kinds)) {
         mi = a;
         mj = b - k;
         return true;
@@ -604,7 +580,7 @@ bool TTextComparison::FindRunScan(int32_t gi, int32_t gj, int32_t l1, int32_t r1
       curLeft_ = a - k;
       curRight_ = b;
       Progress();
-      if (MatchRunBounded(a - k, b, l1, r1, required, kinds)) {
+      if ((this->*match)(a - k, b, l1, r1, required, kinds)) {
         mi = a - k;
         mj = b;
         return true;

@@ -168,6 +168,12 @@ class TTextComparison {
   // Every pair in turn, as Reference, with runs judged by MatchRunBounded.
   bool FindRunScan(int32_t gi, int32_t gj, int32_t l1, int32_t r1, int32_t required,
                    std::vector<uint8_t>& kinds, int32_t& mi, int32_t& mj);
+  // The walk of both plain searches: the pairs near the gap start first,
+  // then outwards to the skew tolerance, each judged by `match`.
+  using TRunTest = bool (TTextComparison::*)(int32_t, int32_t, int32_t, int32_t, int32_t,
+                                             std::vector<uint8_t>&);
+  bool WalkPairs(TRunTest match, int32_t gi, int32_t gj, int32_t l1, int32_t r1, int32_t required,
+                 std::vector<uint8_t>& kinds, int32_t& mi, int32_t& mj);
   bool MatchRun(int32_t a, int32_t b, int32_t l1, int32_t r1, int32_t required,
                 std::vector<uint8_t>& kinds);
   // MatchRun, first refusing a run whose weight cannot reach the target even
