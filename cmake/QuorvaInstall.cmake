@@ -1,6 +1,7 @@
 # `cmake --install` and the Debian package (cpack -G DEB).
 #
-#   bin/quorva
+#   bin/quorva                              the engine inside; no project library
+#   lib/.../quorva/quorva-qt                the program windows are handed to
 #   lib/.../quorva/libquorva_*.so           private, found through $ORIGIN
 #   lib/.../quorva/plugins/Example.so       where Open With looks for plug-ins
 #   share/applications/quorva.desktop
@@ -13,16 +14,15 @@
 # The build tree uses the installed run paths too: otherwise CMake pads the
 # build tree's run path with empty entries to make room for the install one,
 # and the loader reads an empty entry as the working folder, so a program
-# started there would load libraries from wherever the user stands. The
-# executable's second entry finds the libraries beside it in the build tree.
-set_target_properties(quorva PROPERTIES
-  BUILD_WITH_INSTALL_RPATH ON
-  INSTALL_RPATH "$ORIGIN/${QUORVA_PRIVATE_LIBDIR_FROM_BIN};$ORIGIN")
-set_target_properties(quorva_core quorva_gui PROPERTIES
+# started there would load libraries from wherever the user stands.
+# `quorva` links no project library and needs no run path; `quorva-qt` lives
+# beside the libraries, in the build tree as installed.
+set_target_properties(quorva-qt quorva_core quorva_gui PROPERTIES
   BUILD_WITH_INSTALL_RPATH ON
   INSTALL_RPATH "$ORIGIN")
 
 install(TARGETS quorva RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS quorva-qt RUNTIME DESTINATION ${QUORVA_INSTALL_PRIVATE_LIBDIR})
 install(TARGETS quorva_core quorva_gui
   LIBRARY DESTINATION ${QUORVA_INSTALL_PRIVATE_LIBDIR} NAMELINK_SKIP)
 install(TARGETS quorva_example_plugin

@@ -50,13 +50,21 @@ plugin=$(find "$usr/lib" -path '*/quorva/plugins/Example.so')
 [ -n "$plugin" ] || fail "the example plug-in is not in lib/.../quorva/plugins"
 gui=$(find "$usr/lib" -name libquorva_gui.so)
 [ -n "$gui" ] || fail "the window library is not installed"
-# A command without a window loads one project library, the engine.
-needed=$(readelf -d "$quorva" | sed -n 's/.*(NEEDED).*\[\(libquorva[^]]*\)\]/\1/p')
-[ "$needed" = libquorva_core.so ] || fail "quorva loads the project's libraries: $needed"
+# A command without a window runs on the engine inside quorva: it loads no
+# project library and not the C++ library. Windows are handed to quorva-qt.
+needed=$(readelf -d "$quorva" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
+case " $needed " in *libquorva*) fail "quorva loads $needed" ;; esac
+# (Sanitizer builds link the C++ library shared, as their runtimes need.)
+if ! grep -q '^QUORVA_SANITIZE:STRING=.' "$build/CMakeCache.txt"; then
+  case " $needed " in *libstdc++* | *libgcc_s*) fail "quorva loads $needed" ;; esac
+fi
+qt=$(find "$usr/lib" -path '*/quorva/quorva-qt')
+[ -n "$qt" ] && [ -x "$qt" ] || fail "quorva-qt is not in lib/.../quorva"
 
 # Every run path is relative to the file itself, and none, installed or in the
 # build tree, holds an empty entry (the loader reads it as the working folder).
-for f in "$quorva" "$usr"/lib/*quorva*/*.so "$usr"/lib/*/quorva/*.so "$build"/quorva "$build"/*.so; do
+for f in "$quorva" "$qt" "$usr"/lib/*quorva*/*.so "$usr"/lib/*/quorva/*.so "$build"/quorva \
+  "$build"/quorva-qt "$build"/*.so; do
   [ -f "$f" ] || continue
   rp=$(readelf -d "$f" | sed -n 's/.*(\(RUNPATH\|RPATH\)).*\[\(.*\)\]/\2/p')
   case $rp in
@@ -95,6 +103,22 @@ timeout 3 "$quorva" a.txt b.txt >"$work/window.log" 2>&1
 code=$?
 set -e
 [ "$code" = 124 ] || { cat "$work/window.log"; fail "the window ended with $code at once"; }
+
+# quorva alone still runs its commands; what needs a window says it cannot
+# start the program it hands that to.
+mkdir "$work/alone"
+cp "$quorva" "$work/alone/quorva"
+"$work/alone/quorva" --quick a.txt c.txt >/dev/null || fail "quorva alone: --quick"
+for args in "a.txt b.txt" "--report=differences a.txt b.txt --pdf=alone.pdf"; do
+  set +e
+  # shellcheck disable=SC2086
+  "$work/alone/quorva" $args >"$work/alone.out" 2>"$work/alone.err"
+  code=$?
+  set -e
+  [ "$code" = 2 ] && grep -q '^quorva: cannot start .*quorva-qt: No such file or directory$' "$work/alone.err" ||
+    { cat "$work/alone.err"; fail "quorva alone with $args exited $code"; }
+  [ ! -s "$work/alone.out" ] && [ ! -e alone.pdf ] || fail "quorva alone with $args wrote something"
+done
 
 # The manual page names every option that --help lists.
 "$quorva" --help >"$work/help.txt"

@@ -48,7 +48,7 @@ trap 'rm -rf "$work"' EXIT
 # programs find everything relative to themselves.
 reachable=1
 for f in "$@" "$build/libquorva_core.so" "$build/libquorva_gui.so" \
-         "$build/quorva"; do
+         "$build/quorva" "$build/quorva-qt"; do
   if ! as_user test -r "$f" -a -x "$f"; then
     reachable=0
     break

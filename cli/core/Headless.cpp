@@ -116,12 +116,16 @@ bool IntOption(const char* name, long low, long high, long& value, std::ostream&
 
 }  // namespace
 
-std::string GuiLibraryPath() {
+std::string ProgramFilePath(const std::string& name) {
   const std::string exe = platform::ExecutableDir();
-  const std::string beside = exe + "/" + QUORVA_GUI_LIBRARY;
+  const std::string beside = exe + "/" + name;
   if (platform::FileExists(beside)) return beside;
-  return exe + "/" + QUORVA_PRIVATE_LIBDIR + "/" + QUORVA_GUI_LIBRARY;
+  return exe + "/" + QUORVA_PRIVATE_LIBDIR + "/" + name;
 }
+
+std::string GuiLibraryPath() { return ProgramFilePath(QUORVA_GUI_LIBRARY); }
+
+std::string WindowProgramPath() { return ProgramFilePath(QUORVA_WINDOW_PROGRAM); }
 
 namespace {
 
@@ -221,6 +225,10 @@ bool IsHeadlessCommand(const std::vector<std::string>& options) {
   for (const char* c : kCommands)
     if (HasOption(options, c)) return true;
   return false;
+}
+
+bool NeedsWindowLibrary(const std::vector<std::string>& options) {
+  return !IsHeadlessCommand(options) || HasOption(options, "pdf");
 }
 
 bool CheckOptions(const std::vector<std::string>& options, std::ostream& err) {

@@ -18,8 +18,17 @@ bool CheckOptions(const std::vector<std::string>& options, std::ostream& err);
 // `out` could not be written or a warning or error had to be shown.
 int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
-// The window library: beside the executable in the build tree, else in the
-// installed private library folder. Never looked for on the library path.
+// True when the command needs the window library: a window, or a report
+// printed with --pdf.
+bool NeedsWindowLibrary(const std::vector<std::string>& options);
+
+// A file of the program's own by name: beside the executable in the build
+// tree, else in the installed private library folder. Never looked for on
+// the library path or in the working folder.
+std::string ProgramFilePath(const std::string& name);
+// The window library, and the program that links the engine library and
+// loads it (the one `quorva` hands windows to).
 std::string GuiLibraryPath();
+std::string WindowProgramPath();
 
 }  // namespace qv
