@@ -281,10 +281,14 @@ TDifferencesReport Heading(const std::string& leftName, const std::string& right
 // shows all side by side: the report is its heading, told without splitting
 // a line. False when that cannot be known so (a read error is left for the
 // alignment to report with its file's name).
-bool SameBytesReport(TStream& left, TStream& right, const DifferencesReportOptions& opt) {
+// Whether the report of identical files can be written at once; `differ`
+// is set when the bytes were compared and are not the same.
+bool SameBytesReport(TStream& left, TStream& right, const DifferencesReportOptions& opt, bool& differ) {
+  differ = false;
   if (opt.display == TReportDisplay::ShowAll && opt.sideBySide) return false;
   try {
     const TSameBytes same = CompareStreamBytes(left, right, true);
+    differ = !same.Same;
     if (!same.Same) return false;
     // Past the row limit the alignment stops with its warning.
     return opt.maxRows <= 0 ||
@@ -396,7 +400,8 @@ int RunDifferencesReport(const std::string& file1, const std::string& file2, con
   if (!left) return loadError(file1, errno);
   TStream* right = open(file2, rightFile, rightCopy);
   if (!right) return loadError(file2, errno);
-  if (!pdf && SameBytesReport(*left, *right, opt)) {
+  bool differ = false;
+  if (!pdf && SameBytesReport(*left, *right, opt, differ)) {
     WriteReportLines(out, Heading(file1, file2, opt).Lines, "\n");
     out.flush();
     return 0;
@@ -407,6 +412,7 @@ int RunDifferencesReport(const std::string& file1, const std::string& file2, con
   cmp.MaxRows = opt.maxRows;
   cmp.SetLeftStream(left);
   cmp.SetRightStream(right);
+  if (differ) cmp.BytesKnownToDiffer();
   // Index both sides first, so a read error names its file.
   for (auto [lines, name] :
        {std::pair{&cmp.LeftLines(), &file1}, std::pair{&cmp.RightLines(), &file2}}) {

@@ -26,7 +26,6 @@ void AppendUtf8(std::string& out, uint32_t cp) {
   }
 }
 
-
 struct TToken {
   enum Kind { End, Ident, Number, String, Punct } kind = End;
   std::string text;             // identifier, number or punctuation

@@ -97,7 +97,6 @@ bool ParseFloat(const char* b, const char* e, F& v) {
   }
 }
 
-
 // The stream (from its signature on, or with its resource header) to its
 // text, and a text to the stream without any header; each false with the
 // fault in `error`.

@@ -24,7 +24,6 @@ std::string FloatText(F v) {
   return s;
 }
 
-
 // The 10 bytes of an x87 extended float, as this machine's long double.
 std::string ExtendedText(const unsigned char* b) {
   if constexpr (!kHaveExtended) {

@@ -89,14 +89,15 @@ void TLineControl::Put(int32_t index, const TLineRow& row) {
   blocks_[index / kBlock][index % kBlock] = row;
 }
 
-void TLineControl::AddStraight(int32_t first, int32_t n, uint8_t kind) {
+void TLineControl::AddStraight(int32_t left, int32_t right, int32_t n, uint8_t kind) {
   while (n > 0) {
     if (count_ % kBlock == 0 && static_cast<size_t>(count_ / kBlock) == blocks_.size()) Grow();
     TLineRow* block = blocks_[count_ / kBlock] + count_ % kBlock;
     const int32_t take = std::min(n, kBlock - count_ % kBlock);
-    for (int32_t i = 0; i < take; ++i) block[i] = {first + i, first + i, kind, leNone};
+    for (int32_t i = 0; i < take; ++i) block[i] = {left + i, right + i, kind, leNone};
     count_ += take;
-    first += take;
+    left += take;
+    right += take;
     n -= take;
   }
 }
@@ -123,8 +124,8 @@ TLineKind TTextComparison::CompareLines(const char* left, const char* right, int
 
 bool TTextComparison::IsHotMatch(const char*, const char*) { return false; }
 
-bool TTextComparison::OpenSide(TStreamCache& cache, TLineHandles& lines, std::vector<uint32_t>& sigs,
-                               std::vector<uint8_t>& classes, SideKeys& keys, TStream* stream) {
+bool TTextComparison::OpenSide(TStreamCache& cache, TLineHandles& lines, TZeroedArray<uint32_t>& sigs,
+                               TZeroedArray<uint8_t>& classes, SideKeys& keys, TStream* stream) {
   cache.Rules = &Rules;
   cache.Open(stream);
   lines.Clear();
@@ -137,6 +138,7 @@ bool TTextComparison::OpenSide(TStreamCache& cache, TLineHandles& lines, std::ve
   leftNextLone_.clear();
   rightNextLone_.clear();
   oneSided_ = !(leftCache_.Stream() && rightCache_.Stream());
+  bytesDiffer_ = false;
   return oneSided_;
 }
 
@@ -162,7 +164,9 @@ int TTextComparison::Compare() {
   rows_.Clear();
   // Texts of the same bytes are read once from start to end and never
   // searched: one chunk in memory a side is enough.
-  const bool sameBytes = SameBytesApply() && CompareStreamBytes(*LeftStream(), *RightStream()).Same;
+  const bool sameBytes =
+      !bytesDiffer_ && SameBytesApply() && CompareStreamBytes(*LeftStream(), *RightStream()).Same;
+  bytesDiffer_ = false;
   const int leftKept = leftCache_.CachedChunks(), rightKept = rightCache_.CachedChunks();
   if (sameBytes) {
     leftCache_.SetCachedChunks(1);
@@ -211,22 +215,32 @@ void TTextComparison::PairSameTexts() {
     Progress();
     Progress();
   }
-  // The rows AddRow would add, a stretch up to the next progress report at a time.
-  const int32_t fit = MaxRows > 0 ? std::min(leftCount_, MaxRows) : leftCount_;
-  int32_t done = 0;
-  while (done < fit && !aborted_) {
-    const int32_t step = std::min(fit - done, std::max(1, ProgressInterval - progressTick_));
-    rows_.AddStraight(done, step, lkMatch);
-    done += step;
-    lastLeft_ = lastRight_ = done - 1;
+  AddMatchRows(0, 0, leftCount_);
+}
+
+void TTextComparison::AddMatchRows(int32_t left, int32_t right, int32_t n) {
+  const uint8_t kind = lkMatch;
+  while (n > 0 && !aborted_) {
+    const int32_t room = MaxRows > 0 ? MaxRows - rows_.Count() : n;
+    if (room <= 0) {
+      // Past the row limit: its warning and the stop, as AddRow meets them.
+      AddRow(left, right, lkMatch);
+      return;
+    }
+    // Up to the next progress report at most, so it sees the same last lines.
+    const int32_t step = std::min({n, room, std::max(1, ProgressInterval - progressTick_)});
+    rows_.AddStraight(left, right, step, kind);
+    left += step;
+    right += step;
+    n -= step;
+    lastLeft_ = left - 1;
+    lastRight_ = right - 1;
     progressTick_ += step;
     if (progressTick_ >= ProgressInterval) {
       progressTick_ = 0;
       ReportProgress();
     }
   }
-  // Past the row limit: its warning, as the search would meet it.
-  if (done < leftCount_ && !aborted_) AddRow(done, done, lkMatch);
 }
 
 int TTextComparison::Relink(int32_t leftRow, int32_t rightRow) {
@@ -307,18 +321,35 @@ void TTextComparison::SyncRange(int32_t l0, int32_t l1, int32_t r0, int32_t r1, 
       if (aborted_) break;
       AddRow(a++, b++, static_cast<TLineKind>(kind));
     }
+    // Identical texts always match under the base comparison: a stretch of
+    // them is counted first and its rows added at once.
+    const bool sameMatch = BaseLineMatching && leftCache_.Term1() == rightCache_.Term1();
     while (!aborted_ && a <= l1 && b <= r1) {
       const char* left = LeftLineText(a);
       const char* right = RightLineText(b);
-      TLineKind kind;
-      // Identical texts always match under the base comparison.
-      if (BaseLineMatching && left && right && leftCache_.Term1() == rightCache_.Term1() &&
-          std::strcmp(left, right) == 0) {
-        kind = lkMatch;
-      } else {
-        int32_t weight;
-        kind = CompareLines(left, right, weight);
+      if (sameMatch) {
+        int32_t n = 0;
+        try {
+          while (left && right && std::strcmp(left, right) == 0) {
+            ++n;
+            if (a + n > l1 || b + n > r1) break;
+            left = LeftLineText(a + n);
+            right = RightLineText(b + n);
+          }
+        } catch (...) {
+          // A line that cannot be read ends the alignment after the rows before it.
+          AddMatchRows(a, b, n);
+          throw;
+        }
+        if (n > 0) {
+          AddMatchRows(a, b, n);
+          a += n;
+          b += n;
+          continue;
+        }
       }
+      int32_t weight;
+      const TLineKind kind = CompareLines(left, right, weight);
       if (kind != lkMatch && kind != lkSimilar) break;
       AddRow(a++, b++, kind);
     }
@@ -329,12 +360,12 @@ void TTextComparison::SyncRange(int32_t l0, int32_t l1, int32_t r0, int32_t r1, 
   }
 }
 
-uint32_t TTextComparison::Signature(std::vector<uint32_t>& sigs, std::vector<uint8_t>& classes,
+uint32_t TTextComparison::Signature(TZeroedArray<uint32_t>& sigs, TZeroedArray<uint8_t>& classes,
                                     int32_t count, const char* (TTextComparison::*text)(int32_t),
                                     int32_t index, char nul) {
   if (sigs.empty()) {
-    sigs.assign(static_cast<size_t>(count), 0);
-    classes.assign(static_cast<size_t>(count), 0);
+    sigs.AssignZeros(static_cast<size_t>(count));
+    classes.AssignZeros(static_cast<size_t>(count));
   }
   uint32_t& sig = sigs[index];
   if (!sig) sig = LineSignature((this->*text)(index), nul, classes[index]);

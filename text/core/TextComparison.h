@@ -15,6 +15,7 @@
 #include "text/core/LineMatch.h"
 #include "text/core/StreamCache.h"
 #include "text/core/Streams.h"
+#include "text/core/ZeroedArray.h"
 
 namespace qv {
 
@@ -56,8 +57,8 @@ class TLineControl {
     return blocks_[index / kBlock][index % kBlock];
   }
   void Put(int32_t index, const TLineRow& row);
-  // Appends the rows (first + i, first + i, kind) for i below n.
-  void AddStraight(int32_t first, int32_t n, uint8_t kind);
+  // Appends the rows (left + i, right + i, kind) for i below n.
+  void AddStraight(int32_t left, int32_t right, int32_t n, uint8_t kind);
   // Only shortens.
   void SetCount(int32_t n);
   int32_t Count() const { return count_; }
@@ -97,6 +98,10 @@ class TTextComparison {
   bool SetRightStream(TStream* stream);
   TStream* LeftStream() const { return leftCache_.Stream(); }
   TStream* RightStream() const { return rightCache_.Stream(); }
+  // A caller that has just compared the two streams' bytes and found them
+  // different says so, and the next Compare does not read them again for
+  // that. A new stream on either side forgets it.
+  void BytesKnownToDiffer() { bytesDiffer_ = true; }
   void Clear() { rows_.Clear(); }
 
   // Align from scratch; 0, or -1 when aborted (cancelled or row limit).
@@ -187,6 +192,9 @@ class TTextComparison {
   void PairSameTexts();
   TLineKind CompareAt(int32_t a, int32_t b);
   void AddRow(int32_t left, int32_t right, TLineKind kind);
+  // As n AddRow calls of matching pairs (left + i, right + i): the same rows,
+  // progress reports, row-limit warning and stop, added a stretch at a time.
+  void AddMatchRows(int32_t left, int32_t right, int32_t n);
   void Progress();
   void ReportProgress();
 
@@ -198,6 +206,7 @@ class TTextComparison {
   TLineHandles leftLines_{&leftCache_}, rightLines_{&rightCache_};
   TLineControl rows_;
   bool oneSided_ = true;
+  bool bytesDiffer_ = false;
   bool aborted_ = false;
   bool limitShown_ = false;
   int32_t leftCount_ = 0, rightCount_ = 0;
@@ -212,9 +221,9 @@ class TTextComparison {
   bool useSignatures_ = false;
   // No Weights list and no hot match: every matching pair weighs 1 or 2.
   bool plainWeights_ = false;
-  std::vector<uint32_t> leftSig_, rightSig_;
+  TZeroedArray<uint32_t> leftSig_, rightSig_;
   // Per line with a signature: 0 some text, 1 empty, 2 only blanks.
-  std::vector<uint8_t> leftClass_, rightClass_;
+  TZeroedArray<uint8_t> leftClass_, rightClass_;
   struct SideKeys;
   struct RunIndex;
   struct WeightBound;
@@ -230,10 +239,10 @@ class TTextComparison {
   std::vector<int32_t> leftNextLone_, rightNextLone_;
   void KnowLoneLines();
   bool MaySimilar(int32_t a, int32_t b);
-  uint32_t Signature(std::vector<uint32_t>& sigs, std::vector<uint8_t>& classes, int32_t count,
+  uint32_t Signature(TZeroedArray<uint32_t>& sigs, TZeroedArray<uint8_t>& classes, int32_t count,
                      const char* (TTextComparison::*text)(int32_t), int32_t index, char nul);
-  bool OpenSide(TStreamCache& cache, TLineHandles& lines, std::vector<uint32_t>& sigs,
-                std::vector<uint8_t>& classes, SideKeys& keys, TStream* stream);
+  bool OpenSide(TStreamCache& cache, TLineHandles& lines, TZeroedArray<uint32_t>& sigs,
+                TZeroedArray<uint8_t>& classes, SideKeys& keys, TStream* stream);
   // Extends a side's window keys to cover lines below `end`.
   void KnowKeys(bool left, int32_t from, int32_t end);
   // The key of the window of lines from p (last: the range's last line): 1,
