@@ -159,6 +159,13 @@ TLineKind CompareImpl(const TRulesObject& rules, const char* left, const char* r
       }
     }
 
+    // Under rules without comment or literal syntax none can begin: the
+    // character loop need not ask at every step.
+    const uint32_t mask = rules.MinorMask;
+    const bool comments = (mask & (R::kCurlyBraceComments | R::kSlashStarComments |
+                                   R::kParenStarComments | R::kFortranComments)) ||
+                          ((mask & R::kTokenComments) && !rules.CommentToken.empty());
+    const bool literals = rules.LiteralsInQuotes() || rules.LiteralsInDblQuotes();
     kind = lkSimilar;
     while (p <= lLast || q <= rLast) {
       // Embedded whitespace.
@@ -174,7 +181,7 @@ TLineKind CompareImpl(const TRulesObject& rules, const char* left, const char* r
         }
       }
       // Comments: any difference inside one is of the comment's own kind.
-      uint32_t cl = CommentStart(rules, p), cr = CommentStart(rules, q);
+      uint32_t cl = comments ? CommentStart(rules, p) : 0, cr = comments ? CommentStart(rules, q) : 0;
       if (cl || cr) {
         while (cl && p <= lLast) {
           if (cr && ch.EqFold(*p, *q)) {
@@ -193,7 +200,7 @@ TLineKind CompareImpl(const TRulesObject& rules, const char* left, const char* r
         }
       }
       // Literals must match exactly.
-      uint32_t ll = LiteralStart(rules, p), lr = LiteralStart(rules, q);
+      uint32_t ll = literals ? LiteralStart(rules, p) : 0, lr = literals ? LiteralStart(rules, q) : 0;
       if (ll || lr) {
         if (ll) ++p;
         if (lr) ++q;
