@@ -1,8 +1,10 @@
 // The text engine on the cases of its speed targets: two 100,000-line
 // files with 1% of lines changed, inserted or deleted; two unrelated
 // 20,000-line files; two identical 1,000,000-line files; 30,000 lines of
-// braces and empty lines with every third line changed. Each measures the
-// alignment and the building of the differences report.
+// braces and empty lines with every third line changed; 50,000 lines with
+// every other one changed; one short line repeated 50,000 times and changed
+// once. Each measures the alignment and the building of the differences
+// report.
 //
 //   text_bench [benchmark options]       run the benchmarks (data in memory)
 //   text_bench --generate DIR            write the pairs as files (for scripts)
@@ -110,11 +112,37 @@ TextPair Braces(int lines) {
   return p;
 }
 
-const char* const kCaseNames[] = {"scattered", "unrelated", "identical", "braces"};
+// Every other line changed (a comment added): half the pairs similar, no
+// run longer than one line.
+TextPair Alternate(int lines) {
+  Rng r(6);
+  TextPair p;
+  for (int i = 0; i < lines; ++i) {
+    const std::string line = SourceLine(r);
+    p.left += line + "\n";
+    p.right += line + (i % 2 == 0 ? " // changed\n" : "\n");
+  }
+  return p;
+}
+
+// One short line repeated, changed once in the middle: every line is a
+// candidate for every other, and each costs more than its two bytes.
+TextPair Repeated(int lines) {
+  TextPair p;
+  for (int i = 0; i < lines; ++i) {
+    p.left += "x\n";
+    p.right += i == lines / 2 ? "y\n" : "x\n";
+  }
+  return p;
+}
+
+constexpr int kCases = 6;
+const char* const kCaseNames[kCases] = {"scattered", "unrelated", "identical",
+                                        "braces",    "alternate", "repeated"};
 
 const TextPair& Case(int which) {
-  static const TextPair pairs[] = {Scattered(100000), Unrelated(20000), Identical(1000000),
-                                   Braces(30000)};
+  static const TextPair pairs[kCases] = {Scattered(100000), Unrelated(20000), Identical(1000000),
+                                         Braces(30000),     Alternate(50000), Repeated(50000)};
   return pairs[which];
 }
 
@@ -142,10 +170,14 @@ void BM_Scattered100k(benchmark::State& s) { Align(s, 0); }
 void BM_Unrelated20k(benchmark::State& s) { Align(s, 1); }
 void BM_Identical1M(benchmark::State& s) { Align(s, 2); }
 void BM_Braces30k(benchmark::State& s) { Align(s, 3); }
+void BM_Alternate50k(benchmark::State& s) { Align(s, 4); }
+void BM_Repeated50k(benchmark::State& s) { Align(s, 5); }
 BENCHMARK(BM_Scattered100k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Unrelated20k)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Identical1M)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Braces30k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Alternate50k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Repeated50k)->Unit(benchmark::kMillisecond);
 
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
@@ -156,7 +188,7 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--generate") == 0) {
     const std::string dir = argv[2];
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < kCases; ++i) {
       WriteFile(dir + "/" + kCaseNames[i] + "-a.txt", Case(i).left);
       WriteFile(dir + "/" + kCaseNames[i] + "-b.txt", Case(i).right);
     }
