@@ -22,8 +22,8 @@ void* TBlockArena::Allocate(size_t bytes) {
     // text more than all its work: the first arena is small and takes small
     // pages as they are touched, and only a side that needs more gets huge
     // ones. Only a huge page needs its arena aligned to its size.
-    const bool huge = !arenas_.empty();
-    if (!huge) firstBytes_ = std::max(kFirstArenaBytes, bytes);
+    const bool huge = !arenas_.empty() || hugeFirst_;
+    if (arenas_.empty()) firstBytes_ = huge ? kArenaBytes : std::max(kFirstArenaBytes, bytes);
     void* mem = std::aligned_alloc(huge ? kArenaBytes : 64, ArenaBytes(arena_));
     if (!mem) throw std::bad_alloc();
     if (huge) ::madvise(mem, kArenaBytes, MADV_HUGEPAGE);

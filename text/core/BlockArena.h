@@ -17,8 +17,17 @@ class TBlockArena {
   // costs in small page faults.
   static constexpr size_t kFirstArenaBytes = size_t(512) << 10;
 
+  // Worth a huge page from the first arena on: past this many bytes, small
+  // page faults cost more than zeroing one huge page.
+  static constexpr size_t kHugeFromBytes = size_t(256) << 10;
+
   // `bytes` (at most kArenaBytes), aligned to 64; throws std::bad_alloc.
   void* Allocate(size_t bytes);
+  // The caller will need about `bytes` in all: before the first arena is
+  // made, enough of them makes even that one of huge pages.
+  void ExpectBytes(size_t bytes) {
+    if (arenas_.empty() && bytes >= kHugeFromBytes) hugeFirst_ = true;
+  }
   // Every block given out becomes free; the arenas are kept for reuse.
   void Reset() {
     arena_ = 0;
@@ -27,6 +36,7 @@ class TBlockArena {
   // Gives the arenas back to the system.
   void Release() {
     arenas_.clear();
+    hugeFirst_ = false;
     Reset();
   }
 
@@ -38,6 +48,7 @@ class TBlockArena {
 
   std::vector<std::unique_ptr<char, Free>> arenas_;
   size_t firstBytes_ = kFirstArenaBytes;
+  bool hugeFirst_ = false;
   size_t arena_ = 0;  // arena being carved
   size_t used_ = 0;   // bytes of it given out
 };

@@ -24,10 +24,13 @@ TEST(BlockArena, BlocksAreAlignedAndApart) {
       {first + 1, whole, 64},
       {whole, whole, 100},
   };
-  for (size_t c = 0; c < cases.size(); ++c) {
+  // Each case also with a large need announced first, so the first arena
+  // is a whole huge-page one.
+  for (size_t c = 0; c < 2 * cases.size(); ++c) {
     SCOPED_TRACE(c);
     TBlockArena arena;
-    std::vector<size_t> sizes = cases[c];
+    if (c >= cases.size()) arena.ExpectBytes(TBlockArena::kHugeFromBytes);
+    std::vector<size_t> sizes = cases[c % cases.size()];
     for (int round = 0; round < 2; ++round) {
       std::vector<std::pair<unsigned char*, size_t>> blocks;
       for (size_t i = 0; i < sizes.size(); ++i) {
@@ -42,11 +45,36 @@ TEST(BlockArena, BlocksAreAlignedAndApart) {
         EXPECT_EQ(p[n - 1], i + 1) << "block " << i << " was overwritten";
       }
       arena.Reset();
-      sizes.assign(cases[c].rbegin(), cases[c].rend());
+      sizes.assign(cases[c % cases.size()].rbegin(), cases[c % cases.size()].rend());
     }
   }
   TBlockArena arena;
   EXPECT_THROW(arena.Allocate(whole + 1), std::bad_alloc);
+}
+
+// A need of a huge page or more, announced before the first block, puts even
+// the first block on a 2 MiB boundary with the whole arena after it; a small
+// need, or one announced late, leaves the small first arena.
+TEST(BlockArena, AnnouncedNeedDecidesTheFirstArena) {
+  const size_t whole = TBlockArena::kArenaBytes, first = TBlockArena::kFirstArenaBytes;
+  struct Case {
+    size_t need;
+    bool late, huge;
+  } cases[] = {{0, false, false},
+               {TBlockArena::kHugeFromBytes - 1, false, false},
+               {TBlockArena::kHugeFromBytes, false, true},
+               {whole * 3, false, true},
+               {whole * 3, true, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.need);
+    TBlockArena arena;
+    if (!k.late) arena.ExpectBytes(k.need);
+    auto* a = static_cast<char*>(arena.Allocate(64));
+    if (k.late) arena.ExpectBytes(k.need);
+    auto* b = static_cast<char*>(arena.Allocate(first));  // fits only a whole arena after `a`
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(a) % whole == 0, k.huge);
+    EXPECT_EQ(b == a + 64, k.huge);
+  }
 }
 
 }  // namespace
