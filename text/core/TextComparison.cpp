@@ -32,30 +32,43 @@ constexpr int kMaxLevels = 32;  // requirement 255 halves to 0 in 9 steps
 // `nul` is the byte that stands for NUL in this side's texts: it hashes as
 // NUL does on the other side.
 // `cls` receives the line's class (kLineText, kLineEmpty, kLineBlank).
-uint32_t LineSignature(const char* text, char nul, uint8_t& cls) {
-  // Eight kept bytes at a time go into one multiply, the slow step.
-  constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
-  uint64_t h = 0x243F6A8885A308D3ull, word = 0;
-  int packed = 0;
-  bool blankOnly = true;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-    unsigned char c = *p;
-    if (c == ' ' || c == '\t') continue;
-    blankOnly = false;
-    if (c == static_cast<unsigned char>(nul)) c = 0;
-    if (c >= 'a' && c <= 'z') c -= 32;
-    word = word << 8 | c;
-    if (++packed == 8) {
-      h = (h ^ word) * kMix;
-      h ^= h >> 29;
-      word = 0;
-      packed = 0;
+// A random word per byte value, the same for a letter in either case and 0
+// for the blanks; whether the byte counts as kept.
+struct SignatureTables {
+  uint64_t word[256];
+  uint8_t kept[256];
+  SignatureTables() {
+    uint64_t x = 0x9E3779B97F4A7C15ull;
+    for (int i = 0; i < 256; ++i) {
+      x ^= x << 13;
+      x ^= x >> 7;
+      x ^= x << 17;
+      word[i] = x | 1;
+      kept[i] = 1;
     }
+    for (int i = 'a'; i <= 'z'; ++i) word[i] = word[i - 32];
+    word[' '] = word['\t'] = 0;
+    kept[' '] = kept['\t'] = 0;
   }
-  h = (h ^ word ^ static_cast<uint64_t>(packed) << 61) * kMix;
+};
+
+// The sum of each kept byte's word turned by its place among the kept bytes:
+// no branch per byte, and no step waits on a multiply.
+uint32_t LineSignature(const char* text, char nul, uint8_t& cls) {
+  static const SignatureTables t;
+  const auto n = static_cast<unsigned char>(nul);
+  uint64_t h = 0, at = 0;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+    const unsigned c = *p == n ? 0u : *p;
+    const uint64_t w = t.word[c];
+    h += (w << (at & 63)) | (w >> ((64 - at) & 63));
+    at += t.kept[c];
+  }
+  constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
+  h = (h ^ at << 48) * kMix;
   h ^= h >> 32;
   h *= kMix;
-  cls = !blankOnly ? kLineText : *text ? kLineBlank : kLineEmpty;
+  cls = at ? kLineText : *text ? kLineBlank : kLineEmpty;
   return static_cast<uint32_t>(h >> 32) | 0x80000000u;
 }
 
@@ -182,6 +195,8 @@ int TTextComparison::Compare() {
   }
   leftCache_.SetCachedChunks(leftKept);
   rightCache_.SetCachedChunks(rightKept);
+  const int32_t most = std::max(leftCount_, rightCount_);
+  rows_.Expect(MaxRows > 0 ? std::min(most, MaxRows) : most);
   if (sameBytes && SameLines()) PairSameTexts();
   else Synchronize(0, leftCount_ - 1, 0, rightCount_ - 1);
   return aborted_ ? -1 : 0;

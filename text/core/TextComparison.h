@@ -59,6 +59,8 @@ class TLineControl {
   void Put(int32_t index, const TLineRow& row);
   // Appends the rows (left + i, right + i, kind) for i below n.
   void AddStraight(int32_t left, int32_t right, int32_t n, uint8_t kind);
+  // About how many rows will come: many take huge pages from the start.
+  void Expect(int32_t rows) { arena_.ExpectBytes(static_cast<size_t>(rows) * sizeof(TLineRow)); }
   // Only shortens.
   void SetCount(int32_t n);
   int32_t Count() const { return count_; }

@@ -351,12 +351,25 @@ class ComparingEveryPair : public TTextComparison {
 // Lines from a small vocabulary, with case, blank and repeat variations, so
 // that matching, similar and different pairs all occur.
 std::string VariedText(uint32_t seed, int lines) {
-  static const char* kWords[] = {"alpha", "Beta",     "gamma  delta", "}",
-                                 "",      "\tx = 1;", "x=1;",         "y = f(x);"};
+  // The last three differ only in case and blanks, over more than 64 kept
+  // characters; the one before them only in the order of its words.
+  static const char* kWords[] = {
+      "alpha",
+      "Beta",
+      "gamma  delta",
+      "}",
+      "",
+      "\tx = 1;",
+      "x=1;",
+      "y = f(x);",
+      "f(x) = y;",
+      "  Return Value_Of(first_argument, second_argument) + Offset_Of(third_argument);",
+      "return value_of(first_argument,second_argument)+offset_of(third_argument);",
+      "RETURN VALUE_OF (FIRST_ARGUMENT, SECOND_ARGUMENT) + OFFSET_OF (THIRD_ARGUMENT);"};
   std::string out;
   for (int i = 0; i < lines; ++i) {
     seed = seed * 1103515245u + 12345u;
-    std::string line = kWords[(seed >> 16) % 8];
+    std::string line = kWords[(seed >> 16) % 12];
     if ((seed >> 8) % 5 == 0) line += " " + std::to_string((seed >> 20) % 7);
     if ((seed >> 4) % 9 == 0 && !line.empty()) line[0] = static_cast<char>(std::toupper(line[0]));
     if ((seed >> 12) % 11 == 0) line += "  ";
