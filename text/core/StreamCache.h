@@ -73,6 +73,18 @@ class TStreamCache {
     return LinePtrSlow(handle);
   }
 
+  // The bytes from the line at `from` up to the start of the line at `to`
+  // when both lie in the chunk in hand (the lines between are held there one
+  // after the other), else null.
+  const char* SpanPtr(int32_t from, int32_t to) const {
+    return from >= curFirst_ && from <= to && to <= curLast_ ? curBuf_ + (from - curFirst_) : nullptr;
+  }
+  // Splits lines by the same rule as `other`: the same bytes held between
+  // two line starts then mean the same lines.
+  bool SplitsLike(const TStreamCache& other) const {
+    return term1_ == other.term1_ && term2_ == other.term2_ && flexible_ == other.flexible_;
+  }
+
   TStream* Stream() const { return stream_; }
   bool AtEnd() const { return atEnd_; }
   char FoundTerm1() const { return foundTerm1_; }

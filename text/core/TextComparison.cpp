@@ -233,6 +233,31 @@ void TTextComparison::PairSameTexts() {
   AddMatchRows(0, 0, leftCount_);
 }
 
+int32_t TTextComparison::SameSpans(int32_t a, int32_t b, int32_t l1, int32_t r1) {
+  int32_t n = 0;
+  // Spans grow while they hold and shrink when one does not.
+  for (int32_t span = kSpanLines; span >= kSpanLines;) {
+    if (a + n + span > l1 || b + n + span > r1) {
+      span /= 2;
+      continue;
+    }
+    // The chunks holding the first lines become the ones in hand.
+    LeftLineText(a + n);
+    RightLineText(b + n);
+    const int32_t l0 = leftLines_.Handle(a + n), lEnd = leftLines_.Handle(a + n + span);
+    const int32_t r0 = rightLines_.Handle(b + n), rEnd = rightLines_.Handle(b + n + span);
+    const char* l = leftCache_.SpanPtr(l0, lEnd);
+    const char* r = rightCache_.SpanPtr(r0, rEnd);
+    if (l && r && lEnd - l0 == rEnd - r0 && std::memcmp(l, r, static_cast<size_t>(lEnd - l0)) == 0) {
+      n += span;
+      span = std::min(span * 2, kMostSpanLines);
+    } else {
+      span /= 2;
+    }
+  }
+  return n;
+}
+
 void TTextComparison::AddMatchRows(int32_t left, int32_t right, int32_t n) {
   const uint8_t kind = lkMatch;
   while (n > 0 && !aborted_) {
@@ -339,15 +364,23 @@ void TTextComparison::SyncRange(int32_t l0, int32_t l1, int32_t r0, int32_t r1, 
     // Identical texts always match under the base comparison: a stretch of
     // them is counted first and its rows added at once.
     const bool sameMatch = BaseLineMatching && leftCache_.Term1() == rightCache_.Term1();
+    const bool spans = sameMatch && leftCache_.SplitsLike(rightCache_);
     while (!aborted_ && a <= l1 && b <= r1) {
       const char* left = LeftLineText(a);
       const char* right = RightLineText(b);
       if (sameMatch) {
         int32_t n = 0;
         try {
+          if (spans && (n = SameSpans(a, b, l1, r1)) > 0) {
+            left = LeftLineText(a + n);
+            right = RightLineText(b + n);
+          }
+          // Line by line past the spans, a few at a time so that a stretch
+          // going on past a chunk's end is tried by spans again.
+          const int32_t most = n + 2 * kSpanLines;
           while (left && right && std::strcmp(left, right) == 0) {
             ++n;
-            if (a + n > l1 || b + n > r1) break;
+            if (a + n > l1 || b + n > r1 || (spans && n >= most)) break;
             left = LeftLineText(a + n);
             right = RightLineText(b + n);
           }

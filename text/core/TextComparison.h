@@ -197,6 +197,11 @@ class TTextComparison {
   // As n AddRow calls of matching pairs (left + i, right + i): the same rows,
   // progress reports, row-limit warning and stop, added a stretch at a time.
   void AddMatchRows(int32_t left, int32_t right, int32_t n);
+  // How many pairs from (a, b) on, within l1 and r1, hold the same bytes on
+  // both sides, found by comparing whole spans of lines that lie in one
+  // chunk a side; a multiple of the smallest span, so maybe fewer than all.
+  int32_t SameSpans(int32_t a, int32_t b, int32_t l1, int32_t r1);
+  static constexpr int32_t kSpanLines = 16, kMostSpanLines = 4096;
   void Progress();
   void ReportProgress();
 

@@ -423,50 +423,67 @@ TEST(Align, SignatureShortcutChangesNothing) {
 // must give the same rows and report the same progress, with a row limit or a
 // cancel falling inside a stretch.
 TEST(Align, IdenticalStretchesAlignAsRowByRow) {
-  auto lines = Numbered("line ", 1, 3000);
-  auto edited = lines;
-  edited[700] = "changed";
-  edited.erase(edited.begin() + 1500, edited.begin() + 1503);
-  edited.insert(edited.begin() + 2400, "inserted");
-  const std::string left = Join(lines), right = Join(edited);
+  // A few thousand lines in one chunk; lines over several chunks, where
+  // stretches run across a chunk's end; and both sides with CR LF ends.
+  struct Texts {
+    const char* name;
+    std::string left, right;
+  };
+  std::vector<Texts> texts;
+  for (int size : {3000, 40000}) {
+    auto lines = Numbered("line ", 1, size);
+    auto edited = lines;
+    edited[size / 4] = "changed";
+    edited.erase(edited.begin() + size / 2, edited.begin() + size / 2 + 3);
+    edited.insert(edited.begin() + size * 4 / 5, "inserted");
+    texts.push_back({size == 3000 ? "one chunk" : "chunks", Join(lines), Join(edited)});
+  }
+  auto crlf = [](std::string t) {
+    std::string out;
+    for (char c : t) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+  };
+  texts.push_back({"CR LF", crlf(texts[0].left), crlf(texts[0].right)});
   struct Case {
     int32_t interval, maxRows, cancelAt;
   } cases[] = {{1, 0, 0},   {7, 0, 0},   {128, 0, 0}, {7, 1000, 0},  {128, 2450, 0},
                {1, 0, 900}, {7, 0, 250}, {128, 3, 0}, {13, 1700, 40}};
-  for (const Case& k : cases) {
-    std::string log[2], rows[2];
-    int rc[2];
-    size_t warnings[2];
-    for (int pass = 0; pass < 2; ++pass) {
-      test::TScriptedPrompt prompt;
-      TMemoryStream l(left), r(right);
-      ComparingEveryPair rowByRow;
-      TTextComparison stretches;
-      TTextComparison& c = pass == 0 ? static_cast<TTextComparison&>(rowByRow) : stretches;
-      c.ProgressInterval = k.interval;
-      c.MaxRows = k.maxRows;
-      int calls = 0;
-      c.OnProgress = [&](TTextComparison&, int32_t, int32_t, int32_t ll, int32_t lr, int32_t cl,
-                         int32_t cr, int32_t req, bool& abort) {
-        log[pass] += std::to_string(ll) + "," + std::to_string(lr) + "," + std::to_string(cl) + "," +
-                     std::to_string(cr) + "," + std::to_string(req) + ";";
-        if (++calls == k.cancelAt) abort = true;
-      };
-      c.SetLeftStream(&l);
-      c.SetRightStream(&r);
-      rc[pass] = c.Compare();
-      rows[pass] = Rows(c);
-      warnings[pass] = prompt.Asked().size();
-      if (k.maxRows == 0 && k.cancelAt == 0) ExpectComplete(c);
+  for (const Texts& t : texts)
+    for (const Case& k : cases) {
+      std::string log[2], rows[2];
+      int rc[2];
+      size_t warnings[2];
+      for (int pass = 0; pass < 2; ++pass) {
+        test::TScriptedPrompt prompt;
+        TMemoryStream l(t.left), r(t.right);
+        ComparingEveryPair rowByRow;
+        TTextComparison stretches;
+        TTextComparison& c = pass == 0 ? static_cast<TTextComparison&>(rowByRow) : stretches;
+        c.ProgressInterval = k.interval;
+        c.MaxRows = k.maxRows;
+        int calls = 0;
+        c.OnProgress = [&](TTextComparison&, int32_t, int32_t, int32_t ll, int32_t lr, int32_t cl,
+                           int32_t cr, int32_t req, bool& abort) {
+          log[pass] += std::to_string(ll) + "," + std::to_string(lr) + "," + std::to_string(cl) + "," +
+                       std::to_string(cr) + "," + std::to_string(req) + ";";
+          if (++calls == k.cancelAt) abort = true;
+        };
+        c.SetLeftStream(&l);
+        c.SetRightStream(&r);
+        rc[pass] = c.Compare();
+        rows[pass] = Rows(c);
+        warnings[pass] = prompt.Asked().size();
+        if (k.maxRows == 0 && k.cancelAt == 0) ExpectComplete(c);
+      }
+      const std::string name = std::string(t.name) + ", interval " + std::to_string(k.interval) +
+                               " limit " + std::to_string(k.maxRows) + " cancel " +
+                               std::to_string(k.cancelAt);
+      EXPECT_EQ(rc[0], rc[1]) << name;
+      EXPECT_EQ(warnings[0], warnings[1]) << name;
+      EXPECT_EQ(rows[0], rows[1]) << name;
+      EXPECT_TRUE(log[0] == log[1]) << name;
+      EXPECT_EQ(rc[1], k.maxRows || k.cancelAt ? -1 : 0) << name;
     }
-    const std::string name = "interval " + std::to_string(k.interval) + " limit " +
-                             std::to_string(k.maxRows) + " cancel " + std::to_string(k.cancelAt);
-    EXPECT_EQ(rc[0], rc[1]) << name;
-    EXPECT_EQ(warnings[0], warnings[1]) << name;
-    EXPECT_EQ(rows[0], rows[1]) << name;
-    EXPECT_TRUE(log[0] == log[1]) << name;
-    EXPECT_EQ(rc[1], k.maxRows || k.cancelAt ? -1 : 0) << name;
-  }
 }
 
 }  // namespace
