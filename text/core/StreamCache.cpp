@@ -17,6 +17,11 @@ namespace {
 constexpr char kCR = '\r';
 constexpr char kLF = '\n';
 constexpr char kCtrlZ = 26;
+
+// The line-start table of a text indexed to its end, kept for the next text
+// this thread indexes (the other side of a comparison): its pages are in
+// memory already, where a fresh table faults in a page per 1,024 lines.
+thread_local std::unique_ptr<int32_t[]> tSpareStarts;
 }  // namespace
 
 TStreamCache::TStreamCache() = default;
@@ -183,7 +188,11 @@ void TStreamCache::LoadNextChunk() {
   }
 
   // Not cleared: a chunk of long lines writes only the first few entries.
-  if (!starts_) starts_.reset(new int32_t[kChunkSize + 2]);
+  if (!starts_) {
+    // Not cleared: only entries the split writes are read.
+    if (tSpareStarts) starts_ = std::move(tSpareStarts);
+    else starts_.reset(new int32_t[kChunkSize + 2]);
+  }
   SplitResult r = SplitLines(buf, f.ByteCount, atEnd_, starts_.get());
   nStarts_ = r.lineStarts;
   startPos_ = 0;
@@ -314,6 +323,8 @@ int32_t TStreamCache::NextLines(int32_t* out, int32_t max) {
     startPos_ += n;
     nextHandle_ =
         startPos_ < nStarts_ ? f.FirstHandle + starts_[startPos_] : f.FirstHandle + f.HandleCount;
+    // The last chunk's starts are all taken: the table is not read again.
+    if (startPos_ == nStarts_ && atEnd_ && !tSpareStarts) tSpareStarts = std::move(starts_);
     return n;
   }
   const int32_t h = NextLine();
