@@ -54,7 +54,7 @@ class TZeroedArray {
   const T& operator[](size_t i) const { return p_[i]; }
 
  private:
-  static constexpr size_t kMapFrom = size_t(64) << 10;
+  static constexpr size_t kMapFrom = size_t(16) << 10;
   T* p_ = nullptr;
   size_t size_ = 0;
   bool mapped_ = false;
