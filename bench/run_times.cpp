@@ -46,7 +46,8 @@ int main(int argc, char** argv) {
       }
       int status;
       waitpid(pid, &status, 0);
-      times[c].push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+      times[c].push_back(
+          std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
     }
   }
   for (auto& t : times) {
