@@ -47,8 +47,10 @@ struct SignatureTables {
       kept[i] = 1;
     }
     for (int i = 'a'; i <= 'z'; ++i) word[i] = word[i - 32];
-    word[' '] = word['\t'] = 0;
-    kept[' '] = kept['\t'] = 0;
+    for (const int blank : {' ', '\t'}) {
+      word[blank] = 0;
+      kept[blank] = 0;
+    }
   }
 };
 
