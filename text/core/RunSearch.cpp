@@ -204,6 +204,30 @@ bool TTextComparison::FindRunIndexed(int32_t gi, int32_t gj, int32_t l1, int32_t
 
   const bool ticking = static_cast<bool>(OnProgress);
   const int32_t interval = std::max(ProgressInterval, 1);
+  // Ticks the candidates of `step` from `ticked` up to `upto` as the plain
+  // search would; after an abort only the rest of that skew is tried, so
+  // `last` shrinks to its end.
+  auto tickThrough = [&](const StepOrder& step, int32_t& ticked, int32_t& last, int32_t upto) {
+    while (ticked <= upto && ticked <= last) {
+      const int32_t event = ticked + std::max(0, interval - 1 - progressTick_);
+      const int32_t stop = std::min(upto, last);
+      if (event > stop) {
+        progressTick_ += stop - ticked + 1;
+        ticked = stop + 1;
+        return;
+      }
+      progressTick_ = 0;
+      ticked = event + 1;
+      step.Pair(event, curLeft_, curRight_);
+      ReportProgress();
+      if (aborted_) {
+        int32_t k;
+        bool leftAtFrontier;
+        step.At(event, k, leftAtFrontier);
+        last = std::min(last, step.LastOfSkew(k));
+      }
+    }
+  };
   constexpr int32_t kDirectSteps = 6, kLoneSteps = 64;
   int32_t steps = 0;
   int32_t triedL = curLeft_, triedR = curRight_;
@@ -236,33 +260,13 @@ bool TTextComparison::FindRunIndexed(int32_t gi, int32_t gj, int32_t l1, int32_t
           const StepOrder quietStep{a, b, std::min(kq, b - gj), std::min(kq, a - gi)};
           const int32_t count = quietStep.Count();
           if (ticking) {
-            if (progressTick_ + count < interval) {
-              progressTick_ += count;
-            } else {
-              int32_t lastQ = count - 1;
-              for (int32_t t = 0; t <= lastQ;) {
-                const int32_t event = t + std::max(0, interval - 1 - progressTick_);
-                if (event > lastQ) {
-                  progressTick_ += lastQ - t + 1;
-                  break;
-                }
-                progressTick_ = 0;
-                t = event + 1;
-                quietStep.Pair(event, curLeft_, curRight_);
-                ReportProgress();
-                if (aborted_) {
-                  int32_t k;
-                  bool leftAtFrontier;
-                  quietStep.At(event, k, leftAtFrontier);
-                  lastQ = std::min(lastQ, quietStep.LastOfSkew(k));
-                }
-              }
-              if (aborted_) {
-                quietStep.Pair(lastQ, triedL, triedR);
-                curLeft_ = triedL;
-                curRight_ = triedR;
-                return false;
-              }
+            int32_t ticked = 0, lastQ = count - 1;
+            tickThrough(quietStep, ticked, lastQ, lastQ);
+            if (aborted_) {
+              quietStep.Pair(lastQ, triedL, triedR);
+              curLeft_ = triedL;
+              curRight_ = triedR;
+              return false;
             }
           }
           if (a <= l1) ++a;
@@ -301,29 +305,7 @@ bool TTextComparison::FindRunIndexed(int32_t gi, int32_t gj, int32_t l1, int32_t
     const StepOrder step{a, b, std::min(kmax, b - gj), std::min(kmax, a - gi)};
     int32_t last = step.Count() - 1;  // the step's last candidate tried
     int32_t ticked = 0;
-    // Ticks the candidates up to `upto` as the plain search would; after an
-    // abort only the rest of that skew is tried.
-    auto tick = [&](int32_t upto) {
-      while (ticked <= upto && ticked <= last) {
-        const int32_t event = ticked + std::max(0, interval - 1 - progressTick_);
-        const int32_t stop = std::min(upto, last);
-        if (event > stop) {
-          progressTick_ += stop - ticked + 1;
-          ticked = stop + 1;
-          return;
-        }
-        progressTick_ = 0;
-        ticked = event + 1;
-        step.Pair(event, curLeft_, curRight_);
-        ReportProgress();
-        if (aborted_) {
-          int32_t k;
-          bool leftAtFrontier;
-          step.At(event, k, leftAtFrontier);
-          last = std::min(last, step.LastOfSkew(k));
-        }
-      }
-    };
+    auto tick = [&](int32_t upto) { tickThrough(step, ticked, last, upto); };
 
     if (direct) {
       for (int32_t ord = 0; ord <= last; ++ord) {
