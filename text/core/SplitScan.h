@@ -36,12 +36,13 @@ inline void Chunk(const Scan& scan, char* buf, int32_t byteCount, const Terms& t
                   State& st) {
   const char t1 = t.t1, t2 = t.t2;
   const int32_t last = byteCount - 1;
+  // Kept in locals: `starts` may alias `st`, which would send every line's
+  // bookkeeping through memory.
+  int32_t lastTerm = -1, nStarts = 0;
   st.kept = byteCount;
-  st.lastTerm = -1;
   st.keptBack = false;
   st.ctrlZ = false;
-  st.nStarts = 0;
-  if (starts) starts[st.nStarts++] = 0;
+  if (starts) starts[nStarts++] = 0;
   for (int32_t base = 0; base <= last; base += 64) {
     // The buffer has room past the chunk for a whole block; bits past the
     // chunk's end are dropped.
@@ -50,31 +51,35 @@ inline void Chunk(const Scan& scan, char* buf, int32_t byteCount, const Terms& t
     while (mask) {
       const int32_t i = base + __builtin_ctzll(mask);
       mask &= mask - 1;
-      if (i <= st.lastTerm) continue;  // the second byte of a pair
+      if (i <= lastTerm) continue;  // the second byte of a pair
       const char c = buf[i];
       if (c == t1) {
         if (i != last || t2 == '\0' || !t.firstRead) {
           buf[i] = '\0';
-          st.lastTerm = i;
-          if (t2 != '\0' && i < last && buf[i + 1] == t2) st.lastTerm = i + 1;
-          if (starts) starts[st.nStarts++] = st.lastTerm + 1;
+          lastTerm = i;
+          if (t2 != '\0' && i < last && buf[i + 1] == t2) lastTerm = i + 1;
+          if (starts) starts[nStarts++] = lastTerm + 1;
         } else {
           st.keptBack = true;  // the pair may go on in the next chunk
         }
       } else if (t.flex && c == t2) {
         buf[i] = '\0';
-        st.lastTerm = i;
-        if (starts) starts[st.nStarts++] = st.lastTerm + 1;
+        lastTerm = i;
+        if (starts) starts[nStarts++] = lastTerm + 1;
       } else if (c == '\0') {
         buf[i] = t1;
       } else if (c == 26) {
         st.kept = i;
         st.keptBack = false;
         st.ctrlZ = true;
+        st.lastTerm = lastTerm;
+        st.nStarts = nStarts;
         return;
       }
     }
   }
+  st.lastTerm = lastTerm;
+  st.nStarts = nStarts;
 }
 
 #if defined(__SSE2__)
