@@ -30,7 +30,8 @@ namespace {
 
 // Turns terminators into NUL and NUL into Term1 in buf[0..byteCount), stops
 // at a ^Z, and notes where lines start (when `starts` is given). `Scan`
-// gives a 64-bit mask of the bytes of a 64-byte block to look at.
+// gives a 64-bit mask of the bytes of a 64-byte block to look at, and of
+// those that are Term1.
 template <class Scan>
 inline void Chunk(const Scan& scan, char* buf, int32_t byteCount, const Terms& t, int32_t* starts,
                   State& st) {
@@ -42,12 +43,31 @@ inline void Chunk(const Scan& scan, char* buf, int32_t byteCount, const Terms& t
   st.kept = byteCount;
   st.keptBack = false;
   st.ctrlZ = false;
+  // Each Term1 ends a line alone: a block holding nothing else to look at
+  // needs no byte read.
+  const bool singleEnds = t2 == '\0' && !t.flex;
   if (starts) starts[nStarts++] = 0;
   for (int32_t base = 0; base <= last; base += 64) {
     // The buffer has room past the chunk for a whole block; bits past the
     // chunk's end are dropped.
-    uint64_t mask = scan.Block(buf + base);
-    if (last - base < 63) mask &= (uint64_t(1) << (last - base + 1)) - 1;
+    uint64_t ends;
+    uint64_t mask = scan.Block(buf + base, ends);
+    if (last - base < 63) {
+      const uint64_t keep = (uint64_t(1) << (last - base + 1)) - 1;
+      mask &= keep;
+      ends &= keep;
+    }
+    if (singleEnds && mask == ends && mask) {
+      int32_t i = 0;
+      while (mask) {
+        i = base + __builtin_ctzll(mask);
+        mask &= mask - 1;
+        buf[i] = '\0';
+        if (starts) starts[nStarts++] = i + 1;
+      }
+      lastTerm = i;
+      continue;
+    }
     while (mask) {
       const int32_t i = base + __builtin_ctzll(mask);
       mask &= mask - 1;
@@ -88,13 +108,16 @@ struct Sse2Scan {
   __m128i a, b, c, d;
   Sse2Scan(char va, char vb, char vc, char vd)
       : a(_mm_set1_epi8(va)), b(_mm_set1_epi8(vb)), c(_mm_set1_epi8(vc)), d(_mm_set1_epi8(vd)) {}
-  uint64_t Block(const char* p) const {
+  uint64_t Block(const char* p, uint64_t& onlyA) const {
     uint64_t mask = 0;
+    onlyA = 0;
     for (int part = 0; part < 4; ++part) {
       const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
-      const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, a), _mm_cmpeq_epi8(x, b)),
+      const __m128i isA = _mm_cmpeq_epi8(x, a);
+      const __m128i hit = _mm_or_si128(_mm_or_si128(isA, _mm_cmpeq_epi8(x, b)),
                                        _mm_or_si128(_mm_cmpeq_epi8(x, c), _mm_cmpeq_epi8(x, d)));
       mask |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(hit))) << (16 * part);
+      onlyA |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(isA))) << (16 * part);
     }
     return mask;
   }
@@ -110,14 +133,17 @@ struct Avx2Scan {
         b(_mm256_set1_epi8(vb)),
         c(_mm256_set1_epi8(vc)),
         d(_mm256_set1_epi8(vd)) {}
-  uint64_t Block(const char* p) const {
+  uint64_t Block(const char* p, uint64_t& onlyA) const {
     uint64_t mask = 0;
+    onlyA = 0;
     for (int part = 0; part < 2; ++part) {
       const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * part));
+      const __m256i isA = _mm256_cmpeq_epi8(x, a);
       const __m256i hit =
-          _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(x, a), _mm256_cmpeq_epi8(x, b)),
+          _mm256_or_si256(_mm256_or_si256(isA, _mm256_cmpeq_epi8(x, b)),
                           _mm256_or_si256(_mm256_cmpeq_epi8(x, c), _mm256_cmpeq_epi8(x, d)));
       mask |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(hit))) << (32 * part);
+      onlyA |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(isA))) << (32 * part);
     }
     return mask;
   }
@@ -128,10 +154,12 @@ struct Avx2Scan {
 struct PlainScan {
   char a, b, c, d;
   PlainScan(char va, char vb, char vc, char vd) : a(va), b(vb), c(vc), d(vd) {}
-  uint64_t Block(const char* p) const {
+  uint64_t Block(const char* p, uint64_t& onlyA) const {
     uint64_t mask = 0;
+    onlyA = 0;
     for (int k = 0; k < 64; ++k) {
       const char x = p[k];
+      if (x == a) onlyA |= uint64_t(1) << k;
       if (x == a || x == b || x == c || x == d) mask |= uint64_t(1) << k;
     }
     return mask;

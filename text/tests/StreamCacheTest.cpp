@@ -313,53 +313,88 @@ TEST(StreamCache, TextBeyondTheHandleSpaceIsAnError) {
 namespace qv {
 namespace {
 
+// The plain scan with no block ever shown as holding only Term1 bytes, so
+// every hit is looked at one by one.
+struct ByteByByteScan {
+  split::PlainScan plain;
+  uint64_t Block(const char* p, uint64_t& onlyA) const {
+    const uint64_t mask = plain.Block(p, onlyA);
+    onlyA = 0;
+    return mask;
+  }
+};
+
+// Every scan splits as the one that looks at each hit byte by itself: texts
+// of random terminators, NULs and ^Zs, and texts of plain lines where a rare
+// NUL, CR or ^Z leaves most blocks without one; ending on and off a block.
 TEST(SplitScan, VectorScanAgreesWithBytewiseScan) {
   uint32_t seed = 7;
-  std::string bytes(4096 + 64, '\0');
-  const char pool[] = {'a', 'b', '\r', '\n', '\0', 26, ' ', '\t'};
-  for (char& c : bytes) {
+  auto next = [&] {
     seed = seed * 1103515245u + 12345u;
-    c = pool[(seed >> 16) % 8];
-  }
+    return seed >> 16;
+  };
+  std::string dense(4096 + 64, '\0'), sparse(4096 + 64, '\0');
+  const char pool[] = {'a', 'b', '\r', '\n', '\0', 26, ' ', '\t'};
+  for (char& c : dense) c = pool[next() % 8];
+  const char specials[] = {'\0', '\r', 26};
+  for (char& c : sparse) c = next() % 293 == 0 ? specials[next() % 3] : "ab \n"[next() % 4];
   for (split::Terms t : {split::Terms{'\r', '\n', false, true}, split::Terms{'\n', '\0', false, true},
-                         split::Terms{'\r', '\n', true, true}}) {
+                         split::Terms{'\r', '\n', true, true}, split::Terms{'\n', '\0', false, false}}) {
     const char b = t.flex ? t.t2 : t.t1;
     const split::PlainScan plain(t.t1, b, '\0', 26);
+    const ByteByByteScan reference{plain};
 #if defined(__SSE2__)
     const split::Sse2Scan sse(t.t1, b, '\0', 26);
-    for (size_t at = 0; at + 64 <= bytes.size(); at += 13)
-      EXPECT_EQ(sse.Block(&bytes[at]), plain.Block(&bytes[at]));
+    for (size_t at = 0; at + 64 <= dense.size(); at += 13) {
+      uint64_t onlyV = 0, onlyP = 0;
+      EXPECT_EQ(sse.Block(&dense[at], onlyV), plain.Block(&dense[at], onlyP));
+      EXPECT_EQ(onlyV, onlyP);
+    }
 #endif
-    // The whole splitting, without ^Z so that it runs to the end.
-    std::string text = bytes;
-    for (char& c : text)
-      if (c == 26) c = 'z';
-    std::string a = text;
-    std::vector<int32_t> startsA(text.size() + 2);
-    split::State sa;
-    split::Chunk(plain, a.data(), 4096, t, startsA.data(), sa);
-    startsA.resize(sa.nStarts);
-    auto same = [&](auto&& run) {
-      std::string c = text;
-      std::vector<int32_t> startsC(text.size() + 2);
-      split::State sc;
-      run(c.data(), startsC.data(), sc);
-      startsC.resize(sc.nStarts);
-      EXPECT_EQ(a, c);
-      EXPECT_EQ(sa.lastTerm, sc.lastTerm);
-      EXPECT_EQ(startsA, startsC);
-    };
+    for (const std::string* bytes : {&dense, &sparse})
+      for (bool withZ : {false, true})
+        for (int32_t count : {4096, 4096 - 5}) {
+          SCOPED_TRACE(testing::Message()
+                       << (bytes == &dense ? "dense" : "sparse") << " t1 " << int(t.t1) << " flex "
+                       << t.flex << " first " << t.firstRead << " ^Z " << withZ << " count " << count);
+          // Without ^Z, splitting runs to the end.
+          std::string text = *bytes;
+          if (!withZ)
+            for (char& c : text)
+              if (c == 26) c = 'z';
+          std::string a = text;
+          std::vector<int32_t> startsA(text.size() + 2);
+          split::State sa;
+          split::Chunk(reference, a.data(), count, t, startsA.data(), sa);
+          startsA.resize(sa.nStarts);
+          auto same = [&](auto&& run) {
+            std::string c = text;
+            std::vector<int32_t> startsC(text.size() + 2);
+            split::State sc;
+            run(c.data(), startsC.data(), sc);
+            startsC.resize(sc.nStarts);
+            EXPECT_EQ(a, c);
+            EXPECT_EQ(sa.lastTerm, sc.lastTerm);
+            EXPECT_EQ(sa.kept, sc.kept);
+            EXPECT_EQ(sa.keptBack, sc.keptBack);
+            EXPECT_EQ(sa.ctrlZ, sc.ctrlZ);
+            EXPECT_EQ(startsA, startsC);
+          };
+          same([&](char* buf, int32_t* starts, split::State& st) {
+            split::Chunk(plain, buf, count, t, starts, st);
+          });
 #if defined(__SSE2__)
-    same([&](char* buf, int32_t* starts, split::State& st) {
-      split::Chunk(sse, buf, 4096, t, starts, st);
-    });
+          same([&](char* buf, int32_t* starts, split::State& st) {
+            split::Chunk(sse, buf, count, t, starts, st);
+          });
 #endif
 #if defined(QV_TEST_AVX2)
-    if (__builtin_cpu_supports("avx2"))
-      same([&](char* buf, int32_t* starts, split::State& st) {
-        split::ChunkAvx2(buf, 4096, t, starts, st);
-      });
+          if (__builtin_cpu_supports("avx2"))
+            same([&](char* buf, int32_t* starts, split::State& st) {
+              split::ChunkAvx2(buf, count, t, starts, st);
+            });
 #endif
+        }
   }
 }
 
