@@ -5,10 +5,47 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace qv {
+
+// Pieces of 2 MiB regions that the kernel may back with huge pages, shared
+// by the block arenas of one comparison: the chunk buffers, line handles and
+// rows of both texts then lie together in a few huge pages, where each arena
+// would fault in small pages of its own (on a virtual machine a small page
+// fault costs about as much as zeroing 64 KiB). Outlives its arenas.
+class TBlockPool {
+ public:
+  // From this many bytes of text on, the arenas take their memory here: less
+  // touches fewer small pages than zeroing a huge page costs.
+  static constexpr uint64_t kUseFromBytes = uint64_t(128) << 10;
+
+  TBlockPool() = default;
+  TBlockPool(const TBlockPool&) = delete;
+  TBlockPool& operator=(const TBlockPool&) = delete;
+
+  // The texts being compared hold about `bytes` together.
+  void Expect(uint64_t bytes) { expected_ = bytes; }
+  bool InUse() const { return expected_ >= kUseFromBytes; }
+  // A piece of `bytes` (a multiple of 64, at most 2 MiB); throws std::bad_alloc.
+  char* Take(size_t bytes);
+  // A piece from Take that may be taken again by a Take of the same size.
+  void Give(char* piece, size_t bytes) { free_.emplace_back(piece, bytes); }
+  // Bytes of the regions made so far.
+  size_t RegionBytes() const;
+
+ private:
+  struct Free {
+    void operator()(char* p) const;
+  };
+  std::vector<std::unique_ptr<char, Free>> regions_;
+  size_t used_ = 0;  // of the last region
+  std::vector<std::pair<char*, size_t>> free_;
+  uint64_t expected_ = 0;
+};
 
 class TBlockArena {
  public:
@@ -21,6 +58,15 @@ class TBlockArena {
   // page faults cost more than zeroing one huge page.
   static constexpr size_t kHugeFromBytes = size_t(256) << 10;
 
+  // Arenas taken from a pool in use are pieces of this size (9 blocks of
+  // line handles, 3 of rows), or of the block when it is half as large.
+  static constexpr size_t kPieceBytes = 9 * 32768;
+
+  TBlockArena() = default;
+  ~TBlockArena() { Release(); }
+  TBlockArena(const TBlockArena&) = delete;
+  TBlockArena& operator=(const TBlockArena&) = delete;
+
   // `bytes` (at most kArenaBytes), aligned to 64; throws std::bad_alloc.
   void* Allocate(size_t bytes);
   // The caller will need about `bytes` in all: before the first arena is
@@ -28,26 +74,25 @@ class TBlockArena {
   void ExpectBytes(size_t bytes) {
     if (arenas_.empty() && bytes >= kHugeFromBytes) hugeFirst_ = true;
   }
+  // Arenas made from now on come from `pool` while it is in use.
+  void UsePool(TBlockPool* pool) { pool_ = pool; }
   // Every block given out becomes free; the arenas are kept for reuse.
   void Reset() {
     arena_ = 0;
     used_ = 0;
   }
-  // Gives the arenas back to the system.
-  void Release() {
-    arenas_.clear();
-    hugeFirst_ = false;
-    Reset();
-  }
+  // Gives the arenas back to the system, or to the pool they came from.
+  void Release();
 
  private:
-  struct Free {
-    void operator()(char* p) const;
+  struct Arena {
+    char* mem;
+    size_t bytes;
+    bool pooled;
   };
-  size_t ArenaBytes(size_t arena) const { return arena == 0 ? firstBytes_ : kArenaBytes; }
 
-  std::vector<std::unique_ptr<char, Free>> arenas_;
-  size_t firstBytes_ = kFirstArenaBytes;
+  TBlockPool* pool_ = nullptr;
+  std::vector<Arena> arenas_;
   bool hugeFirst_ = false;
   size_t arena_ = 0;  // arena being carved
   size_t used_ = 0;   // bytes of it given out

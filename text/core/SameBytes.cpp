@@ -79,16 +79,6 @@ uint64_t CountLineEnds(const char* p, size_t n) {
   return count;
 }
 
-// The size of a stream known without reading it, -1 when unknown.
-int64_t KnownSize(TStream& s) {
-  if (auto* m = dynamic_cast<TMemoryStream*>(&s)) return static_cast<int64_t>(m->Data.size());
-  if (auto* f = dynamic_cast<TFileStream*>(&s)) {
-    struct stat st;
-    if (::fstat(f->Fd(), &st) == 0 && S_ISREG(st.st_mode)) return static_cast<int64_t>(st.st_size);
-  }
-  return -1;
-}
-
 // Compared in blocks that stay in the processor's cache for the count.
 constexpr size_t kBlock = 64 * 1024;
 

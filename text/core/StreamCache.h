@@ -118,6 +118,8 @@ class TStreamCache {
   // cache from growing at once; buffers beyond it are given back at Open.
   void SetCachedChunks(int n) { cacheLimit_ = n < 1 ? 1 : n; }
   int CachedChunks() const { return cacheLimit_; }
+  // Chunk buffers come from `pool` while it is in use (before the first read).
+  void UsePool(TBlockPool* pool) { buffers_.UsePool(pool); }
 
  private:
   struct Slot {
@@ -177,6 +179,8 @@ class TLineHandles {
   static constexpr int32_t kBlock = 8192;
 
   explicit TLineHandles(TStreamCache* cache) : cache_(cache) {}
+  // Blocks come from `pool` while it is in use (before the first line).
+  void UsePool(TBlockPool* pool) { arena_.UsePool(pool); }
   void Clear();
   // Handle of 0-based line `index`, reading on as needed; -1 when the text
   // has fewer lines.

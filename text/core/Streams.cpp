@@ -14,6 +14,15 @@
 
 namespace qv {
 
+int64_t KnownSize(TStream& s) {
+  if (auto* m = dynamic_cast<TMemoryStream*>(&s)) return static_cast<int64_t>(m->Data.size());
+  if (auto* f = dynamic_cast<TFileStream*>(&s)) {
+    struct stat st;
+    if (::fstat(f->Fd(), &st) == 0 && S_ISREG(st.st_mode)) return static_cast<int64_t>(st.st_size);
+  }
+  return -1;
+}
+
 size_t TMemoryStream::Read(void* buf, size_t n) {
   if (pos_ >= Data.size()) return 0;
   size_t take = std::min<uint64_t>(n, Data.size() - pos_);

@@ -31,6 +31,10 @@ class TStream {
   virtual size_t Write(const void* buf, size_t n) = 0;
 };
 
+// The size of a stream known without reading it (a memory stream, a regular
+// file), -1 when unknown.
+int64_t KnownSize(TStream& s);
+
 class TMemoryStream : public TStream {
  public:
   TMemoryStream() = default;

@@ -129,6 +129,11 @@ TTextComparison::TTextComparison()
       bound_(std::make_unique<WeightBound>()) {
   leftCache_.Rules = &Rules;
   rightCache_.Rules = &Rules;
+  leftCache_.UsePool(&pool_);
+  rightCache_.UsePool(&pool_);
+  leftLines_.UsePool(&pool_);
+  rightLines_.UsePool(&pool_);
+  rows_.UsePool(&pool_);
 }
 
 TTextComparison::~TTextComparison() = default;
@@ -143,6 +148,9 @@ bool TTextComparison::OpenSide(TStreamCache& cache, TLineHandles& lines, TZeroed
                                TZeroedArray<uint8_t>& classes, SideKeys& keys, TStream* stream) {
   cache.Rules = &Rules;
   cache.Open(stream);
+  (&cache == &leftCache_ ? leftBytes_ : rightBytes_) =
+      stream ? std::max<int64_t>(KnownSize(*stream), 0) : 0;
+  pool_.Expect(static_cast<uint64_t>(leftBytes_ + rightBytes_));
   lines.Clear();
   sigs.clear();
   classes.clear();

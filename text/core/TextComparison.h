@@ -61,6 +61,8 @@ class TLineControl {
   void AddStraight(int32_t left, int32_t right, int32_t n, uint8_t kind);
   // About how many rows will come: many take huge pages from the start.
   void Expect(int32_t rows) { arena_.ExpectBytes(static_cast<size_t>(rows) * sizeof(TLineRow)); }
+  // Blocks come from `pool` while it is in use (before the first row).
+  void UsePool(TBlockPool* pool) { arena_.UsePool(pool); }
   // Only shortens.
   void SetCount(int32_t n);
   int32_t Count() const { return count_; }
@@ -209,6 +211,9 @@ class TTextComparison {
   const char* LeftLineText(int32_t index) { return leftCache_.LinePtr(leftLines_.Handle(index)); }
   const char* RightLineText(int32_t index) { return rightCache_.LinePtr(rightLines_.Handle(index)); }
 
+  // Before the arenas that take from it, so it is gone after them.
+  TBlockPool pool_;
+  int64_t leftBytes_ = 0, rightBytes_ = 0;  // each text's known size
   TStreamCache leftCache_, rightCache_;
   TLineHandles leftLines_{&leftCache_}, rightLines_{&rightCache_};
   TLineControl rows_;

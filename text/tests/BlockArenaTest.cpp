@@ -77,5 +77,50 @@ TEST(BlockArena, AnnouncedNeedDecidesTheFirstArena) {
   }
 }
 
+// Arenas that share a pool in use get blocks that never overlap, side by
+// side in one region while they fit; an arena given back leaves its pieces
+// to the next arena that asks for the same sizes, and a pool expecting
+// little gives nothing, so arenas keep small pages of their own.
+TEST(BlockPool, SharedPiecesStayApartAndAreTakenAgain) {
+  const size_t chunk = 200000 + 64, handles = 8192 * 4, rows = 8192 * 12;
+  for (uint64_t expected : {TBlockPool::kUseFromBytes - 1, TBlockPool::kUseFromBytes}) {
+    SCOPED_TRACE(expected);
+    TBlockPool pool;
+    pool.Expect(expected);
+    std::vector<std::pair<unsigned char*, size_t>> blocks;
+    auto fill = [&](TBlockArena& arena, const std::vector<size_t>& sizes) {
+      for (size_t n : sizes) {
+        auto* p = static_cast<unsigned char*>(arena.Allocate(n));
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 64, 0u);
+        std::memset(p, static_cast<int>(blocks.size() + 1), n);
+        blocks.emplace_back(p, n);
+      }
+    };
+    std::vector<size_t> texts = {chunk}, lines(7, handles), found(7, rows);
+    {
+      TBlockArena left, right, leftLines, rightLines, result;
+      for (TBlockArena* a : {&left, &right, &leftLines, &rightLines, &result}) a->UsePool(&pool);
+      // Taken in turns, as two texts are indexed and aligned.
+      fill(left, texts);
+      fill(leftLines, lines);
+      fill(right, texts);
+      fill(rightLines, lines);
+      fill(result, found);
+      for (size_t i = 0; i < blocks.size(); ++i) {
+        const auto [p, n] = blocks[i];
+        EXPECT_EQ(p[0], i + 1) << "block " << i << " was overwritten";
+        EXPECT_EQ(p[n - 1], i + 1) << "block " << i << " was overwritten";
+      }
+      EXPECT_EQ(pool.RegionBytes(), pool.InUse() ? TBlockArena::kArenaBytes : 0u);
+      right.Release();
+      TBlockArena again;
+      again.UsePool(&pool);
+      auto* p = static_cast<unsigned char*>(again.Allocate(chunk));
+      EXPECT_EQ(p == blocks[texts.size() + lines.size()].first, pool.InUse());
+    }
+    EXPECT_EQ(pool.RegionBytes(), pool.InUse() ? TBlockArena::kArenaBytes : 0u);
+  }
+}
+
 }  // namespace
 }  // namespace qv
