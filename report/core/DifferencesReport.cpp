@@ -80,13 +80,20 @@ class ReportBuilder {
     TLineKind current = lkMatch;
     int32_t first = 0;
     const int32_t rows = cmp_.RowCount();
-    for (int32_t i = 0; i < rows; ++i) {
-      const TLineKind kind = BlockKind(cmp_.RowKind(i), current);
-      if (kind != current) {
-        Block(first, i - 1, current);
-        current = kind;
-        first = i;
+    for (int32_t i = 0; i < rows;) {
+      int32_t n = 0;
+      const TLineRow* span = cmp_.RowSpan(i, n);
+      for (int32_t k = 0; k < n; ++k) {
+        // A row of the block's own kind goes on with it (BlockKind keeps it).
+        if (span[k].Kind == current) continue;
+        const TLineKind kind = BlockKind(static_cast<TLineKind>(span[k].Kind), current);
+        if (kind != current) {
+          Block(first, i + k - 1, current);
+          current = kind;
+          first = i + k;
+        }
       }
+      i += n;
     }
     Block(first, rows - 1, current);
   }

@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <typeinfo>
 #include <unordered_map>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "shell/core/Prompt.h"
 #include "text/core/RunSearchParts.h"
@@ -105,16 +110,44 @@ void TLineControl::Put(int32_t index, const TLineRow& row) {
 }
 
 void TLineControl::AddStraight(int32_t left, int32_t right, int32_t n, uint8_t kind) {
+  static_assert(sizeof(TLineRow) == 12 && offsetof(TLineRow, Kind) == 8 &&
+                offsetof(TLineRow, Edit) == 9);
   while (n > 0) {
     if (count_ % kBlock == 0 && static_cast<size_t>(count_ / kBlock) == blocks_.size()) Grow();
     TLineRow* block = blocks_[count_ / kBlock] + count_ % kBlock;
     const int32_t take = std::min(n, kBlock - count_ % kBlock);
-    for (int32_t i = 0; i < take; ++i) block[i] = {left + i, right + i, kind, leNone};
+    int32_t i = 0;
+#if defined(__SSE2__)
+    // Four rows are three 16-byte words, the next four the same words with
+    // 4 added to each line number (the kind word: Kind, no Edit, padding).
+    const int32_t k = kind;
+    __m128i a = _mm_setr_epi32(left, right, k, left + 1);
+    __m128i b = _mm_setr_epi32(right + 1, k, left + 2, right + 2);
+    __m128i c = _mm_setr_epi32(k, left + 3, right + 3, k);
+    const __m128i da = _mm_setr_epi32(4, 4, 0, 4), db = _mm_setr_epi32(4, 0, 4, 4),
+                  dc = _mm_setr_epi32(0, 4, 4, 0);
+    auto* out = reinterpret_cast<__m128i*>(block);
+    for (; i + 4 <= take; i += 4, out += 3) {
+      _mm_storeu_si128(out, a);
+      _mm_storeu_si128(out + 1, b);
+      _mm_storeu_si128(out + 2, c);
+      a = _mm_add_epi32(a, da);
+      b = _mm_add_epi32(b, db);
+      c = _mm_add_epi32(c, dc);
+    }
+#endif
+    for (; i < take; ++i) block[i] = {left + i, right + i, kind, leNone};
     count_ += take;
     left += take;
     right += take;
     n -= take;
   }
+}
+
+const TLineRow* TLineControl::Span(int32_t index, int32_t& n) const {
+  if (index < 0 || index >= count_) OutOfBounds();
+  n = std::min(count_ - index, kBlock - index % kBlock);
+  return blocks_[index / kBlock] + index % kBlock;
 }
 
 void TLineControl::SetCount(int32_t n) {

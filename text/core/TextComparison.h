@@ -57,6 +57,8 @@ class TLineControl {
     return blocks_[index / kBlock][index % kBlock];
   }
   void Put(int32_t index, const TLineRow& row);
+  // The rows from `index` on that lie together in memory, `n` of them.
+  const TLineRow* Span(int32_t index, int32_t& n) const;
   // Appends the rows (left + i, right + i, kind) for i below n.
   void AddStraight(int32_t left, int32_t right, int32_t n, uint8_t kind);
   // About how many rows will come: many take huge pages from the start.
@@ -116,6 +118,8 @@ class TTextComparison {
 
   int32_t RowCount() const { return rows_.Count(); }
   const TLineRow& Row(int32_t row) const { return rows_.Get(row); }
+  // Rows from `row` on that lie together, `n` of them, for a scan of many.
+  const TLineRow* RowSpan(int32_t row, int32_t& n) const { return rows_.Span(row, n); }
   const char* LeftText(int32_t row);
   const char* RightText(int32_t row);
   int32_t LeftLineNumber(int32_t row) const { return rows_.Get(row).LeftLine + 1; }
