@@ -3,8 +3,8 @@
 // 20,000-line files; two identical 1,000,000-line files; 30,000 lines of
 // braces and empty lines with every third line changed; 50,000 lines with
 // every other one changed; one short line repeated 50,000 times and changed
-// once. Each measures the alignment and the building of the differences
-// report.
+// once; 50,000 empty lines, one of them not. Each measures the alignment and the building of the
+// differences report.
 //
 //   text_bench [benchmark options]       run the benchmarks (data in memory)
 //   text_bench --generate DIR            write the pairs as files (for scripts)
@@ -127,22 +127,23 @@ TextPair Alternate(int lines) {
 
 // One short line repeated, changed once in the middle: every line is a
 // candidate for every other, and each costs more than its two bytes.
-TextPair Repeated(int lines) {
+TextPair Repeated(int lines, const std::string& line, const std::string& changed) {
   TextPair p;
   for (int i = 0; i < lines; ++i) {
-    p.left += "x\n";
-    p.right += i == lines / 2 ? "y\n" : "x\n";
+    p.left += line + "\n";
+    p.right += (i == lines / 2 ? changed : line) + "\n";
   }
   return p;
 }
 
-constexpr int kCases = 6;
-const char* const kCaseNames[kCases] = {"scattered", "unrelated", "identical",
-                                        "braces",    "alternate", "repeated"};
+constexpr int kCases = 7;
+const char* const kCaseNames[kCases] = {"scattered", "unrelated", "identical", "braces",
+                                        "alternate", "repeated",  "blank"};
 
 const TextPair& Case(int which) {
-  static const TextPair pairs[kCases] = {Scattered(100000), Unrelated(20000), Identical(1000000),
-                                         Braces(30000),     Alternate(50000), Repeated(50000)};
+  static const TextPair pairs[kCases] = {
+      Scattered(100000), Unrelated(20000),          Identical(1000000),      Braces(30000),
+      Alternate(50000),  Repeated(50000, "x", "y"), Repeated(50000, "", "y")};
   return pairs[which];
 }
 
@@ -172,12 +173,14 @@ void BM_Identical1M(benchmark::State& s) { Align(s, 2); }
 void BM_Braces30k(benchmark::State& s) { Align(s, 3); }
 void BM_Alternate50k(benchmark::State& s) { Align(s, 4); }
 void BM_Repeated50k(benchmark::State& s) { Align(s, 5); }
+void BM_Blank50k(benchmark::State& s) { Align(s, 6); }
 BENCHMARK(BM_Scattered100k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Unrelated20k)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Identical1M)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Braces30k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Alternate50k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Repeated50k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Blank50k)->Unit(benchmark::kMillisecond);
 
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;

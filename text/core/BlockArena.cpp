@@ -64,7 +64,7 @@ void* TBlockArena::Allocate(size_t bytes) {
   while (arena_ < arenas_.size() && bytes > arenas_[arena_].bytes) ++arena_;
   if (arena_ == arenas_.size()) {
     Arena a{};
-    if (pool_ && pool_->InUse()) {
+    if (Pooled()) {
       a.bytes = bytes >= kPieceBytes / 2 ? bytes : kPieceBytes;
       a.mem = pool_->Take(a.bytes);
       a.pooled = true;

@@ -19,15 +19,15 @@ namespace qv {
 // fault costs about as much as zeroing 64 KiB). Outlives its arenas.
 class TBlockPool {
  public:
-  // From this many bytes of text on, the arenas take their memory here: less
-  // touches fewer small pages than zeroing a huge page costs.
-  static constexpr uint64_t kUseFromBytes = uint64_t(128) << 10;
+  // From this many bytes expected on, the arenas take their memory here:
+  // less touches fewer small pages than zeroing a huge page costs.
+  static constexpr uint64_t kUseFromBytes = uint64_t(256) << 10;
 
   TBlockPool() = default;
   TBlockPool(const TBlockPool&) = delete;
   TBlockPool& operator=(const TBlockPool&) = delete;
 
-  // The texts being compared hold about `bytes` together.
+  // The comparison will touch about `bytes` of memory in all.
   void Expect(uint64_t bytes) { expected_ = bytes; }
   bool InUse() const { return expected_ >= kUseFromBytes; }
   // A piece of `bytes` (a multiple of 64, at most 2 MiB); throws std::bad_alloc.
@@ -76,6 +76,7 @@ class TBlockArena {
   }
   // Arenas made from now on come from `pool` while it is in use.
   void UsePool(TBlockPool* pool) { pool_ = pool; }
+  bool Pooled() const { return pool_ && pool_->InUse(); }
   // Every block given out becomes free; the arenas are kept for reuse.
   void Reset() {
     arena_ = 0;

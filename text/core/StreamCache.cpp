@@ -37,6 +37,10 @@ bool TStreamCache::Open(TStream* stream) {
   if (static_cast<int>(slots_.size()) > cacheLimit_) {
     slots_.clear();
     buffers_.Release();
+    if (starts_ != ownStarts_.get()) {
+      starts_ = nullptr;  // it was in the buffers' arenas
+      startsCap_ = 0;
+    }
   }
   current_ = -1;
   curBuf_ = nullptr;
@@ -187,13 +191,23 @@ void TStreamCache::LoadNextChunk() {
     }
   }
 
-  // Not cleared: a chunk of long lines writes only the first few entries.
-  if (!starts_) {
-    // Not cleared: only entries the split writes are read.
-    if (tSpareStarts) starts_ = std::move(tSpareStarts);
-    else starts_.reset(new int32_t[kChunkSize + 2]);
+  // A start for the first line and one per terminator. Not cleared: only
+  // entries the split writes are read.
+  const int32_t need = f.ByteCount + 2;
+  if (startsCap_ < need) {
+    if (!ownStarts_ && tSpareStarts) ownStarts_ = std::move(tSpareStarts);
+    if (!ownStarts_ && buffers_.Pooled()) {
+      // Beside the chunk buffers in the pool's huge pages, sized to this
+      // chunk: only the first chunk of a text of several is full.
+      starts_ = static_cast<int32_t*>(buffers_.Allocate(size_t(need) * sizeof(int32_t)));
+      startsCap_ = need;
+    } else {
+      if (!ownStarts_) ownStarts_.reset(new int32_t[kChunkSize + 2]);
+      starts_ = ownStarts_.get();
+      startsCap_ = kChunkSize + 2;
+    }
   }
-  SplitResult r = SplitLines(buf, f.ByteCount, atEnd_, starts_.get());
+  SplitResult r = SplitLines(buf, f.ByteCount, atEnd_, starts_);
   nStarts_ = r.lineStarts;
   startPos_ = 0;
   f.ByteCount = r.byteCount;
@@ -324,7 +338,11 @@ int32_t TStreamCache::NextLines(int32_t* out, int32_t max) {
     nextHandle_ =
         startPos_ < nStarts_ ? f.FirstHandle + starts_[startPos_] : f.FirstHandle + f.HandleCount;
     // The last chunk's starts are all taken: the table is not read again.
-    if (startPos_ == nStarts_ && atEnd_ && !tSpareStarts) tSpareStarts = std::move(starts_);
+    if (startPos_ == nStarts_ && atEnd_ && !tSpareStarts && ownStarts_ && starts_ == ownStarts_.get()) {
+      tSpareStarts = std::move(ownStarts_);
+      starts_ = nullptr;
+      startsCap_ = 0;
+    }
     return n;
   }
   const int32_t h = NextLine();

@@ -167,7 +167,12 @@ class TStreamCache {
   std::vector<Slot> slots_;
   std::vector<int> slotOf_;  // per chunk, -1 when not in memory
   uint64_t useClock_ = 0;
-  std::unique_ptr<int32_t[]> starts_;  // line starts of the last chunk read
+  // Line starts of the last chunk read: in the buffers' arenas when they
+  // draw on a pool, else in ownStarts_ (left to the next text this thread
+  // indexes once this one is read).
+  int32_t* starts_ = nullptr;
+  int32_t startsCap_ = 0;
+  std::unique_ptr<int32_t[]> ownStarts_;
   int32_t nStarts_ = 0;
   int32_t startPos_ = 0;
   int64_t chunkReads_ = 0;

@@ -90,6 +90,32 @@ bool SignaturesApply(const TRulesObject& rules) {
   return (rules.MinorMask & kSyntax) == 0 && rules.StopCol() < start;
 }
 
+// About how much memory a comparison touches for a text: its bytes, held in
+// chunk buffers, and per line a start, a handle, a row and a signature, for
+// as many lines as the text's first bytes make likely (a text of empty lines
+// needs twenty times its size).
+uint64_t MemoryNeed(TStream& s) {
+  const int64_t size = KnownSize(s);
+  if (size <= 0) return 0;
+  char sample[4096];
+  size_t got = 0;
+  try {
+    s.Seek(0);
+    got = s.Read(sample, std::min<size_t>(sizeof sample, static_cast<size_t>(size)));
+  } catch (const EStreamError&) {
+    // Reported with the file's name when the text is read.
+  }
+  if (got == 0) return static_cast<uint64_t>(size);
+  size_t lf = 0, cr = 0;
+  for (size_t i = 0; i < got; ++i) {
+    lf += sample[i] == '\n';
+    cr += sample[i] == '\r';
+  }
+  constexpr uint64_t kLineBytes = 4 + 4 + sizeof(TLineRow) + 4;
+  const uint64_t lines = static_cast<uint64_t>(size) * std::max(lf, cr) / got;
+  return static_cast<uint64_t>(size) + lines * kLineBytes;
+}
+
 }  // namespace
 
 void TLineControl::Clear() {
@@ -181,9 +207,8 @@ bool TTextComparison::OpenSide(TStreamCache& cache, TLineHandles& lines, TZeroed
                                TZeroedArray<uint8_t>& classes, SideKeys& keys, TStream* stream) {
   cache.Rules = &Rules;
   cache.Open(stream);
-  (&cache == &leftCache_ ? leftBytes_ : rightBytes_) =
-      stream ? std::max<int64_t>(KnownSize(*stream), 0) : 0;
-  pool_.Expect(static_cast<uint64_t>(leftBytes_ + rightBytes_));
+  (&cache == &leftCache_ ? leftNeed_ : rightNeed_) = stream ? MemoryNeed(*stream) : 0;
+  pool_.Expect(leftNeed_ + rightNeed_);
   lines.Clear();
   sigs.clear();
   classes.clear();

@@ -217,7 +217,7 @@ class TTextComparison {
 
   // Before the arenas that take from it, so it is gone after them.
   TBlockPool pool_;
-  int64_t leftBytes_ = 0, rightBytes_ = 0;  // each text's known size
+  uint64_t leftNeed_ = 0, rightNeed_ = 0;  // memory each text is expected to take
   TStreamCache leftCache_, rightCache_;
   TLineHandles leftLines_{&leftCache_}, rightLines_{&rightCache_};
   TLineControl rows_;
