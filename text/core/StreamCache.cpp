@@ -333,7 +333,10 @@ int32_t TStreamCache::NextLines(int32_t* out, int32_t max) {
   if (startPos_ < nStarts_) {
     const TChunkFrame& f = chunks_.back();
     const int32_t n = static_cast<int32_t>(std::min<int32_t>(max, nStarts_ - startPos_));
-    for (int32_t k = 0; k < n; ++k) out[k] = f.FirstHandle + starts_[startPos_ + k];
+    // In locals, so the copy is not read again through `out` at each step.
+    const int32_t first = f.FirstHandle;
+    const int32_t* from = starts_ + startPos_;
+    for (int32_t k = 0; k < n; ++k) out[k] = first + from[k];
     startPos_ += n;
     nextHandle_ =
         startPos_ < nStarts_ ? f.FirstHandle + starts_[startPos_] : f.FirstHandle + f.HandleCount;
