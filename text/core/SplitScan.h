@@ -26,6 +26,10 @@ struct Terms {
   bool firstRead;  // a re-read chunk ends after a whole terminator
 };
 
+// Entries a starts table needs past the most starts a chunk can have (one
+// more than its bytes): a block of line ends writes them eight at a time.
+constexpr int32_t kStartsSlack = 8;
+
 namespace {
 
 // Turns terminators into NUL and NUL into Term1 in buf[0..byteCount), stops
@@ -58,6 +62,25 @@ inline void Chunk(const Scan& scan, char* buf, int32_t byteCount, const Terms& t
       ends &= keep;
     }
     if (singleEnds && mask == ends && mask) {
+      // Lines of under four bytes: the block is cleared at once, and its
+      // starts are noted eight at a time with no branch to mispredict (the
+      // last eight may run past the block's).
+      if (__builtin_popcountll(mask) >= 16 && last - base >= 63) {
+        lastTerm = base + 63 - __builtin_clzll(mask);
+        scan.ClearA(buf + base);
+        if (starts) {
+          constexpr uint64_t kTop = uint64_t(1) << 63;  // keeps ctz defined once all are taken
+          const int32_t count = __builtin_popcountll(mask);
+          int32_t* out = starts + nStarts;
+          for (int32_t w = 0; w < count; w += 8, out += 8)
+            for (int j = 0; j < 8; ++j) {
+              out[j] = base + 1 + __builtin_ctzll(mask | kTop);
+              mask &= mask - 1;
+            }
+          nStarts += count;
+        }
+        continue;
+      }
       int32_t i = 0;
       while (mask) {
         i = base + __builtin_ctzll(mask);
@@ -121,6 +144,14 @@ struct Sse2Scan {
     }
     return mask;
   }
+  // Turns the block's `a` bytes into NUL.
+  void ClearA(char* p) const {
+    for (int part = 0; part < 4; ++part) {
+      auto* q = reinterpret_cast<__m128i*>(p + 16 * part);
+      const __m128i x = _mm_loadu_si128(q);
+      _mm_storeu_si128(q, _mm_andnot_si128(_mm_cmpeq_epi8(x, a), x));
+    }
+  }
 };
 #endif
 
@@ -147,6 +178,13 @@ struct Avx2Scan {
     }
     return mask;
   }
+  void ClearA(char* p) const {
+    for (int part = 0; part < 2; ++part) {
+      auto* q = reinterpret_cast<__m256i*>(p + 32 * part);
+      const __m256i x = _mm256_loadu_si256(q);
+      _mm256_storeu_si256(q, _mm256_andnot_si256(_mm256_cmpeq_epi8(x, a), x));
+    }
+  }
 };
 #endif
 
@@ -163,6 +201,10 @@ struct PlainScan {
       if (x == a || x == b || x == c || x == d) mask |= uint64_t(1) << k;
     }
     return mask;
+  }
+  void ClearA(char* p) const {
+    for (int k = 0; k < 64; ++k)
+      if (p[k] == a) p[k] = '\0';
   }
 };
 

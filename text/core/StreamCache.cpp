@@ -193,7 +193,7 @@ void TStreamCache::LoadNextChunk() {
 
   // A start for the first line and one per terminator. Not cleared: only
   // entries the split writes are read.
-  const int32_t need = f.ByteCount + 2;
+  const int32_t need = f.ByteCount + 2 + split::kStartsSlack;
   if (startsCap_ < need) {
     if (!ownStarts_ && tSpareStarts) ownStarts_ = std::move(tSpareStarts);
     if (!ownStarts_ && buffers_.Pooled()) {
@@ -202,9 +202,9 @@ void TStreamCache::LoadNextChunk() {
       starts_ = static_cast<int32_t*>(buffers_.Allocate(size_t(need) * sizeof(int32_t)));
       startsCap_ = need;
     } else {
-      if (!ownStarts_) ownStarts_.reset(new int32_t[kChunkSize + 2]);
+      if (!ownStarts_) ownStarts_.reset(new int32_t[kChunkSize + 2 + split::kStartsSlack]);
       starts_ = ownStarts_.get();
-      startsCap_ = kChunkSize + 2;
+      startsCap_ = kChunkSize + 2 + split::kStartsSlack;
     }
   }
   SplitResult r = SplitLines(buf, f.ByteCount, atEnd_, starts_);

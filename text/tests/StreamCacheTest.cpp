@@ -322,11 +322,13 @@ struct ByteByByteScan {
     onlyA = 0;
     return mask;
   }
+  void ClearA(char* p) const { plain.ClearA(p); }
 };
 
 // Every scan splits as the one that looks at each hit byte by itself: texts
-// of random terminators, NULs and ^Zs, and texts of plain lines where a rare
-// NUL, CR or ^Z leaves most blocks without one; ending on and off a block.
+// of random terminators, NULs and ^Zs, texts of plain lines where a rare
+// NUL, CR or ^Z leaves most blocks without one, and texts of one- and
+// two-byte lines; ending on and off a block.
 TEST(SplitScan, VectorScanAgreesWithBytewiseScan) {
   uint32_t seed = 7;
   auto next = [&] {
@@ -338,6 +340,9 @@ TEST(SplitScan, VectorScanAgreesWithBytewiseScan) {
   for (char& c : dense) c = pool[next() % 8];
   const char specials[] = {'\0', '\r', 26};
   for (char& c : sparse) c = next() % 293 == 0 ? specials[next() % 3] : "ab \n"[next() % 4];
+  std::string empty(4096 + 64, '\n'), twoBytes;
+  while (twoBytes.size() < empty.size()) twoBytes += "x\n";
+  empty[1000] = 'a';
   for (split::Terms t : {split::Terms{'\r', '\n', false, true}, split::Terms{'\n', '\0', false, true},
                          split::Terms{'\r', '\n', true, true}, split::Terms{'\n', '\0', false, false}}) {
     const char b = t.flex ? t.t2 : t.t1;
@@ -351,25 +356,27 @@ TEST(SplitScan, VectorScanAgreesWithBytewiseScan) {
       EXPECT_EQ(onlyV, onlyP);
     }
 #endif
-    for (const std::string* bytes : {&dense, &sparse})
+    for (auto [name, bytes] : {std::pair{"dense", &dense}, std::pair{"sparse", &sparse},
+                               std::pair{"empty", &empty}, std::pair{"two", &twoBytes}})
       for (bool withZ : {false, true})
         for (int32_t count : {4096, 4096 - 5}) {
           SCOPED_TRACE(testing::Message()
-                       << (bytes == &dense ? "dense" : "sparse") << " t1 " << int(t.t1) << " flex "
-                       << t.flex << " first " << t.firstRead << " ^Z " << withZ << " count " << count);
+                       << name << " t1 " << int(t.t1) << " flex " << t.flex << " first " << t.firstRead
+                       << " ^Z " << withZ << " count " << count);
           // Without ^Z, splitting runs to the end.
           std::string text = *bytes;
           if (!withZ)
             for (char& c : text)
               if (c == 26) c = 'z';
           std::string a = text;
-          std::vector<int32_t> startsA(text.size() + 2);
+          // As large as the engine's tables, so a sanitizer sees a write past them.
+          std::vector<int32_t> startsA(count + 2 + split::kStartsSlack);
           split::State sa;
           split::Chunk(reference, a.data(), count, t, startsA.data(), sa);
           startsA.resize(sa.nStarts);
           auto same = [&](auto&& run) {
             std::string c = text;
-            std::vector<int32_t> startsC(text.size() + 2);
+            std::vector<int32_t> startsC(count + 2 + split::kStartsSlack);
             split::State sc;
             run(c.data(), startsC.data(), sc);
             startsC.resize(sc.nStarts);
