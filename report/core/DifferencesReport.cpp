@@ -82,7 +82,18 @@ class ReportBuilder {
     const int32_t rows = cmp_.RowCount();
     for (int32_t i = 0; i < rows;) {
       int32_t n = 0;
-      const TLineRow* span = cmp_.RowSpan(i, n);
+      TLineRow straight;
+      const TLineRow* span = cmp_.RowSpan(i, n, straight);
+      if (!span) {
+        // A straight stretch: its rows are all of the first's kind.
+        if (BlockKind(static_cast<TLineKind>(straight.Kind), current) != current) {
+          Block(first, i - 1, current);
+          current = BlockKind(static_cast<TLineKind>(straight.Kind), current);
+          first = i;
+        }
+        i += n;
+        continue;
+      }
       for (int32_t k = 0; k < n; ++k) {
         // A row of the block's own kind goes on with it (BlockKind keeps it).
         if (span[k].Kind == current) continue;

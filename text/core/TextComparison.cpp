@@ -124,24 +124,52 @@ void TLineControl::Clear() {
   count_ = 0;
 }
 
-void TLineControl::Grow() {
-  blocks_.push_back(static_cast<TLineRow*>(arena_.Allocate(kBlock * sizeof(TLineRow))));
+void TLineControl::Grow() { blocks_.push_back({nullptr, {}, false}); }
+
+TLineRow* TLineControl::Rows(int32_t b) {
+  if (static_cast<size_t>(b) == blocks_.size()) Grow();
+  Block& block = blocks_[b];
+  if (!block.rows) block.rows = static_cast<TLineRow*>(arena_.Allocate(kBlock * sizeof(TLineRow)));
+  if (block.straight) {
+    block.straight = false;
+    const int32_t held = std::min(kBlock, count_ - b * kBlock);
+    for (int32_t i = 0; i < held; ++i)
+      block.rows[i] = {block.first.LeftLine + i, block.first.RightLine + i, block.first.Kind, leNone};
+  }
+  return block.rows;
 }
 
 void TLineControl::OutOfBounds() { throw ELineOutOfBounds(); }
 
 void TLineControl::Put(int32_t index, const TLineRow& row) {
   if (index < 0 || index >= count_) throw ELineOutOfBounds();
-  blocks_[index / kBlock][index % kBlock] = row;
+  const TLineRow was = Get(index);
+  if (std::memcmp(&was, &row, sizeof row) == 0) return;
+  Rows(index / kBlock)[index % kBlock] = row;
 }
 
 void TLineControl::AddStraight(int32_t left, int32_t right, int32_t n, uint8_t kind) {
   static_assert(sizeof(TLineRow) == 12 && offsetof(TLineRow, Kind) == 8 &&
                 offsetof(TLineRow, Edit) == 9);
   while (n > 0) {
-    if (count_ % kBlock == 0 && static_cast<size_t>(count_ / kBlock) == blocks_.size()) Grow();
-    TLineRow* block = blocks_[count_ / kBlock] + count_ % kBlock;
-    const int32_t take = std::min(n, kBlock - count_ % kBlock);
+    const int32_t index = count_ / kBlock, at = count_ % kBlock;
+    const int32_t take = std::min(n, kBlock - at);
+    if (at == 0) {
+      // The stretch starts the block: it is kept as its first row.
+      if (static_cast<size_t>(index) == blocks_.size()) Grow();
+      blocks_[index].first = {left, right, kind, leNone};
+      blocks_[index].straight = true;
+    }
+    const Block& held = blocks_[index];
+    if (held.straight && held.first.Kind == kind && held.first.LeftLine + at == left &&
+        held.first.RightLine + at == right) {
+      count_ += take;
+      left += take;
+      right += take;
+      n -= take;
+      continue;
+    }
+    TLineRow* block = Rows(index) + at;
     int32_t i = 0;
 #if defined(__SSE2__)
     // Four rows are three 16-byte words, the next four the same words with
@@ -170,10 +198,13 @@ void TLineControl::AddStraight(int32_t left, int32_t right, int32_t n, uint8_t k
   }
 }
 
-const TLineRow* TLineControl::Span(int32_t index, int32_t& n) const {
+const TLineRow* TLineControl::Span(int32_t index, int32_t& n, TLineRow& first) const {
   if (index < 0 || index >= count_) OutOfBounds();
   n = std::min(count_ - index, kBlock - index % kBlock);
-  return blocks_[index / kBlock] + index % kBlock;
+  const Block& b = blocks_[index / kBlock];
+  if (!b.straight) return b.rows + index % kBlock;
+  first = Get(index);
+  return nullptr;
 }
 
 void TLineControl::SetCount(int32_t n) {

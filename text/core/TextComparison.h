@@ -41,24 +41,31 @@ class ELineOutOfBounds : public std::out_of_range {
   ELineOutOfBounds() : std::out_of_range("Line out of bounds") {}
 };
 
-// Result rows in blocks of 8192 that never move once allocated.
+// Result rows in blocks of 8192 that never move once allocated. A block
+// whose rows from its start are one straight stretch (left + i, right + i,
+// one kind, no edit) holds only the stretch's first row, and takes memory
+// for its rows when one that does not go on with it is added or put: two
+// long texts that mostly match then cost a few blocks, not a row a line.
 class TLineControl {
  public:
   static constexpr int32_t kBlock = 8192;
 
   void Clear();
   int32_t Add(const TLineRow& row) {
-    if (count_ % kBlock == 0 && static_cast<size_t>(count_ / kBlock) == blocks_.size()) Grow();
-    blocks_[count_ / kBlock][count_ % kBlock] = row;
+    Rows(count_ / kBlock)[count_ % kBlock] = row;
     return count_++;
   }
-  const TLineRow& Get(int32_t index) const {
+  TLineRow Get(int32_t index) const {
     if (index < 0 || index >= count_) OutOfBounds();
-    return blocks_[index / kBlock][index % kBlock];
+    const Block& b = blocks_[index / kBlock];
+    const int32_t i = index % kBlock;
+    if (!b.straight) return b.rows[i];
+    return {b.first.LeftLine + i, b.first.RightLine + i, b.first.Kind, leNone};
   }
   void Put(int32_t index, const TLineRow& row);
-  // The rows from `index` on that lie together in memory, `n` of them.
-  const TLineRow* Span(int32_t index, int32_t& n) const;
+  // The rows from `index` on that lie together, `n` of them: in memory, or
+  // null when they go on one straight stretch from `first`.
+  const TLineRow* Span(int32_t index, int32_t& n, TLineRow& first) const;
   // Appends the rows (left + i, right + i, kind) for i below n.
   void AddStraight(int32_t left, int32_t right, int32_t n, uint8_t kind);
   // About how many rows will come: many take huge pages from the start.
@@ -73,8 +80,17 @@ class TLineControl {
   [[noreturn]] static void OutOfBounds();
   void Grow();
 
+  struct Block {
+    TLineRow* rows;  // null until needed by a straight block
+    TLineRow first;  // of a straight block: its first row
+    bool straight;
+  };
+  // Block b's rows, in memory, with those below count_ in place; appends
+  // the block when count_ starts it.
+  TLineRow* Rows(int32_t b);
+
   TBlockArena arena_;
-  std::vector<TLineRow*> blocks_;
+  std::vector<Block> blocks_;
   int32_t count_ = 0;
 };
 
@@ -117,9 +133,12 @@ class TTextComparison {
   int Relink(int32_t leftRow, int32_t rightRow);
 
   int32_t RowCount() const { return rows_.Count(); }
-  const TLineRow& Row(int32_t row) const { return rows_.Get(row); }
-  // Rows from `row` on that lie together, `n` of them, for a scan of many.
-  const TLineRow* RowSpan(int32_t row, int32_t& n) const { return rows_.Span(row, n); }
+  TLineRow Row(int32_t row) const { return rows_.Get(row); }
+  // Rows from `row` on that lie together, `n` of them, for a scan of many
+  // (see TLineControl::Span).
+  const TLineRow* RowSpan(int32_t row, int32_t& n, TLineRow& first) const {
+    return rows_.Span(row, n, first);
+  }
   const char* LeftText(int32_t row);
   const char* RightText(int32_t row);
   int32_t LeftLineNumber(int32_t row) const { return rows_.Get(row).LeftLine + 1; }

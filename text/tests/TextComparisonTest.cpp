@@ -299,12 +299,77 @@ TEST(Relink, RowsOutOfRange) {
   }
 }
 
-TEST(LineControl, BlocksNeverMoveAndBoundsAreChecked) {
+// Rows added as straight stretches (kept as a block's first row while they
+// go on), one by one, put and cut read back as a plain list of the same rows
+// would, by row and by span, whatever block they fall in.
+TEST(LineControl, StretchesReadAsTheRowsTheyStandFor) {
+  constexpr int32_t kB = TLineControl::kBlock;
+  TLineControl rows;
+  std::vector<TLineRow> model;
+  auto straight = [&](int32_t l, int32_t r, int32_t n, uint8_t kind) {
+    rows.AddStraight(l, r, n, kind);
+    for (int32_t i = 0; i < n; ++i) model.push_back({l + i, r + i, kind, leNone});
+  };
+  auto add = [&](TLineRow row) {
+    rows.Add(row);
+    model.push_back(row);
+  };
+  auto put = [&](int32_t at, TLineRow row) {
+    rows.Put(at, row);
+    model[at] = row;
+  };
+  auto same = [&](const char* step) {
+    SCOPED_TRACE(step);
+    ASSERT_EQ(rows.Count(), static_cast<int32_t>(model.size()));
+    auto eq = [](const TLineRow& a, const TLineRow& b) {
+      return a.LeftLine == b.LeftLine && a.RightLine == b.RightLine && a.Kind == b.Kind &&
+             a.Edit == b.Edit;
+    };
+    for (int32_t i = 0; i < rows.Count(); ++i) ASSERT_TRUE(eq(rows.Get(i), model[i])) << "row " << i;
+    for (int32_t i = 0; i < rows.Count();) {
+      int32_t n = 0;
+      TLineRow first{};
+      const TLineRow* span = rows.Span(i, n, first);
+      ASSERT_GT(n, 0);
+      for (int32_t k = 0; k < n; ++k) {
+        const TLineRow row =
+            span ? span[k] : TLineRow{first.LeftLine + k, first.RightLine + k, first.Kind, leNone};
+        ASSERT_TRUE(eq(row, model[i + k])) << "span row " << i + k;
+      }
+      i += n;
+    }
+  };
+  straight(0, 0, kB + 5, lkMatch);  // a whole block, then the start of the next
+  same("across a block end");
+  for (int k = 0; k < 70; ++k) straight(kB + 5 + 128 * k, kB + 7 + 128 * k, 128, lkMatch);
+  same("stretches that do not go on with the block's");
+  const int32_t at = static_cast<int32_t>(model.size());
+  for (int k = 0; k < 300; ++k) straight(at + 128 * k, at + 3 + 128 * k, 128, lkMatch);
+  same("one stretch added in pieces over blocks");
+  add({-1, 900000, lkRightOnly, leNone});
+  straight(5, 6, 3, lkSimilar);
+  same("a row and a stretch of another kind inside a stretch's block");
+  put(3 * kB + 10, {7, -1, lkLeftOnly, leNone});
+  put(3 * kB + 11, model[3 * kB + 11]);
+  put(5 * kB + 1, {model[5 * kB + 1].LeftLine, model[5 * kB + 1].RightLine, lkMatch, leToRight});
+  same("rows put into straight blocks");
+  rows.SetCount(6 * kB + 17);
+  model.resize(6 * kB + 17);
+  add({1, 1, lkDifferent, leNone});
+  straight(100, 200, 2 * kB, lkMatch);
+  same("cut inside a stretch and added to again");
+  rows.Clear();
+  model.clear();
+  straight(0, 0, 10, lkMatch);
+  straight(10, 10, 5, lkSimilar);  // goes on with the lines, not the kind
+  add({15, 16, lkSimilar, leNone});
+  same("after a clear");
+}
+
+TEST(LineControl, BoundsAreChecked) {
   TLineControl rows;
   rows.Add({1, 2, lkMatch, leNone});
-  const TLineRow* first = &rows.Get(0);
   for (int i = 0; i < 3 * TLineControl::kBlock; ++i) rows.Add({i, i, lkSimilar, leNone});
-  EXPECT_EQ(&rows.Get(0), first);
   EXPECT_EQ(rows.Count(), 3 * TLineControl::kBlock + 1);
   EXPECT_THROW(rows.Get(rows.Count()), ELineOutOfBounds);
   EXPECT_THROW(rows.Put(-1, {}), ELineOutOfBounds);
