@@ -91,9 +91,10 @@ bool SignaturesApply(const TRulesObject& rules) {
 }
 
 // About how much memory a comparison touches for a text: its bytes, held in
-// chunk buffers, and per line a start, a handle, a row and a signature, for
-// as many lines as the text's first bytes make likely (a text of empty lines
-// needs twenty times its size).
+// chunk buffers, and per line a start, a handle and a signature, for as many
+// lines as the text's first bytes make likely (a text of empty lines needs
+// thirteen times its size). Rows are left out: those of long matching
+// stretches take none.
 uint64_t MemoryNeed(TStream& s) {
   const int64_t size = KnownSize(s);
   if (size <= 0) return 0;
@@ -111,7 +112,7 @@ uint64_t MemoryNeed(TStream& s) {
     lf += sample[i] == '\n';
     cr += sample[i] == '\r';
   }
-  constexpr uint64_t kLineBytes = 4 + 4 + sizeof(TLineRow) + 4;
+  constexpr uint64_t kLineBytes = 4 + 4 + 4;
   const uint64_t lines = static_cast<uint64_t>(size) * std::max(lf, cr) / got;
   return static_cast<uint64_t>(size) + lines * kLineBytes;
 }
