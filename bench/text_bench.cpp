@@ -3,8 +3,8 @@
 // 20,000-line files; two identical 1,000,000-line files; 30,000 lines of
 // braces and empty lines with every third line changed; 50,000 lines with
 // every other one changed; one short line repeated 50,000 times and changed
-// once; 50,000 empty lines, one of them not. Each measures the alignment and the building of the
-// differences report.
+// once; 50,000 and 1,000,000 empty lines, one of them not. Each measures the alignment and the building
+// of the differences report.
 //
 //   text_bench [benchmark options]       run the benchmarks (data in memory)
 //   text_bench --generate DIR            write the pairs as files (for scripts)
@@ -136,14 +136,15 @@ TextPair Repeated(int lines, const std::string& line, const std::string& changed
   return p;
 }
 
-constexpr int kCases = 7;
+constexpr int kCases = 8;
 const char* const kCaseNames[kCases] = {"scattered", "unrelated", "identical", "braces",
-                                        "alternate", "repeated",  "blank"};
+                                        "alternate", "repeated",  "blank",     "blank1m"};
 
 const TextPair& Case(int which) {
-  static const TextPair pairs[kCases] = {
-      Scattered(100000), Unrelated(20000),          Identical(1000000),      Braces(30000),
-      Alternate(50000),  Repeated(50000, "x", "y"), Repeated(50000, "", "y")};
+  static const TextPair pairs[kCases] = {Scattered(100000),        Unrelated(20000),
+                                         Identical(1000000),       Braces(30000),
+                                         Alternate(50000),         Repeated(50000, "x", "y"),
+                                         Repeated(50000, "", "y"), Repeated(1000000, "", "y")};
   return pairs[which];
 }
 
@@ -174,6 +175,7 @@ void BM_Braces30k(benchmark::State& s) { Align(s, 3); }
 void BM_Alternate50k(benchmark::State& s) { Align(s, 4); }
 void BM_Repeated50k(benchmark::State& s) { Align(s, 5); }
 void BM_Blank50k(benchmark::State& s) { Align(s, 6); }
+void BM_Blank1M(benchmark::State& s) { Align(s, 7); }
 BENCHMARK(BM_Scattered100k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Unrelated20k)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Identical1M)->Unit(benchmark::kMillisecond);
@@ -181,6 +183,7 @@ BENCHMARK(BM_Braces30k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Alternate50k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Repeated50k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Blank50k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Blank1M)->Unit(benchmark::kMillisecond);
 
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;

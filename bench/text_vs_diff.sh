@@ -19,7 +19,7 @@ export QUORVA_CONFIG_DIR="$work/config"
 peak_kb() { /usr/bin/time -f %M "$@" 2>&1 > /dev/null | tail -n 1; }
 
 printf "%-10s %12s %12s %12s %9s %9s %12s %12s\n" case quorva_ms diff_ms git_ms q/diff q/git quorva_MiB diff_MiB
-for name in scattered unrelated identical braces alternate repeated blank; do
+for name in scattered unrelated identical braces alternate repeated blank blank1m; do
   a="$work/$name-a.txt" b="$work/$name-b.txt"
   cat "$a" "$b" > /dev/null
   n=$runs
