@@ -145,7 +145,10 @@ void TLineControl::OutOfBounds() { throw ELineOutOfBounds(); }
 void TLineControl::Put(int32_t index, const TLineRow& row) {
   if (index < 0 || index >= count_) throw ELineOutOfBounds();
   const TLineRow was = Get(index);
-  if (std::memcmp(&was, &row, sizeof row) == 0) return;
+  // A straight block keeps no memory for a row put as it already reads.
+  if (was.LeftLine == row.LeftLine && was.RightLine == row.RightLine && was.Kind == row.Kind &&
+      was.Edit == row.Edit)
+    return;
   Rows(index / kBlock)[index % kBlock] = row;
 }
 
