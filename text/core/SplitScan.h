@@ -32,6 +32,20 @@ constexpr int32_t kStartsSlack = 8;
 
 namespace {
 
+// Per byte value, the places of its set bits in turn: the starts of a
+// block's line ends are written eight bits of its mask at a time.
+struct BitPlaces {
+  uint8_t at[256][8];
+};
+constexpr BitPlaces MakeBitPlaces() {
+  BitPlaces t{};
+  for (int v = 0; v < 256; ++v)
+    for (int bit = 0, n = 0; bit < 8; ++bit)
+      if (v & (1 << bit)) t.at[v][n++] = static_cast<uint8_t>(bit);
+  return t;
+}
+constexpr BitPlaces kBitPlaces = MakeBitPlaces();
+
 // Turns terminators into NUL and NUL into Term1 in buf[0..byteCount), stops
 // at a ^Z, and notes where lines start (when `starts` is given). `Scan`
 // gives a 64-bit mask of the bytes of a 64-byte block to look at, and of
@@ -63,22 +77,13 @@ inline void Chunk(const Scan& scan, char* buf, int32_t byteCount, const Terms& t
     }
     if (singleEnds && mask == ends && mask) {
       // Lines of under four bytes: the block is cleared at once, and its
-      // starts are noted eight at a time with no branch to mispredict (the
-      // last eight may run past the block's).
+      // starts are written from its mask eight bits at a time, with no chain
+      // from one line to the next (up to eight entries past them are
+      // written too).
       if (__builtin_popcountll(mask) >= 16 && last - base >= 63) {
         lastTerm = base + 63 - __builtin_clzll(mask);
         scan.ClearA(buf + base);
-        if (starts) {
-          constexpr uint64_t kTop = uint64_t(1) << 63;  // keeps ctz defined once all are taken
-          const int32_t count = __builtin_popcountll(mask);
-          int32_t* out = starts + nStarts;
-          for (int32_t w = 0; w < count; w += 8, out += 8)
-            for (int j = 0; j < 8; ++j) {
-              out[j] = base + 1 + __builtin_ctzll(mask | kTop);
-              mask &= mask - 1;
-            }
-          nStarts += count;
-        }
+        if (starts) nStarts += scan.Starts(mask, base + 1, starts + nStarts);
         continue;
       }
       int32_t i = 0;
@@ -152,6 +157,24 @@ struct Sse2Scan {
       _mm_storeu_si128(q, _mm_andnot_si128(_mm_cmpeq_epi8(x, a), x));
     }
   }
+  // Writes `from` plus the place of each set bit of `mask`, in turn, and
+  // answers how many; may write eight entries past them.
+  int32_t Starts(uint64_t mask, int32_t from, int32_t* out) const {
+    const __m128i zero = _mm_setzero_si128();
+    int32_t n = 0;
+    for (int k = 0; k < 8; ++k) {
+      const unsigned bits = (mask >> (8 * k)) & 0xff;
+      const __m128i places = _mm_unpacklo_epi8(
+          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kBitPlaces.at[bits])), zero);
+      const __m128i at = _mm_set1_epi32(from + 8 * k);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n),
+                       _mm_add_epi32(_mm_unpacklo_epi16(places, zero), at));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n + 4),
+                       _mm_add_epi32(_mm_unpackhi_epi16(places, zero), at));
+      n += __builtin_popcount(bits);
+    }
+    return n;
+  }
 };
 #endif
 
@@ -185,6 +208,18 @@ struct Avx2Scan {
       _mm256_storeu_si256(q, _mm256_andnot_si256(_mm256_cmpeq_epi8(x, a), x));
     }
   }
+  int32_t Starts(uint64_t mask, int32_t from, int32_t* out) const {
+    int32_t n = 0;
+    for (int k = 0; k < 8; ++k) {
+      const unsigned bits = (mask >> (8 * k)) & 0xff;
+      const __m256i places =
+          _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kBitPlaces.at[bits])));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + n),
+                          _mm256_add_epi32(places, _mm256_set1_epi32(from + 8 * k)));
+      n += __builtin_popcount(bits);
+    }
+    return n;
+  }
 };
 #endif
 
@@ -205,6 +240,15 @@ struct PlainScan {
   void ClearA(char* p) const {
     for (int k = 0; k < 64; ++k)
       if (p[k] == a) p[k] = '\0';
+  }
+  int32_t Starts(uint64_t mask, int32_t from, int32_t* out) const {
+    int32_t n = 0;
+    for (int k = 0; k < 8; ++k) {
+      const unsigned bits = (mask >> (8 * k)) & 0xff;
+      for (int j = 0; j < 8; ++j) out[n + j] = from + 8 * k + kBitPlaces.at[bits][j];
+      n += __builtin_popcount(bits);
+    }
+    return n;
   }
 };
 

@@ -323,6 +323,9 @@ struct ByteByByteScan {
     return mask;
   }
   void ClearA(char* p) const { plain.ClearA(p); }
+  int32_t Starts(uint64_t mask, int32_t from, int32_t* out) const {
+    return plain.Starts(mask, from, out);
+  }
 };
 
 // Every scan splits as the one that looks at each hit byte by itself: texts
