@@ -11,6 +11,10 @@
 #include <limits>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qv {
 
 namespace {
@@ -336,7 +340,14 @@ int32_t TStreamCache::NextLines(int32_t* out, int32_t max) {
     // In locals, so the copy is not read again through `out` at each step.
     const int32_t first = f.FirstHandle;
     const int32_t* from = starts_ + startPos_;
-    for (int32_t k = 0; k < n; ++k) out[k] = first + from[k];
+    int32_t k = 0;
+#if defined(__SSE2__)
+    const __m128i add = _mm_set1_epi32(first);
+    for (; k + 4 <= n; k += 4)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
+                       _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k)), add));
+#endif
+    for (; k < n; ++k) out[k] = first + from[k];
     startPos_ += n;
     nextHandle_ =
         startPos_ < nStarts_ ? f.FirstHandle + starts_[startPos_] : f.FirstHandle + f.HandleCount;
