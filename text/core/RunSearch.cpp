@@ -463,29 +463,29 @@ void TTextComparison::PrepareBound() {
 void TTextComparison::KnowLoneLines() {
   loneKnown_ = true;
   // Open addressing over the signatures of one side (never 0).
-  auto mark = [this](int32_t countA, uint32_t (TTextComparison::*sigA)(int32_t), int32_t countB,
-                     uint32_t (TTextComparison::*sigB)(int32_t), std::vector<int32_t>& loneB) {
+  auto mark = [](const uint32_t* sigA, int32_t countA, const uint32_t* sigB, int32_t countB,
+                 std::vector<int32_t>& loneB) {
     size_t size = 16;
     while (size < 2 * static_cast<size_t>(countA) + 2) size *= 2;
     std::vector<uint32_t> set(size, 0);
     for (int32_t i = 0; i < countA; ++i) {
-      const uint32_t sig = (this->*sigA)(i);
+      const uint32_t sig = sigA[i];
       size_t h = (sig * 0x9E3779B1u) & (size - 1);
       while (set[h] && set[h] != sig) h = (h + 1) & (size - 1);
       set[h] = sig;
     }
     loneB.assign(static_cast<size_t>(countB) + 1, 0);
     for (int32_t i = 0; i < countB; ++i) {
-      const uint32_t sig = (this->*sigB)(i);
+      const uint32_t sig = sigB[i];
       size_t h = (sig * 0x9E3779B1u) & (size - 1);
       while (set[h] && set[h] != sig) h = (h + 1) & (size - 1);
       loneB[static_cast<size_t>(i) + 1] = loneB[static_cast<size_t>(i)] + (set[h] != sig);
     }
   };
-  mark(rightCount_, &TTextComparison::RightSignature, leftCount_, &TTextComparison::LeftSignature,
-       leftLone_);
-  mark(leftCount_, &TTextComparison::LeftSignature, rightCount_, &TTextComparison::RightSignature,
-       rightLone_);
+  const uint32_t* left = AllSignatures(true);
+  const uint32_t* right = AllSignatures(false);
+  mark(right, rightCount_, left, leftCount_, leftLone_);
+  mark(left, leftCount_, right, rightCount_, rightLone_);
   auto next = [](const std::vector<int32_t>& lone, std::vector<int32_t>& out) {
     const size_t n = lone.size() - 1;
     out.resize(n + 1);

@@ -523,6 +523,23 @@ uint32_t TTextComparison::Signature(TZeroedArray<uint32_t>& sigs, TZeroedArray<u
   return sig;
 }
 
+const uint32_t* TTextComparison::AllSignatures(bool left) {
+  TZeroedArray<uint32_t>& sigs = left ? leftSig_ : rightSig_;
+  TZeroedArray<uint8_t>& classes = left ? leftClass_ : rightClass_;
+  const int32_t count = left ? leftCount_ : rightCount_;
+  if (count <= 0) return nullptr;
+  if (sigs.empty()) {
+    sigs.AssignZeros(static_cast<size_t>(count));
+    classes.AssignZeros(static_cast<size_t>(count));
+  }
+  TStreamCache& cache = left ? leftCache_ : rightCache_;
+  TLineHandles& lines = left ? leftLines_ : rightLines_;
+  const char nul = cache.Term1();
+  for (int32_t i = 0; i < count; ++i)
+    if (!sigs[i]) sigs[i] = LineSignature(cache.LinePtr(lines.Handle(i)), nul, classes[i]);
+  return &sigs[0];
+}
+
 uint32_t TTextComparison::LeftSignature(int32_t a) {
   return Signature(leftSig_, leftClass_, leftCount_, &TTextComparison::LeftLineText, a,
                    leftCache_.Term1());

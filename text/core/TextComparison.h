@@ -287,6 +287,8 @@ class TTextComparison {
   void PrepareBound();
   uint32_t LeftSignature(int32_t a);
   uint32_t RightSignature(int32_t b);
+  // Every line's signature of a side (null for no lines), for a pass over all.
+  const uint32_t* AllSignatures(bool left);
 };
 
 }  // namespace qv
