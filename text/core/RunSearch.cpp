@@ -166,7 +166,7 @@ bool TTextComparison::FindRunIndexed(int32_t gi, int32_t gj, int32_t l1, int32_t
   const int32_t tol = static_cast<int32_t>(std::min<uint32_t>(Rules.SkewTolerance(), INT32_MAX));
   RunIndex& ix = *index_;
   auto begin = [&] {
-    ix.Begin(gi, gj);
+    ix.Begin(gi, gj, l1, r1);
     // Where no pair weighs more than 2 a run needs its first lines'
     // signatures to agree; otherwise only its first line's.
     ix.fixed = !plainWeights_ || required > kMaxWindow / 2;
@@ -501,6 +501,7 @@ void TTextComparison::KnowKeys(bool left, int32_t from, int32_t end) {
   // A jump back or ahead starts a new stretch: lines the search skipped
   // need no signature.
   if (from < k.start || from > k.End()) k.Restart(from);
+  if (end > k.End()) k.Room(left ? leftCount_ : rightCount_);
   for (int32_t i = k.End(); i < end; ++i) {
     const uint32_t sig = left ? LeftSignature(i) : RightSignature(i);
     const uint8_t cls = (left ? leftClass_ : rightClass_)[static_cast<size_t>(i)];

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -50,6 +51,14 @@ struct TTextComparison::SideKeys {
     empties.assign(1, 0);
     blanks.assign(1, 0);
   }
+  // Room for the lines up to `count` at once (see RunIndex::Begin).
+  void Room(int32_t count) {
+    const size_t n = count >= start ? static_cast<size_t>(count - start) + 1 : 1;
+    if (hash.capacity() >= n) return;
+    hash.reserve(n);
+    empties.reserve(n);
+    blanks.reserve(n);
+  }
   int32_t End() const { return start + static_cast<int32_t>(hash.size()) - 1; }
   uint64_t Window(int32_t p, int32_t n) const {
     return hash[p + n - start] - hash[p - start] * KeyPowers()[n] +
@@ -84,8 +93,18 @@ struct TTextComparison::RunIndex {
   bool fixed = true;
   int32_t width = 1, target = 2;
 
-  void Begin(int32_t gi, int32_t gj) {
+  // A search of the gap from (gi, gj) to (l1, r1) begins.
+  void Begin(int32_t gi, int32_t gj, int32_t l1, int32_t r1) {
     if (slots.empty()) slots.resize(1024, Slot{0, 0, -1, -1});
+    // Room for the whole gap at once: grown step by step, each larger copy
+    // would fault in fresh pages; what is never reached costs no memory.
+    for (auto [n, prev, key, has] : {std::tuple{l1 - gi + 2, &prevL, &keyL, &hasL},
+                                     std::tuple{r1 - gj + 2, &prevR, &keyR, &hasR}}) {
+      if (n <= 0 || prev->capacity() >= static_cast<size_t>(n)) continue;
+      prev->reserve(static_cast<size_t>(n));
+      key->reserve(static_cast<size_t>(n));
+      has->reserve(static_cast<size_t>(n));
+    }
     if (++gen == 0) {
       for (Slot& s : slots) s.gen = 0;
       gen = 1;
