@@ -140,6 +140,8 @@ int CompareMapped(int fa, int fb, size_t n, bool count, uint64_t& ends) {
 
 }  // namespace
 
+uint64_t LineEnds(const char* p, size_t n) { return CountLineEnds(p, n); }
+
 TSameBytes CompareStreamBytes(TStream& left, TStream& right, bool countLineEnds) {
   TSameBytes r;
   const int64_t ls = KnownSize(left), rs = KnownSize(right);

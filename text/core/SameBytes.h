@@ -2,6 +2,7 @@
 // compared with its copy needs no alignment.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "text/core/Streams.h"
@@ -21,6 +22,9 @@ struct TSameBytes {
 // `countLineEnds`, a text found the same has its line ends counted.
 // Throws EStreamError as the streams do; leaves their positions anywhere.
 TSameBytes CompareStreamBytes(TStream& left, TStream& right, bool countLineEnds = false);
+
+// The line ends among `n` bytes: LF bytes and CR bytes that no LF follows.
+uint64_t LineEnds(const char* p, size_t n);
 
 // The most lines a text of these bytes (line ends counted) splits into,
 // whatever the rules: each line takes at least one byte and a CR, an LF or a

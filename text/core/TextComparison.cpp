@@ -107,13 +107,8 @@ uint64_t MemoryNeed(TStream& s) {
     // Reported with the file's name when the text is read.
   }
   if (got == 0) return static_cast<uint64_t>(size);
-  size_t lf = 0, cr = 0;
-  for (size_t i = 0; i < got; ++i) {
-    lf += sample[i] == '\n';
-    cr += sample[i] == '\r';
-  }
   constexpr uint64_t kLineBytes = 4 + 4 + 4;
-  const uint64_t lines = static_cast<uint64_t>(size) * std::max(lf, cr) / got;
+  const uint64_t lines = static_cast<uint64_t>(size) * LineEnds(sample, got) / got;
   return static_cast<uint64_t>(size) + lines * kLineBytes;
 }
 
