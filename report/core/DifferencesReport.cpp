@@ -80,30 +80,24 @@ class ReportBuilder {
     TLineKind current = lkMatch;
     int32_t first = 0;
     const int32_t rows = cmp_.RowCount();
+    // The row at `at` of kind `k`: a row of the block's own kind goes on
+    // with it (BlockKind keeps it).
+    auto meet = [&](uint8_t k, int32_t at) {
+      if (k == current) return;
+      const TLineKind kind = BlockKind(static_cast<TLineKind>(k), current);
+      if (kind == current) return;
+      Block(first, at - 1, current);
+      current = kind;
+      first = at;
+    };
     for (int32_t i = 0; i < rows;) {
       int32_t n = 0;
       TLineRow straight;
       const TLineRow* span = cmp_.RowSpan(i, n, straight);
-      if (!span) {
-        // A straight stretch: its rows are all of the first's kind.
-        if (BlockKind(static_cast<TLineKind>(straight.Kind), current) != current) {
-          Block(first, i - 1, current);
-          current = BlockKind(static_cast<TLineKind>(straight.Kind), current);
-          first = i;
-        }
-        i += n;
-        continue;
-      }
-      for (int32_t k = 0; k < n; ++k) {
-        // A row of the block's own kind goes on with it (BlockKind keeps it).
-        if (span[k].Kind == current) continue;
-        const TLineKind kind = BlockKind(static_cast<TLineKind>(span[k].Kind), current);
-        if (kind != current) {
-          Block(first, i + k - 1, current);
-          current = kind;
-          first = i + k;
-        }
-      }
+      // The rows of a straight stretch all go as its first goes.
+      if (!span) meet(straight.Kind, i);
+      else
+        for (int32_t k = 0; k < n; ++k) meet(span[k].Kind, i + k);
       i += n;
     }
     Block(first, rows - 1, current);
