@@ -62,6 +62,9 @@ bool TStreamCache::Open(TStream* stream) {
 }
 
 int TStreamCache::TakeSlot() {
+  // A buffer an earlier text left is taken before a new one is made.
+  for (int i = 0; i < static_cast<int>(slots_.size()); ++i)
+    if (slots_[i].chunk < 0) return i;
   if (static_cast<int>(slots_.size()) < cacheLimit_) {
     char* buf = static_cast<char*>(buffers_.Allocate(kChunkSize + kBufferSlack));
     slots_.push_back({buf, -1, 0});
@@ -202,9 +205,11 @@ void TStreamCache::LoadNextChunk() {
     if (!ownStarts_ && tSpareStarts) ownStarts_ = std::move(tSpareStarts);
     if (!ownStarts_ && buffers_.Pooled()) {
       // Beside the chunk buffers in the pool's huge pages, sized to this
-      // chunk: only the first chunk of a text of several is full.
-      starts_ = static_cast<int32_t*>(buffers_.Allocate(size_t(need) * sizeof(int32_t)));
-      startsCap_ = need;
+      // chunk (only the first chunk of a text of several is full); a later
+      // larger text takes a full one, so the arenas hold two at most.
+      const int32_t cap = startsCap_ > 0 ? kChunkSize + 2 + split::kStartsSlack : need;
+      starts_ = static_cast<int32_t*>(buffers_.Allocate(size_t(cap) * sizeof(int32_t)));
+      startsCap_ = cap;
     } else {
       if (!ownStarts_) ownStarts_.reset(new int32_t[kChunkSize + 2 + split::kStartsSlack]);
       starts_ = ownStarts_.get();

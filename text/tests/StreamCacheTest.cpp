@@ -96,6 +96,28 @@ TEST(StreamCache, NoStreamHasNoLines) {
   EXPECT_EQ(cache.LinePtr(-1), nullptr);
 }
 
+// A cache drawing on a pool, opened again and again on ever larger texts of
+// one chunk, reads each right and keeps no more than one chunk buffer and
+// two line-start tables in the pool's regions.
+TEST(StreamCache, GrowingTextsInAPoolKeepItsMemoryBounded) {
+  TRulesObject rules;
+  TBlockPool pool;
+  pool.Expect(TBlockPool::kUseFromBytes);
+  TStreamCache cache;
+  cache.Rules = &rules;
+  cache.UsePool(&pool);
+  for (int lines = 5000; lines <= 95000; lines += 5000) {
+    std::string text;
+    for (int i = 0; i < lines; ++i) text += "x\n";
+    TMemoryStream stream(text);
+    cache.Open(&stream);
+    TLineHandles handles(&cache);
+    ASSERT_EQ(handles.LineCount(), lines);
+    EXPECT_STREQ(cache.LinePtr(handles.Handle(lines - 1)), "x");
+  }
+  EXPECT_LE(pool.RegionBytes(), TBlockArena::kArenaBytes);
+}
+
 TEST(StreamCache, LongLineIsCutIntoChunkSizedPieces) {
   const int32_t n = TStreamCache::kChunkSize;
   Side s(std::string(2 * n + 5, 'x'));
