@@ -116,7 +116,8 @@ TEST(BlockPool, SharedPiecesStayApartAndAreTakenAgain) {
       TBlockArena again;
       again.UsePool(&pool);
       auto* p = static_cast<unsigned char*>(again.Allocate(chunk));
-      EXPECT_EQ(p == blocks[texts.size() + lines.size()].first, pool.InUse());
+      // (Outside a pool the heap may or may not give the same block again.)
+      if (pool.InUse()) EXPECT_EQ(p, blocks[texts.size() + lines.size()].first);
     }
     EXPECT_EQ(pool.RegionBytes(), pool.InUse() ? TBlockArena::kArenaBytes : 0u);
   }
