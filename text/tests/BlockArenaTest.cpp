@@ -117,7 +117,9 @@ TEST(BlockPool, SharedPiecesStayApartAndAreTakenAgain) {
       again.UsePool(&pool);
       auto* p = static_cast<unsigned char*>(again.Allocate(chunk));
       // (Outside a pool the heap may or may not give the same block again.)
-      if (pool.InUse()) EXPECT_EQ(p, blocks[texts.size() + lines.size()].first);
+      if (pool.InUse()) {
+        EXPECT_EQ(p, blocks[texts.size() + lines.size()].first);
+      }
     }
     EXPECT_EQ(pool.RegionBytes(), pool.InUse() ? TBlockArena::kArenaBytes : 0u);
   }
