@@ -84,6 +84,16 @@ int ReplaceFile(const std::string& path, const TContentWriter& write, const TRep
     dir.reset(::openat(at.dir(), at.name(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!dir) return errno;
   }
+  return ReplaceFileAt(dir.get(), name, write, options);
+}
+
+int ReplaceFileAt(int folderFd, const std::string& fileName, const TContentWriter& write,
+                  const TReplaceOptions& options) {
+  std::string name = fileName;
+  if (name.empty() || name.find('/') != std::string::npos) return EINVAL;
+  // A link followed below moves on to another folder; the caller's stays open.
+  TFd dir(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0));
+  if (!dir) return errno;
 
   // Follow links to the file they name; a link whose file does not exist
   // yet ends here and that file is created.

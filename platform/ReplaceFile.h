@@ -35,6 +35,12 @@ struct TReplaceOptions {
 int ReplaceFile(const std::string& path, const TContentWriter& write,
                 const TReplaceOptions& options = {});
 
+// ReplaceFile of the file `name` (one name, no "/") in the open folder
+// `folderFd`, which is never looked up again by path: what the caller opened
+// and checked is the folder written in.
+int ReplaceFileAt(int folderFd, const std::string& name, const TContentWriter& write,
+                  const TReplaceOptions& options = {});
+
 // ReplaceFile with the given bytes as the new contents.
 int ReplaceFileContents(const std::string& path, std::string_view bytes,
                         const TReplaceOptions& options = {});
