@@ -18,6 +18,7 @@
 
 #include "platform/Fd.h"
 #include "platform/FileTime.h"
+#include "platform/FolderAt.h"
 #include "platform/PathAt.h"
 #include "platform/ReplaceFile.h"
 
@@ -327,18 +328,11 @@ bool CopyData(int in, int out, off_t size) {
 
 }  // namespace
 
-bool CopyFileSafe(const std::string& source, const std::string& target) {
-  TFd in(OpenPath(source, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!in) return false;
-  struct stat st;
-  int e = 0;
-  if (fstat(in.get(), &st) != 0) e = errno;
-  else if (!S_ISREG(st.st_mode)) e = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-  if (e != 0) {
-    errno = e;
-    return false;
-  }
-  fcntl(in.get(), F_SETFL, fcntl(in.get(), F_GETFL) & ~O_NONBLOCK);
+namespace {
+
+// Copies the open regular file `in` (described by `st`) to `name` of `dir`.
+bool CopyOpenFile(int in, const struct stat& st, int dir, const std::string& name) {
+  fcntl(in, F_SETFL, fcntl(in, F_GETFL) & ~O_NONBLOCK);
   // The copy takes the source's bits and replaces a link at the target
   // itself, never the file it points to. A read-only target is replaced
   // like any other: that was asked about before.
@@ -346,16 +340,55 @@ bool CopyFileSafe(const std::string& source, const std::string& target) {
   options.mode = static_cast<int>(st.st_mode & 07777);
   options.replaceLink = true;
   options.refuseReadOnly = false;
-  e = ReplaceFile(
-      target,
+  const int e = ReplaceFileAt(
+      dir, name,
       [&](int out) {
-        if (!CopyData(in.get(), out, st.st_size)) return errno;
+        if (!CopyData(in, out, st.st_size)) return errno;
         struct timespec times[2] = {st.st_atim, st.st_mtim};
         return futimens(out, times) == 0 ? 0 : errno;
       },
       options);
   errno = e;
   return e == 0;
+}
+
+// A regular file opened for copying: never a FIFO that would wait for a
+// writer, nor a device.
+bool CheckCopySource(const TFd& in, struct stat& st) {
+  if (!in) return false;
+  int e = 0;
+  if (fstat(in.get(), &st) != 0) e = errno;
+  else if (!S_ISREG(st.st_mode)) e = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  errno = e;
+  return e == 0;
+}
+
+}  // namespace
+
+bool CopyFileSafe(const std::string& source, const std::string& target) {
+  TFd in(OpenPath(source, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  struct stat st;
+  if (!CheckCopySource(in, st)) return false;
+  std::string dirPart = ".", name = target;
+  if (const size_t slash = target.rfind('/'); slash != std::string::npos) {
+    dirPart = slash == 0 ? std::string("/") : target.substr(0, slash);
+    name = target.substr(slash + 1);
+  }
+  if (name.empty()) {
+    errno = EISDIR;
+    return false;
+  }
+  TFd dir(OpenPath(dirPart, O_PATH | O_DIRECTORY | O_CLOEXEC));
+  return dir && CopyOpenFile(in.get(), st, dir.get(), name);
+}
+
+bool CopyFileAt(int srcDir, const std::string& srcName, bool followLink, int dstDir,
+                const std::string& dstName) {
+  TFd in(openat(srcDir, srcName.c_str(),
+                O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (followLink ? 0 : O_NOFOLLOW)));
+  struct stat st;
+  if (!CheckCopySource(in, st)) return false;
+  return CopyOpenFile(in.get(), st, dstDir, dstName);
 }
 
 bool KeepUnderSecondName(const std::string& from, const std::string& to) {

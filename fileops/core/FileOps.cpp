@@ -1,5 +1,7 @@
 #include "fileops/core/FileOps.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <memory>
@@ -12,8 +14,10 @@
 #include "folders/core/TreeCompare.h"
 #include "platform/FileSystem.h"
 #include "platform/FileTime.h"
+#include "platform/FolderAt.h"
 #include "platform/Paths.h"
 #include "shell/core/Prompt.h"
+#include "shell/core/QVProcs.h"
 
 namespace qv {
 
@@ -44,6 +48,7 @@ class TLongOperation {
 
  private:
   TTreeCompare& tree_;
+  TListedFolders folders_;  // the folders the steps open, kept for the operation
 };
 
 bool IsOpenFolderPair(const TEntryCompare* pair) {
@@ -80,12 +85,28 @@ void Discard(TEntry* entry) {
   if (it != kids.end()) kids.erase(it);
 }
 
-// Creates a folder; false after the message when it fails for any reason
-// but being there already.
-bool CreateFolder(const std::string& path) {
-  if (platform::MakeFolder(path) || errno == EEXIST) return true;
-  ShowMessage(MsgKind::Information,
-              "Error creating folder\rCode = " + std::to_string(ErrorCodeNumber(errno)));
+// Creates the folder `name` in `parent` (opened as listed) and gives `made`
+// its identity, so the folders below it are reached through it as made; false
+// after the message when it fails for any reason but being there already.
+bool CreateFolderIn(const TFolder* parent, const std::string& name, TFolder* made) {
+  platform::TFd dir = OpenListedFolder(parent);
+  int err = dir ? 0 : errno;
+  if (dir && !platform::MakeFolderAt(dir.get(), name) && errno != EEXIST) err = errno;
+  if (err == 0) {
+    // What is there now must be a folder, and not a link put in its place.
+    platform::TFd self(platform::OpenFolderAt(dir.get(), name, false, nullptr));
+    struct stat st;
+    if (self && ::fstat(self.get(), &st) == 0) {
+      made->HasIdentity = true;
+      made->Device = st.st_dev;
+      made->Inode = st.st_ino;
+      return true;
+    }
+    // A file in the way is there already, and no folder.
+    err = errno == ENOTDIR ? EEXIST : errno;
+  }
+  ShowMessage(MsgKind::Information, "Error creating folder\rCode = " +
+                                        std::to_string(ErrorCodeNumber(err)) + ChangedFolderText(err));
   return false;
 }
 
@@ -93,7 +114,12 @@ bool CreateFolder(const std::string& path) {
 // permissions of what it points to are none of the copy's business.
 bool IsLinkOnDisk(const std::string& path) { return platform::IsSymbolicLink(path); }
 
-bool IsFolderOnDisk(const std::string& path) { return platform::IsDirectory(path); }
+// The name an entry's copy takes in the target folder: its partner's where
+// a pair differs in case only.
+std::string TargetName(const TEntry* entry) {
+  std::string name = NamePart(CounterpartPath(entry));
+  return name.empty() ? entry->Name.str() : name;
+}
 
 // The two bases are one folder: the same string, or another spelling of it
 // (a trailing separator, a link) as the listing of both found.
@@ -122,8 +148,8 @@ TFolder* TCopyOperation::EnsureTargetFolder(TFolderCompare* pair) {
   auto* up = static_cast<TFolder*>(Target(pair->Parent));
   if (!up) up = EnsureTargetFolder(pair->Parent);
   if (!up) return nullptr;
-  if (!CreateFolder(FolderPart(CounterpartPath(source) + "/"))) return nullptr;
-  auto made = std::make_unique<TFolder>(up, source->Name);
+  auto made = std::make_unique<TFolder>(up, NamePart(CounterpartPath(source)));
+  if (!CreateFolderIn(up, made->Name.str(), made.get())) return nullptr;
   up->Mechanism->ReadInfo(made.get());
   auto* folder = static_cast<TFolder*>(Adopt(std::move(made)));
   SetTarget(pair, folder);
@@ -182,15 +208,17 @@ void TCopyOperation::CopyPair(TEntryCompare* pair, bool& rowRemoved) {
   }
 
   if (s->IsFolder()) {
-    if (!CopyFolderContents(static_cast<TFolder*>(s))) {
-      StopOperation = true;
-      // A target folder that could not be made is not attached to the pair.
-      if (!IsFolderOnDisk(targetPath)) return;
-    }
     if (!d) {
-      d = Adopt(std::make_unique<TFolder>(tf, s->Name));
+      // A target folder that could not be made is not attached to the pair.
+      auto made = std::make_unique<TFolder>(tf, NamePart(targetPath));
+      if (!CreateFolderIn(tf, made->Name.str(), made.get())) {
+        StopOperation = true;
+        return;
+      }
+      d = Adopt(std::move(made));
       SetTarget(pair, d);
     }
+    if (!CopyFolderContents(static_cast<TFolder*>(s), static_cast<TFolder*>(d))) StopOperation = true;
     pair->Status = kStatusMatch;
     tree_.Display.InvalidateRow(pair->DisplayIndex);
     return;
@@ -292,7 +320,7 @@ bool TCopyOperation::ReadTargetInfo(TEntry* entry) const {
 }
 
 bool TCopyOperation::ShouldReplace(TEntry* source, TFolder* targetFolder) {
-  const std::string targetPath = CounterpartPath(source);
+  const std::string targetPath = AddBackslash(FullPath(targetFolder)) + TargetName(source);
   if (YesToAllCopy || !targetFolder->Mechanism->Exists(targetPath)) return true;
   TEntry target(targetFolder, NamePart(targetPath));
   // A target that cannot be read is not known to be older: keep it.
@@ -312,7 +340,7 @@ bool TCopyOperation::ShouldReplace(TEntry* source, TFolder* targetFolder) {
 
 void TCopyOperation::CopyFileInFolder(TEntry* source, TFolder* targetFolder) {
   if (!ShouldReplace(source, targetFolder) || StopOperation) return;
-  const std::string targetPath = CounterpartPath(source);
+  const std::string targetPath = AddBackslash(FullPath(targetFolder)) + TargetName(source);
   if (targetFolder->Mechanism->Exists(targetPath)) {
     TEntry target(targetFolder, NamePart(targetPath));
     targetFolder->Mechanism->ReadAttributes(&target);
@@ -327,17 +355,21 @@ void TCopyOperation::CopyFileInFolder(TEntry* source, TFolder* targetFolder) {
     StopOperation = true;
 }
 
-bool TCopyOperation::CopyFolderContents(TFolder* folder) {
-  const std::string targetDir = FolderPart(CounterpartPath(folder) + "/");
-  if (!IsFolderOnDisk(targetDir) && !CreateFolder(targetDir)) return false;
-  // The target folder as a stand-alone folder: its mechanism reads and
-  // changes the files already there.
-  TFolder target(nullptr, targetDir);
-  // What is there may be no folder at all; the copies into it then fail
-  // with their own message.
-  platform::FileStat st;
-  const bool known = platform::StatPath(targetDir, st);
-  if (known) targets_.emplace_back(st.device, st.inode);
+bool TCopyOperation::CopyFolderContents(TFolder* folder, TFolder* target) {
+  // The folder written into is the one made or listed: a link put in its
+  // place since is not followed.
+  platform::TFd opened = OpenListedFolder(target);
+  if (!opened) {
+    const int err = errno;
+    ShowMessage(MsgKind::Error, "Could not copy " + FullPath(folder) + "\r to " + FullPath(target) +
+                                    "\r\rError Code = " + std::to_string(ErrorCodeNumber(err)) +
+                                    ChangedFolderText(err));
+    return false;
+  }
+  struct stat st;
+  const bool known = ::fstat(opened.get(), &st) == 0;
+  opened.reset();
+  if (known) targets_.emplace_back(st.st_dev, st.st_ino);
   struct Pop {
     std::vector<std::pair<uint64_t, uint64_t>>& v;
     bool known;
@@ -345,23 +377,26 @@ bool TCopyOperation::CopyFolderContents(TFolder* folder) {
       if (known) v.pop_back();
     }
   } pop{targets_, known};
-  return folder->Mechanism->Enumerate(false, nullptr,
-                                      [&](TFolder*, std::unique_ptr<TEntry> e, bool, bool& stop) {
-                                        Prompt().ProcessMessages();
-                                        if (CancelRequested) {
-                                          StopOperation = true;
-                                        } else {
-                                          Prompt().ProgressItem(RelativePath(e.get()));
-                                          if (e->IsFolder()) {
-                                            auto* sub = static_cast<TFolder*>(e.get());
-                                            if (!MustNotEnter(sub) && !CopyFolderContents(sub))
-                                              StopOperation = true;
-                                          } else {
-                                            CopyFileInFolder(e.get(), &target);
-                                          }
-                                        }
-                                        if (StopOperation) stop = true;
-                                      });
+  return folder->Mechanism->Enumerate(
+      false, nullptr, [&](TFolder*, std::unique_ptr<TEntry> e, bool, bool& stop) {
+        Prompt().ProcessMessages();
+        if (CancelRequested) {
+          StopOperation = true;
+        } else {
+          Prompt().ProgressItem(RelativePath(e.get()));
+          if (e->IsFolder()) {
+            auto* sub = static_cast<TFolder*>(e.get());
+            if (!MustNotEnter(sub)) {
+              TFolder into(target, TargetName(sub));
+              if (!CreateFolderIn(target, into.Name.str(), &into) || !CopyFolderContents(sub, &into))
+                StopOperation = true;
+            }
+          } else {
+            CopyFileInFolder(e.get(), target);
+          }
+        }
+        if (StopOperation) stop = true;
+      });
 }
 
 bool CopySelection(TTreeCompare& tree, TRowSelection& selection, TSide from) {
@@ -471,6 +506,13 @@ bool TDeleteOperation::RemoveFolder(TFolder* folder) {
 }
 
 bool TDeleteOperation::DeleteFolderContents(TFolder* folder) {
+  // A folder no longer the one listed is not even listed: what its name
+  // leads to now is someone else's.
+  if (!OpenListedFolder(folder)) {
+    const int err = errno;
+    ShowMessage(MsgKind::Warning, "Cannot remove folder " + FullPath(folder) + ChangedFolderText(err));
+    return false;
+  }
   bool complete = folder->Mechanism->Enumerate(
       false, nullptr, [&](TFolder*, std::unique_ptr<TEntry> e, bool, bool& stop) {
         if (e->IsFolder()) {
@@ -631,6 +673,7 @@ bool RenameWithDialog(TTreeCompare& tree, TEntry* entry) {
   }
   std::string newName;
   if (!Prompt().RenameDialog(entry->Name.str(), newName)) return false;
+  TListedFolders folders;
   const std::string oldName = entry->Name.str();
   if (!entry->Parent->Mechanism->RenameEntry(entry, newName)) return false;
   if (entry->IsFolder()) RepairRenamedFolder(tree, static_cast<TFolder*>(entry), oldName);

@@ -35,9 +35,10 @@ class TCopyOperation {
   // Makes the target-side folder of a folder pair exist, creating missing
   // folders up the tree; null after a failure.
   TFolder* EnsureTargetFolder(TFolderCompare* pair);
-  // Copies everything in a source folder into its counterpart; false when
-  // the operation was stopped.
-  bool CopyFolderContents(TFolder* folder);
+  // Copies everything in a source folder into `target`, a folder of the
+  // target side (a tree's, or one the copy made below one); false when the
+  // operation was stopped.
+  bool CopyFolderContents(TFolder* folder, TFolder* target);
 
   bool StopOperation = false;
   bool CreateAllFolders = false;

@@ -13,6 +13,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 using ::testing::StartsWith;
 
 class CopyTest : public FileOpsTest {};
@@ -411,7 +412,7 @@ TEST_F(CopyTest, ClosedFolderOverAFileStopsAndStaysOneSided) {
   Load();
   TRowSelection sel{RowOf("sub")};
   EXPECT_FALSE(CopySelection(tree, sel, TSide::Left));
-  EXPECT_THAT(Asked(), ElementsAre(StartsWith("Message:Could not copy " + L("sub/a.txt"))));
+  EXPECT_THAT(Asked(), ElementsAre(StartsWith("Message:Error creating folder\rCode = ")));
   EXPECT_EQ(ReadFileBytes(R("sub")), "a file");
   EXPECT_THAT(Rows(), ElementsAre("sub|-:3", "-|sub:4"));
 }
@@ -501,17 +502,17 @@ TEST_F(CopyTest, ReadOnlyFileBehindATargetLinkKeepsItsPermissionsAndContents) {
   }
 }
 
-TEST_F(CopyTest, TargetThatIsItsOwnBackupNameIsKeptAndTheCopyStops) {
+TEST_F(CopyTest, TargetThatIsItsOwnBackupNameIsBackedUpUnderItsWholeName) {
   MakeBackups = true;
   File(L("x.~~~"), "new", 2000);
   File(R("x.~~~"), "previous", 1000);
   ASSERT_EQ(BackupName(R("x.~~~")), R("x.~~~"));
   Load();
   TRowSelection sel{0};
-  EXPECT_FALSE(CopySelection(tree, sel, TSide::Left));
-  EXPECT_THAT(Asked(), ElementsAre("Message:Cannot create backup file - " + R("x.~~~")));
-  EXPECT_EQ(ReadFileBytes(R("x.~~~")), "previous");
-  EXPECT_THAT(Rows(), ElementsAre("x.~~~|x.~~~:2"));
+  EXPECT_TRUE(CopySelection(tree, sel, TSide::Left));
+  EXPECT_THAT(Asked(), IsEmpty());
+  EXPECT_EQ(ReadFileBytes(R("x.~~~")), "new");
+  EXPECT_EQ(ReadFileBytes(R("x.~~~~")), "previous");
 }
 
 TEST_F(CopyTest, AnotherSpellingOfTheSameFolderIsRefused) {

@@ -1,11 +1,14 @@
 #include "folders/core/FoldMech.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 #include "folders/core/EntryCompare.h"
 #include "folders/core/Folders.h"
@@ -14,9 +17,11 @@
 #include "platform/Fd.h"
 #include "platform/FileSystem.h"
 #include "platform/FileTime.h"
+#include "platform/FolderAt.h"
 #include "platform/FolderPrefetch.h"
 #include "platform/PathAt.h"
 #include "shell/core/Prompt.h"
+#include "shell/core/QVProcs.h"
 
 namespace qv {
 
@@ -49,7 +54,96 @@ std::string NamePart(const std::string& path) {
   return p == std::string::npos ? path : path.substr(p + 1);
 }
 
+// The folders OpenListedFolder opened during one operation: the chain from
+// a base down to the folder opened last, each level with its descriptor.
+struct TOpenChain {
+  std::vector<std::pair<const TFolder*, platform::TFd>> levels;
+  int scopes = 0;
+};
+// Deep chains keep descriptors for their first levels only; a folder below
+// that is opened from the deepest one kept.
+constexpr size_t kMaxKeptLevels = 64;
+
+TOpenChain& Chain() {
+  thread_local TOpenChain chain;
+  return chain;
+}
+
+// The folder holding `entry`, opened as listed; a base folder's own folder
+// by its path, as the user named the base.
+platform::TFd OpenFolderOf(const TEntry* entry, std::string& name) {
+  if (entry->Parent) {
+    name = entry->Name.str();
+    return OpenListedFolder(entry->Parent);
+  }
+  std::string path = entry->Name.str();
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  name = NamePart(path);
+  std::string dir = FolderPart(path);
+  if (dir.empty()) dir = ".";
+  return platform::TFd(platform::OpenFolderAt(AT_FDCWD, dir, true, nullptr));
+}
+
 }  // namespace
+
+TListedFolders::TListedFolders() { ++Chain().scopes; }
+
+TListedFolders::~TListedFolders() {
+  if (--Chain().scopes == 0) Chain().levels.clear();
+}
+
+void ForgetListedFolder(const TFolder* folder) {
+  auto& levels = Chain().levels;
+  for (size_t i = 0; i < levels.size(); ++i)
+    if (levels[i].first == folder) {
+      levels.erase(levels.begin() + static_cast<long>(i), levels.end());
+      return;
+    }
+}
+
+platform::TFd OpenListedFolder(const TFolder* folder) {
+  std::vector<const TFolder*> path;
+  for (const TFolder* f = folder; f; f = f->Parent) path.push_back(f);
+  std::reverse(path.begin(), path.end());
+  TOpenChain& chain = Chain();
+  auto& levels = chain.levels;
+  size_t k = 0;
+  while (k < levels.size() && k < path.size() && levels[k].first == path[k]) ++k;
+  levels.erase(levels.begin() + static_cast<long>(k), levels.end());
+  auto identity = [](const TFolder* f, platform::FolderId& id) {
+    if (!f->HasIdentity) return static_cast<const platform::FolderId*>(nullptr);
+    id = {f->Device, f->Inode};
+    return static_cast<const platform::FolderId*>(&id);
+  };
+  platform::TFd cur;
+  platform::FolderId id;
+  if (k == 0) {
+    // The base as the user named it: a link there is the user's own choice.
+    cur.reset(platform::OpenFolderAt(AT_FDCWD, path[0]->Name.str(), true, identity(path[0], id)));
+    if (!cur) return cur;
+    k = 1;
+    if (chain.scopes > 0)
+      levels.emplace_back(path[0], platform::TFd(::fcntl(cur.get(), F_DUPFD_CLOEXEC, 0)));
+  } else {
+    cur.reset(::fcntl(levels[k - 1].second.get(), F_DUPFD_CLOEXEC, 0));
+    if (!cur) return cur;
+  }
+  for (size_t i = k; i < path.size(); ++i) {
+    const TFolder* f = path[i];
+    platform::TFd next(platform::OpenFolderAt(cur.get(), f->Name.str(), f->Link, identity(f, id)));
+    if (!next) return next;
+    cur = std::move(next);
+    if (chain.scopes > 0 && levels.size() == i && i < kMaxKeptLevels)
+      levels.emplace_back(f, platform::TFd(::fcntl(cur.get(), F_DUPFD_CLOEXEC, 0)));
+  }
+  return cur;
+}
+
+std::string ChangedFolderText(int err) {
+  if (err != ESTALE) return std::string();
+  return "\r\rThe folder is no longer the one that was listed (it was replaced, moved or "
+         "turned into a link), so it was left alone.";
+}
 
 TFolderMechanism::TMaskPass::TMaskPass(std::string mask, bool forFolders, bool withHidden)
     : pattern(std::move(mask)), folders(forFolders), showHidden(withHidden) {
@@ -134,9 +228,13 @@ void TDirectory::ReadAttributes(TEntry* entry) {
 
 bool TDirectory::WriteAttributes(TEntry* entry) {
   const std::string path = FullPath(entry);
-  if (platform::SetReadOnly(path, entry->Attributes & kAttrReadOnly)) return true;
-  ShowMessage(MsgKind::Error, "Could not set file attributes of " + path +
-                                  "\rError Code = " + std::to_string(ErrorCodeNumber(errno)));
+  std::string name;
+  platform::TFd dir = OpenFolderOf(entry, name);
+  if (dir && platform::SetReadOnlyAt(dir.get(), name, entry->Attributes & kAttrReadOnly, entry->Link))
+    return true;
+  const int err = errno;
+  ShowMessage(MsgKind::Error, "Could not set file attributes of " + path + "\rError Code = " +
+                                  std::to_string(ErrorCodeNumber(err)) + ChangedFolderText(err));
   return false;
 }
 
@@ -146,8 +244,12 @@ bool TDirectory::ShiftTime(TEntry* entry, int hours) {
     platform::FileStat st;
     if (!platform::StatPath(path, st)) ThrowOpenError(path, errno);
     entry->Time = platform::UtcToLocalFileTime(st.mtime);
-    if (!platform::SetModTime(path,
-                              st.mtime + static_cast<int64_t>(hours) * platform::kFileTimeUnitsPerHour))
+    std::string name;
+    platform::TFd dir = OpenFolderOf(entry, name);
+    if (!dir ||
+        !platform::SetModTimeAt(dir.get(), name,
+                                st.mtime + static_cast<int64_t>(hours) * platform::kFileTimeUnitsPerHour,
+                                entry->Link))
       ThrowOpenError(path, errno);
   }
   ReadAttributes(entry);
@@ -177,24 +279,63 @@ std::string BackupName(const std::string& path) {
   return FolderPart(path) + stem + ".~" + ext;
 }
 
+std::string ChooseBackupName(int dir, const std::string& name) {
+  const std::string classic = BackupName(name);
+  // Another file whose backup name is `backup` as well.
+  auto shared = [&](const std::string& backup) {
+    const size_t mark = backup.rfind(".~");
+    if (mark == std::string::npos) return false;
+    const std::string stem = backup.substr(0, mark);
+    const std::string ext = backup.substr(mark + 2);
+    // The only names that shorten to it: the extension itself, or it with
+    // one more byte (and, without one, the bare stem and the stem and dot).
+    std::vector<std::string> names = {stem + "." + ext};
+    for (int c = 1; c < 256; ++c)
+      if (c != '/' && c != '.') names.push_back(stem + "." + ext + static_cast<char>(c));
+    if (ext.empty()) names.push_back(stem);
+    for (const std::string& other : names) {
+      if (other == name || BackupName(other) != backup) continue;
+      struct stat st;
+      if (platform::StatEntryAt(dir, other, st) && !S_ISDIR(st.st_mode)) return true;
+    }
+    return false;
+  };
+  if (classic != name && !shared(classic)) return classic;
+  // A name ending in a dot would give a classic name again ("Make." ->
+  // "Make.~").
+  const std::string whole = name + (name.back() == '.' ? "bak~" : "~");
+  if (whole.size() > 255 || shared(whole)) return std::string();
+  return whole;
+}
+
 bool TDirectory::MakeBackup(const std::string& path) {
-  const std::string backup = BackupName(path);
-  platform::FileStat st;
-  const bool pathReadOnly = platform::StatPath(path, st) && (st.attributes & kAttrReadOnly);
-  // A name like "x.~~~" is its own backup name: removing the old backup
-  // would remove the file itself.
-  bool ok = backup != path;
-  if (ok && Exists(backup)) {
-    platform::FileStat bst;
-    if (pathReadOnly && platform::StatPath(backup, bst) && (bst.attributes & kAttrReadOnly))
-      ok = platform::SetReadOnly(backup, false);
-    if (ok) ok = platform::RemoveFile(backup);
+  // The path is a file of this folder; it is reached through the folder as
+  // listed, never through the path.
+  const std::string name = NamePart(path);
+  platform::TFd dir;
+  if (FolderPart(path) == AddBackslash(FullPath(Folder))) dir = OpenListedFolder(Folder);
+  else dir.reset(platform::OpenFolderAt(AT_FDCWD, FolderPart(path), true, nullptr));
+  std::string backup = dir ? ChooseBackupName(dir.get(), name) : BackupName(name);
+  bool ok = dir && !backup.empty();
+  int err = dir ? 0 : errno;
+  struct stat st, bst;
+  const bool pathReadOnly =
+      ok && ::fstatat(dir.get(), name.c_str(), &st, 0) == 0 && !(st.st_mode & S_IWUSR);
+  if (ok && platform::StatEntryAt(dir.get(), backup, bst)) {
+    // An old backup goes as a name: a link there is removed, never followed.
+    if (S_ISDIR(bst.st_mode)) ok = false;
+    if (ok && pathReadOnly && S_ISREG(bst.st_mode) && !(bst.st_mode & S_IWUSR))
+      ok = platform::SetReadOnlyAt(dir.get(), backup, false, false);
+    if (ok) ok = platform::RemoveFileAt(dir.get(), backup);
   }
   // The target keeps its name until the copy replaces it, so a copy that
   // fails leaves it in place; the backup is a second name or a copy of it.
-  if (ok) ok = platform::KeepUnderSecondName(path, backup);
+  if (ok) ok = platform::KeepUnderSecondNameAt(dir.get(), name, backup);
   if (ok) return true;
-  ShowMessage(MsgKind::Warning, "Cannot create backup file - " + backup);
+  if (err == 0) err = errno;
+  if (backup.empty()) backup = BackupName(name);
+  ShowMessage(MsgKind::Warning,
+              "Cannot create backup file - " + FolderPart(path) + backup + ChangedFolderText(err));
   return false;
 }
 
@@ -203,19 +344,43 @@ bool TDirectory::CopyEntry(TEntry* entry, TFolderMechanism* target) {
   Prompt().ProcessMessages();
   if (CancelRequested) return false;
   const std::string source = FullPath(entry);
-  const std::string dest = CounterpartPath(entry);
-  if (platform::CopyFileSafe(source, dest)) return true;
-  ShowMessage(MsgKind::Error, "Could not copy " + source + "\r to " + dest +
-                                  "\r\rError Code = " + std::to_string(ErrorCodeNumber(errno)));
+  // The copy goes to the counterpart (the partner's name where a pair
+  // differs in case only), through the target mechanism's folder opened as
+  // listed when that is the counterpart's folder, as the operations give it.
+  std::string dest = CounterpartPath(entry);
+  if (dest.empty()) dest = AddBackslash(FullPath(target->Folder)) + entry->Name.str();
+  const std::string destName = NamePart(dest);
+  std::string name;
+  platform::TFd from = OpenFolderOf(entry, name);
+  platform::TFd to;
+  if (from && FolderPart(dest) == AddBackslash(FullPath(target->Folder))) {
+    to = OpenListedFolder(target->Folder);
+  } else if (from) {
+    to.reset(platform::OpenFolderAt(AT_FDCWD, FolderPart(dest), true, nullptr));
+  }
+  if (from && to) {
+    struct stat st;
+    // A link that leads nowhere is copied as the link it is.
+    const bool danglingLink = entry->Link && platform::StatEntryAt(from.get(), name, st) &&
+                              S_ISLNK(st.st_mode) && ::fstatat(from.get(), name.c_str(), &st, 0) != 0;
+    if (danglingLink ? platform::CopyLinkAt(from.get(), name, to.get(), destName)
+                     : platform::CopyFileAt(from.get(), name, entry->Link, to.get(), destName))
+      return true;
+  }
+  const int err = errno == ELOOP && !entry->Link ? ESTALE : errno;
+  ShowMessage(MsgKind::Error, "Could not copy " + source + "\r to " + dest + "\r\rError Code = " +
+                                  std::to_string(ErrorCodeNumber(err)) + ChangedFolderText(err));
   return false;
 }
 
 bool TDirectory::DeleteEntry(TEntry* entry) {
   const std::string path = FullPath(entry);
-  // A link goes by itself: its target's permissions are not the link's.
-  if (!entry->Link && (entry->Attributes & kAttrReadOnly)) platform::SetReadOnly(path, false);
-  if (platform::RemoveFile(path)) return true;
-  ShowMessage(MsgKind::Error, "Could not delete " + path);
+  std::string name;
+  platform::TFd dir = OpenFolderOf(entry, name);
+  // Removing a name needs no write permission on the file itself, so a
+  // read-only file goes as it is; a folder at the name is left alone.
+  if (dir && platform::RemoveFileAt(dir.get(), name)) return true;
+  ShowMessage(MsgKind::Error, "Could not delete " + path + ChangedFolderText(errno));
   return false;
 }
 
@@ -227,20 +392,28 @@ bool TDirectory::RenameEntry(TEntry* entry, const std::string& newName) {
   // would rename it to something the user did not type.
   const bool isName = !newName.empty() && newName != "." && newName != ".." &&
                       newName.find_first_of(std::string("/\0", 2)) == std::string::npos;
-  const std::string newPath = FolderPart(oldPath) + newName;
-  if (isName && (newPath == oldPath || platform::RenameNoReplace(oldPath, newPath))) {
-    entry->Name = newName;
-    return true;
+  int err = 0;
+  if (isName) {
+    std::string name;
+    platform::TFd dir = OpenFolderOf(entry, name);
+    if (dir && (newName == name || platform::RenameNoReplaceAt(dir.get(), name, newName))) {
+      entry->Name = newName;
+      return true;
+    }
+    err = errno;
   }
-  ShowMessage(MsgKind::Error, "Could not rename " + oldPath);
+  ShowMessage(MsgKind::Error, "Could not rename " + oldPath + ChangedFolderText(err));
   return false;
 }
 
 bool TDirectory::RemoveFolder() {
   const std::string path = FullPath(Folder);
-  if (!Folder->Link && (Folder->Attributes & kAttrReadOnly)) platform::SetReadOnly(path, false);
-  if (platform::RemoveDirectory(path)) return true;
-  ShowMessage(MsgKind::Warning, "Cannot remove folder " + path);
+  std::string name;
+  platform::TFd dir = OpenFolderOf(Folder, name);
+  if (dir && !Folder->Link && (Folder->Attributes & kAttrReadOnly))
+    platform::SetReadOnlyAt(dir.get(), name, false, false);
+  if (dir && platform::RemoveFolderAt(dir.get(), name, Folder->Link)) return true;
+  ShowMessage(MsgKind::Warning, "Cannot remove folder " + path + ChangedFolderText(errno));
   return false;
 }
 

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Fd.h"
+
 namespace qv {
 
 class TEntry;
@@ -116,6 +118,38 @@ int ChecksumFile(const std::string& path, uint32_t& sum, bool& readFailed);
 // The backup name of a path: its extension shortened and put behind ".~"
 // (report.txt -> report.~tx, Makefile -> Makefile.~).
 std::string BackupName(const std::string& path);
+// The name the backup of the file `name` of the open folder `dir` takes:
+// BackupName, unless another file of the folder has that backup name too
+// (x.ts and x.tsx both give x.~ts), or the file is its own backup name; then
+// the whole name with "~" behind (x.tsx~; "bak~" after a final dot), which
+// is no other file's. So a
+// backup only ever replaces an earlier backup of the same file. Empty when
+// neither can be used.
+std::string ChooseBackupName(int dir, const std::string& name);
+
+// A folder of a comparison opened as it was listed: its base by the path the
+// user gave, each folder below relative to the one above, a link followed
+// only where the listing saw one, and each checked against the device and
+// inode the listing saw. An invalid descriptor with errno ESTALE when one of
+// them is no longer the folder listed (replaced, moved, turned into a link),
+// so no change is ever made through a path that leads elsewhere.
+platform::TFd OpenListedFolder(const TFolder* folder);
+// While one lives, OpenListedFolder keeps the folders it opened, so the
+// steps of one operation need not open the chain from the base each time;
+// nothing stays open past the outermost one.
+class TListedFolders {
+ public:
+  TListedFolders();
+  ~TListedFolders();
+  TListedFolders(const TListedFolders&) = delete;
+  TListedFolders& operator=(const TListedFolders&) = delete;
+};
+// A folder that is freed leaves the kept ones (its memory may come back as
+// another folder).
+void ForgetListedFolder(const TFolder* folder);
+// The text that follows a failed change's message when the folder it was
+// to be made in is no longer the one listed (errno ESTALE); empty otherwise.
+std::string ChangedFolderText(int err);
 
 // The number an "Error Code = " line shows for an errno value.
 int ErrorCodeNumber(int err);

@@ -140,7 +140,10 @@ TEntry::~TEntry() = default;
 TFolder::TFolder(TFolder* parent, std::string_view name)
     : TEntry(parent, name, true), Mechanism(std::make_unique<TDirectory>(this)) {}
 
-TFolder::~TFolder() { ClearChildren(); }
+TFolder::~TFolder() {
+  ClearChildren();
+  ForgetListedFolder(this);
+}
 
 void TFolder::ClearChildren() {
   while (!Children.empty()) Children.pop_back();  // last first

@@ -219,7 +219,16 @@ std::string ClipboardRowsText(TTextComparison& cmp, const std::vector<int32_t>& 
 }
 
 Answer MakeBackup(const std::string& target) {
-  const std::string backup = BackupName(target);
+  // The name no other file of the folder shares (x.ts and x.tsx).
+  std::string backup = BackupName(target);
+  {
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    platform::TFd dir(platform::OpenPath(folder, O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    const std::string chosen = dir ? ChooseBackupName(dir.get(), name) : std::string();
+    if (!chosen.empty()) backup = (slash == std::string::npos ? "" : folder) + chosen;
+  }
   Answer answer = Answer::Yes;
   struct stat st;
   // A name like "x.~~~" is its own backup name: deleting the "old backup"

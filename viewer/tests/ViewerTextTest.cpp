@@ -262,16 +262,27 @@ TEST(MakeBackup, BackupThatCannotBeMadeAsksWithRetry) {
   EXPECT_EQ(prompt.Asked()[2].text, "Cannot create backup file.  Save anyway?\r" + (d / "a.~c"));
 }
 
-TEST(MakeBackup, NameThatIsItsOwnBackupNameKeepsTheFile) {
+TEST(MakeBackup, NameThatIsItsOwnBackupNameIsKeptUnderItsWholeName) {
   TempDir d;
   const std::string target = d.Write("x.~~~", "old\n");
   ASSERT_EQ(BackupName(target), target);
   TScriptedPrompt prompt;
-  prompt.Then(Answer::No);
-  EXPECT_EQ(MakeBackup(target), Answer::No);
-  EXPECT_EQ(prompt.Texts(),
-            std::vector<std::string>{"Cannot create backup file.  Save anyway?\r" + target});
+  EXPECT_EQ(MakeBackup(target), Answer::Yes);
+  EXPECT_TRUE(prompt.Texts().empty());
   EXPECT_EQ(ReadFileBytes(target), "old\n");
+  EXPECT_EQ(ReadFileBytes(target + "~"), "old\n");
+}
+
+TEST(MakeBackup, FilesSharingABackupNameKeepTheirOwnBackups) {
+  TempDir d;
+  const std::string ts = d.Write("x.ts", "ts\n");
+  const std::string tsx = d.Write("x.tsx", "tsx\n");
+  TScriptedPrompt prompt;
+  EXPECT_EQ(MakeBackup(ts), Answer::Yes);
+  EXPECT_EQ(MakeBackup(tsx), Answer::Yes);
+  EXPECT_EQ(ReadFileBytes(ts + "~"), "ts\n");
+  EXPECT_EQ(ReadFileBytes(tsx + "~"), "tsx\n");
+  EXPECT_TRUE(prompt.Texts().empty());
 }
 
 }  // namespace
