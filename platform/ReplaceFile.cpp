@@ -10,10 +10,11 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <random>
-#include <set>
 #include <utility>
 
 #include "platform/Fd.h"
@@ -167,23 +168,29 @@ bool KeyOf(int folderFd, TFolderKey& key) {
   return true;
 }
 
-// The first write in a folder in this run cleans it; later ones cost a
-// look-up. The record is bounded: past its size it starts again.
+// The first write in a folder in this run cleans it, and the first after
+// an hour again (a long run outlives other copies of the program killed
+// meanwhile); other writes cost a look-up. The record is bounded: past its
+// size it starts again.
 void CleanOnFirstWrite(int folderFd) {
+  using TClock = std::chrono::steady_clock;
   static std::mutex mutex;
-  static std::set<TFolderKey> cleaned;
+  static std::map<TFolderKey, TClock::time_point> cleaned;
   constexpr size_t kMaxFolders = 65536;
+  constexpr auto kCleanAgainAfter = std::chrono::hours(1);
   TFolderKey key;
   if (!KeyOf(folderFd, key)) return;
+  const TClock::time_point now = TClock::now();
   {
     std::lock_guard<std::mutex> lock(mutex);
-    if (cleaned.count(key) != 0) return;
+    const auto seen = cleaned.find(key);
+    if (seen != cleaned.end() && now - seen->second < kCleanAgainAfter) return;
   }
   int removed = 0;
   if (!CleanFolder(folderFd, removed)) return;
   std::lock_guard<std::mutex> lock(mutex);
   if (cleaned.size() >= kMaxFolders) cleaned.clear();
-  cleaned.insert(key);
+  cleaned[key] = now;
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // the folder of the file, which is synced and renamed over it only when
 // complete: the name always holds either the old or the new contents, and a
 // failure leaves nothing behind. A temporary left by a writer that was killed
-// is removed by the first write in its folder in a later run.
+// is removed by the first write in its folder in a later run (or an hour on).
 #pragma once
 
 #include <functional>
@@ -66,7 +66,8 @@ bool IsTemporaryName(std::string_view fileName);
 // before its name appears until it is renamed or removed, in this or any
 // other process, so a live write is never touched. Links are never followed;
 // whatever fails is left as it is. Answers how many were removed.
-// ReplaceFileAt calls it on the first write in each folder in a run.
+// ReplaceFileAt calls it on the first write in each folder in a run, and
+// on the first an hour or more after the last.
 int RemoveStaleTemporaries(int folderFd);
 
 // Where ReplaceFileAt(folderFd, name) writes: the links at `name` followed as

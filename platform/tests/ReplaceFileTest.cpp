@@ -210,13 +210,13 @@ TEST(ReplaceFile, AnotherThreadsTemporarySurvivesACleanup) {
   EXPECT_EQ(NamesIn(d.path()), Names{"t"});
 }
 
-TEST(ReplaceFile, AFolderIsCleanedOnlyOnItsFirstWriteInARun) {
+TEST(ReplaceFile, AFolderIsCleanedOnItsFirstWriteInARunNotOnEach) {
   test::TempDir d;
   d.Write(TemporaryNameFor("early"), "stale");
   EXPECT_EQ(ReplaceFileContents(d / "t", "1"), 0);
   EXPECT_TRUE(TemporariesIn(d.path()).empty());
-  // A leftover appearing later waits for the next run: a folder of many
-  // files is not listed on every write.
+  // A leftover appearing later waits for the next run (or an hour): a
+  // folder of many files is not listed on every write.
   d.Write(TemporaryNameFor("late"), "stale");
   EXPECT_EQ(ReplaceFileContents(d / "t", "2"), 0);
   EXPECT_EQ(TemporariesIn(d.path()).size(), 1u);
