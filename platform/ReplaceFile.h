@@ -1,12 +1,15 @@
 // Replacing a file's contents safely. The new bytes go to a temporary file in
 // the folder of the file, which is synced and renamed over it only when
 // complete: the name always holds either the old or the new contents, and a
-// failure leaves nothing behind.
+// failure leaves nothing behind. A temporary left by a writer that was killed
+// is removed by the first write in its folder in a later run (or an hour on).
 #pragma once
 
 #include <functional>
 #include <string>
 #include <string_view>
+
+#include "platform/Fd.h"
 
 namespace qv::platform {
 
@@ -49,9 +52,27 @@ int ReplaceFileContents(const std::string& path, std::string_view bytes,
 // makes no progress).
 int WriteAll(int fd, std::string_view bytes);
 
-// The temporary name for a file named `name`: "." + name + ".XXXXXXXX~" with
-// eight random hex digits, the name's start only where the whole would pass
-// `nameMax` bytes.
+// The temporary name for a file named `name`: "." + name + "." + 8 random
+// hex digits + 8 hex digits of a check on the two + "~", the name's start
+// only where the whole would pass `nameMax` bytes. The check lets a cleanup
+// tell this program's temporaries from a user's file of a similar name.
 std::string TemporaryNameFor(std::string_view name, size_t nameMax = 255);
+// Whether `fileName` is a name TemporaryNameFor gives (its check holds).
+bool IsTemporaryName(std::string_view fileName);
+
+// Removes from the open folder `folderFd` (no other) every file named as a
+// temporary that its writer left: a regular file of this user that no
+// writer holds locked. A writer holds its temporary locked (flock) from
+// before its name appears until it is renamed or removed, in this or any
+// other process, so a live write is never touched. Links are never followed;
+// whatever fails is left as it is. Answers how many were removed.
+// ReplaceFileAt calls it on the first write in each folder in a run, and
+// on the first an hour or more after the last.
+int RemoveStaleTemporaries(int folderFd);
+
+// Where ReplaceFileAt(folderFd, name) writes: the links at `name` followed as
+// it follows them, to the folder (`dir`) and the name in it (`finalName`)
+// of the file that is replaced. 0 or an errno value.
+int ResolveReplaceTarget(int folderFd, const std::string& name, TFd& dir, std::string& finalName);
 
 }  // namespace qv::platform

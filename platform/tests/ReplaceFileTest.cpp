@@ -1,13 +1,17 @@
 // The one routine that replaces a file's contents, and the file copy built on it.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <future>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Fd.h"
@@ -71,8 +75,151 @@ TEST(ReplaceFile, NamesUpToTheLimitAreReplacedAndCopied) {
   const std::string tmp = TemporaryNameFor(letters);
   EXPECT_LE(tmp.size(), 255u);
   EXPECT_EQ(tmp.substr(0, 2), ".x");
-  EXPECT_EQ(tmp.substr(tmp.size() - 10, 1), ".");
-  EXPECT_EQ((tmp.size() - 12) % 2, 0u) << tmp.size();  // no half letter before the suffix
+  EXPECT_EQ(tmp.substr(tmp.size() - 18, 1), ".");
+  EXPECT_EQ((tmp.size() - 20) % 2, 0u) << tmp.size();  // no half letter before the suffix
+  EXPECT_TRUE(IsTemporaryName(tmp));
+}
+
+TEST(ReplaceFile, TemporaryNamesAreTakenForOursOnlyWhenTheirCheckHolds) {
+  for (const std::string& name :
+       std::vector<std::string>{"a.txt", "big3.bin", ".hidden", "x", std::string(300, 'n')}) {
+    const std::string tmp = TemporaryNameFor(name);
+    SCOPED_TRACE(tmp);
+    EXPECT_TRUE(IsTemporaryName(tmp));
+    EXPECT_LE(tmp.size(), 255u);
+    std::string other = tmp;
+    other[1] = other[1] == 'z' ? 'y' : 'z';  // another file's name with this suffix
+    EXPECT_FALSE(IsTemporaryName(other));
+    std::string digit = tmp;
+    char& d = digit[digit.size() - 2];
+    d = d == '0' ? '1' : '0';
+    EXPECT_FALSE(IsTemporaryName(digit));
+    EXPECT_FALSE(IsTemporaryName(tmp.substr(0, tmp.size() - 1)));
+    EXPECT_FALSE(IsTemporaryName(tmp.substr(1)));
+  }
+  // The shape the program used before, and names users and editors make.
+  for (const char* name : {".big3.bin.b8fc9d9e~", "a.txt~", ".a.txt.swp", "#a.txt#",
+                           ".a.txt.0123456789ABCDEF~", ".a.txt.0123456789abcdef~", ".~", ""})
+    EXPECT_FALSE(IsTemporaryName(name)) << name;
+}
+
+// A writer in a child process that stops inside its write, once `partial`
+// bytes of a temporary of `target` are on disk. Killed or ended by the
+// object going away.
+class BlockedWriter {
+ public:
+  explicit BlockedWriter(const std::string& target) {
+    int ready[2];
+    if (::pipe(ready) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ReplaceFile(target, [&](int fd) {
+        if (WriteAll(fd, "partial") != 0 || ::write(ready[1], "w", 1) != 1) _exit(1);
+        for (;;) ::pause();
+        return 0;
+      });
+      _exit(1);
+    }
+    ::close(ready[1]);
+    char c;
+    started_ = pid_ > 0 && ::read(ready[0], &c, 1) == 1;
+    ::close(ready[0]);
+  }
+  ~BlockedWriter() { Kill(); }
+  bool started() const { return started_; }
+  void Kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    int status;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool started_ = false;
+};
+
+std::vector<std::string> TemporariesIn(const std::string& dir) {
+  std::vector<std::string> found;
+  for (const std::string& n : NamesIn(dir))
+    if (IsTemporaryName(n)) found.push_back(n);
+  return found;
+}
+
+TEST(ReplaceFile, KilledWritersTemporaryGoesWithTheNextWriteThereAndNothingElseDoes) {
+  test::TempDir d;
+  const std::string target = d.Write("big3.bin", "old");
+  // Not ours, or not stale: a user's files shaped like a temporary, one of
+  // our names that is a folder, a link or a second name of a user's file,
+  // and a live writer's temporary.
+  const std::vector<std::string> users = {".big3.bin.b8fc9d9e~", ".big3.bin.0123456789abcdef~"};
+  for (const std::string& n : users) d.Write(n, "user");
+  const std::string asFolder = TemporaryNameFor("f"), asLink = TemporaryNameFor("l"),
+                    asSecondName = TemporaryNameFor("h");
+  d.MakeDir(asFolder);
+  ASSERT_EQ(::symlink("big3.bin", (d / asLink).c_str()), 0);
+  ASSERT_EQ(::link((d / users[0]).c_str(), (d / asSecondName).c_str()), 0);
+  BlockedWriter live(d / "live.bin");
+  ASSERT_TRUE(live.started());
+  const std::vector<std::string> liveTemporary = TemporariesIn(d.path());
+  ASSERT_EQ(liveTemporary.size(), 4u);  // with the folder, the link and the second name
+
+  {
+    BlockedWriter killed(target);  // its own first write here passes the live one by
+    ASSERT_TRUE(killed.started());
+    killed.Kill();
+  }
+  ASSERT_EQ(TemporariesIn(d.path()).size(), 5u) << "the killed writer's temporary stays";
+  EXPECT_EQ(ReadFileBytes(target), "old");
+
+  EXPECT_EQ(ReplaceFileContents(d / "other", "x"), 0);
+  EXPECT_EQ(TemporariesIn(d.path()), liveTemporary);
+  for (const std::string& n : users) EXPECT_EQ(ReadFileBytes(d / n), "user") << n;
+  EXPECT_TRUE(IsLink(d / asLink));
+  EXPECT_EQ(ReadFileBytes(target), "old");
+  struct stat st;
+  EXPECT_EQ(::stat((d / asFolder).c_str(), &st), 0);
+
+  // Once the live writer is gone too, its temporary is as stale as any.
+  live.Kill();
+  TFd folder(::open(d.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  EXPECT_EQ(RemoveStaleTemporaries(folder.get()), 1);
+  EXPECT_EQ(TemporariesIn(d.path()).size(), 3u);
+}
+
+TEST(ReplaceFile, AnotherThreadsTemporarySurvivesACleanup) {
+  test::TempDir d;
+  std::promise<void> written, release;
+  std::thread writer([&] {
+    ReplaceFile(d / "t", [&](int fd) {
+      const int rc = WriteAll(fd, "partial");
+      written.set_value();
+      release.get_future().wait();
+      return rc;
+    });
+  });
+  written.get_future().wait();
+  TFd folder(::open(d.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  EXPECT_EQ(RemoveStaleTemporaries(folder.get()), 0);
+  EXPECT_EQ(TemporariesIn(d.path()).size(), 1u);
+  release.set_value();
+  writer.join();
+  EXPECT_EQ(ReadFileBytes(d / "t"), "partial");
+  EXPECT_EQ(NamesIn(d.path()), Names{"t"});
+}
+
+TEST(ReplaceFile, AFolderIsCleanedOnItsFirstWriteInARunNotOnEach) {
+  test::TempDir d;
+  d.Write(TemporaryNameFor("early"), "stale");
+  EXPECT_EQ(ReplaceFileContents(d / "t", "1"), 0);
+  EXPECT_TRUE(TemporariesIn(d.path()).empty());
+  // A leftover appearing later waits for the next run (or an hour): a
+  // folder of many files is not listed on every write.
+  d.Write(TemporaryNameFor("late"), "stale");
+  EXPECT_EQ(ReplaceFileContents(d / "t", "2"), 0);
+  EXPECT_EQ(TemporariesIn(d.path()).size(), 1u);
 }
 
 TEST(ReplaceFile, LinksAreFollowedAndStay) {

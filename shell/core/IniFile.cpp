@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "platform/Fd.h"
+#include "platform/PathAt.h"
 #include "platform/Paths.h"
 #include "platform/ReplaceFile.h"
 
@@ -31,10 +32,11 @@ std::string Trim(std::string_view s) {
 // missing file, false for anything that is there but was not read to its end
 // (a file the user may not read, a read error, a pipe or a folder, which are
 // never waited on).
-std::vector<std::string> ReadFromDisk(const std::string& path, bool* whole, struct stat* seen) {
+std::vector<std::string> ReadFromDisk(int dirFd, const std::string& path, bool* whole,
+                                      struct stat* seen) {
   std::vector<std::string> lines;
   if (whole) *whole = false;
-  const platform::TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  const platform::TFd fd(::openat(dirFd, path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!fd) {
     if (whole) *whole = errno == ENOENT;
     return lines;
@@ -102,7 +104,7 @@ std::vector<std::string> ReadLines(const std::string& path, bool* whole = nullpt
   std::unique_lock<std::mutex> lock(c.mutex);
   if (c.scopes == 0) {
     lock.unlock();
-    return ReadFromDisk(path, whole, nullptr);
+    return ReadFromDisk(AT_FDCWD, path, whole, nullptr);
   }
   struct stat now;
   if (c.valid && c.path == path && ::stat(path.c_str(), &now) == 0 && S_ISREG(now.st_mode) &&
@@ -112,7 +114,7 @@ std::vector<std::string> ReadLines(const std::string& path, bool* whole = nullpt
   }
   bool readWhole;
   struct stat seen {};
-  std::vector<std::string> lines = ReadFromDisk(path, &readWhole, &seen);
+  std::vector<std::string> lines = ReadFromDisk(AT_FDCWD, path, &readWhole, &seen);
   if (whole) *whole = readWhole;
   // A file that could not be read whole is never kept: each read tries again.
   c.valid = readWhole && seen.st_ino != 0;
@@ -189,20 +191,29 @@ std::string OneLine(std::string s) {
   return s;
 }
 
+bool SameFolder(int a, int b) {
+  struct stat sa, sb;
+  return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
 class Writer {
  public:
   explicit Writer(const std::string& path) : path_(path) {
-    std::string dir = DirOf(path);
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     if (!platform::MakeDirectories(dir)) Fail();
-    lockFd_.reset(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    if (lockFd_) ::flock(lockFd_.get(), LOCK_EX);
+    const platform::TFd folder(platform::OpenPath(dir, O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) Fail();
+    LockFileWritten(folder.get(), name);
     // Rewriting a file that was not read whole would lose what was not
     // read; even a change found to be none is refused, since what was not
     // read may hold it.
     // Read afresh under the lock: another program may have written since.
     ForgetCachedCopy();
     bool whole;
-    lines_ = ReadFromDisk(path, &whole, nullptr);
+    lines_ = ReadFromDisk(dir_.get(), name_, &whole, nullptr);
     if (!whole) Fail();
   }
   std::vector<std::string>& Lines() { return lines_; }
@@ -216,22 +227,40 @@ class Writer {
       if (!l.empty() && l.back() == '\r') data += '\r';
       data += '\n';
     }
-    // A link stays a link, also to a file not created yet; a read-only file
-    // is refused.
-    const int failed = platform::ReplaceFileContents(path_, data);
+    // The file locked is the one written. A link stays a link, also to a
+    // file not created yet; a read-only file is refused.
+    const int failed = platform::ReplaceFileAt(dir_.get(), name_,
+                                               [&data](int fd) { return platform::WriteAll(fd, data); });
     ForgetCachedCopy();
     if (failed != 0) Fail();
   }
 
  private:
-  static std::string DirOf(const std::string& p) {
-    size_t s = p.rfind('/');
-    if (s == std::string::npos) return ".";
-    return s == 0 ? "/" : p.substr(0, s);
+  // The lock sits beside the file that is written, where the links at the
+  // name lead, so that configuration folders whose files link to one file
+  // share it. A link pointed elsewhere while this waited is followed anew.
+  void LockFileWritten(int folder, const std::string& name) {
+    for (int tries = 0;; ++tries) {
+      if (platform::ResolveReplaceTarget(folder, name, dir_, name_) != 0) Fail();
+      lockFd_.reset(::openat(dir_.get(), (name_ + ".lock").c_str(),
+                             O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+      // No lock can be made (a folder the user may not write, a name too
+      // long): the write goes on unlocked, and fails where it must.
+      if (!lockFd_) return;
+      ::flock(lockFd_.get(), LOCK_EX);
+      platform::TFd nowDir;
+      std::string nowName;
+      if (tries == 8 || (platform::ResolveReplaceTarget(folder, name, nowDir, nowName) == 0 &&
+                         nowName == name_ && SameFolder(nowDir.get(), dir_.get())))
+        return;
+      lockFd_.reset();
+    }
   }
   [[noreturn]] void Fail() const { throw EIniFileError("Unable to write to " + path_); }
 
   std::string path_;
+  platform::TFd dir_;  // the folder of the file written, and its name there
+  std::string name_;
   platform::TFd lockFd_;
   std::vector<std::string> lines_;
 };

@@ -1,7 +1,11 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <string>
+#include <vector>
 
 #include "shell/core/IniFile.h"
 #include "shell/testsupport/FullFileSystem.h"
@@ -345,6 +349,40 @@ TEST_F(IniFileTest, LinkToAFileNotYetCreatedStaysALink) {
   ASSERT_EQ(::lstat(cfg.IniPath().c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(ReadFileBytes(real / "made-later.ini"), "[S]\nk=1\n");
+}
+
+TEST(IniFileLock, ConfigurationFoldersLinkedToOneFileKeepEveryWritersKeys) {
+  // Two configuration folders, one linking to the other's file, which links
+  // on to the real one elsewhere.
+  test::TempDir real, a, b;
+  const std::string file = real / "shared.ini";
+  ASSERT_EQ(::symlink(file.c_str(), (a / "QUORVA32.INI").c_str()), 0);
+  ASSERT_EQ(::symlink((a / "QUORVA32.INI").c_str(), (b / "QUORVA32.INI").c_str()), 0);
+  constexpr int kWriters = 6, kKeys = 25;
+  std::vector<pid_t> children;
+  for (int w = 0; w < kWriters; ++w) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      TIniFile ini((w % 2 ? a : b) / "QUORVA32.INI");
+      try {
+        for (int k = 0; k < kKeys; ++k)
+          ini.WriteString("Keys", "w" + std::to_string(w) + "k" + std::to_string(k), "1");
+      } catch (...) {
+        _exit(1);
+      }
+      _exit(0);
+    }
+    ASSERT_GT(pid, 0);
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = -1;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(TIniFile(file).ReadSection("Keys").size(), static_cast<size_t>(kWriters * kKeys));
+  EXPECT_EQ(test::NamesIn(real.path()), (std::vector<std::string>{"shared.ini", "shared.ini.lock"}));
+  EXPECT_EQ(test::NamesIn(b.path()), std::vector<std::string>{"QUORVA32.INI"});
 }
 
 TEST_F(IniFileTest, FullFileSystemKeepsTheFile) {
