@@ -35,8 +35,7 @@ int OpenFolderAt(int dir, const std::string& name, bool followLink, const Folder
   }
   struct stat st;
   if (fstat(fd.get(), &st) != 0) return -1;
-  if (!S_ISDIR(st.st_mode) ||
-      (expect && (expect->first != st.st_dev || expect->second != st.st_ino))) {
+  if (!S_ISDIR(st.st_mode) || (expect && (expect->first != st.st_dev || expect->second != st.st_ino))) {
     errno = ESTALE;
     return -1;
   }

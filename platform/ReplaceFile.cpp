@@ -265,6 +265,11 @@ int ReplaceFile(const std::string& path, const TContentWriter& write, const TRep
     dir.reset(::openat(at.dir(), at.name(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!dir) return errno;
   }
+  if (options.checkFolder) {
+    struct stat st;
+    if (::fstat(dir.get(), &st) != 0) return errno;
+    if (st.st_dev != options.folderDevice || st.st_ino != options.folderInode) return ESTALE;
+  }
   return ReplaceFileAt(dir.get(), name, write, options);
 }
 

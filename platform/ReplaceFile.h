@@ -5,6 +5,7 @@
 // is removed by the first write in its folder in a later run (or an hour on).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,11 @@ struct TReplaceOptions {
   // A file the user may not write is refused (EACCES) before anything is
   // written, as writing it in place would be.
   bool refuseReadOnly = true;
+  // ReplaceFile only: the folder the path leads to must be the one with this
+  // device and inode (the folder a file was read from), else ESTALE and
+  // nothing is written.
+  bool checkFolder = false;
+  uint64_t folderDevice = 0, folderInode = 0;
 };
 
 // Replaces the file at `path` (any length) with what `write` writes. Answers

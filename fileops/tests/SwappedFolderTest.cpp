@@ -26,7 +26,8 @@ using ::testing::IsEmpty;
 // of files and the text of links: what a victim holds.
 std::vector<std::string> Holding(const std::string& root) {
   std::vector<std::string> out;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+       ++it) {
     const std::string rel = fs::relative(it->path(), root).string();
     if (it->is_symlink()) out.push_back(rel + " -> " + fs::read_symlink(it->path()).string());
     else if (it->is_directory()) out.push_back(rel + "/");

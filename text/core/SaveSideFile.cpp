@@ -10,20 +10,24 @@
 
 namespace qv {
 
-int SaveSide(TTextComparison& cmp, TSide side, const std::string& path) {
+int SaveSide(TTextComparison& cmp, TSide side, const std::string& path,
+             const platform::TReplaceOptions& options) {
   int code = 0;
-  const int err = platform::ReplaceFile(path, [&](int fd) {
-    TFileStream out;  // closes its own copy; the routine syncs and closes fd
-    out.Attach(::dup(fd));
-    code = SaveSide(cmp, side, out);
-    return code != 0 ? EIO : 0;
-  });
+  const int err = platform::ReplaceFile(
+      path,
+      [&](int fd) {
+        TFileStream out;  // closes its own copy; the routine syncs and closes fd
+        out.Attach(::dup(fd));
+        code = SaveSide(cmp, side, out);
+        return code != 0 ? EIO : 0;
+      },
+      options);
   if (code != 0) return code;
   return err == 0 ? 0 : platform::DosCodeFromErrno(err, err == ENOENT || err == ENOTDIR);
 }
 
 int SaveFormSide(TTextComparison& cmp, TSide side, const std::string& path, const TFormFraming& framing,
-                 std::string& refusal) {
+                 std::string& refusal, const platform::TReplaceOptions& options) {
   refusal.clear();
   TMemoryStream text;
   if (int code = SaveSide(cmp, side, text)) return code;
@@ -34,7 +38,7 @@ int SaveFormSide(TTextComparison& cmp, TSide side, const std::string& path, cons
               " of its text does not convert back to a binary form: " + error.What + ".";
     return kFormTextRefused;
   }
-  const int err = platform::ReplaceFileContents(path, binary);
+  const int err = platform::ReplaceFileContents(path, binary, options);
   return err == 0 ? 0 : platform::DosCodeFromErrno(err, err == ENOENT || err == ENOTDIR);
 }
 

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "platform/ReplaceFile.h"
 #include "shell/core/Side.h"
 #include "text/core/FormStream.h"
 #include "text/core/TextComparison.h"
@@ -11,14 +12,16 @@ namespace qv {
 
 // Writes the side to `path` through a temporary file in the same folder that
 // replaces it only once the whole side is written (platform::ReplaceFile).
-// Answers 0 or the error code (platform/Errors.h).
-int SaveSide(TTextComparison& cmp, TSide side, const std::string& path);
+// Answers 0 or the error code (platform/Errors.h). `options` may ask that
+// the folder be the one the file was read from.
+int SaveSide(TTextComparison& cmp, TSide side, const std::string& path,
+             const platform::TReplaceOptions& options = {});
 
 // Writes a side shown as the text of a binary form back in binary, wrapped
 // as `framing` says, in the same safe way. A text that is not a form is not
 // written: the answer is kFormTextRefused and `refusal` names the line.
 inline constexpr int kFormTextRefused = -1;
 int SaveFormSide(TTextComparison& cmp, TSide side, const std::string& path, const TFormFraming& framing,
-                 std::string& refusal);
+                 std::string& refusal, const platform::TReplaceOptions& options = {});
 
 }  // namespace qv

@@ -8,7 +8,9 @@
 #include <cstring>
 
 #include "folders/core/FoldMech.h"
+#include "platform/Fd.h"
 #include "platform/FileSystem.h"
+#include "platform/FolderAt.h"
 #include "platform/PathAt.h"
 
 namespace qv {
@@ -218,42 +220,70 @@ std::string ClipboardRowsText(TTextComparison& cmp, const std::vector<int32_t>& 
   return out;
 }
 
-Answer MakeBackup(const std::string& target) {
-  // The name no other file of the folder shares (x.ts and x.tsx).
-  std::string backup = BackupName(target);
-  {
-    const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-    platform::TFd dir(platform::OpenPath(folder, O_PATH | O_DIRECTORY | O_CLOEXEC));
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    const std::string chosen = dir ? ChooseBackupName(dir.get(), name) : std::string();
-    if (!chosen.empty()) backup = (slash == std::string::npos ? "" : folder) + chosen;
-  }
-  Answer answer = Answer::Yes;
+namespace {
+
+std::string FolderPartOf(const std::string& file) {
+  const size_t slash = file.rfind('/');
+  return slash == std::string::npos ? std::string(".") : slash == 0 ? "/" : file.substr(0, slash);
+}
+
+}  // namespace
+
+bool FolderOfFile(const std::string& file, platform::TReplaceOptions& where) {
   struct stat st;
-  // A name like "x.~~~" is its own backup name: deleting the "old backup"
-  // would delete the file itself, so only the backup cannot be made.
-  if (backup != target && platform::StatAnyPath(backup, st, false)) {
+  if (!platform::StatAnyPath(FolderPartOf(file), st)) return false;
+  where.checkFolder = true;
+  where.folderDevice = st.st_dev;
+  where.folderInode = st.st_ino;
+  return true;
+}
+
+std::string FolderChangedText(const std::string& file) {
+  return "The folder of " + file +
+         " is no longer the one the file was read from (it was replaced, moved or turned into a "
+         "link), so nothing was written there.";
+}
+
+Answer MakeBackup(const std::string& target, const platform::TReplaceOptions& where) {
+  const size_t slash = target.rfind('/');
+  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  const std::string prefix = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  // Every step acts in the one folder opened here, checked when asked.
+  platform::TFd dir(platform::OpenPath(FolderPartOf(target), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  struct stat st;
+  if (dir && where.checkFolder &&
+      (::fstat(dir.get(), &st) != 0 || st.st_dev != where.folderDevice ||
+       st.st_ino != where.folderInode)) {
+    ShowMessage(MsgKind::Error, "Cannot create backup file.\r" + FolderChangedText(target));
+    return Answer::Cancel;
+  }
+  // The name no other file of the folder shares (x.ts and x.tsx).
+  std::string chosen = dir ? ChooseBackupName(dir.get(), name) : std::string();
+  if (chosen.empty()) chosen = BackupName(name);
+  const std::string backup = prefix + chosen;
+  Answer answer = Answer::Yes;
+  if (dir && chosen != name && platform::StatEntryAt(dir.get(), chosen, st)) {
     // A symbolic link under the backup name is replaced as a name: the file
     // it reaches belongs to someone else, so neither its mode is asked about
     // nor changed.
-    const bool link = platform::IsSymbolicLink(backup);
+    const bool link = S_ISLNK(st.st_mode);
     do {
       answer = Answer::Yes;
-      if (!link && FileIsReadOnly(backup)) {
+      struct stat now;
+      if (!link && platform::StatEntryAt(dir.get(), chosen, now) && !(now.st_mode & S_IWUSR)) {
         answer = ShowMessage(MsgKind::Confirmation, "Existing backup file is readonly.  Replace anyway?",
                              MsgButtons::YesCancel);
-        if (answer == Answer::Yes) platform::SetReadOnly(backup, false);
+        if (answer == Answer::Yes) platform::SetReadOnlyAt(dir.get(), chosen, false, false);
       }
-      if (answer == Answer::Yes && !platform::RemoveFile(backup))
+      if (answer == Answer::Yes && !platform::RemoveFileAt(dir.get(), chosen))
         answer = ShowMessage(MsgKind::Warning, "Cannot delete old backup file.  Save anyway?" + backup,
                              MsgButtons::YesNoCancelRetry);
     } while (answer == Answer::Retry);
   }
   if (answer == Answer::Cancel) return Answer::Cancel;
   // Nothing to keep when the target does not exist yet (a new merge output).
-  if (answer == Answer::Yes && platform::StatAnyPath(target, st)) {
-    while (!platform::KeepUnderSecondName(target, backup)) {
+  if (answer == Answer::Yes && dir && ::fstatat(dir.get(), name.c_str(), &st, 0) == 0) {
+    while (chosen == name || !platform::KeepUnderSecondNameAt(dir.get(), name, chosen)) {
       answer = ShowMessage(MsgKind::Warning, "Cannot create backup file.  Save anyway?\r" + backup,
                            MsgButtons::YesNoCancelRetry);
       if (answer != Answer::Retry) break;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ReplaceFile.h"
 #include "report/core/DifferencesReport.h"
 #include "rules/core/RulesObject.h"
 #include "shell/core/Prompt.h"
@@ -123,7 +124,16 @@ std::string ClipboardRowsText(TTextComparison& cmp, const std::vector<int32_t>& 
 // content kept under the backup name. Answers Yes to go on with the save, No
 // to leave it, Cancel to stop. The target itself is never moved away, so a
 // save that fails afterwards leaves it as it was.
-Answer MakeBackup(const std::string& target);
+// With `where.checkFolder`, the backup is made only in the folder the file
+// was read from (FolderOfFile); in another, nothing is changed and the answer
+// is Cancel after the message.
+Answer MakeBackup(const std::string& target, const platform::TReplaceOptions& where = {});
+// The device and inode of the folder holding `file` (links to it followed),
+// as a save's check: false when it cannot be examined.
+bool FolderOfFile(const std::string& file, platform::TReplaceOptions& where);
+// The message of a save whose folder is no longer the one the file was read
+// from.
+std::string FolderChangedText(const std::string& file);
 
 // True when the file exists and its owner may not write it.
 bool FileIsReadOnly(const std::string& path);

@@ -50,6 +50,8 @@ class TViewerForm : public QDialog {
   TSides<bool> Modified;
   TSides<bool> Editable;
   TSides<int64_t> FileTime;
+  // The folder each side's file was read from: a save writes only there.
+  TSides<platform::TReplaceOptions> FileFolder;
   std::string MergeOutput;
   bool NoEdit = false;
   bool SavedSomething = false;

@@ -32,8 +32,10 @@ void TViewerForm::ReadSide(TSide side) {
   if (ReadOnly[side]) Editable[side] = false;
   auto s = std::make_unique<TMemoryStream>();
   int64_t time = 0;
+  FileFolder[side] = {};
   if (FileWriteTime(name, time) && s->LoadFromFile(name)) {
     FileTime[side] = time;
+    FolderOfFile(name, FileFolder[side]);
     std::string warning;
     form_[side] = FormBytesToText(name, s->Data, warning);
     stream_[side] = std::move(s);

@@ -3,6 +3,7 @@
 
 #include <QItemSelectionModel>
 
+#include "platform/Errors.h"
 #include "shell/core/IniFile.h"
 #include "shell/core/Prompt.h"
 #include "shell/gui/GuiProcs.h"
@@ -39,15 +40,21 @@ Answer TViewerForm::SaveSideFile(TSide side, bool saveAs) {
     answer = ShowMessage(MsgKind::Confirmation, "Save changes to " + FileName[side] + "?",
                          MsgButtons::YesNoCancel);
   }
-  if (answer == Answer::Yes && Settings.MakeBackups && !saveAs) answer = MakeBackup(target);
+  // Written over the file read, it is written only in the folder it was read
+  // from: one swapped for a link since is someone else's.
+  platform::TReplaceOptions where;
+  if (!saveAs && target == FileName[side]) where = FileFolder[side];
+  if (answer == Answer::Yes && Settings.MakeBackups && !saveAs) answer = MakeBackup(target, where);
   if (answer != Answer::Yes) return answer;
   // The side goes to a temporary file that replaces the target once complete.
   std::string refusal;
-  const int rc = form_[side] ? SaveFormSide(*cmp_, side, target, *form_[side], refusal)
-                             : SaveSide(*cmp_, side, target);
+  const int rc = form_[side] ? SaveFormSide(*cmp_, side, target, *form_[side], refusal, where)
+                             : SaveSide(*cmp_, side, target, where);
   if (rc != 0) {
-    ShowMessage(MsgKind::Error,
-                "Error saving file\r\r" + (rc == kFormTextRefused ? refusal : DosErrorText(rc)));
+    const bool moved = rc == platform::DosCodeFromErrno(ESTALE, false);
+    ShowMessage(MsgKind::Error, "Error saving file\r\r" + (rc == kFormTextRefused ? refusal
+                                                           : moved ? FolderChangedText(target)
+                                                                   : DosErrorText(rc)));
     saveFailed_ = true;
     return Answer::Cancel;
   }

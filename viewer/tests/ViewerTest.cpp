@@ -334,6 +334,36 @@ TEST_F(ViewerTest, SaveWithBackupKeepsTheOldFile) {
   v->reject();
 }
 
+TEST_F(ViewerTest, SaveIntoAFolderSwappedForALinkWritesNothingThere) {
+  // The left file's folder becomes a link to another folder that holds a
+  // file of the same name and an old "backup" of it.
+  const std::string a = dir.Write("work/a.pas", "x\ny\n");
+  const std::string victim = dir.Write("victim/a.pas", "theirs\n");
+  dir.Write("victim/a.~pa", "their backup\n");
+  for (bool backups : {true, false}) {
+    SCOPED_TRACE(backups);
+    auto v = Open(a, dir.Write("b.pas", "x\nz\n"));
+    v->Settings.MakeBackups = backups;
+    Select(*v, {1});
+    v->MarkRows(leToLeft);
+    ASSERT_EQ(::rename((dir / "work").c_str(), (dir / "work.moved").c_str()), 0);
+    ASSERT_EQ(::symlink((dir / "victim").c_str(), (dir / "work").c_str()), 0);
+    prompt.Then(Answer::Yes).Then(Answer::OK);
+    v->SaveBtnClick();
+    EXPECT_EQ(ReadFileBytes(victim), "theirs\n");
+    EXPECT_EQ(ReadFileBytes(dir / "victim/a.~pa"), "their backup\n");
+    ASSERT_FALSE(prompt.Texts().empty());
+    EXPECT_NE(prompt.Texts().back().find("is no longer the one the file was read from"),
+              std::string::npos)
+        << prompt.Texts().back();
+    EXPECT_TRUE(v->Modified[TSide::Left]);  // the edits stay for another try
+    ASSERT_EQ(::unlink((dir / "work").c_str()), 0);
+    ASSERT_EQ(::rename((dir / "work.moved").c_str(), (dir / "work").c_str()), 0);
+    v->Modified[TSide::Left] = false;
+    v->reject();
+  }
+}
+
 TEST_F(ViewerTest, SaveAsNeverBacksUpAndNamesTheNewFile) {
   const std::string a = dir.Write("a.c", "x\n");
   auto v = Open(a, dir.Write("b.c", "y\n"));
