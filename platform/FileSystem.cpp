@@ -328,17 +328,9 @@ bool CopyData(int in, int out, off_t size) {
 }  // namespace
 
 bool CopyFileSafe(const std::string& source, const std::string& target) {
-  TFd in(OpenPath(source, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!in) return false;
   struct stat st;
-  int e = 0;
-  if (fstat(in.get(), &st) != 0) e = errno;
-  else if (!S_ISREG(st.st_mode)) e = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-  if (e != 0) {
-    errno = e;
-    return false;
-  }
-  fcntl(in.get(), F_SETFL, fcntl(in.get(), F_GETFL) & ~O_NONBLOCK);
+  TFd in(OpenRegularFile(source, st));
+  if (!in) return false;
   // The copy takes the source's bits and replaces a link at the target
   // itself, never the file it points to. A read-only target is replaced
   // like any other: that was asked about before.
@@ -346,7 +338,7 @@ bool CopyFileSafe(const std::string& source, const std::string& target) {
   options.mode = static_cast<int>(st.st_mode & 07777);
   options.replaceLink = true;
   options.refuseReadOnly = false;
-  e = ReplaceFile(
+  const int e = ReplaceFile(
       target,
       [&](int out) {
         if (!CopyData(in.get(), out, st.st_size)) return errno;
