@@ -366,9 +366,9 @@ bool CheckCopySource(const TFd& in, struct stat& st) {
 }  // namespace
 
 bool CopyFileSafe(const std::string& source, const std::string& target) {
-  TFd in(OpenPath(source, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat st;
-  if (!CheckCopySource(in, st)) return false;
+  TFd in(OpenRegularFile(source, st));
+  if (!in) return false;
   std::string dirPart = ".", name = target;
   if (const size_t slash = target.rfind('/'); slash != std::string::npos) {
     dirPart = slash == 0 ? std::string("/") : target.substr(0, slash);
@@ -384,6 +384,13 @@ bool CopyFileSafe(const std::string& source, const std::string& target) {
 
 bool CopyFileAt(int srcDir, const std::string& srcName, bool followLink, int dstDir,
                 const std::string& dstName) {
+  // The type first: opening a pipe would release a writer waiting on it.
+  struct stat pre;
+  if (fstatat(srcDir, srcName.c_str(), &pre, followLink ? 0 : AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (!S_ISREG(pre.st_mode)) {
+    errno = S_ISDIR(pre.st_mode) ? EISDIR : S_ISLNK(pre.st_mode) ? ELOOP : EINVAL;
+    return false;
+  }
   TFd in(openat(srcDir, srcName.c_str(),
                 O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (followLink ? 0 : O_NOFOLLOW)));
   struct stat st;

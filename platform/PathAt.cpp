@@ -68,4 +68,29 @@ bool StatAnyPath(const std::string& path, struct stat& st, bool followLinks) {
   return ::fstatat(at.dir(), at.name(), &st, followLinks ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+int OpenRegularFile(const std::string& path, struct stat& st) {
+  TPathAt at(path);
+  if (!at.ok()) {
+    errno = at.error();
+    return -1;
+  }
+  auto notRegular = [&st] {
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    return -1;
+  };
+  // Opening a pipe for reading would release a writer waiting on it, and a
+  // device may do something on open: the type is known before any open.
+  if (::fstatat(at.dir(), at.name(), &st, 0) != 0) return -1;
+  if (!S_ISREG(st.st_mode)) return notRegular();
+  // Should the name have become something else since, the open neither
+  // waits nor takes a terminal, and what it opened is refused.
+  TFd fd(::openat(at.dir(), at.name(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd) return -1;
+  if (::fstat(fd.get(), &st) != 0) return -1;
+  if (!S_ISREG(st.st_mode)) return notRegular();
+  // Only O_NONBLOCK among the flags F_SETFL changes was given.
+  ::fcntl(fd.get(), F_SETFL, 0);
+  return fd.release();
+}
+
 }  // namespace qv::platform

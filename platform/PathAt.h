@@ -41,5 +41,9 @@ int OpenPath(const std::string& path, int flags, mode_t mode = 0);
 // stat(2) (lstat(2) when `followLinks` is false) of a path of any length;
 // false with errno set on failure.
 bool StatAnyPath(const std::string& path, struct stat& st, bool followLinks = true);
+// Opens a regular file (links followed) for reading, as a blocking
+// descriptor; `st` gets its metadata. Anything else is never opened: a folder
+// gives EISDIR, a pipe, socket or device EINVAL. -1 with errno set on failure.
+int OpenRegularFile(const std::string& path, struct stat& st);
 
 }  // namespace qv::platform

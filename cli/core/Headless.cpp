@@ -51,10 +51,18 @@ const char* const kUsage =
     "                          5 one side only, 6 left older, 7 left newer\n"
     "                          (default: the session's own); the exit code is\n"
     "                          that of the whole comparison, whatever is shown\n"
+    "      --hidden            list hidden entries (names beginning with \".\")\n"
+    "                          and special files too, as the option \"Show\n"
+    "                          Hidden/System Files\" does; they are compared\n"
+    "                          either way, and when they are not listed\n"
+    "                          standard error tells how many of their pairs\n"
+    "                          differ\n"
     "      --pdf=OUT.pdf       write the printed report to OUT.pdf instead\n"
     "                          (Letter pages, as the printer would print it;\n"
     "                          OUT is replaced only when the PDF is complete)\n"
-    "  --snapshot=OUTFILE FOLDER  write the snapshot of FOLDER's whole tree\n"
+    "  --snapshot=OUTFILE FOLDER  write the snapshot of FOLDER's whole tree,\n"
+    "                          hidden entries always included (standard error\n"
+    "                          tells how many); --hidden changes nothing here\n"
     "  --help                  show this text\n"
     "  --version               show the program's version\n"
     "\n"
@@ -197,7 +205,8 @@ int RunFolders(std::ostream& out, std::ostream& err) {
     rq.right = platform::AbsolutePath(SecondParam);
   }
   TIniFile ini = ConfigIni();
-  rq.showHidden = ini.ReadBool("Directory Window", "ShowHidden", false);
+  rq.showHidden =
+      ini.ReadBool("Directory Window", "ShowHidden", false) || HasOption(CommandOptions, "hidden");
   rq.showFolders = ini.ReadBool("Directory Window", "Subdirectories", true);
   // --filter overrides the session's initial display filter.
   long filter = rq.displayFilter;

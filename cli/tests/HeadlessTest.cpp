@@ -188,6 +188,33 @@ TEST_F(HeadlessTest, FolderReportAgainstASnapshotOnEitherSide) {
   EXPECT_EQ(Quorva("--report=folders " + Quoted(textFile) + " " + Quoted(tree), cfg.path()).code, 2);
 }
 
+// Dot-files count in the exit code whether or not the report lists them; the
+// snapshot records them and says so.
+TEST_F(HeadlessTest, HiddenFilesCountAndAreListedWithHidden) {
+  dir.Write("l/.gitignore", "a\n");
+  dir.Write("r/.gitignore", "b\nc\n");
+  dir.Write("l/same", "s");
+  dir.Write("r/same", "s");
+  for (const char* f : {"l/.gitignore", "r/.gitignore", "l/same", "r/same"})
+    ASSERT_EQ(std::system(("touch -d @1000000000 '" + dir / f + "'").c_str()), 0);
+  const std::string bases = " '" + dir / "l" + "' '" + dir / "r" + "'";
+  RunResult plain = Quorva("--report=folders" + bases, cfg.path());
+  EXPECT_EQ(plain.code, 1);
+  EXPECT_EQ(plain.err, "quorva: 1 hidden pair differs (not listed; --hidden lists them)\n");
+  EXPECT_EQ(plain.out.find(".gitignore"), std::string::npos) << plain.out;
+  RunResult listed = Quorva("--report=folders --hidden" + bases, cfg.path());
+  EXPECT_EQ(listed.code, 1);
+  EXPECT_EQ(listed.err, "");
+  EXPECT_NE(listed.out.find(".gitignore"), std::string::npos) << listed.out;
+
+  RunResult snap = Quorva("--snapshot='" + dir / "l.snp" + "' '" + dir / "l" + "'", cfg.path());
+  EXPECT_EQ(snap.code, 0) << snap.err;
+  EXPECT_EQ(snap.err, "quorva: 1 hidden entry recorded\n");
+  EXPECT_NE(test::ReadFileBytes(dir / "l.snp").find(".gitignore"), std::string::npos);
+  RunResult help = Quorva("--help", cfg.path());
+  EXPECT_NE(help.out.find("--hidden"), std::string::npos);
+}
+
 TEST_F(HeadlessTest, HelpAndVersion) {
   RunResult help = Quorva("--help", cfg.path());
   EXPECT_EQ(help.code, 0);

@@ -1,8 +1,11 @@
 #include <unistd.h>
 
+#include <chrono>
+
 #include "fileops/tests/FileOpsFixture.h"
 #include "folders/core/QuickCompareCmd.h"
 #include "platform/Locale.h"
+#include "shell/testsupport/Watchdog.h"
 
 namespace qv::test {
 namespace {
@@ -134,6 +137,28 @@ TEST_F(QuickCompareCmdTest, CancelledOrClosedRunShowsNoSummary) {
   EXPECT_EQ(s.Compared, 2);
   EXPECT_TRUE(s.Lines.empty());
   EXPECT_EQ(view.log.back(), "hide");
+}
+
+// Links back up the tree are never followed, however many there are (two on
+// each side would otherwise branch without end); a loop on one side still
+// lets the other side's real folder be compared.
+TEST_F(QuickCompareCmdTest, LinksBackUpTheTreeAreNotFollowed) {
+  for (const std::string& side : {L(), R()}) {
+    File(side + "/x/f.txt", "f");
+    File(side + "/y/g.txt", "g");
+    ASSERT_EQ(::symlink("..", (side + "/x/a").c_str()), 0);
+    ASSERT_EQ(::symlink("..", (side + "/y/a").c_str()), 0);
+  }
+  ASSERT_EQ(::symlink(".", L("loop").c_str()), 0);
+  File(R("loop/l.txt"), "l");
+  Load();
+  TQuickCompareSummary s;
+  FinishWithin(std::chrono::seconds(20), "quick compare of links back up the tree",
+               [&] { s = QuickCompareSelection(tree, All(), view); });
+  EXPECT_EQ(s.Compared, 2);
+  EXPECT_EQ(s.Matches, 2);
+  EXPECT_THAT(s.Missing, ElementsAre("   " + L("loop/l.txt")));
+  EXPECT_THAT(Asked(), ElementsAre());
 }
 
 }  // namespace

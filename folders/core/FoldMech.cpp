@@ -428,12 +428,11 @@ bool TDirectory::OpenEntry(TEntry* entry) {
 int ChecksumFile(const std::string& path, uint32_t& sum, bool& readFailed) {
   sum = 0;
   readFailed = false;
-  platform::FileStat st;
-  if (!platform::StatPath(path, st)) return errno;
-  if (st.attributes & kAttrSystem) return EINVAL;  // devices are never read
-  platform::TFd fd(platform::OpenPath(path, O_RDONLY | O_CLOEXEC));
+  struct stat st;
+  // Devices, sockets and pipes are never opened (EINVAL).
+  platform::TFd fd(platform::OpenRegularFile(path, st));
   if (!fd) return errno;
-  int64_t left = st.size;
+  int64_t left = st.st_size;
   char buf[16384];
   while (left > 0) {
     ssize_t n =

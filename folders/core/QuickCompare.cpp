@@ -31,23 +31,14 @@ class TReader {
   // False with `error` (a DOS-style code) when the file cannot be opened.
   bool Open(const std::string& path, int& error) {
     path_ = path;
-    fd_.reset(platform::OpenPath(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!fd_) {
-      error = platform::DosCodeFromErrno(errno);
-      return false;
-    }
     struct stat st;
-    if (::fstat(fd_.get(), &st) != 0) {
-      error = platform::DosCodeFromErrno(errno);
+    fd_.reset(platform::OpenRegularFile(path, st));
+    if (!fd_) {
+      // Devices, sockets and pipes are never read for content: each is
+      // refused alike, without being opened.
+      error = platform::DosCodeFromErrno(errno == EINVAL ? EACCES : errno);
       return false;
     }
-    // Devices, sockets and pipes are never read for content.
-    if (!S_ISREG(st.st_mode)) {
-      error = platform::DosCodeFromErrno(S_ISDIR(st.st_mode) ? EISDIR : EACCES);
-      return false;
-    }
-    // Opened with only O_NONBLOCK among the flags F_SETFL changes.
-    ::fcntl(fd_.get(), F_SETFL, 0);
     size_ = st.st_size;
     if (size_ > static_cast<int64_t>(kBlock)) ::posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     return true;

@@ -82,9 +82,15 @@ class TRun {
     return !CancelRequested;
   }
 
+  // A folder that is one of its own ancestors is never read, as Expand All
+  // leaves it: the walk would not end. Its partner is still compared, with
+  // the loop's side empty.
   bool CompareFolderContents(TFolder* left, TFolder* right) {
-    ReadContents(left, false);
-    ReadContents(right, false);
+    if (LeadsUpTree(left)) left = nullptr;
+    if (LeadsUpTree(right)) right = nullptr;
+    if (!left && !right) return true;
+    if (left) ReadContents(left, false);
+    if (right) ReadContents(right, false);
     bool stopped = MergePairs(nullptr, left, right, [this](TFolderCompare*, TEntry* l, TEntry* r) {
       return !Visit(nullptr, l, r);
     });

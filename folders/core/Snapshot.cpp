@@ -135,6 +135,16 @@ void ReadTree(TFolder* folder, const std::vector<platform::FolderId>& above) {
   }
 }
 
+// Hidden and system entries below a folder, and below hidden folders.
+size_t CountHidden(const TFolder* folder) {
+  size_t n = 0;
+  for (const auto& child : folder->Children) {
+    if (child->Attributes & (platform::kAttrHidden | platform::kAttrSystem)) ++n;
+    if (child->IsFolder()) n += CountHidden(static_cast<const TFolder*>(child.get()));
+  }
+  return n;
+}
+
 }  // namespace
 
 void ReadWholeTree(TFolder* folder) {
@@ -165,7 +175,8 @@ int RunSnapshotCommand(const std::string& outFile, const std::string& folderPath
     err << "quorva: cannot read folder " << folderPath << ": " << std::strerror(statErr) << "\n";
     return 2;
   }
-  // A folder outside any comparison lists everything, hidden entries too.
+  // A folder outside any comparison lists everything, hidden entries too: a
+  // snapshot without them would make them one-sided in every comparison.
   TFolder base(nullptr, folderPath);
   ReadWholeTree(&base);
   std::string error;
@@ -173,6 +184,8 @@ int RunSnapshotCommand(const std::string& outFile, const std::string& folderPath
     err << "quorva: " << error << "\n";
     return 2;
   }
+  if (const size_t n = CountHidden(&base))
+    err << "quorva: " << n << (n == 1 ? " hidden entry" : " hidden entries") << " recorded\n";
   return 0;
 }
 

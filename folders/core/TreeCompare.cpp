@@ -84,6 +84,10 @@ bool IsOwnAncestor(const TEntry* e) {
   return e && e->IsFolder() && LeadsUpTree(static_cast<const TFolder*>(e));
 }
 
+// The folder of one side of a pair when it may be opened: not one of its own
+// ancestors.
+TFolder* OpenableFolder(TEntry* e) { return IsOwnAncestor(e) ? nullptr : AsFolder(e); }
+
 std::string_view BaseNameOf(std::string_view name) {
   size_t p = name.find_last_of('.');
   return p == std::string::npos ? std::string_view(name) : std::string_view(name).substr(0, p);
@@ -391,12 +395,17 @@ void TTreeCompare::SortChildren(TFolderCompare* pair) {
 }
 
 bool TTreeCompare::IsLoop(const TFolderCompare* pair) const {
-  return IsOwnAncestor(pair->Left) || IsOwnAncestor(pair->Right);
+  // A loop on one side must not hide the other side's real folder.
+  const TFolder* l = OpenableFolder(pair->Left);
+  const TFolder* r = OpenableFolder(pair->Right);
+  return !l && !r && (IsOwnAncestor(pair->Left) || IsOwnAncestor(pair->Right));
 }
 
 void TTreeCompare::BuildChildren(TFolderCompare* pair) {
-  TFolder* l = AsFolder(pair->Left);
-  TFolder* r = AsFolder(pair->Right);
+  // A side that leads back up the tree is shown empty, so its partner's
+  // entries are one-sided.
+  TFolder* l = OpenableFolder(pair->Left);
+  TFolder* r = OpenableFolder(pair->Right);
   if (l) ReadContents(l, false);
   if (r) ReadContents(r, false);
   pair->ClearChildren();
@@ -516,7 +525,7 @@ bool TTreeCompare::RefreshTree(TFolderCompare* p) {
   }
   bool read = false;
   for (TEntry* e : {p->Left, p->Right}) {
-    TFolder* f = AsFolder(e);
+    TFolder* f = OpenableFolder(e);
     if (f && f->RereadPending) {
       // The progress window shows only while folders are read.
       if (!refreshShown_) Prompt().ProgressShow("Refreshing...");
@@ -530,8 +539,10 @@ bool TTreeCompare::RefreshTree(TFolderCompare* p) {
     Prompt().ProgressItem(RelativePath(p->Left ? p->Left : p->Right));
     std::erase_if(p->Children,
                   [](const std::unique_ptr<TEntryCompare>& c) { return !c->IsFolderPair(); });
-    TPlannedContents planned(*this, AsFolder(p->Left), AsFolder(p->Right));
-    MergePairs(p, AsFolder(p->Left), AsFolder(p->Right), [](TFolderCompare* o, TEntry* l, TEntry* r) {
+    TFolder* lf = OpenableFolder(p->Left);
+    TFolder* rf = OpenableFolder(p->Right);
+    TPlannedContents planned(*this, lf, rf);
+    MergePairs(p, lf, rf, [](TFolderCompare* o, TEntry* l, TEntry* r) {
       if ((l && l->IsFolder()) || (r && r->IsFolder())) return false;
       return AddPair(o, l, r);
     });
@@ -604,7 +615,18 @@ void TTreeCompare::RemovePair(TEntryCompare* pair) {
   if (it != kids.end()) kids.erase(it);
 }
 
+bool IsHiddenPair(const TEntryCompare* pair) {
+  constexpr uint32_t kHidden = platform::kAttrHidden | platform::kAttrSystem;
+  // The root pair's entries are the base folders, which are shown whatever
+  // their names.
+  for (const TEntryCompare* p = pair; p && p->Parent; p = p->Parent)
+    for (const TEntry* e : {p->Left, p->Right})
+      if (e && (e->Attributes & kHidden)) return true;
+  return false;
+}
+
 bool TTreeCompare::IsVisible(const TEntryCompare* p) const {
+  if (HiddenWithoutRows && IsHiddenPair(p)) return false;
   if (p->IsFolderPair()) return true;
   if (p->Status == kStatusLeftOnly || p->Status == kStatusRightOnly) {
     if (!ShowOrphans) return false;

@@ -72,6 +72,10 @@ class TTreeCompare {
 
   std::vector<std::string> Filters;  // file masks, in order
   bool ShowHidden = false;
+  // With ShowHidden, hidden and system entries are listed and compared but
+  // get no row, nor does anything below a hidden folder: the headless report
+  // judges the whole tree whatever it lists.
+  bool HiddenWithoutRows = false;
   bool ShowFolders = false;
   bool ShowMatching = false, ShowMismatched = false, ShowPairs = false, ShowOrphans = false;
   bool OnlyLeftOlder = false, OnlyLeftNewer = false;
@@ -115,8 +119,10 @@ class TTreeCompare {
   void CollapsePair(TFolderCompare* pair);
   void ExpandAll(TFolderCompare* pair = nullptr);
   void CollapseAll();
-  // A folder pair whose folder on either side is one of its own ancestors
-  // (a link back up the tree): it is shown but never opened.
+  // A folder pair with no folder that may be opened: each of its folders is
+  // one of its own ancestors (a link back up the tree). It is shown but never
+  // opened. A pair with a loop on one side only opens the other side's folder
+  // and shows the loop's side empty.
   bool IsLoop(const TFolderCompare* pair) const;
 
   void MarkForReread();
@@ -149,6 +155,9 @@ class TTreeCompare {
   bool refreshShown_ = false;
   mutable int skipped_ = 0;
 };
+
+// A pair with a hidden or system entry, or one below a folder pair with one.
+bool IsHiddenPair(const TEntryCompare* pair);
 
 // The program's comparison.
 extern TTreeCompare TreeCompare;

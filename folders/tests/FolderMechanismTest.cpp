@@ -4,21 +4,31 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
+#include <thread>
 
 #include "folders/core/EntryCompare.h"
 #include "folders/core/FoldMech.h"
 #include "folders/core/Folders.h"
+#include "folders/core/QuickCompare.h"
+#include "folders/core/Snapshot.h"
 #include "folders/core/TreeCompare.h"
 #include "folders/tests/FolderTestSupport.h"
 #include "platform/FileSystem.h"
 #include "platform/FileTime.h"
 #include "shell/testsupport/ScriptedPrompt.h"
 #include "shell/testsupport/TempDir.h"
+#include "shell/testsupport/Watchdog.h"
 
 namespace qv {
 namespace {
@@ -456,6 +466,129 @@ TEST(OpenEntry, StartsTheOpenerWithThePathAsOneArgument) {
   TDirectory::OpenCommand = saved;
   ASSERT_EQ(prompt.Texts().size(), 1u);
   EXPECT_EQ(prompt.Texts()[0], "Could not open " + (f.l / name) + "\r\rError Code = 2");
+}
+
+// A writer blocked opening a pipe until some reader opens it.
+class TBlockedWriter {
+ public:
+  explicit TBlockedWriter(std::string fifo) : fifo_(std::move(fifo)) {
+    thread_ = std::thread([this] {
+      tid_ = static_cast<pid_t>(::syscall(SYS_gettid));
+      const int fd = ::open(fifo_.c_str(), O_WRONLY | O_CLOEXEC);
+      released_ = true;
+      if (fd >= 0) {
+        written_ = ::write(fd, "data", 4) == 4;
+        ::close(fd);
+      }
+    });
+    // Waits until the thread sits in its open, so that a reader opening
+    // the pipe later is what releases it.
+    const std::string sys = std::to_string(SYS_openat) + " ";
+    for (int i = 0; i < 500; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (tid_ == 0) continue;
+      std::ifstream in("/proc/self/task/" + std::to_string(tid_) + "/syscall");
+      std::string line;
+      if (!std::getline(in, line)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        break;
+      }
+      if (line.rfind(sys, 0) == 0) break;
+    }
+  }
+  ~TBlockedWriter() {
+    if (thread_.joinable()) Release();
+  }
+  bool Released() const { return released_; }
+  // Opens the pipe as its reader would: the writer gets through and its
+  // bytes are all there.
+  std::string Release() {
+    std::string got;
+    test::FinishWithin(std::chrono::seconds(20), "releasing the pipe's writer", [&] {
+      const int fd = ::open(fifo_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+      thread_.join();
+      char buf[16];
+      for (ssize_t n; fd >= 0 && (n = ::read(fd, buf, sizeof buf)) > 0;)
+        got.append(buf, static_cast<size_t>(n));
+      if (fd >= 0) ::close(fd);
+    });
+    return got;
+  }
+
+ private:
+  std::string fifo_;
+  std::thread thread_;
+  std::atomic<pid_t> tid_{0};
+  std::atomic<bool> released_{false};
+  std::atomic<bool> written_{false};
+};
+
+// A pipe, a socket or a device is never opened, whatever reads contents:
+// the quick compare in both modes, the contents criterion with its read-ahead,
+// the checksum, the snapshot and the copy. A writer waiting on the pipe
+// stays waiting, and each is refused with one message.
+TEST(SpecialFiles, NeverOpenedForContents) {
+  TempDir d;
+  const std::string fifo = d / "l/pipe";
+  d.MakeDir("l");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string file = d.Write("r/pipe", "");
+  const std::string sock = d / "l/sock";
+  const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(s, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  ASSERT_LT(sock.size(), sizeof addr.sun_path);
+  std::memcpy(addr.sun_path, sock.c_str(), sock.size() + 1);
+  ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  d.Write("r/sock", "");
+  for (const std::string& p : {fifo, file, sock, d / "r/sock"}) test::SetMTime(p, 1'600'000'000);
+
+  // A writer released too early finds no reader: a failure, not a signal.
+  struct TNoSigpipe {
+    void (*before)(int) = ::signal(SIGPIPE, SIG_IGN);
+    ~TNoSigpipe() { ::signal(SIGPIPE, before); }
+  } noSigpipe;
+  TBlockedWriter writer(fifo);
+  ASSERT_FALSE(writer.Released());
+  TScriptedPrompt prompt;
+  test::FinishWithin(std::chrono::seconds(20), "reading special files", [&] {
+    TRulesObject rules;
+    for (bool textBased : {false, true}) {
+      TFolderCompareRules criteria;
+      criteria.SetUseTextBasedQC(textBased);
+      EXPECT_EQ(QuickCompareFiles(fifo, file, criteria, rules), -1);
+      EXPECT_EQ(QuickCompareFiles(file, fifo, criteria, rules), -1);
+      EXPECT_EQ(QuickCompareFiles(sock, file, criteria, rules), -1);
+      EXPECT_EQ(QuickCompareFiles("/dev/null", file, criteria, rules), -1);
+    }
+    uint32_t sum = 0;
+    bool readFailed = false;
+    EXPECT_EQ(ChecksumFile(fifo, sum, readFailed), EINVAL);
+    EXPECT_FALSE(platform::CopyFileSafe(fifo, d / "copy"));
+    EXPECT_FALSE(fs::exists(d / "copy"));
+    // The contents criterion over the whole tree, read ahead.
+    TTreeCompare t;
+    t.ShowFolders = t.ShowHidden = true;
+    t.CutoffDisabled = true;
+    t.SetDisplayFilter(0);
+    t.Criteria.SetCheckContents(true);
+    t.SetBases(d / "l", d / "r");
+    t.ExpandAll();
+    EXPECT_EQ(t.SkippedComparisons(), 2);
+    TFolder base(nullptr, d / "l");
+    ReadWholeTree(&base);
+    (void)SnapshotBytes(&base);
+  });
+  EXPECT_FALSE(writer.Released());
+  EXPECT_EQ(writer.Release(), "data");
+  ::close(s);
+
+  // A pipe and a socket read the same.
+  const std::vector<std::string> texts = prompt.Texts();
+  ASSERT_GE(texts.size(), 3u);
+  EXPECT_EQ(texts[0], "Can't open " + fifo + "\rAccess denied\r\rFile skipped.");
+  EXPECT_EQ(texts[2], "Can't open " + sock + "\rAccess denied\r\rFile skipped.");
 }
 
 }  // namespace

@@ -254,6 +254,39 @@ TEST(TreeCompare, FolderThatIsItsOwnAncestorIsShownNotOpened) {
   EXPECT_FALSE(FolderChild(FolderChild(t.Root.get(), "a"), "up")->Expanded);
 }
 
+// A loop on one side hides nothing of the other side's real folder: the pair
+// opens, the loop's side empty, by a click, by Expand All and after a refresh.
+TEST(TreeCompare, LoopOnOneSideOpensTheOtherSidesFolder) {
+  for (bool loopLeft : {true, false}) {
+    SCOPED_TRACE(loopLeft);
+    TempDir loopSide, realSide;
+    loopSide.Write("top.txt", "t");
+    ASSERT_EQ(symlink(".", (loopSide / "loop").c_str()), 0);
+    realSide.Write("loop/l.txt", "l");
+    TTreeCompare t;
+    t.ShowFolders = true;
+    t.SetDisplayFilter(0);
+    t.CutoffDisabled = true;
+    t.SetBases(loopLeft ? loopSide.path() : realSide.path(),
+               loopLeft ? realSide.path() : loopSide.path());
+    TScriptedPrompt prompt;
+    const Lines expected = loopLeft ? Lines{"loop/|loop/:0", "  -|l.txt:4", "top.txt|-:3"}
+                                    : Lines{"loop/|loop/:0", "  l.txt|-:3", "-|top.txt:4"};
+    t.ExpandPair(t.Root.get());
+    TFolderCompare* loop = FolderChild(t.Root.get(), "loop");
+    EXPECT_FALSE(t.IsLoop(loop));
+    t.ExpandPair(loop);
+    EXPECT_TRUE(loop->Expanded);
+    EXPECT_EQ(Rows(t), expected);
+    t.MarkForReread();
+    t.RefreshDisplay();
+    EXPECT_EQ(Rows(t), expected);
+    t.SetBases(t.LeftBase(), t.RightBase());
+    t.ExpandAll();
+    EXPECT_EQ(Rows(t), expected);
+  }
+}
+
 TEST(TreeCompare, AFolderThatCannotBeReadIsWarnedAboutNotTakenForEmpty) {
   TempDir l, d;
   l.Write("f", "1");

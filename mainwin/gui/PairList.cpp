@@ -239,8 +239,8 @@ void TPairDelegate::DrawSide(QPainter* p, QRect r, const TEntryCompare& pair, co
   }
   const int N = Rt - L - dateWidth - 8;
   QRect nameRect(L, T, std::max(0, N), B - T + 1);
-  QString name = FromEngine(DisplayCaseName(entry->Name.str()) +
-                            AttributeText(entry->Attributes, settings_.ShowArchive));
+  // The name as stored: no case of its own is made up for it.
+  QString name = FromEngine(entry->Name.str() + AttributeText(entry->Attributes, settings_.ShowArchive));
   const int flags = Qt::AlignVCenter | Qt::TextSingleLine;
   p->drawText(nameRect, flags | Qt::AlignLeft, name);
   if (folderPair) return;

@@ -13,6 +13,8 @@
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -1314,6 +1316,80 @@ TEST_F(MainCommandsTest, ASubfolderOfASnapshotBecomesTheBase) {
   EXPECT_EQ(CurrentSession.ValidateFolders(), 1);
   EXPECT_EQ(CurrentSession.LeftFolder, snap + "/sub/deeper");
   EXPECT_TRUE(CurrentSession.Snapshot.Left);
+  EXPECT_TRUE(prompt.Asked().empty()) << prompt.Texts()[0];
+}
+
+// Collects the texts painted on it.
+class TTextRecorder : public QPaintDevice {
+ public:
+  QPaintEngine* paintEngine() const override { return &engine_; }
+  QStringList Texts() const { return engine_.texts; }
+
+ protected:
+  int metric(PaintDeviceMetric m) const override {
+    switch (m) {
+      case PdmWidth: return 4000;
+      case PdmHeight: return 200;
+      case PdmDpiX:
+      case PdmDpiY:
+      case PdmPhysicalDpiX:
+      case PdmPhysicalDpiY: return 96;
+      case PdmDepth: return 32;
+      case PdmDevicePixelRatioScaled: return static_cast<int>(devicePixelRatioFScale());
+      default: return 1;
+    }
+  }
+
+ private:
+  class TEngine : public QPaintEngine {
+   public:
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override {}
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    // Nothing but the texts is kept; the defaults of these call each other.
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    void drawPolygon(const QPoint*, int, PolygonDrawMode) override {}
+    void drawTextItem(const QPointF&, const QTextItem& item) override { texts.append(item.text()); }
+    Type type() const override { return User; }
+    QStringList texts;
+  };
+  mutable TEngine engine_;
+};
+
+// The rows show names as the file system keeps them, and a pair whose left
+// side is a link back up the tree still opens the right side's real folder.
+TEST_F(MainCommandsTest, NamesAsStoredAndAFolderBesideALoopOpens) {
+  dir.Write("left/README.TXT", "r");
+  dir.Write("right/README.TXT", "r");
+  dir.MakeDir("left/Dir");
+  dir.MakeDir("left/DIR");
+  ASSERT_EQ(::symlink(".", (dir / "left/loop").c_str()), 0);
+  dir.Write("right/loop/l.txt", "l");
+  form->RefreshComparison();
+  QStringList painted;
+  for (const char* name : {"README.TXT", "Dir", "DIR"}) {
+    const int row = RowOf(name);
+    ASSERT_GE(row, 0) << name;
+    TTextRecorder device;
+    QPainter p(&device);
+    QStyleOptionViewItem option;
+    option.initFrom(form->ListBox);
+    option.rect = QRect(0, 0, 1200, form->ListBox->visualRect(form->Model()->index(row)).height());
+    form->ListBox->itemDelegate()->paint(&p, option, form->Model()->index(row));
+    p.end();
+    painted += device.Texts();
+  }
+  EXPECT_EQ(painted.count(QStringLiteral("README.TXT")), 2) << painted.join(u'|').toStdString();
+  EXPECT_EQ(painted.count(QStringLiteral("Dir")), 1) << painted.join(u'|').toStdString();
+  EXPECT_EQ(painted.count(QStringLiteral("DIR")), 1) << painted.join(u'|').toStdString();
+
+  Select({"loop"});
+  form->ListBoxDblClick();
+  EXPECT_TRUE(static_cast<TFolderCompare*>(TreeCompare.Display.Row(RowOf("loop")))->Expanded);
+  const int l = RowOf("l.txt");
+  ASSERT_GE(l, 0);
+  EXPECT_EQ(TreeCompare.Display.Row(l)->Status, kStatusRightOnly);
   EXPECT_TRUE(prompt.Asked().empty()) << prompt.Texts()[0];
 }
 

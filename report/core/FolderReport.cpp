@@ -66,8 +66,7 @@ std::string Printable(std::string s) {
 }
 
 void EntryText(std::string& line, const TEntry* e, int depth, int nameWidth) {
-  std::string name =
-      std::string(static_cast<size_t>(2 * depth), ' ') + Printable(DisplayCaseName(e->Name.str()));
+  std::string name = std::string(static_cast<size_t>(2 * depth), ' ') + Printable(e->Name.str());
   const bool hidden = e->Attributes & platform::kAttrHidden,
              system = e->Attributes & platform::kAttrSystem;
   if (hidden || system) name += std::string("  (") + (hidden ? "h" : "") + (system ? "s" : "") + ")";
@@ -86,7 +85,7 @@ void EntryText(std::string& line, const TEntry* e, int depth, int nameWidth) {
 
 // The printed form of one side: each column text followed by a tab.
 void PrintedEntry(std::string& line, const TEntry* e, int depth) {
-  line += std::string(static_cast<size_t>(2 * depth), ' ') + Printable(DisplayCaseName(e->Name.str()));
+  line += std::string(static_cast<size_t>(2 * depth), ' ') + Printable(e->Name.str());
   const bool hidden = e->Attributes & platform::kAttrHidden,
              system = e->Attributes & platform::kAttrSystem;
   if (hidden || system) line += std::string("  (") + (hidden ? "h" : "") + (system ? "s" : "") + ")";
@@ -158,6 +157,18 @@ bool AnyDifference(const TFolderCompare* pair) {
     if (c->IsFolderPair() && AnyDifference(static_cast<const TFolderCompare*>(c.get()))) return true;
   }
   return false;
+}
+
+// The pairs that differ among those that are hidden or lie below a hidden
+// folder.
+int HiddenDifferences(const TFolderCompare* pair, bool below) {
+  int n = 0;
+  for (const auto& c : pair->Children) {
+    const bool hidden = below || IsHiddenPair(c.get());
+    if (hidden && c->Status != kStatusMatch) ++n;
+    if (c->IsFolderPair()) n += HiddenDifferences(static_cast<const TFolderCompare*>(c.get()), hidden);
+  }
+  return n;
 }
 
 }  // namespace
@@ -288,7 +299,10 @@ int RunFolderReport(const FolderReportRequest& rq, std::ostream& out, std::ostre
   tree.TextRules = rq.textRules;
   tree.LeftTimeZone = rq.leftTimeZone;
   tree.RightTimeZone = rq.rightTimeZone;
-  tree.ShowHidden = rq.showHidden;
+  // Hidden entries are always compared, so that the answer covers them; they
+  // are listed only when shown.
+  tree.ShowHidden = true;
+  tree.HiddenWithoutRows = !rq.showHidden;
   tree.ShowFolders = rq.showFolders;
   tree.CutoffDisabled = true;
   tree.SetDisplayFilter(rq.displayFilter >= 0 && rq.displayFilter <= 7 ? rq.displayFilter : 0);
@@ -324,6 +338,9 @@ int RunFolderReport(const FolderReportRequest& rq, std::ostream& out, std::ostre
     });
   out << text;
   out.flush();
+  if (const int n = rq.showHidden ? 0 : HiddenDifferences(tree.Root.get(), false))
+    err << "quorva: " << n << (n == 1 ? " hidden pair differs" : " hidden pairs differ")
+        << " (not listed; --hidden lists them)\n";
   if (int n = tree.SkippedComparisons()) {
     err << "quorva: " << n << (n == 1 ? " pair" : " pairs") << " could not be compared\n";
     return 2;

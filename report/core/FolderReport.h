@@ -46,8 +46,8 @@ struct FolderReportRequest {
   TFolderCompareRules criteria;
   TRulesObject textRules;
   int leftTimeZone = 0, rightTimeZone = 0;
-  int displayFilter = -1;  // 0-7 as the folder window's filters; -1 none (every row)
-  bool showHidden = false;
+  int displayFilter = -1;   // 0-7 as the folder window's filters; -1 none (every row)
+  bool showHidden = false;  // list hidden and system entries (they are compared anyway)
   bool showFolders = true;
   int64_t now = 0;                      // local file time of the heading; 0 for the present moment
   std::string reportFont = "Arial;10";  // the printed report's font string
@@ -58,8 +58,10 @@ struct FolderReportRequest {
 };
 
 // Compares the two folders, opens every folder, applies the display filter
-// and writes the report's lines to `out`, each ended by "\n". Answers, for
-// the whole comparison whatever the display filter shows: 0 when every pair
+// and writes the report's lines to `out`, each ended by "\n". Hidden and
+// system entries are compared too; unless `showHidden`, they are not listed
+// and `err` tells how many of their pairs differ. Answers, for the whole
+// comparison whatever the display filter shows or hidden: 0 when every pair
 // matches, 1 when a pair is mismatched or one-sided, 2 when a base folder
 // does not exist or the contents of a pair could not be compared (told on
 // `err`). With `pdf` the printed report is written there instead of `out`;

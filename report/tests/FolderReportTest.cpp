@@ -93,7 +93,7 @@ TEST_F(FolderReport, GoldenTreeWithEveryMarker) {
                                "<<   readme          5       12/31/98 23:59:37 pm \n"
                                "Alpha.txt         10      12/31/98 12:30:30 pm =  Alpha.txt         10  "
                                "    12/31/98 12:30:30 pm \n"
-                               "Beta.txt          1       12/31/98 13:30:30 pm >> Beta.txt          1   "
+                               "BETA.TXT          1       12/31/98 13:30:30 pm >> BETA.TXT          1   "
                                "    12/31/98 12:30:30 pm \n"
                                "gamma             2       12/31/98 12:30:30 pm <> gamma             3   "
                                "    12/31/98 12:30:30 pm \n"
@@ -135,7 +135,7 @@ TEST_F(FolderReport, HiddenAndSystemLettersAndRightOnlyRows) {
             std::string::npos)
       << got;
   EXPECT_NE(
-      got.find("\n" + std::string(47, ' ') + "<< Zz                1       12/31/98 12:30:30 pm \n"),
+      got.find("\n" + std::string(47, ' ') + "<< ZZ                1       12/31/98 12:30:30 pm \n"),
       std::string::npos)
       << got;
 }
@@ -146,6 +146,65 @@ TEST_F(FolderReport, LineBreaksInNamesDoNotSplitReportLines) {
   std::string got = Run(Request(), rc);
   EXPECT_NE(got.find("\ntwo?lines "), std::string::npos) << got;
   EXPECT_EQ(got.find("\nlines"), std::string::npos) << got;
+}
+
+// Names as the file system keeps them: no case is made up, and two names
+// that differ only in case stay two names.
+TEST_F(FolderReport, NamesAreShownAsStored) {
+  File(l, "README.TXT", "r", kT);
+  File(r, "README.TXT", "r", kT);
+  l.MakeDir("Dir");
+  l.MakeDir("DIR");
+  int rc = -1;
+  std::string got = Run(Request(), rc);
+  EXPECT_NE(got.find("\nDIR   "), std::string::npos) << got;
+  EXPECT_NE(got.find("\nDir   "), std::string::npos) << got;
+  EXPECT_NE(got.find("\nREADME.TXT   "), std::string::npos) << got;
+  EXPECT_NE(got.find("=  README.TXT   "), std::string::npos) << got;
+  EXPECT_EQ(rc, 1);
+}
+
+// Hidden entries the report does not list still count: the exit code is that
+// of the whole comparison, and standard error says how many hidden pairs
+// differ.
+TEST_F(FolderReport, HiddenEntriesCountWhetherListedOrNot) {
+  File(l, "same", "1", kT);
+  File(r, "same", "1", kT);
+  File(l, ".gitignore", "a", kT);
+  File(r, ".gitignore", "b", kT + 60);
+  File(l, ".git/HEAD", "x", kT);  // a hidden folder on the left only
+  File(l, ".git/refs/main", "x", kT);
+  File(l, ".same", "1", kT);
+  File(r, ".same", "1", kT);
+  struct Case {
+    bool showHidden;
+    const char* stderrLine;  // empty: none
+  } cases[] = {
+      {false, "quorva: 5 hidden pairs differ (not listed; --hidden lists them)\n"},
+      {true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.showHidden);
+    FolderReportRequest rq = Request();
+    rq.showHidden = c.showHidden;
+    std::ostringstream out, err;
+    EXPECT_EQ(RunFolderReport(rq, out, err), 1);
+    EXPECT_EQ(err.str(), c.stderrLine);
+    const std::string text = out.str();
+    for (const char* name : {".gitignore", ".git ", "HEAD", "main", ".same"})
+      EXPECT_EQ(text.find(name) != std::string::npos, c.showHidden) << name << "\n" << text;
+    EXPECT_NE(text.find("\nsame "), std::string::npos) << text;
+  }
+  // Only a hidden pair that matches: nothing to tell.
+  TempDir a, b;
+  File(a, ".x", "1", kT);
+  File(b, ".x", "1", kT);
+  FolderReportRequest rq = Request();
+  rq.left = a.path();
+  rq.right = b.path();
+  std::ostringstream out, err;
+  EXPECT_EQ(RunFolderReport(rq, out, err), 0);
+  EXPECT_EQ(err.str(), "");
 }
 
 struct ExitCase {
@@ -211,7 +270,7 @@ TEST_F(FolderReport, CommandLineReportOfTwoFolders) {
                                "Sub               <DIR>                           \n"
                                "  only-left       5       12/31/98 12:31:31    >> \n" +
                                std::string(47, ' ') +
-                               "<< Right.doc         0       12/31/98 12:30:30    \n"
+                               "<< RIGHT.DOC         0       12/31/98 12:30:30    \n"
                                "same.txt          3       12/31/98 12:30:30    =  same.txt          3   "
                                "    12/31/98 12:30:30    \n"
                                "rc=1\n";
@@ -233,6 +292,20 @@ TEST_F(FolderReport, CommandLineReportEndsWhenOneBaseLiesInsideTheOther) {
     const bool same = left == right;
     EXPECT_NE(got.find(same ? "rc=0" : "rc=1"), std::string::npos) << got;
     EXPECT_NE(got.find("backup"), std::string::npos) << got;
+  }
+}
+
+// A link back up the tree on one side is not opened, but the real folder of
+// that name on the other side is: its files are one-sided.
+TEST_F(FolderReport, CommandLineReportOpensTheRealFolderBesideALoop) {
+  test::ScopedConfigDir config;
+  ASSERT_EQ(symlink(".", (l / "loop").c_str()), 0);
+  File(r, "loop/l.txt", "l", kT);
+  for (const auto& [left, right] :
+       std::vector<std::pair<std::string, std::string>>{{l.path(), r.path()}, {r.path(), l.path()}}) {
+    std::string got = RunQuorva("--report=folders '" + left + "' '" + right + "'");
+    EXPECT_NE(got.find("  l.txt "), std::string::npos) << got;
+    EXPECT_EQ(got.substr(got.size() - 5), "rc=1\n") << got;
   }
 }
 

@@ -173,15 +173,6 @@ std::string RemoveBackslash(std::string path) {
   return path;
 }
 
-std::string DisplayCaseName(const std::string& name) {
-  for (char c : name)
-    if (c == ' ' || (c >= 'a' && c <= 'z')) return name;
-  std::string s = name;
-  for (size_t i = 1; i < s.size(); ++i)
-    if (s[i] >= 'A' && s[i] <= 'Z') s[i] = static_cast<char>(s[i] + ('a' - 'A'));
-  return s;
-}
-
 void CheckWindowsVersion() { WindowsPlatform = 0; }
 
 std::string LinesToClipboardText(const std::vector<std::string>& lines) {

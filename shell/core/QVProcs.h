@@ -87,8 +87,6 @@ double DiskFreeBytes(const std::string& path);
 // Native "/" separator. The root "/" is left alone, as a drive root was.
 std::string AddBackslash(std::string path);
 std::string RemoveBackslash(std::string path);
-// An all-capitals name without blanks in lower case but its first character.
-std::string DisplayCaseName(const std::string& name);
 
 // Sets WindowsPlatform; there is no Windows version to find on Linux.
 void CheckWindowsVersion();

@@ -224,20 +224,6 @@ TEST(QVProcs, PathHelpers) {
   }
 }
 
-TEST(QVProcs, DisplayCaseName) {
-  struct Case {
-    const char* in;
-    const char* shown;
-  };
-  const Case cases[] = {
-      {"README.TXT", "Readme.txt"},     {"A B.TXT", "A B.TXT"},
-      {"Readme.TXT", "Readme.TXT"},     {"", ""},
-      {"_MAKE.1", "_make.1"},           {"X", "X"},
-      {"\xC4RGER.TXT", "\xC4rger.txt"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(DisplayCaseName(c.in), c.shown) << c.in;
-}
-
 TEST(QVProcs, PaletteIndexOf) {
   for (size_t i = 0; i < ColorPalette.size(); ++i)
     EXPECT_EQ(PaletteIndexOf(ColorPalette[i]), static_cast<int>(i));
