@@ -196,6 +196,19 @@ TEST_F(SwappedFolderTest, FolderCopyCopiesADanglingLinkAsALinkAndGoesOn) {
   EXPECT_THAT(Holding(R("d")), ElementsAre("a.txt = a", "dangling -> ../nowhere/at/all", "z.txt = z"));
 }
 
+TEST_F(FileOpsTest, NothingIsCopiedThroughALoopIntoTheFolderAboveIt) {
+  ASSERT_EQ(::symlink(".", L("loop").c_str()), 0);
+  File(R("loop/l.txt"), "l");
+  Load();
+  tree.ExpandPair(FolderPairAt(RowOf("loop")));
+  const int row = RowOf("l.txt");
+  ASSERT_GE(row, 0);
+  TRowSelection sel{row};
+  EXPECT_FALSE(CopySelection(tree, sel, TSide::Right));
+  EXPECT_THAT(Asked(), Contains(HasSubstr("link to a folder above it")));
+  EXPECT_FALSE(fs::exists(L("l.txt")));
+}
+
 // Pairs of names whose classic backup names are the same.
 struct BackupPair {
   const char* first;

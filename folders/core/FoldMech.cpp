@@ -102,6 +102,12 @@ void ForgetListedFolder(const TFolder* folder) {
 }
 
 platform::TFd OpenListedFolder(const TFolder* folder) {
+  // A folder that is one of its own ancestors is listed but never entered
+  // (so no folder below one is in the tree).
+  if (LeadsUpTree(folder)) {
+    errno = ELOOP;
+    return platform::TFd();
+  }
   std::vector<const TFolder*> path;
   for (const TFolder* f = folder; f; f = f->Parent) path.push_back(f);
   std::reverse(path.begin(), path.end());
@@ -140,6 +146,8 @@ platform::TFd OpenListedFolder(const TFolder* folder) {
 }
 
 std::string ChangedFolderText(int err) {
+  if (err == ELOOP)
+    return "\r\rThe folder is a link to a folder above it, so nothing is changed through it.";
   if (err != ESTALE) return std::string();
   return "\r\rThe folder is no longer the one that was listed (it was replaced, moved or "
          "turned into a link), so it was left alone.";
@@ -358,6 +366,7 @@ bool TDirectory::CopyEntry(TEntry* entry, TFolderMechanism* target) {
   } else if (from) {
     to.reset(platform::OpenFolderAt(AT_FDCWD, FolderPart(dest), true, nullptr));
   }
+  int err = errno;
   if (from && to) {
     struct stat st;
     // A link that leads nowhere is copied as the link it is.
@@ -366,8 +375,9 @@ bool TDirectory::CopyEntry(TEntry* entry, TFolderMechanism* target) {
     if (danglingLink ? platform::CopyLinkAt(from.get(), name, to.get(), destName)
                      : platform::CopyFileAt(from.get(), name, entry->Link, to.get(), destName))
       return true;
+    // A link where the listing saw a file is not the file listed.
+    err = errno == ELOOP && !entry->Link ? ESTALE : errno;
   }
-  const int err = errno == ELOOP && !entry->Link ? ESTALE : errno;
   ShowMessage(MsgKind::Error, "Could not copy " + source + "\r to " + dest + "\r\rError Code = " +
                                   std::to_string(ErrorCodeNumber(err)) + ChangedFolderText(err));
   return false;
