@@ -132,6 +132,12 @@ TEST(SaveSide, CtrlZIsSavedWhereItWas) {
   EXPECT_EQ(p.Save(TSide::Left), "a\nX\x1A\n\x1A"s);
   p.c.SetRowEdit(1, leToRight);
   EXPECT_EQ(p.Save(TSide::Right), "a\nb\x1A c\n"s);
+  // Saved without edits, each file (of one line-end style) is its own bytes.
+  for (const std::string& bytes :
+       {"hello\x1A world\n"s, "a\n\x1Ajunk\n"s, "a\nb\n\x1A"s, "a\n\x1A\x1A"s, "\x1A"s, "\x1A\x1A"s}) {
+    Pair q(bytes, "other\n");
+    EXPECT_EQ(q.Save(TSide::Left), bytes) << ::testing::PrintToString(bytes);
+  }
 }
 
 TEST(SaveSide, CopiedNulTakesTheSavedSidesLineEnd) {
