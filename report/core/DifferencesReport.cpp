@@ -447,7 +447,7 @@ int RunDifferencesReport(const std::string& file1, const std::string& file2, con
   for (auto [lines, name] :
        {std::pair{&cmp.LeftLines(), &file1}, std::pair{&cmp.RightLines(), &file2}}) {
     try {
-      lines->LineCount();
+      lines->Handle(cmp.LinesWanted() - 1);
     } catch (const EStreamError& e) {
       return loadError(*name, e.Code);
     }
