@@ -129,6 +129,71 @@ TEST_F(HeadlessTest, DifferencesReport) {
   EXPECT_EQ(Quorva("--report=differences --maxrows=x '" + a + "' '" + b + "'", cfg.path()).code, 2);
 }
 
+// A ^Z ends the text only as a file's last byte (the old end-of-file marker);
+// anywhere else it is text, so what follows it is compared.
+TEST_F(HeadlessTest, DifferencesReportSeesPastACtrlZ) {
+  using namespace std::string_literals;
+  const std::string png = "\x89PNG\r\n\x1A\n\0\0\0\rIHDR\0\0\0\x10"s;
+  struct Case {
+    const char* name;
+    std::string left, right;
+    int code;
+  } cases[] = {
+      {"in the middle", "hello\x1A world\n", "hello\x1A earth\n", 1},
+      {"text after it", "a\n", "a\n\x1Ajunk\n", 1},
+      {"at the end", "a\nb\n", "a\nb\n\x1A", 0},
+      {"twice at the end", "a\n\x1A", "a\n\x1A\x1A", 1},
+      {"only a ^Z", "", "\x1A", 0},
+      {"two PNG-like files", png + "\x01\x02", png + "\x01\x03", 1},
+  };
+  for (const Case& c : cases) {
+    const std::string a = dir.Write("a", c.left), b = dir.Write("b", c.right);
+    RunResult r = Quorva("--report=differences " + Quoted(a) + " " + Quoted(b), cfg.path());
+    EXPECT_EQ(r.code, c.code) << c.name << ": " << r.out << r.err;
+  }
+}
+
+// A side that is not a regular file may never end: it is read up to a bound
+// and refused past it, within a memory limit, while a pipe that ends is
+// compared as a file would be.
+TEST_F(HeadlessTest, EndlessInputsAreRefusedWithinAMemoryLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
+#endif
+#endif
+  if (std::system("prlimit --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no prlimit";
+  const std::string f = dir.Write("f", "x\n");
+  const std::string limit = "prlimit --as=" + std::to_string(1u << 30) + " ";
+  // Standard input fed by `feed`, the program under the limit.
+  auto piped = [&](const std::string& feed) {
+    return "sh -c '" + feed + " | exec " + limit + "\"$0\" \"$@\"' ";
+  };
+  struct Case {
+    const char* name;
+    std::string prefix, args;
+    int code;
+    const char* err;
+  } cases[] = {
+      {"/dev/zero", limit, "--report=differences /dev/zero " + Quoted(f), 2,
+       "Error loading /dev/zero\n\nNot a regular file, and longer than"},
+      {"endless lines", piped("yes"), "--report=differences /dev/stdin " + Quoted(f), 2,
+       "Not a regular file, and longer than 2000000 lines (the row limit) or 256 MiB"},
+      {"endless lines, lower row limit", piped("yes"),
+       "--report=differences --maxrows=10 /dev/stdin " + Quoted(f), 2, "longer than 10 lines"},
+      {"a pipe that ends", piped("printf \"x\\ny\\n\""), "--report=differences /dev/stdin " + Quoted(f),
+       1, ""},
+  };
+  for (const Case& c : cases) {
+    RunResult r = Quorva(c.args, cfg.path(), {}, c.prefix);
+    EXPECT_EQ(r.code, c.code) << c.name << ": " << r.err;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << c.name << ": " << r.err;
+    if (c.code == 1) EXPECT_NE(r.out.find("L2\ty\n"), std::string::npos) << r.out;
+  }
+}
+
 TEST_F(HeadlessTest, FolderReportOfTwoFoldersOrASession) {
   dir.Write("l/same.txt", "s");
   dir.Write("r/same.txt", "s");

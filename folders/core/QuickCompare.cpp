@@ -128,9 +128,16 @@ class TReader {
       return true;
     }
     unsigned char c = buf_[pos_++];
+    // A ^Z ends the text only as the file's last byte (the old end-of-file
+    // marker); anywhere else it is an ordinary byte.
     if (c == 26) {
-      eof_ = true;
-      ch = 0;
+      if (pos_ >= len_ && !eof_ && !Fill()) return false;
+      if (eof_ || pos_ >= len_) {
+        eof_ = true;
+        ch = 0;
+        return true;
+      }
+      ch = c;
       return true;
     }
     if (t1_ && c == t1_) {

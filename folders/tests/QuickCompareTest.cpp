@@ -10,6 +10,8 @@
 namespace qv {
 namespace {
 
+using namespace std::string_literals;
+
 struct Case {
   const char* name;
   std::string left, right;
@@ -50,7 +52,21 @@ TEST_F(QuickCompareTest, ContentsTable) {
       {"LF against CR LF", "a\nb\n", "a\r\nb\r\n", true, false, 1},
       {"CR only against LF", "a\rb\r", "a\nb\n", true, false, 1},
       {"LF CR pairs against CR LF", "a\n\rb\n\r", "a\r\nb\r\n", true, false, 1},
-      {"trailing Ctrl-Z is ignored", "a\nb\n", "a\nb\n\x1Ajunk", true, false, 1},
+      // A Ctrl-Z ends the text only as the file's last byte.
+      {"trailing Ctrl-Z is ignored", "a\nb\n", "a\nb\n\x1A", true, false, 1},
+      {"Ctrl-Z inside a line is text", "hello\x1A world\n", "hello\x1A earth\n", true, false, 0},
+      {"text after a Ctrl-Z counts", "a\nb\n", "a\nb\n\x1Ajunk", true, false, 0},
+      {"Ctrl-Z inside against none", "ab\n",
+       "a\x1A"
+       "b\n",
+       true, false, 0},
+      {"two Ctrl-Z: the first is text", "a\n\x1A", "a\n\x1A\x1A", true, false, 0},
+      {"a file of only Ctrl-Z is empty", "", "\x1A", true, false, 1},
+      {"Ctrl-Z as the last byte of a block is text", Big(block - 1) + "\x1A" + "z",
+       Big(block - 1) + "\x1A" + "y", true, false, 0},
+      {"Ctrl-Z ending a file of a whole block", Big(block - 1), Big(block - 1) + "\x1A", true, false, 1},
+      {"two PNG-like files", "\x89PNG\r\n\x1A\n\0\0\0\rIHDR\x01"s, "\x89PNG\r\n\x1A\n\0\0\0\rIHDR\x02"s,
+       true, false, 0},
       {"missing last terminator", "a\nb\n", "a\nb", true, false, 0},
       {"consistent: later lone LF is an ordinary character", "a\r\nb\nc\r\n", "a\r\nb\r\nc\r\n", true,
        false, 0},

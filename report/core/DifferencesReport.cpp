@@ -384,23 +384,41 @@ void WriteReportLines(std::ostream& out, const std::vector<std::string>& lines, 
   for (const std::string& line : lines) out << line << eol;
 }
 
+namespace {
+std::string TooLongToRead(const DifferencesReportOptions& opt) {
+  std::string bound = std::to_string(TMemoryStream::kMaxStreamedBytes >> 20) + " MiB";
+  if (opt.maxRows > 0) bound = std::to_string(opt.maxRows) + " lines (the row limit) or " + bound;
+  return "Not a regular file, and longer than " + bound + ": save it to a file first";
+}
+}  // namespace
+
 int RunDifferencesReport(const std::string& file1, const std::string& file2, const TRulesObject& rules,
                          const DifferencesReportOptions& opt, std::ostream& out, const TPdfOutput* pdf) {
-  auto loadError = [](const std::string& name, int err) {
-    ShowError("Error loading " + name + "\n\n" + std::strerror(err));
+  // A side read into memory that passed its bound (an endless pipe or
+  // device) is named as such.
+  std::string tooLong;
+  auto loadError = [&tooLong, &opt](const std::string& name, int err) {
+    ShowError("Error loading " + name + "\n\n" +
+              (name == tooLong ? TooLongToRead(opt) : std::strerror(err)));
     return 2;
   };
   // A regular file is read where it lies; anything else (a pipe, a
-  // process substitution) cannot be read twice, so it is read into memory.
+  // process substitution) cannot be read twice, so it is read into memory,
+  // up to a bound.
   TFileStream leftFile, rightFile;
   TMemoryStream leftCopy, rightCopy;
+  const int64_t maxLines = opt.maxRows > 0 ? opt.maxRows : -1;
   // A binary form file is compared as its text, so it is read into memory too.
-  auto open = [](const std::string& name, TFileStream& file, TMemoryStream& copy) -> TStream* {
+  auto open = [maxLines, &tooLong](const std::string& name, TFileStream& file,
+                                   TMemoryStream& copy) -> TStream* {
     struct stat st;
     const bool known = platform::StatAnyPath(name, st);
     if (known && S_ISDIR(st.st_mode)) return file.OpenRead(name) ? &file : nullptr;
     if ((known && !S_ISREG(st.st_mode)) || IsFormFileName(name)) {
-      if (!copy.LoadFromFile(name)) return nullptr;
+      if (!copy.LoadFromFile(name, maxLines)) {
+        if (errno == EFBIG && known && !S_ISREG(st.st_mode)) tooLong = name;
+        return nullptr;
+      }
       std::string warning;
       FormBytesToText(name, copy.Data, warning);
       if (!warning.empty()) ShowWarning(warning);
@@ -429,7 +447,7 @@ int RunDifferencesReport(const std::string& file1, const std::string& file2, con
   for (auto [lines, name] :
        {std::pair{&cmp.LeftLines(), &file1}, std::pair{&cmp.RightLines(), &file2}}) {
     try {
-      lines->LineCount();
+      lines->Handle(cmp.LinesWanted() - 1);
     } catch (const EStreamError& e) {
       return loadError(*name, e.Code);
     }

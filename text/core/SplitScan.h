@@ -16,7 +16,6 @@ struct State {
   int32_t kept;      // bytes of the chunk that are text
   int32_t lastTerm;  // last terminator byte consumed, -1 for none
   bool keptBack;     // the chunk ends in a Term1 that may begin a pair
-  bool ctrlZ;        // a ^Z ended the text
   int32_t nStarts;   // entries written to `starts`
 };
 
@@ -46,8 +45,8 @@ constexpr BitPlaces MakeBitPlaces() {
 }
 constexpr BitPlaces kBitPlaces = MakeBitPlaces();
 
-// Turns terminators into NUL and NUL into Term1 in buf[0..byteCount), stops
-// at a ^Z, and notes where lines start (when `starts` is given). `Scan`
+// Turns terminators into NUL and NUL into Term1 in buf[0..byteCount) and
+// notes where lines start (when `starts` is given). `Scan`
 // gives a 64-bit mask of the bytes of a 64-byte block to look at, and of
 // those that are Term1.
 template <class Scan>
@@ -60,7 +59,6 @@ inline void Chunk(const Scan& scan, char* buf, int32_t byteCount, const Terms& t
   int32_t lastTerm = -1, nStarts = 0;
   st.kept = byteCount;
   st.keptBack = false;
-  st.ctrlZ = false;
   // Each Term1 ends a line alone: a block holding nothing else to look at
   // needs no byte read.
   const bool singleEnds = t2 == '\0' && !t.flex;
@@ -116,13 +114,6 @@ inline void Chunk(const Scan& scan, char* buf, int32_t byteCount, const Terms& t
         if (starts) starts[nStarts++] = lastTerm + 1;
       } else if (c == '\0') {
         buf[i] = t1;
-      } else if (c == 26) {
-        st.kept = i;
-        st.keptBack = false;
-        st.ctrlZ = true;
-        st.lastTerm = lastTerm;
-        st.nStarts = nStarts;
-        return;
       }
     }
   }
@@ -131,19 +122,18 @@ inline void Chunk(const Scan& scan, char* buf, int32_t byteCount, const Terms& t
 }
 
 #if defined(__SSE2__)
-// Four 16-byte compares per block.
+// Three 16-byte compares for each quarter of a block.
 struct Sse2Scan {
-  __m128i a, b, c, d;
-  Sse2Scan(char va, char vb, char vc, char vd)
-      : a(_mm_set1_epi8(va)), b(_mm_set1_epi8(vb)), c(_mm_set1_epi8(vc)), d(_mm_set1_epi8(vd)) {}
+  __m128i a, b, c;
+  Sse2Scan(char va, char vb, char vc)
+      : a(_mm_set1_epi8(va)), b(_mm_set1_epi8(vb)), c(_mm_set1_epi8(vc)) {}
   uint64_t Block(const char* p, uint64_t& onlyA) const {
     uint64_t mask = 0;
     onlyA = 0;
     for (int part = 0; part < 4; ++part) {
       const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
       const __m128i isA = _mm_cmpeq_epi8(x, a);
-      const __m128i hit = _mm_or_si128(_mm_or_si128(isA, _mm_cmpeq_epi8(x, b)),
-                                       _mm_or_si128(_mm_cmpeq_epi8(x, c), _mm_cmpeq_epi8(x, d)));
+      const __m128i hit = _mm_or_si128(_mm_or_si128(isA, _mm_cmpeq_epi8(x, b)), _mm_cmpeq_epi8(x, c));
       mask |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(hit))) << (16 * part);
       onlyA |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(isA))) << (16 * part);
     }
@@ -179,14 +169,11 @@ struct Sse2Scan {
 #endif
 
 #if defined(__AVX2__)
-// Two 32-byte compares per block.
+// Three 32-byte compares for each half of a block.
 struct Avx2Scan {
-  __m256i a, b, c, d;
-  Avx2Scan(char va, char vb, char vc, char vd)
-      : a(_mm256_set1_epi8(va)),
-        b(_mm256_set1_epi8(vb)),
-        c(_mm256_set1_epi8(vc)),
-        d(_mm256_set1_epi8(vd)) {}
+  __m256i a, b, c;
+  Avx2Scan(char va, char vb, char vc)
+      : a(_mm256_set1_epi8(va)), b(_mm256_set1_epi8(vb)), c(_mm256_set1_epi8(vc)) {}
   uint64_t Block(const char* p, uint64_t& onlyA) const {
     uint64_t mask = 0;
     onlyA = 0;
@@ -194,8 +181,7 @@ struct Avx2Scan {
       const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * part));
       const __m256i isA = _mm256_cmpeq_epi8(x, a);
       const __m256i hit =
-          _mm256_or_si256(_mm256_or_si256(isA, _mm256_cmpeq_epi8(x, b)),
-                          _mm256_or_si256(_mm256_cmpeq_epi8(x, c), _mm256_cmpeq_epi8(x, d)));
+          _mm256_or_si256(_mm256_or_si256(isA, _mm256_cmpeq_epi8(x, b)), _mm256_cmpeq_epi8(x, c));
       mask |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(hit))) << (32 * part);
       onlyA |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(isA))) << (32 * part);
     }
@@ -225,15 +211,15 @@ struct Avx2Scan {
 
 // One byte at a time, where no vector unit is known.
 struct PlainScan {
-  char a, b, c, d;
-  PlainScan(char va, char vb, char vc, char vd) : a(va), b(vb), c(vc), d(vd) {}
+  char a, b, c;
+  PlainScan(char va, char vb, char vc) : a(va), b(vb), c(vc) {}
   uint64_t Block(const char* p, uint64_t& onlyA) const {
     uint64_t mask = 0;
     onlyA = 0;
     for (int k = 0; k < 64; ++k) {
       const char x = p[k];
       if (x == a) onlyA |= uint64_t(1) << k;
-      if (x == a || x == b || x == c || x == d) mask |= uint64_t(1) << k;
+      if (x == a || x == b || x == c) mask |= uint64_t(1) << k;
     }
     return mask;
   }

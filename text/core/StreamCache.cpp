@@ -26,6 +26,14 @@ constexpr char kCtrlZ = 26;
 // this thread indexes (the other side of a comparison): its pages are in
 // memory already, where a fresh table faults in a page per 1,024 lines.
 thread_local std::unique_ptr<int32_t[]> tSpareStarts;
+
+// The first CR or LF of p[0..n), null when there is none.
+const char* FirstLineEnd(const char* p, size_t n) {
+  const void* cr = std::memchr(p, kCR, n);
+  const size_t before = cr ? static_cast<size_t>(static_cast<const char*>(cr) - p) : n;
+  const void* lf = std::memchr(p, kLF, before);
+  return static_cast<const char*>(lf ? lf : cr);
+}
 }  // namespace
 
 TStreamCache::TStreamCache() = default;
@@ -56,6 +64,7 @@ bool TStreamCache::Open(TStream* stream) {
   foundTerm1_ = term1_ = kCR;
   foundTerm2_ = term2_ = kLF;
   termFound_ = false;
+  lookedAhead_ = false;
   splitTails_ = false;
   atEnd_ = stream == nullptr;
   return atEnd_;
@@ -114,14 +123,15 @@ void TStreamCache::DecideTerminators(char first, char next) {
 }
 
 void TStreamCache::LookAheadForTerminator(uint64_t pos) {
+  // Done once a text: a text without any line end would otherwise be read
+  // to its end again for every chunk.
+  lookedAhead_ = true;
   std::vector<char> block(1 << 16);
   for (;;) {
     stream_->Seek(pos);
     const size_t got = stream_->Read(block.data(), block.size());
-    for (size_t i = 0; i < got; ++i) {
-      const char c = block[i];
-      if (c == kCtrlZ) return;  // the text ends before any line end
-      if (c != kCR && c != kLF) continue;
+    if (const char* end = FirstLineEnd(block.data(), got)) {
+      const size_t i = static_cast<size_t>(end - block.data());
       char next = '\0';
       if (i + 1 < got) {
         next = block[i + 1];
@@ -129,7 +139,7 @@ void TStreamCache::LookAheadForTerminator(uint64_t pos) {
         stream_->Seek(pos + got);
         if (stream_->Read(&next, 1) != 1) next = '\0';
       }
-      DecideTerminators(c, next);
+      DecideTerminators(*end, next);
       return;
     }
     if (got < block.size()) return;
@@ -170,8 +180,21 @@ void TStreamCache::LoadNextChunk() {
   stream_->Seek(f.StreamPos);
   size_t got = stream_->Read(buf, kChunkSize);
   ++chunkReads_;
-  f.ByteCount = static_cast<int32_t>(got);
   atEnd_ = got < static_cast<size_t>(kChunkSize);
+  // A ^Z ends the text only as the stream's last byte (the old end-of-file
+  // marker); anywhere else it is an ordinary byte.
+  if (got > 0 && buf[got - 1] == kCtrlZ) {
+    char more;
+    if (!atEnd_) {
+      stream_->Seek(f.StreamPos + got);
+      atEnd_ = stream_->Read(&more, 1) == 0;
+    }
+    if (atEnd_) {
+      --got;
+      ctrlZPos_ = static_cast<int64_t>(f.StreamPos + got);
+    }
+  }
+  f.ByteCount = static_cast<int32_t>(got);
 
   // The rules may be set after Open; the first chunk fixes them for the text.
   if (chunks_.empty()) flexible_ = Rules && Rules->FlexibleTerm();
@@ -180,9 +203,7 @@ void TStreamCache::LoadNextChunk() {
   // byte that stands for NUL in line texts is then the same in every chunk.
   if (!termFound_) {
     const char* end = buf + got;
-    const char* p = buf;
-    while (p < end && *p != kCR && *p != kLF) ++p;
-    if (p < end) {
+    if (const char* p = FirstLineEnd(buf, got)) {
       char next = '\0';
       if (p + 1 < end) {
         next = p[1];
@@ -193,7 +214,9 @@ void TStreamCache::LoadNextChunk() {
         if (stream_->Read(&next, 1) != 1) next = '\0';
       }
       DecideTerminators(*p, next);
-    } else if (!atEnd_) {
+    } else if (!atEnd_ && !lookedAhead_ && std::memchr(buf, '\0', got)) {
+      // Without a CR, LF or NUL the chunk splits the same under any style,
+      // so only a NUL makes the choice needed now.
       LookAheadForTerminator(f.StreamPos + got);
     }
   }
@@ -224,7 +247,6 @@ void TStreamCache::LoadNextChunk() {
   f.SplitTail = r.splitTail;
   splitTails_ = splitTails_ || r.splitTail;
   f.LoadedAtEnd = atEnd_;
-  if (r.ctrlZ) ctrlZPos_ = static_cast<int64_t>(f.StreamPos) + f.ByteCount;
   bytesTaken_ += static_cast<uint64_t>(f.ByteCount);
   f.FirstHandle = chunks_.empty() ? 0 : chunks_.back().FirstHandle + chunks_.back().HandleCount;
   chunks_.push_back(f);
@@ -232,7 +254,7 @@ void TStreamCache::LoadNextChunk() {
   MakeCurrent(static_cast<int>(chunks_.size()) - 1, slot);
 }
 
-TStreamCache::SplitResult TStreamCache::SplitLines(char* buf, int32_t byteCount, bool& atEnd,
+TStreamCache::SplitResult TStreamCache::SplitLines(char* buf, int32_t byteCount, bool atEnd,
                                                    int32_t* starts) const {
   const split::Terms terms{term1_, term2_, flexible_, starts != nullptr};
   split::State st;
@@ -244,18 +266,17 @@ TStreamCache::SplitResult TStreamCache::SplitLines(char* buf, int32_t byteCount,
 #endif
   {
 #if defined(__SSE2__)
-    const split::Sse2Scan scan(term1_, flexible_ ? term2_ : term1_, '\0', kCtrlZ);
+    const split::Sse2Scan scan(term1_, flexible_ ? term2_ : term1_, '\0');
 #else
-    const split::PlainScan scan(term1_, flexible_ ? term2_ : term1_, '\0', kCtrlZ);
+    const split::PlainScan scan(term1_, flexible_ ? term2_ : term1_, '\0');
 #endif
     split::Chunk(scan, buf, byteCount, terms, starts, st);
   }
-  if (st.ctrlZ) atEnd = true;
   int32_t kept = st.kept;
   const int32_t lastTerm = st.lastTerm;
   const bool keptBack = st.keptBack;
 
-  SplitResult r{kept, kept, false, 0, st.ctrlZ};
+  SplitResult r{kept, kept, false, 0};
   if (kept - 1 > lastTerm) {
     if (atEnd && keptBack) {
       buf[kept - 1] = '\0';

@@ -89,7 +89,8 @@ class TStreamCache {
   bool AtEnd() const { return atEnd_; }
   char FoundTerm1() const { return foundTerm1_; }
   char FoundTerm2() const { return foundTerm2_; }
-  // Stream offset of the ^Z that ended the text, -1 when none was met.
+  // Stream offset of the ^Z that ended the text (the stream's last byte),
+  // -1 when there was none.
   int64_t CtrlZPos() const { return ctrlZPos_; }
   char Term1() const { return term1_; }
   char Term2() const { return term2_; }
@@ -132,7 +133,6 @@ class TStreamCache {
     int32_t handleCount;
     bool splitTail;
     int32_t lineStarts;  // entries written to `starts`
-    bool ctrlZ;          // the chunk ends at a ^Z
   };
 
   const char* LinePtrSlow(int32_t handle);
@@ -144,7 +144,7 @@ class TStreamCache {
   int TakeSlot();
   void MakeCurrent(int index, int slot);
   // `starts` (first reads only) receives where the chunk's lines start.
-  SplitResult SplitLines(char* buf, int32_t byteCount, bool& atEnd, int32_t* starts) const;
+  SplitResult SplitLines(char* buf, int32_t byteCount, bool atEnd, int32_t* starts) const;
   int FindChunk(int32_t handle) const;
 
   TStream* stream_ = nullptr;
@@ -158,8 +158,9 @@ class TStreamCache {
   char* curBuf_ = nullptr;
   char foundTerm1_ = '\r', foundTerm2_ = '\n';
   char term1_ = '\r', term2_ = '\n';
-  bool termFound_ = false;   // a CR or LF was met in the text
-  bool splitTails_ = false;  // some chunk ends inside a line
+  bool termFound_ = false;    // a CR or LF was met in the text
+  bool lookedAhead_ = false;  // the text past the first chunk was searched for one
+  bool splitTails_ = false;   // some chunk ends inside a line
   bool flexible_ = false;
 
   int cacheLimit_ = kDefaultCachedChunks;

@@ -40,14 +40,18 @@ size_t TMemoryStream::Write(const void* buf, size_t n) {
   return n;
 }
 
-bool TMemoryStream::LoadFromFile(const std::string& path) {
+bool TMemoryStream::LoadFromFile(const std::string& path, int64_t maxLines) {
   // Plain reads, so that a pipe can be read too.
   const platform::TFd fd(platform::OpenPath(path, O_RDONLY | O_CLOEXEC));
   if (!fd) return false;
   std::string data;
   // Room for a regular file at once, rather than growing (and copying) it.
   struct stat st;
-  if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+  if (::fstat(fd.get(), &st) != 0) return false;
+  const bool bounded = !S_ISREG(st.st_mode);
+  char lineEnd = '\0';  // the first CR or LF met
+  int64_t lines = 0;
+  if (!bounded && st.st_size > 0) {
     data.reserve(static_cast<size_t>(st.st_size));
     // A large copy is filled with a page fault per 2 MiB rather than per 4 KiB.
     constexpr uintptr_t kHuge = uintptr_t(2) << 20;
@@ -61,7 +65,18 @@ bool TMemoryStream::LoadFromFile(const std::string& path) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return false;
     if (got == 0) break;
-    data.append(chunk, static_cast<size_t>(got));
+    const size_t n = static_cast<size_t>(got);
+    if (bounded) {
+      if (!lineEnd)
+        for (size_t i = 0; i < n && !lineEnd; ++i)
+          if (chunk[i] == '\r' || chunk[i] == '\n') lineEnd = chunk[i];
+      if (lineEnd) lines += std::count(chunk, chunk + n, lineEnd);
+      if (data.size() + n > kMaxStreamedBytes || (maxLines >= 0 && lines > maxLines)) {
+        errno = EFBIG;
+        return false;
+      }
+    }
+    data.append(chunk, n);
   }
   Data = std::move(data);
   pos_ = 0;

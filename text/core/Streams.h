@@ -44,9 +44,14 @@ class TMemoryStream : public TStream {
   size_t Read(void* buf, size_t n) override;
   size_t Write(const void* buf, size_t n) override;
 
+  // What is not a regular file (a pipe, a device) may never end, so it is
+  // read only up to a bound: more bytes, or more line ends of the first kind
+  // it shows than `maxLines` (a text that long cannot be aligned within the
+  // row limit; -1 for no such bound), and the load fails with EFBIG.
+  static constexpr uint64_t kMaxStreamedBytes = uint64_t(256) << 20;
   // Replaces the contents with the file's bytes; false (errno set) when it
   // cannot be read.
-  bool LoadFromFile(const std::string& path);
+  bool LoadFromFile(const std::string& path, int64_t maxLines = -1);
 
   std::string Data;
 

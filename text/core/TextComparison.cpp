@@ -271,6 +271,19 @@ void TTextComparison::SetRowEdit(int32_t row, TLineEdit value) {
   rows_.Put(row, r);
 }
 
+int32_t TTextComparison::LinesWanted() const {
+  return MaxRows > 0 && MaxRows < INT32_MAX ? MaxRows + 1 : INT32_MAX;
+}
+
+int32_t TTextComparison::IndexLines(TLineHandles& lines) const {
+  // A side of more lines than the row limit stops the alignment at the
+  // limit whatever follows; the lines past one more are not indexed, so a
+  // huge text costs no more memory than the limit allows.
+  const int32_t want = LinesWanted();
+  lines.Handle(want - 1);
+  return std::min(lines.Count(), want);
+}
+
 int TTextComparison::Compare() {
   rows_.Clear();
   // Texts of the same bytes are read once from start to end and never
@@ -284,8 +297,8 @@ int TTextComparison::Compare() {
     rightCache_.SetCachedChunks(1);
   }
   try {
-    leftCount_ = leftLines_.LineCount();
-    rightCount_ = rightLines_.LineCount();
+    leftCount_ = IndexLines(leftLines_);
+    rightCount_ = IndexLines(rightLines_);
   } catch (...) {
     leftCache_.SetCachedChunks(leftKept);
     rightCache_.SetCachedChunks(rightKept);

@@ -127,7 +127,10 @@ class TTextComparison {
   void Clear() { rows_.Clear(); }
 
   // Align from scratch; 0, or -1 when aborted (cancelled or row limit).
+  // A side is indexed only up to LinesWanted() lines: one more than the row
+  // limit already makes the alignment stop at the limit.
   int Compare();
+  int32_t LinesWanted() const;
   // Pair the left line of row leftRow with the right line of row rightRow
   // and align everything after them again; 0 or -1 as Compare.
   int Relink(int32_t leftRow, int32_t rightRow);
@@ -215,6 +218,8 @@ class TTextComparison {
                        std::vector<uint8_t>& kinds);
   void PairStraight(int32_t l0, int32_t l1, int32_t r0, int32_t r1);
   bool SameBytesApply() const;
+  // Indexes up to LinesWanted() lines and answers how many the side has of them.
+  int32_t IndexLines(TLineHandles& lines) const;
   bool SameLines() const;
   void PairSameTexts();
   TLineKind CompareAt(int32_t a, int32_t b);

@@ -120,13 +120,24 @@ TEST(SaveSide, BytesSurvive) {
   }
 }
 
-TEST(SaveSide, WhatFollowsACtrlZStaysWithItsOwnFile) {
-  Pair p("a\nb\n\x1Aleft tail"s, "a\nX\n\x1Aright tail"s);
+// A ^Z inside the text is an ordinary byte and is saved as one; a last-byte
+// ^Z ends the text but stays with its own file.
+TEST(SaveSide, CtrlZIsSavedWhereItWas) {
+  Pair p("a\nb\x1A c\n\x1A"s, "a\nX\x1A\n"s);
   ASSERT_EQ(p.c.RowCount(), 2);
+  EXPECT_STREQ(p.c.LeftText(1), "b\x1A c");
+  EXPECT_EQ(p.Save(TSide::Left), "a\nb\x1A c\n\x1A"s);
+  EXPECT_EQ(p.Save(TSide::Right), "a\nX\x1A\n"s);
   p.c.SetRowEdit(1, leToLeft);
-  EXPECT_EQ(p.Save(TSide::Left), "a\nX\n\x1Aleft tail"s);
+  EXPECT_EQ(p.Save(TSide::Left), "a\nX\x1A\n\x1A"s);
   p.c.SetRowEdit(1, leToRight);
-  EXPECT_EQ(p.Save(TSide::Right), "a\nb\n\x1Aright tail"s);
+  EXPECT_EQ(p.Save(TSide::Right), "a\nb\x1A c\n"s);
+  // Saved without edits, each file (of one line-end style) is its own bytes.
+  for (const std::string& bytes :
+       {"hello\x1A world\n"s, "a\n\x1Ajunk\n"s, "a\nb\n\x1A"s, "a\n\x1A\x1A"s, "\x1A"s, "\x1A\x1A"s}) {
+    Pair q(bytes, "other\n");
+    EXPECT_EQ(q.Save(TSide::Left), bytes) << ::testing::PrintToString(bytes);
+  }
 }
 
 TEST(SaveSide, CopiedNulTakesTheSavedSidesLineEnd) {

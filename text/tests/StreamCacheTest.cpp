@@ -33,6 +33,14 @@ struct Side {
   TLineHandles lines{&cache};
 };
 
+// Long lines shown as "<count x letter>" so a failure stays readable.
+std::vector<std::string> Short(const std::vector<std::string>& lines) {
+  std::vector<std::string> out;
+  for (const auto& l : lines)
+    out.push_back(l.size() > 16 ? "<" + std::to_string(l.size()) + " " + l[0] + ">" : l);
+  return out;
+}
+
 struct SplitCase {
   const char* name;
   std::string bytes;
@@ -70,18 +78,24 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"EndsInLoneTerm1AfterPair", "a\r\n\r", false, {"a", ""}, "\r\n"},
         SplitCase{"NulReadsAsTerm1", "a\0b\r\nc\0\r\n"s, false, {"a\rb", "c\r"}, "\r\n"},
         SplitCase{"NulInLfFile", "\0x\n"s, false, {"\nx"}, "\n"},
-        SplitCase{"TextAfterCtrlZIsDropped",
-                  "a\nb\x1A"
-                  "c\nd\n",
-                  false,
-                  {"a", "b"},
-                  "\n"},
+        // A ^Z ends the text only as its last byte; elsewhere it is text.
+        SplitCase{"CtrlZInsideALineIsText", "a\nb\x1A c\nd\n", false, {"a", "b\x1A c", "d"}, "\n"},
+        SplitCase{"TrailingCtrlZEndsTheText", "a\nb\n\x1A", false, {"a", "b"}, "\n"},
+        SplitCase{"TrailingCtrlZAfterAnOpenLine", "a\nb\x1A", false, {"a", "b"}, "\n"},
+        SplitCase{"TwoCtrlZKeepTheFirst", "a\n\x1A\x1A", false, {"a", "\x1A"}, "\n"},
         SplitCase{"StartsWithCtrlZ",
                   "\x1A"
                   "abc\n",
                   false,
-                  {},
+                  {"\x1A"
+                   "abc"},
                   "\n"},
+        SplitCase{"OnlyCtrlZ", "\x1A", false, {}, "\r\n"},
+        SplitCase{"PngHeader",
+                  "\x89PNG\r\n\x1A\n\0\0\0\rIHDR"s,
+                  false,
+                  {"\x89PNG", "\x1A\n\r\r\r", "IHDR"},
+                  "\r\n"},
         SplitCase{"InvalidUtf8IsKept", "\xff\xfe\x80\n\xc3(\n", false, {"\xff\xfe\x80", "\xc3("}, "\n"}),
     [](const auto& test) { return std::string(test.param.name); });
 
@@ -143,6 +157,63 @@ TEST(StreamCache, TheFirstLineEndDecidesEvenPastTheFirstChunk) {
   EXPECT_EQ(lines[3], "c");
   EXPECT_EQ(s.cache.FoundTerm1(), '\n');
   EXPECT_EQ(s.cache.FoundTerm2(), '\0');
+}
+
+// Counts the bytes read from a memory stream.
+class CountingStream : public TMemoryStream {
+ public:
+  using TMemoryStream::TMemoryStream;
+  size_t Read(void* buf, size_t n) override {
+    const size_t got = TMemoryStream::Read(buf, n);
+    bytesRead += got;
+    return got;
+  }
+  uint64_t bytesRead = 0;
+};
+
+// A side without line ends is read in one pass (two when a NUL makes the
+// style needed before the first line end shows), however many chunks it
+// spans, and its pieces are what the reading rules make of it: chunk-sized
+// pieces, the first line end deciding the style wherever it lies, a NUL
+// reading as that line end.
+TEST(StreamCache, TextWithoutLineEndsIsReadInLinearTime) {
+  const int32_t n = TStreamCache::kChunkSize;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> lines;  // as Short() shows them
+    uint64_t passes;
+  } cases[] = {
+      {"one line", std::string(40 * size_t(n) + 7, 'x'), {}, 1},
+      {"only NULs", std::string(40 * size_t(n) + 7, '\0'), {}, 2},
+      {"line end after many chunks", std::string(size_t(n) * 12, 'x') + "\r\nb\nc\r\n", {}, 1},
+      {"NUL before a late LF",
+       std::string(size_t(n) + 3, 'y') + '\0' + std::string(size_t(n) * 3, 'y') + "\nz\r\n",
+       {},
+       2},
+  };
+  cases[0].lines.assign(40, "<200000 x>");
+  cases[0].lines.push_back("xxxxxxx");
+  cases[1].lines.assign(40, "<200000 \r>");  // a NUL reads as the CR of the initial CR LF
+  cases[1].lines.push_back("\r\r\r\r\r\r\r");
+  cases[2].lines.assign(12, "<200000 x>");
+  cases[2].lines.push_back("b\nc");  // the CR LF that starts a chunk ended the piece before it
+  cases[3].lines = {"<200000 y>", "<200000 y>", "<200000 y>", "<200000 y>", "yyyy", "z\r"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TRulesObject rules;
+    CountingStream stream(c.bytes);
+    TStreamCache cache;
+    cache.Rules = &rules;
+    cache.SetCachedChunks(2);
+    cache.Open(&stream);
+    TLineHandles lines(&cache);
+    const int32_t count = lines.LineCount();
+    EXPECT_LE(stream.bytesRead, c.passes * c.bytes.size() + 64 * cache.Chunks().size());
+    std::vector<std::string> got;
+    for (int32_t i = 0; i < count; ++i) got.push_back(cache.LinePtr(lines.Handle(i)));
+    EXPECT_EQ(Short(got), c.lines);
+  }
 }
 
 // Lines of `width` bytes plus the terminator, enough for several chunks.
@@ -246,7 +317,8 @@ TEST(StreamCache, ChunkErrors) {
   {
     Side s(text, false, 1);
     s.lines.LineCount();
-    s.stream.Data[10] = 26;  // a ^Z now ends the chunk early
+    // The first chunk's last line end is gone: it now ends elsewhere.
+    s.stream.Data[static_cast<size_t>(s.cache.Chunks().at(0).ByteCount) - 1] = 'x';
     try {
       s.cache.LinePtr(s.lines.Handle(0));
       FAIL();
@@ -371,10 +443,10 @@ TEST(SplitScan, VectorScanAgreesWithBytewiseScan) {
   for (split::Terms t : {split::Terms{'\r', '\n', false, true}, split::Terms{'\n', '\0', false, true},
                          split::Terms{'\r', '\n', true, true}, split::Terms{'\n', '\0', false, false}}) {
     const char b = t.flex ? t.t2 : t.t1;
-    const split::PlainScan plain(t.t1, b, '\0', 26);
+    const split::PlainScan plain(t.t1, b, '\0');
     const ByteByByteScan reference{plain};
 #if defined(__SSE2__)
-    const split::Sse2Scan sse(t.t1, b, '\0', 26);
+    const split::Sse2Scan sse(t.t1, b, '\0');
     for (size_t at = 0; at + 64 <= dense.size(); at += 13) {
       uint64_t onlyV = 0, onlyP = 0;
       EXPECT_EQ(sse.Block(&dense[at], onlyV), plain.Block(&dense[at], onlyP));
@@ -383,50 +455,43 @@ TEST(SplitScan, VectorScanAgreesWithBytewiseScan) {
 #endif
     for (auto [name, bytes] : {std::pair{"dense", &dense}, std::pair{"sparse", &sparse},
                                std::pair{"empty", &empty}, std::pair{"two", &twoBytes}})
-      for (bool withZ : {false, true})
-        for (int32_t count : {4096, 4096 - 5}) {
-          SCOPED_TRACE(testing::Message()
-                       << name << " t1 " << int(t.t1) << " flex " << t.flex << " first " << t.firstRead
-                       << " ^Z " << withZ << " count " << count);
-          // Without ^Z, splitting runs to the end.
-          std::string text = *bytes;
-          if (!withZ)
-            for (char& c : text)
-              if (c == 26) c = 'z';
-          std::string a = text;
-          // As large as the engine's tables, so a sanitizer sees a write past them.
-          std::vector<int32_t> startsA(count + 2 + split::kStartsSlack);
-          split::State sa;
-          split::Chunk(reference, a.data(), count, t, startsA.data(), sa);
-          startsA.resize(sa.nStarts);
-          auto same = [&](auto&& run) {
-            std::string c = text;
-            std::vector<int32_t> startsC(count + 2 + split::kStartsSlack);
-            split::State sc;
-            run(c.data(), startsC.data(), sc);
-            startsC.resize(sc.nStarts);
-            EXPECT_EQ(a, c);
-            EXPECT_EQ(sa.lastTerm, sc.lastTerm);
-            EXPECT_EQ(sa.kept, sc.kept);
-            EXPECT_EQ(sa.keptBack, sc.keptBack);
-            EXPECT_EQ(sa.ctrlZ, sc.ctrlZ);
-            EXPECT_EQ(startsA, startsC);
-          };
-          same([&](char* buf, int32_t* starts, split::State& st) {
-            split::Chunk(plain, buf, count, t, starts, st);
-          });
+      for (int32_t count : {4096, 4096 - 5}) {
+        SCOPED_TRACE(testing::Message() << name << " t1 " << int(t.t1) << " flex " << t.flex << " first "
+                                        << t.firstRead << " count " << count);
+        const std::string text = *bytes;
+        std::string a = text;
+        // As large as the engine's tables, so a sanitizer sees a write past them.
+        std::vector<int32_t> startsA(count + 2 + split::kStartsSlack);
+        split::State sa;
+        split::Chunk(reference, a.data(), count, t, startsA.data(), sa);
+        startsA.resize(sa.nStarts);
+        auto same = [&](auto&& run) {
+          std::string c = text;
+          std::vector<int32_t> startsC(count + 2 + split::kStartsSlack);
+          split::State sc;
+          run(c.data(), startsC.data(), sc);
+          startsC.resize(sc.nStarts);
+          EXPECT_EQ(a, c);
+          EXPECT_EQ(sa.lastTerm, sc.lastTerm);
+          EXPECT_EQ(sa.kept, sc.kept);
+          EXPECT_EQ(sa.keptBack, sc.keptBack);
+          EXPECT_EQ(startsA, startsC);
+        };
+        same([&](char* buf, int32_t* starts, split::State& st) {
+          split::Chunk(plain, buf, count, t, starts, st);
+        });
 #if defined(__SSE2__)
-          same([&](char* buf, int32_t* starts, split::State& st) {
-            split::Chunk(sse, buf, count, t, starts, st);
-          });
+        same([&](char* buf, int32_t* starts, split::State& st) {
+          split::Chunk(sse, buf, count, t, starts, st);
+        });
 #endif
 #if defined(QV_TEST_AVX2)
-          if (__builtin_cpu_supports("avx2"))
-            same([&](char* buf, int32_t* starts, split::State& st) {
-              split::ChunkAvx2(buf, count, t, starts, st);
-            });
+        if (__builtin_cpu_supports("avx2"))
+          same([&](char* buf, int32_t* starts, split::State& st) {
+            split::ChunkAvx2(buf, count, t, starts, st);
+          });
 #endif
-        }
+      }
   }
 }
 
@@ -435,14 +500,6 @@ TEST(SplitScan, VectorScanAgreesWithBytewiseScan) {
 
 namespace qv {
 namespace {
-
-// Long lines shown as "<count x letter>" so a failure stays readable.
-std::vector<std::string> Short(const std::vector<std::string>& lines) {
-  std::vector<std::string> out;
-  for (const auto& l : lines)
-    out.push_back(l.size() > 16 ? "<" + std::to_string(l.size()) + " " + l[0] + ">" : l);
-  return out;
-}
 
 struct EdgeCase {
   const char* name;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shell/testsupport/ScriptedPrompt.h"
+#include "text/core/SideWriter.h"
 
 namespace qv {
 namespace {
@@ -222,6 +223,32 @@ TEST(Align, RowLimitStopsWithOneMessage) {
   EXPECT_EQ(p.c.RowCount(), 32501);
   EXPECT_FALSE(p.c.RowLimitReached());
   EXPECT_EQ(prompt.Asked().size(), 1u);
+}
+
+// A side of more lines than the row limit is indexed only one line past it,
+// so a huge text costs what the limit allows; here the rows before the limit
+// are those of the whole text, and every line is still saved.
+TEST(Align, RowLimitBoundsTheLinesIndexed) {
+  test::TScriptedPrompt prompt;
+  const std::string many = Join(Numbered("n", 1, 100000));
+  for (bool identical : {false, true}) {
+    SCOPED_TRACE(identical);
+    Pair whole(identical ? many : "n3\n", many), cut(identical ? many : "n3\n", many);
+    whole.c.MaxRows = 0;
+    whole.Run();
+    cut.c.MaxRows = 1000;
+    EXPECT_EQ(cut.Run(), -1);
+    EXPECT_TRUE(cut.c.RowLimitReached());
+    EXPECT_LE(cut.c.RightLines().Count(), 1001);
+    ASSERT_EQ(cut.c.RowCount(), 1000);
+    for (int32_t i = 0; i < 1000; ++i) {
+      EXPECT_EQ(cut.c.Row(i).LeftLine, whole.c.Row(i).LeftLine) << i;
+      ASSERT_EQ(cut.c.Row(i).RightLine, whole.c.Row(i).RightLine) << i;
+    }
+    TMemoryStream out;
+    EXPECT_EQ(SaveSide(cut.c, TSide::Right, out), 0);
+    EXPECT_TRUE(out.Data == many);
+  }
 }
 
 TEST(Align, RowLimitInsideNestedLevelsShowsOnce) {

@@ -199,6 +199,19 @@ TEST_F(ViewerTest, TheRulesCommandComparesAgainUnderTheNewRules) {
   v->reject();
 }
 
+// A PNG's header holds a ^Z, which ends the text only as a file's last byte:
+// two different images are different files.
+TEST_F(ViewerTest, DifferentFilesBehindACtrlZDoNotMatch) {
+  using namespace std::string_literals;
+  const std::string png = "\x89PNG\r\n\x1A\n\0\0\0\rIHDR"s;
+  auto v = Open(dir.Write("a.png", png + "\x01\x02"), dir.Write("b.png", png + "\x01\x03"));
+  EXPECT_NE(v->Summary->text(), QStringLiteral("Files match"));
+  CloseQuietly(*v);
+  auto same = Open(dir.Write("c.txt", "a\nb\n"), dir.Write("d.txt", "a\nb\n\x1A"));
+  EXPECT_EQ(same->Summary->text(), QStringLiteral("Files match"));
+  CloseQuietly(*same);
+}
+
 TEST_F(ViewerTest, MinimisingTheViewerMinimisesTheOtherWindows) {
   QWidget folderWindow;
   folderWindow.show();
