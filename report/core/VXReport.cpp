@@ -53,8 +53,7 @@ int TVXReport::AddFont(const std::string& name, int sizeOrHeight, bool isSize, b
 
 void TVXReport::ClearReport() {
   spool_.reset();
-  if (!spoolPath_.empty()) ::unlink(spoolPath_.c_str());
-  spoolPath_.clear();
+  spoolFolder_.clear();
   pageStart_.clear();
   pageLength_.clear();
   current_.clear();
@@ -75,14 +74,20 @@ void TVXReport::BeginReport() {
   CurrentY = PageLimit + 1;
 
   const char* tmp = std::getenv("TMPDIR");
-  std::string dir = tmp && *tmp ? tmp : "/tmp";
-  std::string name = dir + "/quorva-report-XXXXXX";
-  // mkostemp creates the name exclusively, readable and writable by the user only.
-  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  const std::string dir = tmp && *tmp ? tmp : "/tmp";
+  // The spool file never has a name, so nothing is left behind however the
+  // run ends (Ctrl-C, SIGTERM, a crash): the open descriptor is all there is.
+  int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    // A file system without unnamed files: a new private name, removed at once.
+    std::string name = dir + "/quorva-report-XXXXXX";
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) ::unlink(name.c_str());
+  }
   if (fd < 0)
     throw EReportError("Cannot create the report's spool file in " + dir + ": " + SystemText(errno));
   spool_.reset(fd);
-  spoolPath_ = name;
+  spoolFolder_ = dir;
 }
 
 void TVXReport::SetLayout(int layout, const std::string& s) {
@@ -203,7 +208,7 @@ void TVXReport::FlushPage() {
                                static_cast<off_t>(spoolEnd_ + static_cast<int64_t>(done)));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0)
-      throw EReportError("Cannot write the report's spool file " + spoolPath_ + ": " +
+      throw EReportError("Cannot write the report's spool file in " + spoolFolder_ + ": " +
                          SystemText(n < 0 ? errno : ENOSPC));
     done += static_cast<size_t>(n);
   }
@@ -227,7 +232,7 @@ std::string TVXReport::PageRecords(int n) {
                 static_cast<off_t>(pageStart_[static_cast<size_t>(n - 1)] + static_cast<int64_t>(done)));
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0)
-      throw EReportError("Cannot read the report's spool file " + spoolPath_ + ": " +
+      throw EReportError("Cannot read the report's spool file in " + spoolFolder_ + ": " +
                          SystemText(r < 0 ? errno : EIO));
     done += static_cast<size_t>(r);
   }

@@ -115,7 +115,8 @@ class TVXReport {
   void RenderRange(IReportPaintTarget& target, const TDeviceMetrics& device, int first, int last);
 
   const TReportLayout& Layout(int n) const { return layouts_.at(static_cast<size_t>(n - 1)); }
-  const std::string& SpoolPath() const { return spoolPath_; }
+  // The folder of the spool file, which has no name there (empty before BeginReport).
+  const std::string& SpoolFolder() const { return spoolFolder_; }
   // The records of page n (its two leading zero bytes first).
   std::string PageRecords(int n);
 
@@ -138,7 +139,7 @@ class TVXReport {
   int64_t spoolEnd_ = 0;
   bool pending_ = false;  // a page is being filled
   platform::TFd spool_;
-  std::string spoolPath_;
+  std::string spoolFolder_;
   bool widthsResolved_ = false;
 };
 

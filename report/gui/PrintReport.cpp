@@ -10,6 +10,10 @@
 #include <QPrinterInfo>
 #include <QStringDecoder>
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -269,6 +273,56 @@ bool PrintMemo(QWidget* owner, const QStringList& lines, int fontPixels) {
 
 }  // namespace qv::gui
 
+namespace qv::gui {
+namespace {
+
+// Whether Qt takes `dir` as its runtime folder: the user's own, private.
+bool SuitableRuntimeFolder(const char* dir) {
+  struct stat st;
+  return dir && *dir && ::stat(dir, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+         (st.st_mode & 07777) == 0700;
+}
+
+// Qt looks into its runtime folder while its application starts; without a
+// usable XDG_RUNTIME_DIR it makes "runtime-USER" in the temporary folder,
+// which would outlive a command that opens no window. For that start it is
+// given a private folder instead, removed at once; the signals that end a
+// run wait meanwhile, so that none can leave the folder behind.
+class TPrivateRuntimeFolder {
+ public:
+  TPrivateRuntimeFolder() {
+    const char* given = std::getenv("XDG_RUNTIME_DIR");
+    if (SuitableRuntimeFolder(given)) return;
+    if (given) old_ = given, hadOld_ = true;
+    sigset_t stop;
+    sigemptyset(&stop);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&stop, sig);
+    blocked_ = ::sigprocmask(SIG_BLOCK, &stop, &saved_) == 0;
+    const char* tmp = std::getenv("TMPDIR");
+    folder_ = std::string(tmp && *tmp ? tmp : "/tmp") + "/quorva-runtime-XXXXXX";
+    if (::mkdtemp(folder_.data())) setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
+    else folder_.clear();
+  }
+  ~TPrivateRuntimeFolder() {
+    if (!folder_.empty()) {
+      ::rmdir(folder_.c_str());
+      if (hadOld_) setenv("XDG_RUNTIME_DIR", old_.c_str(), 1);
+      else unsetenv("XDG_RUNTIME_DIR");
+    }
+    if (blocked_) ::sigprocmask(SIG_SETMASK, &saved_, nullptr);
+  }
+  TPrivateRuntimeFolder(const TPrivateRuntimeFolder&) = delete;
+  TPrivateRuntimeFolder& operator=(const TPrivateRuntimeFolder&) = delete;
+
+ private:
+  std::string folder_, old_;
+  bool hadOld_ = false, blocked_ = false;
+  sigset_t saved_{};
+};
+
+}  // namespace
+}  // namespace qv::gui
+
 // The command line's PDF output: found by name when the program loads this
 // library for --pdf, so the engine needs no Qt. Qt's offscreen platform is
 // forced before the application starts: no display is needed.
@@ -282,6 +336,7 @@ extern "C" __attribute__((visibility("default"))) qv::TPdfWriter QuorvaPdfWriter
     static int argc = 1;
     static char name[] = "quorva";
     static char* argv[] = {name, nullptr};
+    qv::gui::TPrivateRuntimeFolder runtime;
     static QGuiApplication* app = new QGuiApplication(argc, argv);
     (void)app;
   }
