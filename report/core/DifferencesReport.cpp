@@ -282,7 +282,10 @@ namespace {
 TDifferencesReport Heading(const std::string& leftName, const std::string& rightName,
                            const DifferencesReportOptions& opt) {
   TDifferencesReport report;
-  report.Lines.push_back("Comparison of " + leftName + " and " + rightName);
+  std::string left = leftName, right = rightName;
+  MakePrintable(left);
+  MakePrintable(right);
+  report.Lines.push_back("Comparison of " + left + " and " + right);
   report.Lines.push_back(opt.dateTime.empty() ? ReportDateTime() : opt.dateTime);
   report.Lines.emplace_back();
   return report;

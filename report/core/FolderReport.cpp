@@ -152,6 +152,12 @@ std::string Picture(const std::string& pic, const platform::CalendarTime& c,
   return out;
 }
 
+std::string FiltersText(const std::vector<std::string>& filters) {
+  std::string f = "Filters:";
+  for (const auto& m : filters) f += "  " + Printable(m);
+  return f;
+}
+
 bool AnyDifference(const TFolderCompare* pair) {
   for (const auto& c : pair->Children) {
     if (c->Status != kStatusMatch) return true;
@@ -171,11 +177,9 @@ std::string DateTimeText(int64_t localFileTime) {
 
 void WriteFolderReport(const TTreeCompare& tree, const std::vector<std::string>& filters, int64_t now,
                        const std::function<void(const std::string&)>& sink) {
-  sink("Directory Comparison of " + tree.LeftBase() + " and " + tree.RightBase());
+  sink("Directory Comparison of " + Printable(tree.LeftBase()) + " and " + Printable(tree.RightBase()));
   sink(DateTimeText(now));
-  std::string f = "Filters:";
-  for (const auto& m : filters) f += "  " + m;
-  sink(f);
+  sink(FiltersText(filters));
   sink("");
 
   const auto& rows = tree.Display.Rows();
@@ -212,9 +216,9 @@ void PrintFolderReport(TVXReport& r, const TTreeCompare& tree, const std::vector
   r.AddFont(f.Name, f.Size, true, f.Bold, f.Italic, f.Color);
   r.AddFont("Arial", 6, true, false, false);
   const std::string date = DateTimeText(now);
-  std::string filterText = "Filters:";
-  for (const auto& m : filters) filterText += "  " + m;
-  const std::string bases = tree.LeftBase() + "\t" + tree.RightBase();
+  const std::string filterText = FiltersText(filters);
+  // A tab in a base folder's name would split it into the other's column.
+  const std::string bases = Printable(tree.LeftBase()) + "\t" + Printable(tree.RightBase());
   r.OnHeading = [date, filterText, bases](TVXReport& rep) {
     rep.AddLine(4, date + "\tDIRECTORY COMPARISON\tPage " + std::to_string(rep.PageNumber));
     rep.AddLine(4, "\t" + filterText);

@@ -10,6 +10,7 @@
 #include "platform/FileTime.h"
 #include "platform/Locale.h"
 #include "report/core/FolderReport.h"
+#include "report/core/VXReport.h"
 #include "shell/testsupport/BuildTree.h"
 #include "shell/testsupport/ScriptedPrompt.h"
 #include "shell/testsupport/TempDir.h"
@@ -146,6 +147,36 @@ TEST_F(FolderReport, LineBreaksInNamesDoNotSplitReportLines) {
   std::string got = Run(Request(), rc);
   EXPECT_NE(got.find("\ntwo?lines "), std::string::npos) << got;
   EXPECT_EQ(got.find("\nlines"), std::string::npos) << got;
+}
+
+// The printed report's pages, kept by a PDF writer that writes nothing.
+std::string gPrintedPage;
+std::string KeepFirstPage(TVXReport& report, const std::string&) {
+  gPrintedPage = report.PageRecords(1);
+  return {};
+}
+
+// A tab or line break in a base folder's name shows as "?" in the headings,
+// as in the rows: raw, it would break the text heading's line and split the
+// printed heading's one base into two columns.
+TEST_F(FolderReport, ControlCharactersInBaseFoldersShowAsQuestionMarksInTheHeadings) {
+  TempDir top;
+  FolderReportRequest rq = Request();
+  rq.left = top.MakeDir("tab\there");
+  rq.right = top.MakeDir("line\nbreak");
+  rq.filters = {"*.\tx"};
+  const std::string shownL = top / "tab?here", shownR = top / "line?break";
+  int rc = -1;
+  const std::string got = Run(rq, rc);
+  EXPECT_EQ(got, "Directory Comparison of " + shownL + " and " + shownR +
+                     "\n2/3/01 4:05:06 PM\nFilters:  *.?x\n\n");
+  EXPECT_EQ(rc, 0);
+
+  TPdfOutput pdf{"unused.pdf", &KeepFirstPage};
+  std::ostringstream out, err;
+  EXPECT_EQ(RunFolderReport(rq, out, err, &pdf), 0) << err.str();
+  EXPECT_NE(gPrintedPage.find(std::string("\x01") + shownL + "\t" + shownR + '\0'), std::string::npos);
+  EXPECT_NE(gPrintedPage.find("\tFilters:  *.?x"), std::string::npos);
 }
 
 struct ExitCase {
