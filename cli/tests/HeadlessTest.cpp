@@ -513,6 +513,39 @@ TEST_F(HeadlessTest, PdfThatCannotBeWrittenLeavesNoFile) {
   EXPECT_EQ(fs.Names(), "r.pdf");
 }
 
+// Without a display a window cannot open: the program says so and which
+// commands need none, and exits 2, rather than let Qt abort. A platform
+// chosen for Qt still opens its window (stopped here by the timeout).
+TEST_F(HeadlessTest, WindowWithoutADisplay) {
+  const std::string folders = Quoted(dir.MakeDir("l")) + " " + Quoted(dir.MakeDir("r"));
+  const std::string noDisplay = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ";
+  const std::string said =
+      "quorva: cannot open a window: no display (--report, --quick and --snapshot need none)\n";
+  struct Case {
+    std::string env, args;
+    bool refused;
+  } cases[] = {
+      {"", folders, true},
+      {"", Quoted(dir.Write("a.txt", "a")) + " " + Quoted(dir.Write("b.txt", "b")), true},
+      {"QT_QPA_PLATFORM=xcb ", folders, true},
+      {"'QT_QPA_PLATFORM=wayland;xcb:no_shm' ", folders, true},
+      {"QT_QPA_PLATFORM=offscreen ", folders, false},
+      {"", "-platform offscreen " + folders, false},
+  };
+  for (const Case& c : cases) {
+    RunResult r = Quorva(c.args, cfg.path(), {}, noDisplay + c.env + "timeout 3 ");
+    if (c.refused) {
+      EXPECT_EQ(r.code, 2) << c.env << c.args;
+      EXPECT_EQ(r.err, said) << c.env << c.args;
+    } else {
+      EXPECT_EQ(r.code, 124) << c.env << c.args << r.err;
+      EXPECT_EQ(r.err.find("cannot open a window"), std::string::npos) << r.err;
+    }
+  }
+  // The commands without a window run as before.
+  EXPECT_EQ(Quorva("--report=folders " + folders, cfg.path(), {}, noDisplay).code, 0);
+}
+
 // Whether a file that process `pid` holds open lies in `dir`.
 bool HoldsFileIn(pid_t pid, const std::string& dir) {
   const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
