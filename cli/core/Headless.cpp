@@ -153,6 +153,9 @@ bool PdfOption(TPdfOutput& pdf, bool& wanted, std::ostream& err) {
     return false;
   }
   pdf.write = entry();
+  // Measuring texts needs the application the writer's entry started.
+  if (auto measure = reinterpret_cast<TTextMeasure (*)()>(gui->Symbol("QuorvaTextMeasure")))
+    pdf.measure = measure();
   // Qt's clean-up runs at exit, so the library stays loaded.
   (void)gui.release();
   return true;

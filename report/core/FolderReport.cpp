@@ -65,7 +65,16 @@ std::string Printable(std::string s) {
   return s;
 }
 
-void EntryText(std::string& line, const TEntry* e, int depth, int nameWidth) {
+// The widths of the text form's columns. Size and date are never cut: past
+// their usual 8 and 21 letters they grow, all rows alike, to keep one blank
+// after the widest (a size of 8 digits or more; a locale's longer date).
+struct TColumnWidths {
+  int name = kMinNameWidth, size = 8, date = 21;
+  int Side() const { return name + size + date; }
+};
+
+void EntryText(std::string& line, const TEntry* e, int depth, const TColumnWidths& w) {
+  const int nameWidth = w.name;
   std::string name =
       std::string(static_cast<size_t>(2 * depth), ' ') + Printable(DisplayCaseName(e->Name.str()));
   const bool hidden = e->Attributes & platform::kAttrHidden,
@@ -74,14 +83,11 @@ void EntryText(std::string& line, const TEntry* e, int depth, int nameWidth) {
   Column(line, name, nameWidth);
   if (e->IsFolder()) {
     Column(line, "<DIR>", 5);
-    Column(line, "", 24);
+    Column(line, "", w.size + w.date - 5);
     return;
   }
-  // A size is never cut: wider than its column it pushes the date along
-  // rather than show a wrong number.
-  const std::string size = std::to_string(e->Size);
-  Column(line, size, std::max(8, static_cast<int>(size.size())));
-  Column(line, Lower(FormatFileTime(e->Time)), 21);
+  Column(line, std::to_string(e->Size), w.size);
+  Column(line, Lower(FormatFileTime(e->Time)), w.date);
 }
 
 // The printed form of one side: each column text followed by a tab.
@@ -183,22 +189,27 @@ void WriteFolderReport(const TTreeCompare& tree, const std::vector<std::string>&
   sink("");
 
   const auto& rows = tree.Display.Rows();
-  int width = kMinNameWidth;
+  TColumnWidths w;
   for (const TEntryCompare* p : rows) {
     const int indent = 2 * DepthOf(p);
-    for (const TEntry* e : {p->Left, p->Right})
-      if (e) width = std::max(width, Letters(e->Name.str()) + indent);
+    for (const TEntry* e : {p->Left, p->Right}) {
+      if (!e) continue;
+      w.name = std::max(w.name, Letters(e->Name.str()) + indent);
+      if (e->IsFolder()) continue;
+      w.size = std::max(w.size, static_cast<int>(std::to_string(e->Size).size()) + 1);
+      w.date = std::max(w.date, Letters(FormatFileTime(e->Time)) + 1);
+    }
   }
-  width = std::min(width, kMaxNameWidth);
+  w.name = std::min(w.name, kMaxNameWidth);
 
   std::string line;
   for (const TEntryCompare* p : rows) {
     line.clear();
     const int depth = DepthOf(p);
-    if (p->Left) EntryText(line, p->Left, depth, width);
-    else line.append(static_cast<size_t>(width + 29), ' ');
+    if (p->Left) EntryText(line, p->Left, depth, w);
+    else line.append(static_cast<size_t>(w.Side()), ' ');
     Column(line, FileMarker(tree, p), 3);
-    if (p->Right) EntryText(line, p->Right, depth, width);
+    if (p->Right) EntryText(line, p->Right, depth, w);
     sink(line);
   }
 }
@@ -232,6 +243,9 @@ void PrintFolderReport(TVXReport& r, const TTreeCompare& tree, const std::vector
   r.SetLayout(3, "F2R*");
   r.SetLayout(4, "F1L*C400R*");
   r.SetLayout(5, "F1|L*L90L120|C30|L*L90L120|");
+  // Sizes and dates (and the heading's date and page) are never cut.
+  r.KeepWhole(2, {2, 3, 6, 7});
+  r.KeepWhole(4, {1, 3});
   std::string line;
   for (const TEntryCompare* p : tree.Display.Rows()) {
     line.clear();

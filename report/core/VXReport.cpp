@@ -142,6 +142,13 @@ void TVXReport::SetLayout(int layout, const std::string& s) {
   lay.LineHeight = height + 2;
 }
 
+void TVXReport::KeepWhole(int layout, std::initializer_list<int> columns) {
+  TReportLayout& lay = layouts_.at(static_cast<size_t>(layout - 1));
+  for (int c : columns)
+    if (c >= 1 && c <= static_cast<int>(lay.Columns.size()))
+      lay.Columns[static_cast<size_t>(c - 1)].Whole = true;
+}
+
 void TVXReport::Write(const void* data, size_t n) { current_.append(static_cast<const char*>(data), n); }
 
 void TVXReport::EnsureRoom(int layout, int lines) {
@@ -364,7 +371,10 @@ void TVXReport::DrawLine(IReportPaintTarget& t, const TDeviceMetrics& d, const T
       bold = font->Bold;
       t.SetFont(*font, pixels, bold);
     }
-    if (!piece.empty()) {
+    if (!piece.empty() && col.Whole && font && piece.find(kEscape) == std::string::npos) {
+      const int right = sc.X(x + col.Width - 8), left = sc.X(x);
+      DrawWhole(t, *font, pixels, bold, left, sc.Y(top), right, sc.Y(bottom), col.Align, piece);
+    } else if (!piece.empty()) {
       const int right = sc.X(x + col.Width - 8), T = sc.Y(top), B = sc.Y(bottom);
       int left = sc.X(x);
       size_t from = 0;
@@ -390,6 +400,28 @@ void TVXReport::DrawLine(IReportPaintTarget& t, const TDeviceMetrics& d, const T
       t.DrawLine(sc.X(x + col.Width - 4), sc.Y(top - 1), sc.X(x + col.Width - 4), sc.Y(bottom + 1), pen);
     x += col.Width;
   }
+}
+
+void TVXReport::DrawWhole(IReportPaintTarget& t, const TReportFont& font, int pixels, bool bold,
+                          int left, int top, int right, int bottom, TColumnAlign align,
+                          const std::string& text) {
+  const int room = right - left;
+  int width = t.TextWidth(text);
+  if (width <= room || room <= 0) {
+    t.DrawText(left, top, right, bottom, align, text);
+    return;
+  }
+  // Widths do not shrink quite in proportion (hinting, rounding): step down
+  // from the proportional size until the text fits.
+  int px = std::max(1, static_cast<int>(static_cast<int64_t>(pixels) * room / width));
+  for (;;) {
+    t.SetFont(font, px, bold);
+    width = t.TextWidth(text);
+    if (width <= room || px == 1) break;
+    px = std::max(1, std::min(px - 1, px * 49 / 50));
+  }
+  t.DrawText(left, top, right, bottom, align, text);
+  t.SetFont(font, pixels, bold);
 }
 
 }  // namespace qv

@@ -163,6 +163,16 @@ bool PrintReport(QWidget* owner, TVXReport& report, bool dialog) {
   }
 }
 
+double MeasureReportText(const TReportFont& font, const std::string& text) {
+  constexpr int kScale = 12;  // device pixels a report unit at 1200 dpi
+  QFont f(QString::fromStdString(PrintableFontName(font.Name)));
+  f.setPixelSize(std::max(1, std::abs(font.Height) * kScale));
+  f.setBold(font.Bold);
+  f.setItalic(font.Italic);
+  if (font.Pitch == 2) f.setStyleHint(QFont::Monospace);
+  return QFontMetricsF(f).horizontalAdvance(ReportText(text)) / kScale;
+}
+
 std::string WriteReportPdf(TVXReport& report, const std::string& path) {
   QByteArray bytes;
   try {
@@ -200,6 +210,7 @@ namespace {
 // fails (its spool file) is shown and nothing is printed.
 bool LayOutAndPrint(QWidget* owner, const std::function<void(TVXReport&)>& layOut) {
   TVXReport report;
+  report.Measure = &MeasureReportText;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   try {
     layOut(report);
@@ -343,4 +354,10 @@ extern "C" __attribute__((visibility("default"))) qv::TPdfWriter QuorvaPdfWriter
   return [](qv::TVXReport& report, const std::string& path) {
     return qv::gui::WriteReportPdf(report, path);
   };
+}
+
+// The measure of report texts for the command line's PDF output; only after
+// QuorvaPdfWriter has started the application.
+extern "C" __attribute__((visibility("default"))) qv::TTextMeasure QuorvaTextMeasure() {
+  return &qv::gui::MeasureReportText;
 }

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "report/core/ReportText.h"
 #include "report/core/VXReport.h"
@@ -256,6 +257,27 @@ TEST(RunDifferencesReport, ControlCharactersInNamesShowAsQuestionMarksInTheHeadi
   opt.dateTime = kWhen;
   PrintDifferencesReport(printed, cmp, a, b, opt, 4);
   EXPECT_NE(printed.PageRecords(1).find("\x01"s + shownA + "\t" + shownB + "\0"s), std::string::npos);
+}
+
+// Without a measure of the body font the widest line's letters are taken as
+// fixed-pitch ones, 0.6 of the font's height wide: 82 of Courier 10 fit a
+// portrait page.
+TEST(PrintDifferences, OrientationEstimatedWithoutAMeasure) {
+  TMemoryStream left("a\n"), right("b\n");
+  TTextComparison cmp;
+  cmp.SetLeftStream(&left);
+  cmp.SetRightStream(&right);
+  ASSERT_EQ(cmp.Compare(), 0);
+  for (auto [style, maxWidth, landscape] :
+       {std::tuple{0, 82, false}, std::tuple{0, 83, true}, std::tuple{1, 1, true}}) {
+    TVXReport printed;
+    DifferencesReportOptions opt;
+    opt.SetReportStyle(style);
+    opt.dateTime = kWhen;
+    PrintDifferencesReport(printed, cmp, "a", "b", opt, maxWidth);
+    EXPECT_EQ(printed.Orientation == TPageOrientation::Landscape, landscape) << maxWidth;
+    EXPECT_EQ(printed.PageWidth, landscape ? 1100 : 850);
+  }
 }
 
 TEST(RunDifferencesReport, MinorDifferencesOnly) {

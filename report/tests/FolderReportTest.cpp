@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <sstream>
 
@@ -122,6 +123,42 @@ TEST_F(FolderReport, NameColumnGrowsToThirtyAndCutsLongerNames) {
   EXPECT_EQ(lines[6].substr(0, 30), "a-very-long-file-name-indeed-0");
   EXPECT_EQ(lines[6].size(), 2u * (30 + 29) + 3);
   EXPECT_EQ(rc, 0);
+}
+
+// Sizes and dates are never cut nor run together: past 8 digits the size
+// column grows for every row and keeps one blank before the date, and a
+// locale's longer date (the United States' four-digit year) widens its
+// column as well, so the marker and the right side stay in line.
+TEST_F(FolderReport, LongSizesAndDatesKeepTheirColumnsApart) {
+  File(l, "big8", "", kT);
+  File(r, "big8", "", kT);
+  File(l, "big10", "", kT);
+  for (const auto& [path, size] : {std::pair{l / "big8", 12345678}, std::pair{r / "big8", 12345678},
+                                   std::pair{l / "big10", 1234567890}}) {
+    ASSERT_EQ(::truncate(path.c_str(), size), 0);
+    test::SetMTime(path, kT);
+  }
+  l.MakeDir("sub");
+  r.MakeDir("sub");
+  platform::RegionalSettings us;
+  us.shortDate = "MM/dd/yyyy";
+  us.longTime = "hh:mm:ss AMPM";
+  struct Case {
+    platform::RegionalSettings settings;
+    std::string date;  // with its one blank
+  } cases[] = {{platform::RegionalSettings{}, "12/31/98 12:30:30 pm "}, {us, "12/31/1998 12:30:30 pm "}};
+  for (const Case& c : cases) {
+    platform::SetRegionalSettings(c.settings);
+    int rc = -1;
+    const std::string got = Run(Request(), rc);
+    const std::string dir = "<DIR>" + std::string(11 + c.date.size() - 5, ' ');
+    EXPECT_EQ(got.substr(got.find("\n\n") + 2),
+              "sub               " + dir + "   sub               " + dir + "\n" +
+                  "big10             1234567890 " + c.date + ">> \n" + "big8              12345678   " +
+                  c.date + "=  big8              12345678   " + c.date + "\n")
+        << c.date;
+    EXPECT_EQ(rc, 1);
+  }
 }
 
 TEST_F(FolderReport, HiddenAndSystemLettersAndRightOnlyRows) {
