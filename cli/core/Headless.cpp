@@ -1,6 +1,8 @@
 #include "cli/core/Headless.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ostream>
 #include <streambuf>
@@ -159,6 +161,9 @@ bool PdfOption(TPdfOutput& pdf, bool& wanted, std::ostream& err) {
     return false;
   }
   pdf.write = entry();
+  // Measuring texts needs the application the writer's entry started.
+  if (auto measure = reinterpret_cast<TTextMeasure (*)()>(gui->Symbol("QuorvaTextMeasure")))
+    pdf.measure = measure();
   // Qt's clean-up runs at exit, so the library stays loaded.
   (void)gui.release();
   return true;
@@ -238,6 +243,34 @@ bool IsHeadlessCommand(const std::vector<std::string>& options) {
 
 bool NeedsWindowLibrary(const std::vector<std::string>& options) {
   return !IsHeadlessCommand(options) || HasOption(options, "pdf");
+}
+
+std::string NoWindowReason(const std::vector<std::string>& args) {
+  auto set = [](const char* var) {
+    const char* v = std::getenv(var);
+    return v && *v;
+  };
+  // Qt takes "-platform NAME" (or "--platform"), else the variable; either may
+  // list several platforms ("wayland;xcb"), each with options after ":".
+  std::string chosen;
+  for (size_t i = 0; i + 1 < args.size(); ++i)
+    if (args[i] == "-platform" || args[i] == "--platform") chosen = args[i + 1];
+  if (chosen.empty() && set("QT_QPA_PLATFORM")) chosen = std::getenv("QT_QPA_PLATFORM");
+  if (chosen.empty()) {
+    if (set("DISPLAY") || set("WAYLAND_DISPLAY")) return {};
+  } else {
+    for (size_t from = 0; from <= chosen.size();) {
+      size_t end = chosen.find(';', from);
+      if (end == std::string::npos) end = chosen.size();
+      const std::string name = chosen.substr(from, std::min(end, chosen.find(':', from)) - from);
+      from = end + 1;
+      if (name.empty()) continue;
+      // Any other platform (offscreen, vnc, a framebuffer) is Qt's to try.
+      if (name == "xcb" ? set("DISPLAY") : name.rfind("wayland", 0) == 0 ? set("WAYLAND_DISPLAY") : true)
+        return {};
+    }
+  }
+  return "quorva: cannot open a window: no display (--report, --quick and --snapshot need none)";
 }
 
 bool CheckOptions(const std::vector<std::string>& options, std::ostream& err) {

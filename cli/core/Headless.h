@@ -22,6 +22,12 @@ int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::os
 // printed with --pdf.
 bool NeedsWindowLibrary(const std::vector<std::string>& options);
 
+// Why no window can open: "quorva: cannot open a window: no display" and the
+// commands that need none, when neither X11 nor Wayland is reachable and no
+// other Qt platform was chosen (`-platform NAME` among `args`, the arguments
+// after the program name, or QT_QPA_PLATFORM); empty when one may open.
+std::string NoWindowReason(const std::vector<std::string>& args);
+
 // A file of the program's own by name: beside the executable in the build
 // tree, else in the installed private library folder. Never looked for on
 // the library path or in the working folder.

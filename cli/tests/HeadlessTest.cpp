@@ -4,7 +4,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <thread>
 
 #include "shell/testsupport/BuildTree.h"
 #include "shell/testsupport/FullFileSystem.h"
@@ -600,6 +603,99 @@ TEST_F(HeadlessTest, PdfThatCannotBeWrittenLeavesNoFile) {
   fs.Unfill();
   EXPECT_EQ(test::ReadFileBytes(earlier), "earlier");
   EXPECT_EQ(fs.Names(), "r.pdf");
+}
+
+// Without a display a window cannot open: the program says so and which
+// commands need none, and exits 2, rather than let Qt abort. A platform
+// chosen for Qt still opens its window (stopped here by the timeout).
+TEST_F(HeadlessTest, WindowWithoutADisplay) {
+  const std::string folders = Quoted(dir.MakeDir("l")) + " " + Quoted(dir.MakeDir("r"));
+  const std::string noDisplay = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ";
+  const std::string said =
+      "quorva: cannot open a window: no display (--report, --quick and --snapshot need none)\n";
+  struct Case {
+    std::string env, args;
+    bool refused;
+  } cases[] = {
+      {"", folders, true},
+      {"", Quoted(dir.Write("a.txt", "a")) + " " + Quoted(dir.Write("b.txt", "b")), true},
+      {"QT_QPA_PLATFORM=xcb ", folders, true},
+      {"'QT_QPA_PLATFORM=wayland;xcb:no_shm' ", folders, true},
+      {"QT_QPA_PLATFORM=offscreen ", folders, false},
+      {"", "-platform offscreen " + folders, false},
+  };
+  for (const Case& c : cases) {
+    RunResult r = Quorva(c.args, cfg.path(), {}, noDisplay + c.env + "timeout 3 ");
+    if (c.refused) {
+      EXPECT_EQ(r.code, 2) << c.env << c.args;
+      EXPECT_EQ(r.err, said) << c.env << c.args;
+    } else {
+      EXPECT_EQ(r.code, 124) << c.env << c.args << r.err;
+      EXPECT_EQ(r.err.find("cannot open a window"), std::string::npos) << r.err;
+    }
+  }
+  // The commands without a window run as before.
+  EXPECT_EQ(Quorva("--report=folders " + folders, cfg.path(), {}, noDisplay).code, 0);
+}
+
+// Whether a file that process `pid` holds open lies in `dir`.
+bool HoldsFileIn(pid_t pid, const std::string& dir) {
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  for (const std::string& fd : test::NamesIn(fds)) {
+    char target[4096];
+    const ssize_t len = ::readlink((fds + "/" + fd).c_str(), target, sizeof target - 1);
+    if (len > 0 && std::string(target, static_cast<size_t>(len)).rfind(dir + "/", 0) == 0) return true;
+  }
+  return false;
+}
+
+// A printed report leaves nothing in the temporary folder: not its spool
+// file, however the run ends, nor a runtime folder of Qt's.
+TEST_F(HeadlessTest, PdfRunsLeaveNothingInTheTemporaryFolder) {
+  test::TempDir tmp;
+  const std::string a = dir.Write("a.txt", "one\ntwo\n"), b = dir.Write("b.txt", "one\n2\n");
+  const std::string env = "env -u XDG_RUNTIME_DIR TMPDIR=" + Quoted(tmp.path()) + " ";
+  for (const std::string& args : {"--report=differences " + Quoted(a) + " " + Quoted(b),
+                                  "--report=folders " + Quoted(dir.path()) + " " + Quoted(dir.path())}) {
+    RunResult r = Quorva(args + " --pdf=" + Quoted(dir / "o.pdf"), cfg.path(), {}, env);
+    EXPECT_LE(r.code, 1) << r.err;
+    EXPECT_EQ(test::NamesIn(tmp.path()), std::vector<std::string>{}) << args;
+  }
+
+  // A long report, stopped while its pages are spooled or drawn.
+  std::string many;
+  for (int i = 0; i < 200000; ++i) many += "a line of the left file only\n";
+  const std::string big = dir.Write("big.txt", many), empty = dir.Write("empty.txt", "");
+  const std::string program = test::InBuildTree("quorva"), pdf = "--pdf=" + dir / "big.pdf";
+  for (int sig : {SIGINT, SIGTERM}) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      setenv("TMPDIR", tmp.path().c_str(), 1);
+      setenv("QUORVA_CONFIG_DIR", cfg.path().c_str(), 1);
+      unsetenv("XDG_RUNTIME_DIR");
+      std::signal(SIGINT, SIG_DFL);
+      std::signal(SIGTERM, SIG_DFL);
+      if (FILE* null = std::fopen("/dev/null", "w")) {
+        ::dup2(fileno(null), 1);
+        ::dup2(fileno(null), 2);
+      }
+      ::execl(program.c_str(), program.c_str(), "--report=differences", big.c_str(), empty.c_str(),
+              pdf.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    bool spooling = false;
+    for (int i = 0; i < 4000 && !spooling; ++i) {
+      spooling = HoldsFileIn(pid, tmp.path());
+      if (!spooling) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(spooling) << "signal " << sig;
+    ::kill(pid, sig);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "signal " << sig;
+    EXPECT_EQ(test::NamesIn(tmp.path()), std::vector<std::string>{}) << "signal " << sig;
+  }
 }
 
 }  // namespace

@@ -11,8 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <ostream>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/PathAt.h"
@@ -282,7 +284,10 @@ namespace {
 TDifferencesReport Heading(const std::string& leftName, const std::string& rightName,
                            const DifferencesReportOptions& opt) {
   TDifferencesReport report;
-  report.Lines.push_back("Comparison of " + leftName + " and " + rightName);
+  std::string left = leftName, right = rightName;
+  MakePrintable(left);
+  MakePrintable(right);
+  report.Lines.push_back("Comparison of " + left + " and " + right);
   report.Lines.push_back(opt.dateTime.empty() ? ReportDateTime() : opt.dateTime);
   report.Lines.emplace_back();
   return report;
@@ -333,16 +338,53 @@ int WidestRow(TTextComparison& cmp) {
   return widest;
 }
 
+namespace {
+
+// The room for a line's text in the one-after-the-other layout on a portrait
+// page: between the margins of 75, after the 50 of the number column, less
+// the 8 a column keeps free.
+constexpr int kPortraitTextRoom = 850 - 2 * 75 - 50 - 8;
+
+// The widest printed text of the rows (tabs expanded, control characters as
+// "?") in `font`, in report units: the sum of its letters' widths, each
+// measured once.
+double WidestRowWidth(TTextComparison& cmp, const TReportFont& font, TTextMeasure measure) {
+  double ascii[128];
+  std::fill(std::begin(ascii), std::end(ascii), -1.0);
+  std::unordered_map<std::string, double> others;
+  auto letter = [&](const std::string& text, size_t i, size_t n) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (n == 1 && c < 128) {
+      if (ascii[c] < 0) ascii[c] = measure(font, text.substr(i, 1));
+      return ascii[c];
+    }
+    auto [it, fresh] = others.try_emplace(text.substr(i, n), 0.0);
+    if (fresh) it->second = measure(font, it->first);
+    return it->second;
+  };
+  double widest = 0;
+  std::string line;
+  for (int32_t r = 0; r < cmp.RowCount(); ++r)
+    for (const char* text : {cmp.LeftText(r), cmp.RightText(r)}) {
+      line.clear();
+      AppendText(line, ExpandTabs(text, cmp.Rules.TabWidth).c_str());
+      double w = 0;
+      for (size_t i = 0; i < line.size();) {
+        size_t n = 1;
+        while (i + n < line.size() && Continuation(line[i + n])) ++n;
+        w += letter(line, i, n);
+        i += n;
+      }
+      widest = std::max(widest, w);
+    }
+  return widest;
+}
+
+}  // namespace
+
 int PrintDifferencesReport(TVXReport& r, TTextComparison& cmp, const std::string& leftName,
                            const std::string& rightName, const DifferencesReportOptions& opt,
                            int maxWidth) {
-  r.LeftMargin = r.RightMargin = 75;
-  if (opt.sideBySide || maxWidth > 90) {
-    r.Orientation = TPageOrientation::Landscape;
-    r.PageWidth = 1100;
-    r.PageHeight = 850;
-    r.LeftMargin = r.RightMargin = 50;
-  }
   r.TildeForTab = false;
   r.Title = "Differences Report";
   auto add = [&](const std::string& text) {
@@ -356,6 +398,22 @@ int PrintDifferencesReport(TVXReport& r, TTextComparison& cmp, const std::string
   add(opt.headerFont);
   r.AddFont("Arial", 6, true, false, false);
   add(opt.bodyFont);
+  // Landscape when a line would not fit a portrait page: measured in the
+  // body font where it can be, else taken as letters of a fixed-pitch face
+  // (0.6 of its height wide, as Courier's are).
+  bool wide = opt.sideBySide;
+  if (!wide) {
+    const TReportFont& body = r.Fonts[2];
+    wide = r.Measure ? WidestRowWidth(cmp, body, r.Measure) > kPortraitTextRoom
+                     : maxWidth * 0.6 * std::abs(body.Height) > kPortraitTextRoom;
+  }
+  r.LeftMargin = r.RightMargin = 75;
+  if (wide) {
+    r.Orientation = TPageOrientation::Landscape;
+    r.PageWidth = 1100;
+    r.PageHeight = 850;
+    r.LeftMargin = r.RightMargin = 50;
+  }
   const std::string date = opt.dateTime.empty() ? ReportDateTime() : opt.dateTime;
   std::string left = leftName, right = rightName;
   MakePrintable(left);
@@ -373,6 +431,10 @@ int PrintDifferencesReport(TVXReport& r, TTextComparison& cmp, const std::string
   r.SetLayout(4, "F1L*C250R*");
   r.SetLayout(5, "W4F3S50L*");
   r.SetLayout(6, opt.lineNumbers ? "F3|R50|L*|C30|R50|L*|" : "F3|L*|C30|L*|");
+  // Line numbers (and the heading's date and page) are never cut.
+  r.KeepWhole(2, {1});
+  r.KeepWhole(4, {1, 3});
+  if (opt.lineNumbers) r.KeepWhole(6, {1, 4});
   TDifferencesReport counts;
   ReportBuilder(cmp, opt, counts, &r).Run();
   r.AddRule(2, 1, -1);
@@ -459,6 +521,7 @@ int RunDifferencesReport(const std::string& file1, const std::string& file2, con
     rc = cmp.Compare();
     if (pdf) {
       TVXReport printed;
+      printed.Measure = pdf->measure;
       report.DifferenceBlocks = PrintDifferencesReport(printed, cmp, file1, file2, opt, WidestRow(cmp));
       const std::string error = pdf->write(printed, pdf->path);
       if (!error.empty()) {

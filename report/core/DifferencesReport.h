@@ -56,10 +56,12 @@ TDifferencesReport BuildDifferencesReport(TTextComparison& cmp, const std::strin
                                           const std::string& rightName,
                                           const DifferencesReportOptions& opt);
 
-// Sets up `report` as the printed differences report (page and orientation
-// by the layout and `maxWidth`, the widest line in columns; the three fonts,
-// the six layouts, the heading of every page) and adds the blocks and the
-// closing line. Answers the number of listed blocks of differences.
+// Sets up `report` as the printed differences report (the three fonts; the
+// page landscape side by side or when the widest line would not fit a
+// portrait page: measured in the body font with `report.Measure` when set,
+// else estimated from `maxWidth`, the widest line in columns; the six
+// layouts, the heading of every page) and adds the blocks and the closing
+// line. Answers the number of listed blocks of differences.
 int PrintDifferencesReport(TVXReport& report, TTextComparison& cmp, const std::string& leftName,
                            const std::string& rightName, const DifferencesReportOptions& opt,
                            int maxWidth);

@@ -65,7 +65,16 @@ std::string Printable(std::string s) {
   return s;
 }
 
-void EntryText(std::string& line, const TEntry* e, int depth, int nameWidth) {
+// The widths of the text form's columns. Size and date are never cut: past
+// their usual 8 and 21 letters they grow, all rows alike, to keep one blank
+// after the widest (a size of 8 digits or more; a locale's longer date).
+struct TColumnWidths {
+  int name = kMinNameWidth, size = 8, date = 21;
+  int Side() const { return name + size + date; }
+};
+
+void EntryText(std::string& line, const TEntry* e, int depth, const TColumnWidths& w) {
+  const int nameWidth = w.name;
   std::string name = std::string(static_cast<size_t>(2 * depth), ' ') + Printable(e->Name.str());
   const bool hidden = e->Attributes & platform::kAttrHidden,
              system = e->Attributes & platform::kAttrSystem;
@@ -73,14 +82,11 @@ void EntryText(std::string& line, const TEntry* e, int depth, int nameWidth) {
   Column(line, name, nameWidth);
   if (e->IsFolder()) {
     Column(line, "<DIR>", 5);
-    Column(line, "", 24);
+    Column(line, "", w.size + w.date - 5);
     return;
   }
-  // A size is never cut: wider than its column it pushes the date along
-  // rather than show a wrong number.
-  const std::string size = std::to_string(e->Size);
-  Column(line, size, std::max(8, static_cast<int>(size.size())));
-  Column(line, Lower(FormatFileTime(e->Time)), 21);
+  Column(line, std::to_string(e->Size), w.size);
+  Column(line, Lower(FormatFileTime(e->Time)), w.date);
 }
 
 // The printed form of one side: each column text followed by a tab.
@@ -151,6 +157,12 @@ std::string Picture(const std::string& pic, const platform::CalendarTime& c,
   return out;
 }
 
+std::string FiltersText(const std::vector<std::string>& filters) {
+  std::string f = "Filters:";
+  for (const auto& m : filters) f += "  " + Printable(m);
+  return f;
+}
+
 bool AnyDifference(const TFolderCompare* pair) {
   for (const auto& c : pair->Children) {
     if (c->Status != kStatusMatch) return true;
@@ -182,30 +194,33 @@ std::string DateTimeText(int64_t localFileTime) {
 
 void WriteFolderReport(const TTreeCompare& tree, const std::vector<std::string>& filters, int64_t now,
                        const std::function<void(const std::string&)>& sink) {
-  sink("Directory Comparison of " + tree.LeftBase() + " and " + tree.RightBase());
+  sink("Directory Comparison of " + Printable(tree.LeftBase()) + " and " + Printable(tree.RightBase()));
   sink(DateTimeText(now));
-  std::string f = "Filters:";
-  for (const auto& m : filters) f += "  " + m;
-  sink(f);
+  sink(FiltersText(filters));
   sink("");
 
   const auto& rows = tree.Display.Rows();
-  int width = kMinNameWidth;
+  TColumnWidths w;
   for (const TEntryCompare* p : rows) {
     const int indent = 2 * DepthOf(p);
-    for (const TEntry* e : {p->Left, p->Right})
-      if (e) width = std::max(width, Letters(e->Name.str()) + indent);
+    for (const TEntry* e : {p->Left, p->Right}) {
+      if (!e) continue;
+      w.name = std::max(w.name, Letters(e->Name.str()) + indent);
+      if (e->IsFolder()) continue;
+      w.size = std::max(w.size, static_cast<int>(std::to_string(e->Size).size()) + 1);
+      w.date = std::max(w.date, Letters(FormatFileTime(e->Time)) + 1);
+    }
   }
-  width = std::min(width, kMaxNameWidth);
+  w.name = std::min(w.name, kMaxNameWidth);
 
   std::string line;
   for (const TEntryCompare* p : rows) {
     line.clear();
     const int depth = DepthOf(p);
-    if (p->Left) EntryText(line, p->Left, depth, width);
-    else line.append(static_cast<size_t>(width + 29), ' ');
+    if (p->Left) EntryText(line, p->Left, depth, w);
+    else line.append(static_cast<size_t>(w.Side()), ' ');
     Column(line, FileMarker(tree, p), 3);
-    if (p->Right) EntryText(line, p->Right, depth, width);
+    if (p->Right) EntryText(line, p->Right, depth, w);
     sink(line);
   }
 }
@@ -223,9 +238,9 @@ void PrintFolderReport(TVXReport& r, const TTreeCompare& tree, const std::vector
   r.AddFont(f.Name, f.Size, true, f.Bold, f.Italic, f.Color);
   r.AddFont("Arial", 6, true, false, false);
   const std::string date = DateTimeText(now);
-  std::string filterText = "Filters:";
-  for (const auto& m : filters) filterText += "  " + m;
-  const std::string bases = tree.LeftBase() + "\t" + tree.RightBase();
+  const std::string filterText = FiltersText(filters);
+  // A tab in a base folder's name would split it into the other's column.
+  const std::string bases = Printable(tree.LeftBase()) + "\t" + Printable(tree.RightBase());
   r.OnHeading = [date, filterText, bases](TVXReport& rep) {
     rep.AddLine(4, date + "\tDIRECTORY COMPARISON\tPage " + std::to_string(rep.PageNumber));
     rep.AddLine(4, "\t" + filterText);
@@ -239,6 +254,9 @@ void PrintFolderReport(TVXReport& r, const TTreeCompare& tree, const std::vector
   r.SetLayout(3, "F2R*");
   r.SetLayout(4, "F1L*C400R*");
   r.SetLayout(5, "F1|L*L90L120|C30|L*L90L120|");
+  // Sizes and dates (and the heading's date and page) are never cut.
+  r.KeepWhole(2, {2, 3, 6, 7});
+  r.KeepWhole(4, {1, 3});
   std::string line;
   for (const TEntryCompare* p : tree.Display.Rows()) {
     line.clear();

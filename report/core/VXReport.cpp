@@ -53,8 +53,7 @@ int TVXReport::AddFont(const std::string& name, int sizeOrHeight, bool isSize, b
 
 void TVXReport::ClearReport() {
   spool_.reset();
-  if (!spoolPath_.empty()) ::unlink(spoolPath_.c_str());
-  spoolPath_.clear();
+  spoolFolder_.clear();
   pageStart_.clear();
   pageLength_.clear();
   current_.clear();
@@ -75,14 +74,20 @@ void TVXReport::BeginReport() {
   CurrentY = PageLimit + 1;
 
   const char* tmp = std::getenv("TMPDIR");
-  std::string dir = tmp && *tmp ? tmp : "/tmp";
-  std::string name = dir + "/quorva-report-XXXXXX";
-  // mkostemp creates the name exclusively, readable and writable by the user only.
-  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  const std::string dir = tmp && *tmp ? tmp : "/tmp";
+  // The spool file never has a name, so nothing is left behind however the
+  // run ends (Ctrl-C, SIGTERM, a crash): the open descriptor is all there is.
+  int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    // A file system without unnamed files: a new private name, removed at once.
+    std::string name = dir + "/quorva-report-XXXXXX";
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) ::unlink(name.c_str());
+  }
   if (fd < 0)
     throw EReportError("Cannot create the report's spool file in " + dir + ": " + SystemText(errno));
   spool_.reset(fd);
-  spoolPath_ = name;
+  spoolFolder_ = dir;
 }
 
 void TVXReport::SetLayout(int layout, const std::string& s) {
@@ -135,6 +140,13 @@ void TVXReport::SetLayout(int layout, const std::string& s) {
     if (col.FontNo >= 1 && col.FontNo <= static_cast<int>(Fonts.size()))
       height = std::max(height, std::abs(Fonts[static_cast<size_t>(col.FontNo - 1)].Height));
   lay.LineHeight = height + 2;
+}
+
+void TVXReport::KeepWhole(int layout, std::initializer_list<int> columns) {
+  TReportLayout& lay = layouts_.at(static_cast<size_t>(layout - 1));
+  for (int c : columns)
+    if (c >= 1 && c <= static_cast<int>(lay.Columns.size()))
+      lay.Columns[static_cast<size_t>(c - 1)].Whole = true;
 }
 
 void TVXReport::Write(const void* data, size_t n) { current_.append(static_cast<const char*>(data), n); }
@@ -203,7 +215,7 @@ void TVXReport::FlushPage() {
                                static_cast<off_t>(spoolEnd_ + static_cast<int64_t>(done)));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0)
-      throw EReportError("Cannot write the report's spool file " + spoolPath_ + ": " +
+      throw EReportError("Cannot write the report's spool file in " + spoolFolder_ + ": " +
                          SystemText(n < 0 ? errno : ENOSPC));
     done += static_cast<size_t>(n);
   }
@@ -227,7 +239,7 @@ std::string TVXReport::PageRecords(int n) {
                 static_cast<off_t>(pageStart_[static_cast<size_t>(n - 1)] + static_cast<int64_t>(done)));
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0)
-      throw EReportError("Cannot read the report's spool file " + spoolPath_ + ": " +
+      throw EReportError("Cannot read the report's spool file in " + spoolFolder_ + ": " +
                          SystemText(r < 0 ? errno : EIO));
     done += static_cast<size_t>(r);
   }
@@ -359,7 +371,10 @@ void TVXReport::DrawLine(IReportPaintTarget& t, const TDeviceMetrics& d, const T
       bold = font->Bold;
       t.SetFont(*font, pixels, bold);
     }
-    if (!piece.empty()) {
+    if (!piece.empty() && col.Whole && font && piece.find(kEscape) == std::string::npos) {
+      const int right = sc.X(x + col.Width - 8), left = sc.X(x);
+      DrawWhole(t, *font, pixels, bold, left, sc.Y(top), right, sc.Y(bottom), col.Align, piece);
+    } else if (!piece.empty()) {
       const int right = sc.X(x + col.Width - 8), T = sc.Y(top), B = sc.Y(bottom);
       int left = sc.X(x);
       size_t from = 0;
@@ -385,6 +400,28 @@ void TVXReport::DrawLine(IReportPaintTarget& t, const TDeviceMetrics& d, const T
       t.DrawLine(sc.X(x + col.Width - 4), sc.Y(top - 1), sc.X(x + col.Width - 4), sc.Y(bottom + 1), pen);
     x += col.Width;
   }
+}
+
+void TVXReport::DrawWhole(IReportPaintTarget& t, const TReportFont& font, int pixels, bool bold,
+                          int left, int top, int right, int bottom, TColumnAlign align,
+                          const std::string& text) {
+  const int room = right - left;
+  int width = t.TextWidth(text);
+  if (width <= room || room <= 0) {
+    t.DrawText(left, top, right, bottom, align, text);
+    return;
+  }
+  // Widths do not shrink quite in proportion (hinting, rounding): step down
+  // from the proportional size until the text fits.
+  int px = std::max(1, static_cast<int>(static_cast<int64_t>(pixels) * room / width));
+  for (;;) {
+    t.SetFont(font, px, bold);
+    width = t.TextWidth(text);
+    if (width <= room || px == 1) break;
+    px = std::max(1, std::min(px - 1, px * 49 / 50));
+  }
+  t.DrawText(left, top, right, bottom, align, text);
+  t.SetFont(font, pixels, bold);
 }
 
 }  // namespace qv

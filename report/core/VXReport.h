@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -42,6 +43,9 @@ struct TReportColumn {
   TColumnAlign Align = TColumnAlign::Left;
   int Width = 0;  // -1: a share of the rest of the line until resolved
   bool RightRule = false;
+  // Its texts are never cut (numbers, dates): one wider than the column is
+  // drawn in a smaller face of its font.
+  bool Whole = false;
 };
 
 struct TReportLayout {
@@ -69,6 +73,11 @@ class IReportPaintTarget {
   virtual void DrawLogo(int left, int top, int right, int bottom) = 0;
 };
 
+// The width of `text` in `font` at the font's height, in report units; the
+// GUI library provides it, for what must be decided before the pages are
+// laid out.
+using TTextMeasure = double (*)(const TReportFont& font, const std::string& text);
+
 struct TDeviceMetrics {
   int DpiX = 100, DpiY = 100;
   int OffsetX = 0, OffsetY = 0;  // of the printable area, in device pixels
@@ -94,12 +103,15 @@ class TVXReport {
   enum class TLogoAlign { Left, Right, Center } LogoAlignment = TLogoAlign::Left;
   int LogoOffset = 0, LogoShrink = 0;
   std::function<void(TVXReport&)> OnHeading, OnFooter;
+  TTextMeasure Measure = nullptr;  // none: the callers estimate
 
   // The index of the new font in Fonts (0-based; the layout language counts from 1).
   int AddFont(const std::string& name, int sizeOrHeight, bool isSize, bool bold, bool italic,
               uint32_t color = 0, int pitch = 0);
   void BeginReport();
   void SetLayout(int layout, const std::string& text);
+  // Marks columns (1-based) of a layout set before as never cut.
+  void KeepWhole(int layout, std::initializer_list<int> columns);
   void AddLine(int layout, const std::string& text);
   void AddRule(int layout, int first, int last);
   void EnsureRoom(int layout, int lines);
@@ -115,7 +127,8 @@ class TVXReport {
   void RenderRange(IReportPaintTarget& target, const TDeviceMetrics& device, int first, int last);
 
   const TReportLayout& Layout(int n) const { return layouts_.at(static_cast<size_t>(n - 1)); }
-  const std::string& SpoolPath() const { return spoolPath_; }
+  // The folder of the spool file, which has no name there (empty before BeginReport).
+  const std::string& SpoolFolder() const { return spoolFolder_; }
   // The records of page n (its two leading zero bytes first).
   std::string PageRecords(int n);
 
@@ -128,6 +141,10 @@ class TVXReport {
   void RenderPage(IReportPaintTarget& t, const TDeviceMetrics& d, const std::string& page);
   void DrawLine(IReportPaintTarget& t, const TDeviceMetrics& d, const TReportLayout& lay,
                 const std::string& text, int top, int bottom);
+  // A text of a column marked whole, in a smaller face when it is wider than
+  // the room from left to right.
+  void DrawWhole(IReportPaintTarget& t, const TReportFont& font, int pixels, bool bold, int left,
+                 int top, int right, int bottom, TColumnAlign align, const std::string& text);
   void FlushPage();
   void Write(const void* data, size_t n);
 
@@ -138,7 +155,7 @@ class TVXReport {
   int64_t spoolEnd_ = 0;
   bool pending_ = false;  // a page is being filled
   platform::TFd spool_;
-  std::string spoolPath_;
+  std::string spoolFolder_;
   bool widthsResolved_ = false;
 };
 
@@ -149,6 +166,7 @@ using TPdfWriter = std::string (*)(TVXReport& report, const std::string& path);
 struct TPdfOutput {
   std::string path;
   TPdfWriter write = nullptr;
+  TTextMeasure measure = nullptr;
 };
 
 }  // namespace qv

@@ -10,6 +10,10 @@
 #include <QPrinterInfo>
 #include <QStringDecoder>
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -159,6 +163,16 @@ bool PrintReport(QWidget* owner, TVXReport& report, bool dialog) {
   }
 }
 
+double MeasureReportText(const TReportFont& font, const std::string& text) {
+  constexpr int kScale = 12;  // device pixels a report unit at 1200 dpi
+  QFont f(QString::fromStdString(PrintableFontName(font.Name)));
+  f.setPixelSize(std::max(1, std::abs(font.Height) * kScale));
+  f.setBold(font.Bold);
+  f.setItalic(font.Italic);
+  if (font.Pitch == 2) f.setStyleHint(QFont::Monospace);
+  return QFontMetricsF(f).horizontalAdvance(ReportText(text)) / kScale;
+}
+
 std::string WriteReportPdf(TVXReport& report, const std::string& path) {
   QByteArray bytes;
   try {
@@ -196,6 +210,7 @@ namespace {
 // fails (its spool file) is shown and nothing is printed.
 bool LayOutAndPrint(QWidget* owner, const std::function<void(TVXReport&)>& layOut) {
   TVXReport report;
+  report.Measure = &MeasureReportText;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   try {
     layOut(report);
@@ -269,6 +284,56 @@ bool PrintMemo(QWidget* owner, const QStringList& lines, int fontPixels) {
 
 }  // namespace qv::gui
 
+namespace qv::gui {
+namespace {
+
+// Whether Qt takes `dir` as its runtime folder: the user's own, private.
+bool SuitableRuntimeFolder(const char* dir) {
+  struct stat st;
+  return dir && *dir && ::stat(dir, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+         (st.st_mode & 07777) == 0700;
+}
+
+// Qt looks into its runtime folder while its application starts; without a
+// usable XDG_RUNTIME_DIR it makes "runtime-USER" in the temporary folder,
+// which would outlive a command that opens no window. For that start it is
+// given a private folder instead, removed at once; the signals that end a
+// run wait meanwhile, so that none can leave the folder behind.
+class TPrivateRuntimeFolder {
+ public:
+  TPrivateRuntimeFolder() {
+    const char* given = std::getenv("XDG_RUNTIME_DIR");
+    if (SuitableRuntimeFolder(given)) return;
+    if (given) old_ = given, hadOld_ = true;
+    sigset_t stop;
+    sigemptyset(&stop);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&stop, sig);
+    blocked_ = ::sigprocmask(SIG_BLOCK, &stop, &saved_) == 0;
+    const char* tmp = std::getenv("TMPDIR");
+    folder_ = std::string(tmp && *tmp ? tmp : "/tmp") + "/quorva-runtime-XXXXXX";
+    if (::mkdtemp(folder_.data())) setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
+    else folder_.clear();
+  }
+  ~TPrivateRuntimeFolder() {
+    if (!folder_.empty()) {
+      ::rmdir(folder_.c_str());
+      if (hadOld_) setenv("XDG_RUNTIME_DIR", old_.c_str(), 1);
+      else unsetenv("XDG_RUNTIME_DIR");
+    }
+    if (blocked_) ::sigprocmask(SIG_SETMASK, &saved_, nullptr);
+  }
+  TPrivateRuntimeFolder(const TPrivateRuntimeFolder&) = delete;
+  TPrivateRuntimeFolder& operator=(const TPrivateRuntimeFolder&) = delete;
+
+ private:
+  std::string folder_, old_;
+  bool hadOld_ = false, blocked_ = false;
+  sigset_t saved_{};
+};
+
+}  // namespace
+}  // namespace qv::gui
+
 // The command line's PDF output: found by name when the program loads this
 // library for --pdf, so the engine needs no Qt. Qt's offscreen platform is
 // forced before the application starts: no display is needed.
@@ -282,10 +347,17 @@ extern "C" __attribute__((visibility("default"))) qv::TPdfWriter QuorvaPdfWriter
     static int argc = 1;
     static char name[] = "quorva";
     static char* argv[] = {name, nullptr};
+    qv::gui::TPrivateRuntimeFolder runtime;
     static QGuiApplication* app = new QGuiApplication(argc, argv);
     (void)app;
   }
   return [](qv::TVXReport& report, const std::string& path) {
     return qv::gui::WriteReportPdf(report, path);
   };
+}
+
+// The measure of report texts for the command line's PDF output; only after
+// QuorvaPdfWriter has started the application.
+extern "C" __attribute__((visibility("default"))) qv::TTextMeasure QuorvaTextMeasure() {
+  return &qv::gui::MeasureReportText;
 }

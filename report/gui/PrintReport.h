@@ -61,6 +61,10 @@ extern std::function<bool(QWidget* owner, QPrinter& printer, int minPage, int ma
 // printed. Spool file errors are shown as an error box.
 bool PrintReport(QWidget* owner, TVXReport& report, bool dialog);
 
+// The width of a text in a report font, in report units (the engine's
+// TTextMeasure), measured at the size it has on a 1200 dpi page.
+double MeasureReportText(const TReportFont& font, const std::string& text);
+
 // The report's pages as a PDF file on Letter pages, written with the replace
 // routine; empty, or why it could not be written.
 std::string WriteReportPdf(TVXReport& report, const std::string& path);

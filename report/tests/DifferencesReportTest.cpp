@@ -12,8 +12,10 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "report/core/ReportText.h"
+#include "report/core/VXReport.h"
 #include "shell/core/IniFile.h"
 #include "shell/testsupport/ScriptedPrompt.h"
 #include "shell/testsupport/TempDir.h"
@@ -231,6 +233,51 @@ TEST(RunDifferencesReport, ExitCodesAndOutput) {
                        "1\tone\t=\t1\tone\n" + kSep + "2\ttwo\t<>\t2\tTWO!\n" + kSep +
                        "3\tthree\t=\t3\tthree\n");
   EXPECT_TRUE(prompt.Asked().empty());
+}
+
+// A tab or line break in a file's name would split the heading's line (or,
+// printed, its two columns): it shows as "?", as the rows show it.
+TEST(RunDifferencesReport, ControlCharactersInNamesShowAsQuestionMarksInTheHeading) {
+  test::TempDir dir;
+  test::TScriptedPrompt prompt;
+  const std::string a = dir.Write("tab\there.txt", "one\n"), b = dir.Write("line\nbreak.txt", "two\n");
+  const std::string shownA = dir / "tab?here.txt", shownB = dir / "line?break.txt";
+  RunResult r = RunReport(a, b);
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_EQ(r.out.rfind("Comparison of " + shownA + " and " + shownB + "\n" + kWhen + "\n\n", 0), 0u)
+      << r.out;
+
+  TVXReport printed;
+  TMemoryStream left("one\n"), right("two\n");
+  TTextComparison cmp;
+  cmp.SetLeftStream(&left);
+  cmp.SetRightStream(&right);
+  ASSERT_EQ(cmp.Compare(), 0);
+  DifferencesReportOptions opt;
+  opt.dateTime = kWhen;
+  PrintDifferencesReport(printed, cmp, a, b, opt, 4);
+  EXPECT_NE(printed.PageRecords(1).find("\x01"s + shownA + "\t" + shownB + "\0"s), std::string::npos);
+}
+
+// Without a measure of the body font the widest line's letters are taken as
+// fixed-pitch ones, 0.6 of the font's height wide: 82 of Courier 10 fit a
+// portrait page.
+TEST(PrintDifferences, OrientationEstimatedWithoutAMeasure) {
+  TMemoryStream left("a\n"), right("b\n");
+  TTextComparison cmp;
+  cmp.SetLeftStream(&left);
+  cmp.SetRightStream(&right);
+  ASSERT_EQ(cmp.Compare(), 0);
+  for (auto [style, maxWidth, landscape] :
+       {std::tuple{0, 82, false}, std::tuple{0, 83, true}, std::tuple{1, 1, true}}) {
+    TVXReport printed;
+    DifferencesReportOptions opt;
+    opt.SetReportStyle(style);
+    opt.dateTime = kWhen;
+    PrintDifferencesReport(printed, cmp, "a", "b", opt, maxWidth);
+    EXPECT_EQ(printed.Orientation == TPageOrientation::Landscape, landscape) << maxWidth;
+    EXPECT_EQ(printed.PageWidth, landscape ? 1100 : 850);
+  }
 }
 
 TEST(RunDifferencesReport, MinorDifferencesOnly) {

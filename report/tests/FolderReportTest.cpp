@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <sstream>
 
@@ -10,6 +11,7 @@
 #include "platform/FileTime.h"
 #include "platform/Locale.h"
 #include "report/core/FolderReport.h"
+#include "report/core/VXReport.h"
 #include "shell/testsupport/BuildTree.h"
 #include "shell/testsupport/ScriptedPrompt.h"
 #include "shell/testsupport/TempDir.h"
@@ -123,6 +125,42 @@ TEST_F(FolderReport, NameColumnGrowsToThirtyAndCutsLongerNames) {
   EXPECT_EQ(rc, 0);
 }
 
+// Sizes and dates are never cut nor run together: past 8 digits the size
+// column grows for every row and keeps one blank before the date, and a
+// locale's longer date (the United States' four-digit year) widens its
+// column as well, so the marker and the right side stay in line.
+TEST_F(FolderReport, LongSizesAndDatesKeepTheirColumnsApart) {
+  File(l, "big8", "", kT);
+  File(r, "big8", "", kT);
+  File(l, "big10", "", kT);
+  for (const auto& [path, size] : {std::pair{l / "big8", 12345678}, std::pair{r / "big8", 12345678},
+                                   std::pair{l / "big10", 1234567890}}) {
+    ASSERT_EQ(::truncate(path.c_str(), size), 0);
+    test::SetMTime(path, kT);
+  }
+  l.MakeDir("sub");
+  r.MakeDir("sub");
+  platform::RegionalSettings us;
+  us.shortDate = "MM/dd/yyyy";
+  us.longTime = "hh:mm:ss AMPM";
+  struct Case {
+    platform::RegionalSettings settings;
+    std::string date;  // with its one blank
+  } cases[] = {{platform::RegionalSettings{}, "12/31/98 12:30:30 pm "}, {us, "12/31/1998 12:30:30 pm "}};
+  for (const Case& c : cases) {
+    platform::SetRegionalSettings(c.settings);
+    int rc = -1;
+    const std::string got = Run(Request(), rc);
+    const std::string dir = "<DIR>" + std::string(11 + c.date.size() - 5, ' ');
+    EXPECT_EQ(got.substr(got.find("\n\n") + 2),
+              "sub               " + dir + "   sub               " + dir + "\n" +
+                  "big10             1234567890 " + c.date + ">> \n" + "big8              12345678   " +
+                  c.date + "=  big8              12345678   " + c.date + "\n")
+        << c.date;
+    EXPECT_EQ(rc, 1);
+  }
+}
+
 TEST_F(FolderReport, HiddenAndSystemLettersAndRightOnlyRows) {
   File(l, ".conf", "x", kT);
   File(r, ".conf", "x", kT);
@@ -205,6 +243,36 @@ TEST_F(FolderReport, HiddenEntriesCountWhetherListedOrNot) {
   std::ostringstream out, err;
   EXPECT_EQ(RunFolderReport(rq, out, err), 0);
   EXPECT_EQ(err.str(), "");
+}
+
+// The printed report's pages, kept by a PDF writer that writes nothing.
+std::string gPrintedPage;
+std::string KeepFirstPage(TVXReport& report, const std::string&) {
+  gPrintedPage = report.PageRecords(1);
+  return {};
+}
+
+// A tab or line break in a base folder's name shows as "?" in the headings,
+// as in the rows: raw, it would break the text heading's line and split the
+// printed heading's one base into two columns.
+TEST_F(FolderReport, ControlCharactersInBaseFoldersShowAsQuestionMarksInTheHeadings) {
+  TempDir top;
+  FolderReportRequest rq = Request();
+  rq.left = top.MakeDir("tab\there");
+  rq.right = top.MakeDir("line\nbreak");
+  rq.filters = {"*.\tx"};
+  const std::string shownL = top / "tab?here", shownR = top / "line?break";
+  int rc = -1;
+  const std::string got = Run(rq, rc);
+  EXPECT_EQ(got, "Directory Comparison of " + shownL + " and " + shownR +
+                     "\n2/3/01 4:05:06 PM\nFilters:  *.?x\n\n");
+  EXPECT_EQ(rc, 0);
+
+  TPdfOutput pdf{"unused.pdf", &KeepFirstPage};
+  std::ostringstream out, err;
+  EXPECT_EQ(RunFolderReport(rq, out, err, &pdf), 0) << err.str();
+  EXPECT_NE(gPrintedPage.find(std::string("\x01") + shownL + "\t" + shownR + '\0'), std::string::npos);
+  EXPECT_NE(gPrintedPage.find("\tFilters:  *.?x"), std::string::npos);
 }
 
 struct ExitCase {

@@ -6,12 +6,18 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <regex>
 
 #include "fileops/tests/DialogTestSupport.h"
 #include "fileops/tests/FileOpsFixture.h"
 #include "mainwin/gui/ReportForm.h"
 #include "platform/FileSystem.h"
+#include "platform/Locale.h"
 #include "report/core/DifferencesReport.h"
 #include "report/core/FolderReport.h"
 #include "report/gui/PrintReport.h"
@@ -172,6 +178,207 @@ TEST_F(PrintFolderReportTest, PdfOfTheReportAndItsFailures) {
   EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
   fs.Unfill();
   EXPECT_EQ(fs.Names(), "");  // no partial file, no temporary one
+}
+
+// A word of a PDF's first page as pdftotext places it, in report units
+// (1/100 inch) from the page's top left corner.
+struct TPlacedWord {
+  std::string text;
+  double left, top, right, bottom;
+};
+
+std::vector<TPlacedWord> PdfWords(const std::string& path) {
+  std::string xml;
+  FILE* p = popen(("pdftotext -f 1 -l 1 -bbox '" + path + "' - 2>/dev/null").c_str(), "r");
+  char buf[4096];
+  for (size_t n; p && (n = fread(buf, 1, sizeof buf, p)) > 0;) xml.append(buf, n);
+  if (p) pclose(p);
+  std::vector<TPlacedWord> words;
+  const std::regex word(
+      R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
+  const double unit = 100.0 / 72;  // points to report units
+  for (std::sregex_iterator it(xml.begin(), xml.end(), word), end; it != end; ++it)
+    words.push_back({(*it)[5], std::stod((*it)[1]) * unit, std::stod((*it)[2]) * unit,
+                     std::stod((*it)[3]) * unit, std::stod((*it)[4]) * unit});
+  return words;
+}
+
+// The first page of a PDF drawn at 300 dpi in grey: what a printer shows.
+struct TPageImage {
+  static constexpr int kPerUnit = 3;  // pixels a report unit
+  int width = 0, height = 0;
+  std::string pixels;
+
+  explicit TPageImage(const std::string& pdf) {
+    const std::string out = pdf + ".page";
+    if (std::system(
+            ("pdftoppm -r 300 -gray -f 1 -l 1 -singlefile '" + pdf + "' '" + out + "'").c_str()) != 0)
+      return;
+    const std::string pgm = test::ReadFileBytes(out + ".pgm");
+    ::unlink((out + ".pgm").c_str());
+    int maxval = 0, used = 0;
+    if (std::sscanf(pgm.c_str(), "P5 %d %d %d%n", &width, &height, &maxval, &used) != 3 || maxval != 255)
+      return;
+    pixels = pgm.substr(static_cast<size_t>(used) + 1);
+    if (pixels.size() < static_cast<size_t>(width) * static_cast<size_t>(height)) width = height = 0;
+  }
+  bool Ink(int x, int y) const {
+    return x >= 0 && y >= 0 && x < width && y < height &&
+           static_cast<unsigned char>(
+               pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]) <
+               128;
+  }
+  // The runs of pixel columns from report x `left` to `right` with ink
+  // between report y `top` and `bottom`: one for each letter apart.
+  std::vector<std::pair<int, int>> InkRuns(double left, double right, double top, double bottom) const {
+    std::vector<std::pair<int, int>> runs;
+    const int y0 = static_cast<int>(top * kPerUnit), y1 = static_cast<int>(bottom * kPerUnit);
+    for (int x = static_cast<int>(left * kPerUnit); x <= static_cast<int>(right * kPerUnit); ++x) {
+      bool ink = false;
+      for (int y = y0; y <= y1 && !ink; ++y) ink = Ink(x, y);
+      if (!ink) continue;
+      if (!runs.empty() && runs.back().second == x - 1) runs.back().second = x;
+      else runs.emplace_back(x, x);
+    }
+    return runs;
+  }
+};
+
+// A column's text (its words in order) must lie inside the column (from
+// `left` to `right`, report units) where pdftotext places it, and be drawn
+// there whole: its ink (`letters` runs apart, when given) from its first
+// word's start to its last word's end, not cut at the column's edge.
+void ExpectDrawnWhole(const std::vector<TPlacedWord>& words, const TPageImage& page,
+                      const std::vector<std::string>& text, double left, double right, int letters = 0) {
+  const std::string name = text.front();
+  size_t at = 0;
+  while (at + text.size() <= words.size() &&
+         !std::equal(text.begin(), text.end(), words.begin() + static_cast<std::ptrdiff_t>(at),
+                     [](const std::string& t, const TPlacedWord& w) { return t == w.text; }))
+    ++at;
+  ASSERT_LE(at + text.size(), words.size()) << name;
+  const TPlacedWord &first = words[at], &last = words[at + text.size() - 1];
+  EXPECT_GE(first.left, left - 0.5) << name;
+  EXPECT_LE(last.right, right + 0.5) << name;
+  ASSERT_GT(page.width, 0) << "pdftoppm";
+  // Up to the rules 4 units beside a column, so that ink cut at its edges shows too.
+  const auto runs = page.InkRuns(left - 3, right + 3, first.top + 1, first.bottom - 1);
+  ASSERT_FALSE(runs.empty()) << name;
+  const double inkLeft = double(runs.front().first) / TPageImage::kPerUnit,
+               inkRight = double(runs.back().second) / TPageImage::kPerUnit;
+  EXPECT_NEAR(inkLeft, first.left, 2.0) << name;
+  EXPECT_NEAR(inkRight, last.right, 2.0) << name;
+  EXPECT_GE(inkLeft, left - 0.5) << name;
+  EXPECT_LE(inkRight, right + 0.5) << name;
+  if (letters) {
+    EXPECT_EQ(static_cast<int>(runs.size()), letters) << name;
+  }
+}
+
+// Sizes and dates are never cut: a 10-digit size, and a locale's date that
+// is longer than the usual one (United States: four-digit year, two-digit
+// hour, "am"), each drawn whole inside its column.
+TEST_F(PrintFolderReportTest, LongSizesAndLocaleDatesDrawnWhole) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  platform::RegionalSettings us;
+  us.shortDate = "MM/dd/yyyy";
+  us.longTime = "hh:mm:ss AMPM";
+  platform::SetRegionalSettings(us);
+  File(L("big"), "");
+  ASSERT_EQ(::truncate(L("big").c_str(), 1234567890), 0);
+  const timespec may6[2] = {{1683356889, 0}, {1683356889, 0}};  // 6 May 2023 07:08:09
+  ASSERT_EQ(::utimensat(AT_FDCWD, L("big").c_str(), may6, 0), 0);
+  Load();
+  TVXReport report;
+  PrintFolderReport(report, tree, {}, 0, "Arial;10");
+  const std::string out = dir_.path() + "/sizes.pdf";
+  ASSERT_EQ(WriteReportPdf(report, out), "");
+  platform::ResetRegionalSettings();
+  const std::vector<TPlacedWord> words = PdfWords(out);
+  const TPageImage page(out);
+  // Portrait, margins of 75: the left name column 145 wide, then size (70)
+  // and date (120), each text kept 4 units from the column's edges.
+  const double size = 75 + 145 + 4, date = size + 70;
+  ExpectDrawnWhole(words, page, {"1234567890"}, size, size + 70 - 8, 10);
+  ExpectDrawnWhole(words, page, {"05/06/2023", "07:08:09", "am"}, date, date + 120 - 8);
+}
+
+// Line numbers are never cut: a 7-digit one in the number column of either
+// layout.
+TEST(PrintDifferences, SevenDigitLineNumbersDrawnWhole) {
+  std::string left;
+  left.reserve(2'500'000);
+  for (int i = 0; i < 1'234'566; ++i) left += "x\n";
+  std::string right = left;
+  left += "old\n";
+  right += "new\n";
+  TMemoryStream l(left), r(right);
+  TTextComparison cmp;
+  cmp.SetLeftStream(&l);
+  cmp.SetRightStream(&r);
+  ASSERT_EQ(cmp.Compare(), 0);
+  struct Case {
+    int style;
+    const char* number;
+    double left;  // of the number's text; 42 units of room
+    int letters;
+  } cases[] = {
+      {0, "L1234567", 75 + 4, 8},  // portrait, "L" and the number
+      {1, "1234567", 50 + 4, 7},   // side by side: landscape, margins of 50
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    DifferencesReportOptions opt;
+    opt.SetReportStyle(c.style);
+    opt.dateTime = "12/31/98 12:30:30";
+    TVXReport report;
+    report.Measure = &MeasureReportText;
+    PrintDifferencesReport(report, cmp, "left.txt", "right.txt", opt, 3);
+    const std::string out = dir / "numbers.pdf";
+    ASSERT_EQ(WriteReportPdf(report, out), "");
+    ExpectDrawnWhole(PdfWords(out), TPageImage(out), {c.number}, c.left, c.left + 42, c.letters);
+  }
+}
+
+// The page turns landscape when the widest line, measured in the body font,
+// would not fit a portrait page; a line that fits is drawn whole there.
+TEST(PrintDifferences, OrientationByTheMeasuredWidthOfTheWidestLine) {
+  struct Case {
+    const char* bodyFont;
+    std::string line;
+    bool landscape;
+  } cases[] = {
+      // Courier's letters are 7.8 units wide at 10 points: 82 fill the 642
+      // units of a portrait line, 83 to 90 did not (they were cut).
+      {"Courier;10", std::string(82, 'w'), false},
+      {"Courier;10", std::string(83, 'w'), true},
+      {"Courier;10", std::string(90, 'w'), true},
+      // Narrow letters of a proportional face fit far more.
+      {"Arial;10", std::string(120, 'i'), false},
+      {"Arial;10", std::string(60, 'W'), true},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    TMemoryStream l("a\n" + c.line + "\n"), r("a\nz\n");
+    TTextComparison cmp;
+    cmp.SetLeftStream(&l);
+    cmp.SetRightStream(&r);
+    ASSERT_EQ(cmp.Compare(), 0);
+    DifferencesReportOptions opt;
+    opt.bodyFont = c.bodyFont;
+    opt.dateTime = "12/31/98 12:30:30";
+    TVXReport report;
+    report.Measure = &MeasureReportText;
+    PrintDifferencesReport(report, cmp, "left.txt", "right.txt", opt, static_cast<int>(c.line.size()));
+    EXPECT_EQ(report.Orientation == TPageOrientation::Landscape, c.landscape)
+        << c.bodyFont << " " << c.line.size();
+    const std::string out = dir / "wide.pdf";
+    ASSERT_EQ(WriteReportPdf(report, out), "");
+    // After the margin, the number column of 50 and 4 units of the column's own.
+    const double left = report.LeftMargin + 50 + 4, right = report.PageWidth - report.RightMargin - 4;
+    ExpectDrawnWhole(PdfWords(out), TPageImage(out), {c.line}, left, right);
+  }
 }
 
 struct TDiffCase {

@@ -3,12 +3,10 @@
 // rules, on a paint target that records what it is asked to draw.
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <sstream>
 
-#include "platform/FileSystem.h"
 #include "report/core/VXReport.h"
 #include "shell/testsupport/FullFileSystem.h"
 #include "shell/testsupport/TempDir.h"
@@ -340,24 +338,39 @@ class SpoolTest : public ::testing::Test {
   bool had_ = false;
 };
 
-TEST_F(SpoolTest, PrivateFileInTheTemporaryFolderRemovedWithTheReport) {
-  std::string path;
+// The open files of this process that lie in `dir` (a file without a name
+// there shows as the folder, its number and "(deleted)").
+int OpenFilesIn(const std::string& dir) {
+  int n = 0;
+  for (const std::string& fd : test::NamesIn("/proc/self/fd")) {
+    char target[4096];
+    const ssize_t len = ::readlink(("/proc/self/fd/" + fd).c_str(), target, sizeof target - 1);
+    if (len > 0 && std::string(target, static_cast<size_t>(len)).rfind(dir + "/", 0) == 0) ++n;
+  }
+  return n;
+}
+
+// A run stopped by a signal removes nothing, so the spool file is given no
+// name in the temporary folder at all.
+TEST_F(SpoolTest, UnnamedFileInTheTemporaryFolderClosedWithTheReport) {
   {
     TVXReport r;
     TwoFonts(r);
     r.BeginReport();
-    path = r.SpoolPath();
-    EXPECT_EQ(path.rfind(tmp.path() + "/", 0), 0u) << path;
-    struct stat st;
-    ASSERT_EQ(::stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
-    // Starting again discards the first file.
+    EXPECT_EQ(r.SpoolFolder(), tmp.path());
+    EXPECT_EQ(OpenFilesIn(tmp.path()), 1);
+    for (int i = 0; i < 200; ++i) r.AddLine(1, "line " + std::to_string(i));
+    EXPECT_EQ(test::NamesIn(tmp.path()), std::vector<std::string>{});
+    // Starting again closes the first file.
     r.BeginReport();
-    EXPECT_FALSE(platform::FileExists(path));
-    path = r.SpoolPath();
+    EXPECT_EQ(OpenFilesIn(tmp.path()), 1);
     r.AddLine(1, "x");
+    TRecorder rec;
+    r.RenderRange(rec, {}, 1, 1);
+    EXPECT_EQ(rec.Only("text").size(), 1u);
   }
-  EXPECT_FALSE(platform::FileExists(path));
+  EXPECT_EQ(OpenFilesIn(tmp.path()), 0);
+  EXPECT_EQ(test::NamesIn(tmp.path()), std::vector<std::string>{});
 }
 
 TEST_F(SpoolTest, LongReportsPagesAndLines) {
@@ -396,22 +409,20 @@ TEST_F(SpoolTest, ErrorsReachTheCallerAsMessages) {
   test::TSmallFileSystem fs;
   if (!fs.ok()) GTEST_SKIP() << fs.why();
   setenv("TMPDIR", fs.path().c_str(), 1);
-  std::string path;
   {
     TVXReport full;
     TwoFonts(full);
     full.BeginReport();
-    path = full.SpoolPath();
     fs.Fill();
     try {
       for (int i = 0; i < 100000; ++i) full.AddLine(1, std::string(200, 'x'));
       ADD_FAILURE() << "no error";
     } catch (const EReportError& e) {
-      EXPECT_NE(std::string(e.what()).find("Cannot write the report's spool file"), std::string::npos);
+      EXPECT_NE(std::string(e.what()).find("Cannot write the report's spool file in " + fs.path()),
+                std::string::npos);
       EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos) << e.what();
     }
   }
-  EXPECT_FALSE(platform::FileExists(path));
   fs.Unfill();
   EXPECT_EQ(fs.Names(), "");
 }

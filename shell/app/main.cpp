@@ -46,6 +46,14 @@ int main(int argc, char** argv) {
   qv::TCommandLine cl = qv::ParseCommandLine(args);
   // Checked before a window can open: a mistyped option must not be ignored.
   if (!qv::CheckOptions(cl.Options, std::cerr)) return 2;
+  // Without a display Qt would abort, telling the user to reinstall.
+  if (!qv::IsHeadlessCommand(cl.Options)) {
+    const std::string reason = qv::NoWindowReason(args);
+    if (!reason.empty()) {
+      std::fprintf(stderr, "%s\n", reason.c_str());
+      return 2;
+    }
+  }
 #ifdef QUORVA_LAUNCHER
   if (qv::NeedsWindowLibrary(cl.Options)) {
     // argv[0] stays as started, so the windows and messages name `quorva`.
