@@ -35,6 +35,13 @@ TEST(CompareTimes, ToleranceOfTwoSeconds) {
     EXPECT_EQ(CompareTimes(c.a, c.b, c.tolerance), c.result) << c.a << " " << c.b;
 }
 
+// A case's names in one line, for the test's name.
+std::string Joined(const std::vector<std::string>& names) {
+  std::string out;
+  for (const auto& n : names) out += (out.empty() ? "" : " ") + (n.empty() ? std::string("''") : n);
+  return out.empty() ? "none" : out;
+}
+
 struct DiffCase {
   uint32_t flags;
   int64_t sizeL, sizeR, timeL, timeR;
@@ -132,6 +139,7 @@ struct BaseCase {
   std::vector<std::string> left, right;
   std::vector<std::string> pairs;
 };
+void PrintTo(const BaseCase& c, std::ostream* os) { *os << Joined(c.left) << " | " << Joined(c.right); }
 
 class PairByBase : public ::testing::TestWithParam<BaseCase> {};
 

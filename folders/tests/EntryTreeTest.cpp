@@ -53,10 +53,18 @@ TEST(EntryPaths, FullCounterpartRelativeAndSide) {
   EXPECT_EQ(Side(t.RightFolder()), TSide::Right);
 }
 
+// A case's names in one line, for the test's name.
+std::string Joined(const std::vector<std::string>& names) {
+  std::string out;
+  for (const auto& n : names) out += (out.empty() ? "" : " ") + (n.empty() ? std::string("''") : n);
+  return out.empty() ? "none" : out;
+}
+
 struct MaskCase {
   std::vector<std::string> masks;
   std::vector<std::string> listed;
 };
+void PrintTo(const MaskCase& c, std::ostream* os) { *os << Joined(c.masks); }
 
 class ReadContentsMasks : public ::testing::TestWithParam<MaskCase> {};
 
@@ -108,6 +116,7 @@ struct CaseCase {
   std::vector<std::string> left, right;
   std::vector<std::string> pairs;
 };
+void PrintTo(const CaseCase& c, std::ostream* os) { *os << Joined(c.left) << " | " << Joined(c.right); }
 
 class CaseOnlyNames : public ::testing::TestWithParam<CaseCase> {};
 
@@ -159,6 +168,7 @@ struct SortCase {
   int order;
   std::vector<std::string> names;  // by left name, right when absent
 };
+void PrintTo(const SortCase& c, std::ostream* os) { *os << "order " << c.order; }
 
 class SortOrders : public ::testing::TestWithParam<SortCase> {};
 

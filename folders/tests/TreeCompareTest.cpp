@@ -153,6 +153,7 @@ struct FilterCase {
   int filter;
   Lines files;  // visible file rows, in order
 };
+void PrintTo(const FilterCase& c, std::ostream* os) { *os << "filter " << c.filter; }
 
 class DisplayFilters : public ::testing::TestWithParam<FilterCase> {};
 

@@ -38,6 +38,7 @@ struct ReportCase {
   int blocks;
   uint32_t minorMask = 0xE;
 };
+void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.name; }
 
 class ReportTest : public ::testing::TestWithParam<ReportCase> {};
 

@@ -391,6 +391,7 @@ struct TDiffCase {
   std::vector<std::string> absent;
   bool landscape;
 };
+void PrintTo(const TDiffCase& c, std::ostream* os) { *os << c.name; }
 
 class PrintDifferencesTest : public ::testing::TestWithParam<TDiffCase> {};
 

@@ -20,6 +20,7 @@ struct MatchCase {
   const char* token = "";
   int tab = 4;
 };
+void PrintTo(const MatchCase& c, std::ostream* os) { *os << c.name; }
 
 constexpr uint32_t kDef = 0xE;  // case, leading and trailing whitespace
 

@@ -51,6 +51,7 @@ struct EditCase {
   TLineEdit edit;
   std::string left, right;
 };
+void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
 
 class SaveEditTest : public ::testing::TestWithParam<EditCase> {};
 

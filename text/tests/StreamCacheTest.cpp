@@ -48,6 +48,7 @@ struct SplitCase {
   std::vector<std::string> lines;
   std::string term;  // FoundTerm1 and FoundTerm2 (NUL shown as nothing)
 };
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
 
 class SplitTest : public ::testing::TestWithParam<SplitCase> {};
 
@@ -507,6 +508,7 @@ struct EdgeCase {
   bool flexible;
   std::vector<std::string> lines;
 };
+void PrintTo(const EdgeCase& c, std::ostream* os) { *os << c.name; }
 
 class ChunkEdgeTest : public ::testing::TestWithParam<EdgeCase> {};
 

@@ -79,6 +79,7 @@ struct AlignCase {
   uint32_t skew = 500;
   bool suppress = false;
 };
+void PrintTo(const AlignCase& c, std::ostream* os) { *os << c.name; }
 
 class AlignTest : public ::testing::TestWithParam<AlignCase> {};
 
@@ -590,6 +591,7 @@ struct NulCase {
   bool ignoreCase;
   std::string rows;
 };
+void PrintTo(const NulCase& c, std::ostream* os) { *os << c.name; }
 
 class NulTest : public ::testing::TestWithParam<NulCase> {};
 
