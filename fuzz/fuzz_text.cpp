@@ -5,7 +5,9 @@
 // saved without edits gives back its bytes when its line ends are uniform.
 // The indexed run search gives the same rows as the reference search, after
 // the comparison and after the relink (without a filler: the reference
-// search takes far too long over its thousands of like lines).
+// search takes far too long over its thousands of like lines). Built as
+// fuzz_text_small it takes only small inputs without a filler, the same
+// checks at a rate of thousands of inputs a second.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -39,9 +41,15 @@ TRulesObject RulesFrom(FuzzedDataProvider& in) {
   return stored;
 }
 
-// A filler that ends a few bytes before the first chunk does.
+// A filler that ends a few bytes before the first chunk does. The small
+// target (fuzz_text_small) has none: it tries many small texts a second.
 std::string Filler(FuzzedDataProvider& in) {
+#ifdef QUORVA_FUZZ_TEXT_SMALL
+  const int kind = 0;
+  (void)in;
+#else
   const int kind = in.ConsumeIntegralInRange(0, 3);
+#endif
   if (kind == 0) return {};
   const size_t size = TStreamCache::kChunkSize - in.ConsumeIntegralInRange<size_t>(0, 48);
   const size_t width = in.ConsumeIntegralInRange<size_t>(1, 3000);
@@ -99,14 +107,23 @@ void SameRows(TTextComparison& c, TTextComparison& ref, const char* step) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = (qv::fuzz::QuietPrompts(), true);
   (void)ready;
+#ifdef QUORVA_FUZZ_TEXT_SMALL
+  if (size > 2048) return 0;  // the chunk edges are the large target's
+#endif
   FuzzedDataProvider in(data, size);
+#ifdef QUORVA_FUZZ_TEXT_SMALL
+  // Kept from input to input, as the viewer keeps its comparison across
+  // reloads: making one maps and zeroes its tables, which would cost more
+  // than a small text's whole comparison.
+  static TTextComparison c, ref;
+#else
   TTextComparison c, ref;
+#endif
   c.Rules = RulesFrom(in);
   c.MaxRows = in.ConsumeIntegralInRange<int32_t>(0, 300);
-  if (in.ConsumeBool()) {
-    c.LeftCache().SetCachedChunks(1);
-    c.RightCache().SetCachedChunks(1);
-  }
+  const int chunks = in.ConsumeBool() ? 1 : TStreamCache::kDefaultCachedChunks;
+  c.LeftCache().SetCachedChunks(chunks);
+  c.RightCache().SetCachedChunks(chunks);
   ref.Rules = c.Rules;
   ref.MaxRows = c.MaxRows;
   ref.RunSearch = TTextComparison::TRunSearch::Reference;

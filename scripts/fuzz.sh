@@ -2,7 +2,7 @@
 # Builds the fuzz targets (clang's libFuzzer, with AddressSanitizer and
 # UndefinedBehaviorSanitizer) in build-fuzz/ and runs them.
 # Usage: scripts/fuzz.sh [TARGET|all] [SECONDS]
-#   TARGET  ini, session, rules, text, cmdline, mask, sendto, form or snapshot (default all: every target,
+#   TARGET  ini, session, rules, text, text_small, cmdline, mask, sendto, form or snapshot (default all: every target,
 #           as many at once as there are processors)
 #   SECONDS how long each runs (default 60)
 # Each starts from its seeds in fuzz/corpus/TARGET/ and keeps what it finds
@@ -14,7 +14,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$here/build-fuzz
-all=(ini session rules text cmdline mask sendto form snapshot)
+all=(ini session rules text text_small cmdline mask sendto form snapshot)
 which=${1:-all}
 seconds=${2:-60}
 if [ "$which" = all ]; then
@@ -40,8 +40,11 @@ run_one() {
   # -timeout: an input that takes this long is a hang, which fails too.
   local seed=()
   [ -n "${QUORVA_FUZZ_SEED:-}" ] && seed=(-seed="$QUORVA_FUZZ_SEED")
+  # text_small starts from the text target's seeds and takes small inputs only.
+  local seeds=$t extra=()
+  [ "$t" = text_small ] && seeds=text extra=(-max_len=2048)
   if "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=30 -print_final_stats=1 "${seed[@]}" \
-      -artifact_prefix="$build/crashes/$t-" "$build/corpus/$t" "$here/fuzz/corpus/$t" \
+      "${extra[@]}" -artifact_prefix="$build/crashes/$t-" "$build/corpus/$t" "$here/fuzz/corpus/$seeds" \
       >"$build/logs/$t.log" 2>&1; then
     echo 0 >"$build/logs/$t.rc"
   else
