@@ -3,7 +3,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QColorDialog>
-#include <QFontDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -19,6 +18,7 @@
 #include <cstdint>
 
 #include "help/gui/Help.h"
+#include "options/gui/FontChoice.h"
 #include "rules/gui/RulesProperties.h"
 #include "shell/core/QVProcs.h"
 #include "shell/gui/ColorCombo.h"
@@ -356,12 +356,7 @@ void TViewerProperties::SwatchDrawItem(QPainter& p, const QRect& rect, int row, 
 }
 
 bool TViewerProperties::ChooseFont(QFont& font, bool printerFonts) {
-  QFontDialog::FontDialogOptions options;
-  if (!printerFonts) options |= QFontDialog::ScalableFonts | QFontDialog::NonScalableFonts;
-  bool ok = false;
-  const QFont chosen = QFontDialog::getFont(&ok, font, this, QString(), options);
-  if (ok) font = chosen;
-  return ok;
+  return ExecFontDialog(this, font, printerFonts);
 }
 
 bool TViewerProperties::ChooseColor(QColor& color) {
@@ -386,8 +381,10 @@ void TViewerProperties::FontClick() {
 }
 
 void TViewerProperties::ReportFontClick(std::string& stored) {
-  QFont font = QFontOfStored(stored);
-  if (ChooseFont(font, true)) StoreQFont(font, stored);
+  const QFont before = QFontOfStored(stored);
+  QFont font = before;
+  // An untouched OK keeps the text as it was, whatever its form.
+  if (ChooseFont(font, true) && font != before) StoreQFont(font, stored);
 }
 
 void ExecuteViewerProperties(TViewerForm& viewer) {
