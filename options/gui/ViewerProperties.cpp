@@ -157,6 +157,9 @@ TViewerProperties::TViewerProperties(TViewerForm& viewer, QWidget* parent)
       SelectionStyle->addButton(b, i);
       sv->addWidget(b);
     }
+    FirstDifference =
+        Named(new QCheckBox(QStringLiteral("Open at First D&ifference"), select), "FirstDifference");
+    sv->addWidget(FirstDifference);
 
     // Not one of the looks, but the viewer's too: how long a pair it aligns whole.
     auto* rows = Named(new QGroupBox(QStringLiteral("Long Files"), looks), "LongFilesBox");
@@ -266,6 +269,7 @@ void TViewerProperties::FormShow() {
   Swatch->setFont(viewer_.ListBox->font());
   Swatch->FitRows();
   HorizLinesOption->setChecked(s.HorizLines);
+  FirstDifference->setChecked(s.FirstDifference);
   ReportFont1 = s.ReportFont1;
   ReportFont2 = s.ReportFont2;
   SideBySide->setChecked((s.ReportStyle & 1) != 0);
@@ -290,6 +294,7 @@ void TViewerProperties::Apply() {
   else if (CrosshatchOption->isChecked()) s.MissingStyle = TMissingStyle::Hatched;
   else if (ColorOption->isChecked()) s.MissingStyle = TMissingStyle::Filled;
   s.HorizLines = HorizLinesOption->isChecked();
+  s.FirstDifference = FirstDifference->isChecked();
   s.ReportFont1 = ReportFont1;
   s.ReportFont2 = ReportFont2;
   // Bits without a meaning stay as they were.
