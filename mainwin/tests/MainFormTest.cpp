@@ -206,8 +206,15 @@ TEST_F(MainFormTest, ToolbarTakesItsStoredLayoutAndTheDesignAfterReset) {
     EXPECT_EQ(form.MainToolbar->Align(), kAlignTop);
     EXPECT_EQ(form.SessionBtn->pos(), QPoint(2, 2));
     EXPECT_EQ(form.ExpandBtn->pos(), QPoint(2 + 22 * 11, 2));  // after two gaps
-    EXPECT_FALSE(
-        form.findChild<QToolButton*>(QStringLiteral("PrintBtn"))->isVisibleTo(form.MainToolbar));
+    // The design shows every button but Print, Close and the four sort orders.
+    for (QToolButton* b : form.MainToolbar->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly)) {
+      const QString name = b->objectName();
+      const bool hidden = name == QStringLiteral("PrintBtn") || name == QStringLiteral("CloseBtn") ||
+                          name.startsWith(QStringLiteral("SortBy"));
+      EXPECT_EQ(b->isVisibleTo(form.MainToolbar), !hidden) << name.toStdString();
+    }
+    EXPECT_EQ(form.RulesBtn->pos(), QPoint(2 + 22 * 22, 2));  // after Backup
+    EXPECT_EQ(form.SetPropertiesBtn->pos(), QPoint(2 + 22 * 23, 2));
   }
   test::WriteFileBytes(cfg.IniPath(), test::ReadFileBytes(cfg.IniPath()) +
                                           "[MainToolbar]\nAlign=3\nSessionBtn=0\nShowAnyBtn=33\n"
