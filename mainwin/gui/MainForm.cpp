@@ -204,7 +204,9 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   connect(&Timer, &QTimer::timeout, this, [this] { TimerTimer(); });
   Timer.start();
 
-  ApplyWindowPos(this, ConfigIni().ReadString(kSection, "WindowPos", ""));
+  // A first start uses the screen rather than the design's small size.
+  if (!ApplyWindowPos(this, ConfigIni().ReadString(kSection, "WindowPos", "")))
+    PlaceOnScreen(this, 2.0 / 3.0);
 }
 
 TMainForm::~TMainForm() = default;

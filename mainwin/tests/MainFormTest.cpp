@@ -2,14 +2,17 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <set>
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QListView>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -238,6 +241,62 @@ TEST_F(MainFormTest, ToolbarTakesItsStoredLayoutAndTheDesignAfterReset) {
   form.MainToolbar->ResetDefaults();
   EXPECT_EQ(form.MainToolbar->Align(), kAlignTop);
   EXPECT_FALSE(ConfigIni().SectionExists("MainToolbar"));
+}
+
+}  // namespace
+}  // namespace qv::gui
+
+namespace qv::gui {
+namespace {
+
+// With no stored position the window takes two thirds of the screen (never
+// less than its design size), centred; a stored one is taken as it is.
+TEST_F(MainFormTest, TheFirstWindowUsesTheScreenAndAStoredPlaceIsKept) {
+  const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+  {
+    TMainForm form;
+    const QSize want(std::min(free.width(), std::max(640, free.width() * 2 / 3)),
+                     std::min(free.height(), std::max(451, free.height() * 2 / 3)));
+    EXPECT_EQ(form.size(), want);
+    EXPECT_EQ(form.geometry().center().x() / 2, free.center().x() / 2);
+    EXPECT_EQ(form.geometry().center().y() / 2, free.center().y() / 2);
+    EXPECT_GE(form.width(), free.width() * 2 / 3);
+  }
+  ConfigIni().WriteString("Directory Window", "WindowPos", "10 20 300 200");
+  TMainForm form;
+  EXPECT_EQ(form.geometry(), QRect(10, 20, 300, 200));
+}
+
+// Tab and Shift+Tab go round the controls one sees, in any layout of the
+// window: never to a hidden, empty or covered widget.
+TEST_F(MainFormTest, TabReachesOnlyWhatIsShown) {
+  TMainForm form;
+  form.show();
+  QApplication::setActiveWindow(&form);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  QTest::qWait(50);
+  auto walk = [&form](const char* layout) {
+    for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+      std::set<QWidget*> seen;
+      for (int i = 0; i < 12; ++i) {
+        QWidget* f = QApplication::focusWidget();
+        ASSERT_NE(f, nullptr) << layout;
+        seen.insert(f);
+        EXPECT_TRUE(f->isVisible() && !f->visibleRegion().isEmpty() &&
+                    form.rect().intersects(QRect(f->mapTo(&form, QPoint(0, 0)), f->size())))
+            << layout << ": " << f->objectName().toStdString();
+        QTest::keyClick(f, key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+      }
+      EXPECT_TRUE(seen.count(form.ListBox)) << layout;
+    }
+  };
+  form.ListBox->setFocus();
+  walk("design");
+  form.ShowToolbar1->trigger();
+  form.ShowStatusbar1->trigger();
+  form.ShowLegend1->trigger();
+  form.ListBox->setFocus();
+  walk("bars hidden");
 }
 
 }  // namespace

@@ -1544,3 +1544,30 @@ TEST_F(ViewerTest, OpensAtTheFirstDifferenceUnlessTheSettingIsOff) {
 
 }  // namespace
 }  // namespace qv::gui
+
+namespace qv::gui {
+namespace {
+
+// Tab and Shift+Tab never take the focus to a widget one cannot see, with
+// the bars shown or hidden.
+TEST_F(ViewerTest, TabReachesOnlyWhatIsShown) {
+  auto v = Open(dir.Write("a.txt", "x\ny\n"), dir.Write("b.txt", "x\nz\n"));
+  QApplication::setActiveWindow(v.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(v.get()));
+  for (bool bars : {true, false}) {
+    v->ViewerToolbar->setVisible(bars);
+    v->ListBox->setFocus();
+    for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab})
+      for (int i = 0; i < 8; ++i) {
+        QWidget* f = QApplication::focusWidget();
+        ASSERT_NE(f, nullptr);
+        EXPECT_TRUE(f->isVisible() && !f->visibleRegion().isEmpty()) << f->objectName().toStdString();
+        QTest::keyClick(f, key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+      }
+  }
+  EXPECT_TRUE(prompt.Asked().empty());
+  v->reject();
+}
+
+}  // namespace
+}  // namespace qv::gui
