@@ -259,8 +259,9 @@ TEST(RulesObject, TokenRoundTripsUpToFourCharacters) {
   for (const Case& c : cases) {
     TRulesObject t, read;
     t.CommentToken = c.token;
-    if (!c.token.empty())
+    if (!c.token.empty()) {
       EXPECT_NE(t.SaveToString().find("mE" + c.stored), std::string::npos) << t.SaveToString();
+    }
     read.LoadFromString(c.token.empty() ? "mE" + c.stored : t.SaveToString());
     EXPECT_EQ(read.CommentToken, c.back) << c.stored;
   }

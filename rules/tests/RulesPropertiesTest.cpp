@@ -339,8 +339,9 @@ TEST_F(RulesPropertiesTest, AnUntouchedOkKeepsWhatTheEditsCannotShow) {
     TRulesObject back;
     back.LoadFromString(value);
     EXPECT_EQ(back.CommentToken, c.token) << c.stored << " " << value;
-    if (c.token.size() > 4)
+    if (c.token.size() > 4) {
       EXPECT_EQ(QString::fromStdString(back.CommentToken).size(), 4) << "four whole characters";
+    }
   }
 }
 
