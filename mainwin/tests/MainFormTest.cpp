@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <set>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -28,6 +29,7 @@
 #include "shell/core/Globals.h"
 #include "shell/core/IniFile.h"
 #include "shell/core/QVProcs.h"
+#include "shell/gui/GuiProcs.h"
 #include "shell/gui/QtPrompt.h"
 #include "shell/testsupport/ScriptedPrompt.h"
 #include "shell/testsupport/TempDir.h"
@@ -268,7 +270,8 @@ TEST_F(MainFormTest, TheFirstWindowUsesTheScreenAndAStoredPlaceIsKept) {
 }
 
 // Tab and Shift+Tab go round the controls one sees, in any layout of the
-// window: never to a hidden, empty or covered widget.
+// window: never to a hidden, empty or covered widget, nor to a button that
+// does not show it has the focus.
 TEST_F(MainFormTest, TabReachesOnlyWhatIsShown) {
   TMainForm form;
   form.show();
@@ -282,6 +285,19 @@ TEST_F(MainFormTest, TabReachesOnlyWhatIsShown) {
         QWidget* f = QApplication::focusWidget();
         ASSERT_NE(f, nullptr) << layout;
         seen.insert(f);
+        if (qobject_cast<QAbstractButton*>(f)) {
+          // A frame round the button, not a shade one cannot see.
+          const QImage focused = f->grab().toImage();
+          form.ListBox->setFocus();
+          const QImage plain = f->grab().toImage();
+          int changed = 0;
+          for (int y = 0; y < plain.height(); ++y)
+            for (int x = 0; x < plain.width(); ++x)
+              changed += ContrastRatio(plain.pixelColor(x, y), focused.pixelColor(x, y)) > 2.0;
+          EXPECT_GE(changed, plain.width() + plain.height())
+              << layout << ": no focus shown on " << f->objectName().toStdString();
+          f->setFocus();
+        }
         EXPECT_TRUE(f->isVisible() && !f->visibleRegion().isEmpty() &&
                     form.rect().intersects(QRect(f->mapTo(&form, QPoint(0, 0)), f->size())))
             << layout << ": " << f->objectName().toStdString();
