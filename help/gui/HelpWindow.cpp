@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTextBrowser>
 #include <QTextDocument>
@@ -18,6 +19,11 @@ namespace qv::gui {
 THelpWindow::THelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   setObjectName(QStringLiteral("HelpWindow"));
   setWindowTitle(QStringLiteral("Quorva Compare Help"));
+  // The window has no menu or button to close it by: the keys do.
+  for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+    auto* close = new QShortcut(key, this);
+    connect(close, &QShortcut::activated, this, &QWidget::close);
+  }
 
   SearchEdit = new QLineEdit(this);
   SearchEdit->setObjectName(QStringLiteral("SearchEdit"));

@@ -282,3 +282,37 @@ TEST_F(HelpTest, HelpTopicsShowsTheContentsAndFindsTopics) {
 
 }  // namespace
 }  // namespace qv::gui
+
+namespace qv::gui {
+namespace {
+
+// The help window has no button to close it by: Escape and Ctrl+W close it,
+// from the contents, the search box or the text.
+TEST_F(HelpTest, EscapeAndCtrlWCloseTheHelpWindow) {
+  TMainForm form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  const struct {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+  } keys[] = {{Qt::Key_Escape, Qt::NoModifier}, {Qt::Key_W, Qt::ControlModifier}};
+  for (const auto& k : keys) {
+    ShowHelpContents(&form);
+    THelpWindow* w = CurrentHelpWindow();
+    ASSERT_NE(w, nullptr);
+    QApplication::setActiveWindow(w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    for (QWidget* where : {static_cast<QWidget*>(w->SearchEdit), static_cast<QWidget*>(w->Contents),
+                           static_cast<QWidget*>(w->Text)}) {
+      ShowHelpContents(&form);
+      QApplication::setActiveWindow(w);
+      ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+      where->setFocus();
+      QTest::keyClick(where, k.key, k.modifiers);
+      EXPECT_FALSE(w->isVisible()) << k.key << " in " << where->objectName().toStdString();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qv::gui

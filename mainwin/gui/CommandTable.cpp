@@ -158,10 +158,9 @@ const char* const kToolbarRow[] = {
     "ShowMismatchedDoublesBtn", "ShowSinglesBtn", "ShowOlderBtn", "ShowNewerBtn", "",
     "ExpandBtn", "CollapseBtn", "RefreshBtn", "SelectAllBtn", "SelectNewerBtn",
     "QuickCompareBtn", "CopyRightBtn", "CopyLeftBtn", "DeleteBtn", "",
-    "BackupBtn"};
+    "BackupBtn", "RulesBtn", "SetPropertiesBtn"};
 const char* const kHiddenButtons[] = {
-    "PrintBtn", "CloseBtn", "SortByNameBtn", "SortByTypeBtn", "SortByDateBtn", "SortBySizeBtn", "RulesBtn",
-    "SetPropertiesBtn"};
+    "PrintBtn", "CloseBtn", "SortByNameBtn", "SortByTypeBtn", "SortByDateBtn", "SortBySizeBtn"};
 // clang-format on
 
 // A toolbar button showing its command's action: its hint, state and

@@ -43,6 +43,22 @@ std::string FolderOf(const TEntry* e) {
   return e->Parent ? AddBackslash(FullPath(e->Parent)) : AddBackslash(FullPath(e));
 }
 
+// A flat header button that shows when it has the focus: the style draws no
+// focus for an auto-raised tool button, so Tab would seem to lose the focus.
+class TFocusToolButton : public QToolButton {
+ public:
+  using QToolButton::QToolButton;
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    QToolButton::paintEvent(e);
+    if (!hasFocus()) return;
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::WindowText));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+  }
+};
+
 }  // namespace
 
 THeader::THeader(TSide side, QWidget* parent) : QFrame(parent), Side(side) {
@@ -51,7 +67,7 @@ THeader::THeader(TSide side, QWidget* parent) : QFrame(parent), Side(side) {
   setFrameShape(QFrame::Panel);
   setFrameShadow(QFrame::Sunken);
   setAutoFillBackground(true);
-  Browse = new QToolButton(this);
+  Browse = new TFocusToolButton(this);
   Browse->setObjectName(left ? QStringLiteral("Browse1") : QStringLiteral("Browse2"));
   Browse->setAutoRaise(true);
   Browse->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
@@ -60,7 +76,7 @@ THeader::THeader(TSide side, QWidget* parent) : QFrame(parent), Side(side) {
   Browse->setFixedSize(22, 18);
   Text = new QLabel(this);
   Text->setTextFormat(Qt::PlainText);
-  TimeZoneAdjust = new QToolButton(this);
+  TimeZoneAdjust = new TFocusToolButton(this);
   TimeZoneAdjust->setObjectName(left ? QStringLiteral("TimeZoneAdjust1")
                                      : QStringLiteral("TimeZoneAdjust2"));
   TimeZoneAdjust->setAutoRaise(true);
@@ -204,7 +220,9 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   connect(&Timer, &QTimer::timeout, this, [this] { TimerTimer(); });
   Timer.start();
 
-  ApplyWindowPos(this, ConfigIni().ReadString(kSection, "WindowPos", ""));
+  // A first start uses the screen rather than the design's small size.
+  if (!ApplyWindowPos(this, ConfigIni().ReadString(kSection, "WindowPos", "")))
+    PlaceOnScreen(this, 2.0 / 3.0);
 }
 
 TMainForm::~TMainForm() = default;

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDir>
+#include <QFileInfo>
 
 #include "folders/core/Snapshot.h"
 #include "folders/core/SnapshotSide.h"
@@ -27,11 +29,18 @@ bool WriteSnapshotFile(TTreeCompare& tree, TSide side, const QString& path) {
   return ok;
 }
 
+QString ProposedSnapshotPath(const QString& base) {
+  const QFileInfo folder(QDir::cleanPath(base));
+  QString name = folder.fileName();
+  if (name.isEmpty()) name = QStringLiteral("snapshot");  // the root folder
+  return QDir(folder.absolutePath()).filePath(name + QLatin1String(kSnapshotExtension));
+}
+
 bool ExecuteSaveSnapshot(QWidget* owner, TTreeCompare& tree, TSide side) {
   // The caption names the base folder, so the user sees which side is saved.
   const QString base = FromEngine(tree.Base(side));
-  const QString path =
-      ExecuteSaveDialog(owner, QStringLiteral("Save Snapshot of ") + base, QString(), base);
+  const QString path = ExecuteSaveDialog(owner, QStringLiteral("Save Snapshot of ") + base,
+                                         ProposedSnapshotPath(base), base);
   return !path.isEmpty() && WriteSnapshotFile(tree, side, path);
 }
 

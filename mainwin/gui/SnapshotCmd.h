@@ -19,6 +19,12 @@ namespace qv::gui {
 // has been read is written. True when written.
 bool WriteSnapshotFile(TTreeCompare& tree, TSide side, const QString& path);
 
+// The file name the command proposes for a snapshot of `base`: the folder's
+// name with kSnapshotExtension, beside the folder (a file inside it would
+// be listed in its next snapshot).
+inline constexpr const char* kSnapshotExtension = ".snap";
+QString ProposedSnapshotPath(const QString& base);
+
 // The command: asks for the file with the save dialog, then writes it.
 bool ExecuteSaveSnapshot(QWidget* owner, TTreeCompare& tree, TSide side);
 

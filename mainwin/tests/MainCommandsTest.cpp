@@ -708,7 +708,8 @@ TEST_F(MainCommandsTest, WorkingFolderStaysAndSaveDialogsStartBesideTheSides) {
   report(saved + "/r.prn");
   save("");
   form->Snapshot1->trigger();
-  EXPECT_EQ(starts, (Names{dir / "right", dir / "right", dir / "left", dir / "left", saved}));
+  // A snapshot is proposed beside its tree, whatever was saved last.
+  EXPECT_EQ(starts, (Names{dir / "right", dir.path(), dir / "left", dir / "left", dir.path()}));
   EXPECT_TRUE(platform::FileExists(saved + "/r.prn"));
 }
 

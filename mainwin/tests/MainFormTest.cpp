@@ -2,14 +2,18 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <set>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QListView>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -25,6 +29,7 @@
 #include "shell/core/Globals.h"
 #include "shell/core/IniFile.h"
 #include "shell/core/QVProcs.h"
+#include "shell/gui/GuiProcs.h"
 #include "shell/gui/QtPrompt.h"
 #include "shell/testsupport/ScriptedPrompt.h"
 #include "shell/testsupport/TempDir.h"
@@ -206,8 +211,15 @@ TEST_F(MainFormTest, ToolbarTakesItsStoredLayoutAndTheDesignAfterReset) {
     EXPECT_EQ(form.MainToolbar->Align(), kAlignTop);
     EXPECT_EQ(form.SessionBtn->pos(), QPoint(2, 2));
     EXPECT_EQ(form.ExpandBtn->pos(), QPoint(2 + 22 * 11, 2));  // after two gaps
-    EXPECT_FALSE(
-        form.findChild<QToolButton*>(QStringLiteral("PrintBtn"))->isVisibleTo(form.MainToolbar));
+    // The design shows every button but Print, Close and the four sort orders.
+    for (QToolButton* b : form.MainToolbar->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly)) {
+      const QString name = b->objectName();
+      const bool hidden = name == QStringLiteral("PrintBtn") || name == QStringLiteral("CloseBtn") ||
+                          name.startsWith(QStringLiteral("SortBy"));
+      EXPECT_EQ(b->isVisibleTo(form.MainToolbar), !hidden) << name.toStdString();
+    }
+    EXPECT_EQ(form.RulesBtn->pos(), QPoint(2 + 22 * 22, 2));  // after Backup
+    EXPECT_EQ(form.SetPropertiesBtn->pos(), QPoint(2 + 22 * 23, 2));
   }
   test::WriteFileBytes(cfg.IniPath(), test::ReadFileBytes(cfg.IniPath()) +
                                           "[MainToolbar]\nAlign=3\nSessionBtn=0\nShowAnyBtn=33\n"
@@ -231,6 +243,76 @@ TEST_F(MainFormTest, ToolbarTakesItsStoredLayoutAndTheDesignAfterReset) {
   form.MainToolbar->ResetDefaults();
   EXPECT_EQ(form.MainToolbar->Align(), kAlignTop);
   EXPECT_FALSE(ConfigIni().SectionExists("MainToolbar"));
+}
+
+}  // namespace
+}  // namespace qv::gui
+
+namespace qv::gui {
+namespace {
+
+// With no stored position the window takes two thirds of the screen (never
+// less than its design size), centred; a stored one is taken as it is.
+TEST_F(MainFormTest, TheFirstWindowUsesTheScreenAndAStoredPlaceIsKept) {
+  const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+  {
+    TMainForm form;
+    const QSize want(std::min(free.width(), std::max(640, free.width() * 2 / 3)),
+                     std::min(free.height(), std::max(451, free.height() * 2 / 3)));
+    EXPECT_EQ(form.size(), want);
+    EXPECT_EQ(form.geometry().center().x() / 2, free.center().x() / 2);
+    EXPECT_EQ(form.geometry().center().y() / 2, free.center().y() / 2);
+    EXPECT_GE(form.width(), free.width() * 2 / 3);
+  }
+  ConfigIni().WriteString("Directory Window", "WindowPos", "10 20 300 200");
+  TMainForm form;
+  EXPECT_EQ(form.geometry(), QRect(10, 20, 300, 200));
+}
+
+// Tab and Shift+Tab go round the controls one sees, in any layout of the
+// window: never to a hidden, empty or covered widget, nor to a button that
+// does not show it has the focus.
+TEST_F(MainFormTest, TabReachesOnlyWhatIsShown) {
+  TMainForm form;
+  form.show();
+  QApplication::setActiveWindow(&form);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  QTest::qWait(50);
+  auto walk = [&form](const char* layout) {
+    for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+      std::set<QWidget*> seen;
+      for (int i = 0; i < 12; ++i) {
+        QWidget* f = QApplication::focusWidget();
+        ASSERT_NE(f, nullptr) << layout;
+        seen.insert(f);
+        if (qobject_cast<QAbstractButton*>(f)) {
+          // A frame round the button, not a shade one cannot see.
+          const QImage focused = f->grab().toImage();
+          form.ListBox->setFocus();
+          const QImage plain = f->grab().toImage();
+          int changed = 0;
+          for (int y = 0; y < plain.height(); ++y)
+            for (int x = 0; x < plain.width(); ++x)
+              changed += ContrastRatio(plain.pixelColor(x, y), focused.pixelColor(x, y)) > 2.0;
+          EXPECT_GE(changed, plain.width() + plain.height())
+              << layout << ": no focus shown on " << f->objectName().toStdString();
+          f->setFocus();
+        }
+        EXPECT_TRUE(f->isVisible() && !f->visibleRegion().isEmpty() &&
+                    form.rect().intersects(QRect(f->mapTo(&form, QPoint(0, 0)), f->size())))
+            << layout << ": " << f->objectName().toStdString();
+        QTest::keyClick(f, key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+      }
+      EXPECT_TRUE(seen.count(form.ListBox)) << layout;
+    }
+  };
+  form.ListBox->setFocus();
+  walk("design");
+  form.ShowToolbar1->trigger();
+  form.ShowStatusbar1->trigger();
+  form.ShowLegend1->trigger();
+  form.ListBox->setFocus();
+  walk("bars hidden");
 }
 
 }  // namespace

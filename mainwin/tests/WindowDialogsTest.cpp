@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -10,6 +11,7 @@
 #include <QToolButton>
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include "fileops/tests/DialogTestSupport.h"
 #include "fileops/tests/FileOpsFixture.h"
 #include "folders/core/EntryCompare.h"
@@ -297,6 +299,12 @@ TEST_F(WindowDialogsTest, SnapshotOfTheActiveSideGoesToTheChosenFile) {
   WhenOpens<QFileDialog>([&](QFileDialog* f) {
     EXPECT_EQ(f->windowTitle(), QStringLiteral("Save Snapshot of ") + FromEngine(tree.RightBase()));
     EXPECT_EQ(f->acceptMode(), QFileDialog::AcceptSave);
+    // Proposed: the folder's name and the extension, beside the tree.
+    const QFileInfo base(FromEngine(tree.RightBase()));
+    EXPECT_EQ(f->directory().absolutePath(), base.absolutePath());
+    ASSERT_EQ(f->selectedFiles().size(), 1);
+    EXPECT_EQ(f->selectedFiles()[0],
+              base.absolutePath() + QLatin1Char('/') + base.fileName() + QStringLiteral(".snap"));
     f->selectFile(QString::fromStdString(out));
     QMetaObject::invokeMethod(f, "accept");
   });
@@ -323,3 +331,24 @@ TEST_F(WindowDialogsTest, SnapshotOfTheActiveSideGoesToTheChosenFile) {
 
 }  // namespace
 }  // namespace qv::test
+
+namespace qv::gui {
+namespace {
+
+TEST(ProposedSnapshotPath, TheFolderNameBesideTheFolder) {
+  const struct {
+    const char* base;
+    const char* proposed;
+  } cases[] = {
+      {"/home/u/project", "/home/u/project.snap"},
+      {"/home/u/project/", "/home/u/project.snap"},
+      {"/data", "/data.snap"},
+      {"/", "/snapshot.snap"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ProposedSnapshotPath(QString::fromLatin1(c.base)), QString::fromLatin1(c.proposed))
+        << c.base;
+}
+
+}  // namespace
+}  // namespace qv::gui

@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QFontDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -27,6 +26,7 @@
 #include "help/gui/Help.h"
 #include "mainwin/gui/MainForm.h"
 #include "openwith/core/OpenWith.h"
+#include "options/gui/FontChoice.h"
 #include "rules/core/BuiltinRules.h"
 #include "rules/gui/RulesProperties.h"
 #include "session/core/Session.h"
@@ -169,7 +169,9 @@ TMainProperties::TMainProperties(TMainForm& form, QWidget* parent)
     h->addWidget(RulesList, 1);
     h->addLayout(buttons);
     (new QVBoxLayout(rules))->addWidget(group);
+    // A click makes the row current before it selects it: both are followed.
     connect(RulesList, &QListWidget::currentRowChanged, this, [this] { UpdateRulesButtons(); });
+    connect(RulesList, &QListWidget::itemSelectionChanged, this, [this] { UpdateRulesButtons(); });
     connect(RulesList, &QListWidget::itemDoubleClicked, this, [this] { EditRulesClick(); });
     connect(NewRulesBtn, &QPushButton::clicked, this, [this] { NewRulesClick(); });
     connect(EditRulesBtn, &QPushButton::clicked, this, [this] { EditRulesClick(); });
@@ -280,7 +282,7 @@ TMainProperties::TMainProperties(TMainForm& form, QWidget* parent)
     ExternalAppsEdit = new QPlainTextEdit(group);
     ExternalAppsEdit->setObjectName(QStringLiteral("ExternalAppsEdit"));
     ExternalAppsEdit->setLineWrapMode(QPlainTextEdit::NoWrap);
-    ExternalAppsEdit->installEventFilter(this);
+    MakeDialogMemo(ExternalAppsEdit);
     group->setFocusProxy(ExternalAppsEdit);
     auto* v = new QVBoxLayout(group);
     v->addWidget(ExternalAppsEdit, 1);
@@ -328,17 +330,6 @@ TMainProperties::TMainProperties(TMainForm& form, QWidget* parent)
 bool TMainProperties::event(QEvent* e) {
   if (TurnPageOnKey(Pages, e)) return true;
   return QDialog::event(e);
-}
-
-// Enter in the applications' memo starts no new line (Ctrl+Enter does).
-bool TMainProperties::eventFilter(QObject* o, QEvent* e) {
-  if (o == ExternalAppsEdit && e->type() == QEvent::KeyPress) {
-    auto* k = static_cast<QKeyEvent*>(e);
-    if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) &&
-        !(k->modifiers() & Qt::ControlModifier))
-      return true;
-  }
-  return QDialog::eventFilter(o, e);
 }
 
 void TMainProperties::FormShow() {
@@ -487,18 +478,24 @@ bool TMainProperties::AskPluginName(std::string& typed) {
 }
 
 bool TMainProperties::ChooseFont(QFont& font, bool printerFonts) {
-  QFontDialog::FontDialogOptions options;
-  if (!printerFonts) options |= QFontDialog::ScalableFonts | QFontDialog::NonScalableFonts;
-  bool ok = false;
-  const QFont chosen = QFontDialog::getFont(&ok, font, this, QString(), options);
-  if (ok) font = chosen;
-  return ok;
+  return ExecFontDialog(this, font, printerFonts);
 }
 
 void TMainProperties::NewRulesClick() {
   std::string name, copyFrom;
-  if (!AskNewRules(name, copyFrom) || name.empty()) return;
-  name = StorableRulesName(name);
+  if (!AskNewRules(name, copyFrom)) return;
+  // The file trims its keys and finds them ignoring case: a name it would
+  // read as another set's would replace that set on disk.
+  name = StorableRulesName(std::string(TrimControl(name)));
+  if (name.empty()) {
+    ShowWarning("A rules set needs a name.");
+    return;
+  }
+  if (NamedRules.IndexOfName(name) >= 0) {
+    ShowWarning("Rules named \"" + NamedRules.Name(NamedRules.IndexOfName(name)) +
+                "\" already exist. Choose another name.");
+    return;
+  }
   std::string value = NamedRules.Value(copyFrom);
   if (!EditRules(name, value)) return;
   NamedRules.Add(name + "=" + value);
@@ -602,8 +599,10 @@ void TMainProperties::FontClick() {
 }
 
 void TMainProperties::ReportFontClick() {
-  QFont font = QFontOfStored(ReportFont);
-  if (ChooseFont(font, true)) StoreQFont(font, ReportFont);
+  const QFont stored = QFontOfStored(ReportFont);
+  QFont font = stored;
+  // An untouched OK keeps the text as it was, whatever its form.
+  if (ChooseFont(font, true) && font != stored) StoreQFont(font, ReportFont);
 }
 
 void ExecuteMainProperties(TMainForm& form) {

@@ -87,7 +87,6 @@ class TMainProperties : public QDialog {
 
  protected:
   bool event(QEvent* e) override;
-  bool eventFilter(QObject* o, QEvent* e) override;
   // The font dialog, with the printer's fonts too for the report font. Tests
   // answer it instead.
   virtual bool ChooseFont(QFont& font, bool printerFonts);

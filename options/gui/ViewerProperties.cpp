@@ -3,7 +3,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QColorDialog>
-#include <QFontDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -19,6 +18,7 @@
 #include <cstdint>
 
 #include "help/gui/Help.h"
+#include "options/gui/FontChoice.h"
 #include "rules/gui/RulesProperties.h"
 #include "shell/core/QVProcs.h"
 #include "shell/gui/ColorCombo.h"
@@ -157,6 +157,9 @@ TViewerProperties::TViewerProperties(TViewerForm& viewer, QWidget* parent)
       SelectionStyle->addButton(b, i);
       sv->addWidget(b);
     }
+    FirstDifference =
+        Named(new QCheckBox(QStringLiteral("Open at First D&ifference"), select), "FirstDifference");
+    sv->addWidget(FirstDifference);
 
     // Not one of the looks, but the viewer's too: how long a pair it aligns whole.
     auto* rows = Named(new QGroupBox(QStringLiteral("Long Files"), looks), "LongFilesBox");
@@ -266,6 +269,7 @@ void TViewerProperties::FormShow() {
   Swatch->setFont(viewer_.ListBox->font());
   Swatch->FitRows();
   HorizLinesOption->setChecked(s.HorizLines);
+  FirstDifference->setChecked(s.FirstDifference);
   ReportFont1 = s.ReportFont1;
   ReportFont2 = s.ReportFont2;
   SideBySide->setChecked((s.ReportStyle & 1) != 0);
@@ -290,6 +294,7 @@ void TViewerProperties::Apply() {
   else if (CrosshatchOption->isChecked()) s.MissingStyle = TMissingStyle::Hatched;
   else if (ColorOption->isChecked()) s.MissingStyle = TMissingStyle::Filled;
   s.HorizLines = HorizLinesOption->isChecked();
+  s.FirstDifference = FirstDifference->isChecked();
   s.ReportFont1 = ReportFont1;
   s.ReportFont2 = ReportFont2;
   // Bits without a meaning stay as they were.
@@ -356,12 +361,7 @@ void TViewerProperties::SwatchDrawItem(QPainter& p, const QRect& rect, int row, 
 }
 
 bool TViewerProperties::ChooseFont(QFont& font, bool printerFonts) {
-  QFontDialog::FontDialogOptions options;
-  if (!printerFonts) options |= QFontDialog::ScalableFonts | QFontDialog::NonScalableFonts;
-  bool ok = false;
-  const QFont chosen = QFontDialog::getFont(&ok, font, this, QString(), options);
-  if (ok) font = chosen;
-  return ok;
+  return ExecFontDialog(this, font, printerFonts);
 }
 
 bool TViewerProperties::ChooseColor(QColor& color) {
@@ -386,8 +386,10 @@ void TViewerProperties::FontClick() {
 }
 
 void TViewerProperties::ReportFontClick(std::string& stored) {
-  QFont font = QFontOfStored(stored);
-  if (ChooseFont(font, true)) StoreQFont(font, stored);
+  const QFont before = QFontOfStored(stored);
+  QFont font = before;
+  // An untouched OK keeps the text as it was, whatever its form.
+  if (ChooseFont(font, true) && font != before) StoreQFont(font, stored);
 }
 
 void ExecuteViewerProperties(TViewerForm& viewer) {

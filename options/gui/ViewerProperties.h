@@ -57,6 +57,7 @@ class TViewerProperties : public QDialog {
   QPushButton* Font2;
   QCheckBox* HorizLinesOption;
   QButtonGroup* SelectionStyle;  // ids 0 position only, 1 normal selection
+  QCheckBox* FirstDifference;    // a pair that differs opens at its first difference
   TNumericEdit* MaxRowsEdit;
   // Report
   QPushButton* ReportFont1Btn;

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontDialog>
+#include <QFontInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -125,9 +127,6 @@ TEST_F(MainPropertiesTest, OkStoresEveryValueAndTheWindowTakesThem) {
   dlg.FlatButtons->setChecked(false);
   dlg.ComboBox[1]->setCurrentIndex(10);
   dlg.ExternalAppsEdit->setPlainText(QStringLiteral("Editor=gedit %f\n\nMeld=meld %f %f\n"));
-  dlg.ExternalAppsEdit->moveCursor(QTextCursor::End);
-  QTest::keyClick(dlg.ExternalAppsEdit, Qt::Key_Return);  // starts no new line
-  EXPECT_TRUE(dlg.ExternalAppsEdit->toPlainText().endsWith(QStringLiteral("%f\n")));
   dlg.FontOk = true;
   dlg.Font = QFont(QStringLiteral("DejaVu Sans"), 12);
   dlg.FontBtn->click();
@@ -477,12 +476,13 @@ TEST_F(MainPropertiesTest, AcceleratorsReachTheControlsOfThePageShown) {
   dlg.Pages->setCurrentIndex(1);
   dlg.RulesList->setCurrentRow(1);
   const std::string second = ToEngine(dlg.RulesList->currentItem()->text());
+  dlg.NewName = "Fresh";
   QTest::keyClick(&dlg, Qt::Key_N, Qt::AltModifier);
   QTest::qWait(150);
   EXPECT_EQ(dlg.NewAsked, 1);
   QTest::keyClick(&dlg, Qt::Key_M, Qt::AltModifier);
   QTest::qWait(150);
-  EXPECT_EQ(dlg.Edited, std::vector<std::string>{second});
+  EXPECT_EQ(dlg.Edited, (std::vector<std::string>{"Fresh", second}));
   QTest::keyClick(&dlg, Qt::Key_D, Qt::AltModifier);
   QTest::qWait(150);
   ASSERT_EQ(prompt.Texts().size(), 1u);
@@ -559,6 +559,130 @@ TEST_F(MainPropertiesTest, NewCriteriaOnTheRulesPageCompareTheWindowAgain) {
   dlg.OKBtn->click();
   EXPECT_FALSE(CurrentSession.FolderRules.CheckSize());
   EXPECT_EQ(status(), kStatusMatch) << "compared again without sizes";
+}
+
+}  // namespace
+}  // namespace qv::gui
+
+namespace qv::gui {
+namespace {
+
+// A name already in use, in any letter case, or one of blanks only would
+// replace a stored set (the file finds its keys ignoring case and trims them):
+// it is refused before the rules dialog opens, and memory and file keep the set.
+TEST_F(MainPropertiesTest, ANewRulesSetNeverTakesANameInUseOrABlankOne) {
+  test::WriteFileBytes(cfg.IniPath(),
+                       "[Directory Window]\nAutoPick=0\nCutoff=0\n[Rules]\n<default>=a;b\nQuick=c;d\n");
+  NamedRules = TNameValueList({"<default>=a;b", "Quick=c;d"});
+  TMainForm form;
+  TScriptedProperties dlg(form);
+  dlg.RulesEdit = [](std::string& v) { v = "x;y"; };
+  for (const char* name : {"Quick", "quick", "QUICK", " Quick ", "<DEFAULT>", "   ", ""}) {
+    dlg.NewName = name;
+    dlg.NewRulesBtn->click();
+    EXPECT_TRUE(dlg.Edited.empty()) << "the rules dialog opened for \"" << name << "\"";
+    ASSERT_FALSE(prompt.Texts().empty()) << name;
+    const std::string told = prompt.Texts().back();
+    if (std::string(name).find_first_not_of(' ') == std::string::npos)
+      EXPECT_EQ(told, "A rules set needs a name.");
+    else EXPECT_NE(told.find("already exist"), std::string::npos) << told;
+  }
+  EXPECT_EQ(prompt.Texts().size(), 7u);
+  EXPECT_EQ(NamedRules.Lines(), (std::vector<std::string>{"<default>=a;b", "Quick=c;d"}));
+  EXPECT_EQ(Items(dlg.RulesList), (std::vector<std::string>{"<default>", "Quick"}));
+  EXPECT_EQ(Ini("Rules", "Quick"), "c;d");
+
+  // A new name is taken, trimmed, and a later Delete of "Quick" leaves it.
+  dlg.NewName = " Quicker ";
+  dlg.NewRulesBtn->click();
+  EXPECT_EQ(NamedRules.Lines().back(), "Quicker=x;y");
+  dlg.RulesList->setCurrentRow(1);
+  prompt.Then(Answer::Yes);
+  dlg.DeleteRulesBtn->click();
+  EXPECT_EQ(NamedRules.Lines(), (std::vector<std::string>{"<default>=a;b", "Quicker=x;y"}));
+}
+
+// One click on a set selects it: Modify and Delete follow.
+TEST_F(MainPropertiesTest, AMouseClickSelectsARulesSet) {
+  NamedRules = TNameValueList({"<default>=a;b", "Web=c;d"});
+  TMainForm form;
+  TScriptedProperties dlg(form);
+  dlg.Pages->setCurrentIndex(1);
+  dlg.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+  for (int row : {1, 0}) {
+    const QRect r = dlg.RulesList->visualItemRect(dlg.RulesList->item(row));
+    QTest::mouseClick(dlg.RulesList->viewport(), Qt::LeftButton, {}, r.center());
+    EXPECT_TRUE(dlg.EditRulesBtn->isEnabled()) << row;
+    EXPECT_EQ(dlg.DeleteRulesBtn->isEnabled(), row == 1) << "<default> is never deleted";
+  }
+  dlg.reject();
+}
+
+// The applications memo: Ctrl+Enter starts a line, Tab leaves it, Enter is OK.
+TEST_F(MainPropertiesTest, TheApplicationsMemoKeepsEnterAndTabForTheDialog) {
+  TMainForm form;
+  TScriptedProperties dlg(form);
+  dlg.Pages->setCurrentIndex(5);
+  dlg.show();
+  QApplication::setActiveWindow(&dlg);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+  QPlainTextEdit* memo = dlg.ExternalAppsEdit;
+  memo->setFocus();
+  memo->clear();
+  QTest::keyClicks(memo, QStringLiteral("Editor=gedit %f"));
+  QTest::keyClick(memo, Qt::Key_Return, Qt::ControlModifier);
+  QTest::keyClicks(memo, QStringLiteral("Meld=meld %f %f"));
+  EXPECT_EQ(memo->toPlainText(), QStringLiteral("Editor=gedit %f\nMeld=meld %f %f"));
+  QTest::keyClick(memo, Qt::Key_Tab);
+  EXPECT_NE(QApplication::focusWidget(), memo);
+  EXPECT_FALSE(memo->toPlainText().contains(QLatin1Char('\t')));
+  memo->setFocus();
+  QTest::keyClick(memo, Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_NE(QApplication::focusWidget(), memo);
+  memo->setFocus();
+  QTest::keyClick(memo, Qt::Key_Return);
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
+  EXPECT_FALSE(dlg.isVisible());
+  EXPECT_EQ(SendToList.Lines(), (std::vector<std::string>{"Editor=gedit %f", "Meld=meld %f %f"}));
+  EXPECT_EQ(Ini("Send To", "Meld"), "meld %f %f");
+}
+
+// Each font button opens the font dialog on the stored font, a face that is
+// not installed shown as the one drawn in its place; OK without a change
+// stores exactly what was stored.
+TEST_F(MainPropertiesTest, AnUntouchedFontDialogKeepsTheStoredFont) {
+  test::WriteFileBytes(cfg.IniPath(),
+                       "[Directory Window]\nAutoPick=0\nCutoff=0\nFont=Arial;10\n"
+                       "ReportFont=Courier;10\n");
+  TMainForm form;
+  form.show();
+  QTest::qWait(20);
+  TMainProperties dlg(form);
+  for (QPushButton* button : {dlg.FontBtn, dlg.ReportFont1Btn}) {
+    const QString stored = button == dlg.FontBtn ? QStringLiteral("Arial") : QStringLiteral("Courier");
+    QString shown;
+    test::WhenOpens<QFontDialog>([&shown](QFontDialog* d) {
+      shown = d->currentFont().family();
+      d->accept();
+    });
+    button->click();
+    EXPECT_EQ(shown, QFontInfo(QFont(stored)).family()) << "the face drawn for " << stored.toStdString();
+  }
+  dlg.OKBtn->click();
+  EXPECT_EQ(Ini("Directory Window", "Font"), "Arial;10");
+  EXPECT_EQ(Ini("Directory Window", "ReportFont"), "Courier;10");
+  EXPECT_EQ(form.ListBox->font().family(), QStringLiteral("Arial"));
+
+  // A face chosen in the dialog is stored.
+  TMainProperties again(form);
+  test::WhenOpens<QFontDialog>([](QFontDialog* d) {
+    d->setCurrentFont(QFont(QStringLiteral("Liberation Serif"), 14));
+    d->accept();
+  });
+  again.ReportFont1Btn->click();
+  again.OKBtn->click();
+  EXPECT_EQ(Ini("Directory Window", "ReportFont"), "Liberation Serif;14");
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QFontDialog>
+#include <QFontInfo>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -129,6 +131,7 @@ TEST_F(ViewerPropertiesTest, OkPutsTheValuesIntoTheViewerAndClosingStoresThem) {
     EXPECT_EQ(d.MissingColor, 0xC0C0C0u);
     EXPECT_EQ(d.SelectionStyle->checkedId(), 0);
     EXPECT_FALSE(d.HorizLinesOption->isChecked());
+    EXPECT_TRUE(d.FirstDifference->isChecked());
     EXPECT_FALSE(d.SideBySide->isChecked());
     EXPECT_TRUE(d.IncludeLineNumbers->isChecked());
     EXPECT_EQ(d.MaxRowsEdit->text(), QStringLiteral("2000000"));
@@ -141,6 +144,7 @@ TEST_F(ViewerPropertiesTest, OkPutsTheValuesIntoTheViewerAndClosingStoresThem) {
     d.Color = QColor(0x12, 0x34, 0x56);  // any colour, not only the palette's
     d.SelectColorBtn->click();
     d.HorizLinesOption->setChecked(true);
+    d.FirstDifference->setChecked(false);
     d.SelectionStyle->button(1)->setChecked(true);
     d.FontOk = true;
     d.Font = QFont(QStringLiteral("DejaVu Sans Mono"), 12);
@@ -164,6 +168,7 @@ TEST_F(ViewerPropertiesTest, OkPutsTheValuesIntoTheViewerAndClosingStoresThem) {
   EXPECT_EQ(s.MissingColor, 0x563412u);
   EXPECT_EQ(s.MissingStyle, TMissingStyle::Filled);
   EXPECT_TRUE(s.HorizLines);
+  EXPECT_FALSE(s.FirstDifference);
   EXPECT_EQ(s.DiffSelectStyle, 1);
   EXPECT_EQ(s.ReportStyle, 3);  // side by side, line numbers left out
   EXPECT_EQ(s.ReportFont1.rfind("DejaVu Sans;14", 0), 0u) << s.ReportFont1;
@@ -180,6 +185,7 @@ TEST_F(ViewerPropertiesTest, OkPutsTheValuesIntoTheViewerAndClosingStoresThem) {
   EXPECT_EQ(Ini("MissingColor"), std::to_string(0x563412));
   EXPECT_EQ(Ini("MissingStyle"), "2");
   EXPECT_EQ(Ini("HorizLines"), "1");
+  EXPECT_EQ(Ini("FirstDifference"), "0");
   EXPECT_EQ(Ini("DiffSelectStyle"), "1");
   EXPECT_EQ(Ini("ReportStyle"), "3");
   EXPECT_EQ(Ini("MaxRows"), "12345");
@@ -193,6 +199,7 @@ TEST_F(ViewerPropertiesTest, OkPutsTheValuesIntoTheViewerAndClosingStoresThem) {
   EXPECT_EQ(d.ComboBox7->currentIndex(), 2);
   EXPECT_EQ(d.MissingColor, 0x563412u);
   EXPECT_TRUE(d.HorizLinesOption->isChecked());
+  EXPECT_FALSE(d.FirstDifference->isChecked());
   EXPECT_EQ(d.SelectionStyle->checkedId(), 1);
   EXPECT_TRUE(d.SideBySide->isChecked());
   EXPECT_FALSE(d.IncludeLineNumbers->isChecked());
@@ -511,9 +518,10 @@ TEST_F(ViewerPropertiesTest, AcceleratorsReachTheControlsOfThePageShown) {
     Qt::Key key;
     QWidget* target;
   } cases[] = {
-      {0, Qt::Key_M, d.ComboBox5},   {0, Qt::Key_S, d.ComboBox6},   {0, Qt::Key_D, d.ComboBox7},
-      {0, Qt::Key_B, d.BlankOption}, {0, Qt::Key_O, d.ColorOption}, {0, Qt::Key_L, d.HorizLinesOption},
-      {0, Qt::Key_T, d.MaxRowsEdit},
+      {0, Qt::Key_M, d.ComboBox5},   {0, Qt::Key_S, d.ComboBox6},
+      {0, Qt::Key_D, d.ComboBox7},   {0, Qt::Key_B, d.BlankOption},
+      {0, Qt::Key_O, d.ColorOption}, {0, Qt::Key_L, d.HorizLinesOption},
+      {0, Qt::Key_T, d.MaxRowsEdit}, {0, Qt::Key_I, d.FirstDifference},
   };
   for (const Case& c : cases) {
     d.Pages->setCurrentIndex(c.page);
@@ -608,6 +616,48 @@ TEST_F(ViewerPropertiesTest, FromTheViewerOkRepaintsTheRowsAndTheOverview) {
   EXPECT_FALSE(placed->ViewerToolbar->findChild<QToolButton*>(QStringLiteral("RulesBtn"))
                    ->isVisibleTo(placed->ViewerToolbar));
   placed->reject();
+}
+
+}  // namespace
+}  // namespace qv::gui
+
+namespace qv::gui {
+namespace {
+
+// Each font button opens the font dialog on the stored font (a face that is
+// not installed shown as the one drawn for it); OK without a change leaves
+// every stored font string as it was, byte for byte.
+TEST_F(ViewerPropertiesTest, AnUntouchedFontDialogKeepsTheStoredFonts) {
+  test::WriteFileBytes(cfg.IniPath(),
+                       "[Directory Window]\nAutoPick=0\n[Viewer Window]\nFont=Courier New;9\n"
+                       "ReportFont1=Arial;10\nReportFont2=Courier;10;B\n");
+  auto v = Open();
+  {
+    TViewerProperties d(*v);
+    const struct {
+      QPushButton* button;
+      const char* face;
+      bool bold;
+    } cases[] = {{d.Font2, "Courier New", false},
+                 {d.ReportFont1Btn, "Arial", false},
+                 {d.ReportFont2Btn, "Courier", true}};
+    for (const auto& c : cases) {
+      QFont shown;
+      test::WhenOpens<QFontDialog>([&shown](QFontDialog* f) {
+        shown = f->currentFont();
+        f->accept();
+      });
+      c.button->click();
+      EXPECT_EQ(shown.family(), QFontInfo(QFont(QString::fromLatin1(c.face))).family()) << c.face;
+      EXPECT_EQ(shown.bold(), c.bold) << c.face;
+      EXPECT_FALSE(shown.italic()) << c.face;
+    }
+    d.OKBtn->click();
+  }
+  v->reject();
+  EXPECT_EQ(Ini("Font"), "Courier New;9");
+  EXPECT_EQ(Ini("ReportFont1"), "Arial;10");
+  EXPECT_EQ(Ini("ReportFont2"), "Courier;10;B");
 }
 
 }  // namespace

@@ -15,16 +15,53 @@ bool ReadHex(std::string_view payload, int32_t& out) {
 
 std::string Hex(int32_t v) { return HexText(static_cast<uint32_t>(v)); }
 
+bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The first `chars` characters of UTF-8 text: a lead byte and at most three
+// continuation bytes each, so no character is cut.
+std::string_view FirstCharacters(std::string_view text, size_t chars) {
+  size_t at = 0;
+  for (size_t n = 0; n < chars && at < text.size(); ++n) {
+    ++at;
+    for (int more = 0; more < 3 && at < text.size() && IsContinuation(text[at]); ++more) ++at;
+  }
+  return text.substr(0, at);
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// A token of more than four bytes: two hexadecimal digits a byte, leading
+// zero bytes dropped as the 32-bit form drops them. False when it holds
+// anything but digits.
+bool ReadLongToken(std::string_view digits, std::string& token) {
+  const std::string padded = (digits.size() % 2 ? "0" : "") + std::string(digits);
+  std::string bytes;
+  for (size_t i = 0; i < padded.size(); i += 2) {
+    const int hi = HexDigit(padded[i]), lo = HexDigit(padded[i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    bytes.push_back(static_cast<char>(hi * 16 + lo));
+  }
+  const size_t first = bytes.find_first_not_of('\0');
+  token = first == std::string::npos ? std::string() : bytes.substr(first);
+  return true;
+}
+
 }  // namespace
 
 std::string TRulesObject::SaveToString() const {
-  std::string s = "t" + Hex(TabWidth);
+  const int32_t tab =
+      readTabWidth_ > kMaxTabWidth && TabWidth == kMaxTabWidth ? readTabWidth_ : TabWidth;
+  std::string s = "t" + Hex(tab);
   s += ";s" + HexText(SyncWord);
   s += ";m" + HexText(MinorMask);
   if (!CommentToken.empty()) {
     s += '/';
-    // Only four characters fit the 32-bit number the token is read back into.
-    for (char c : std::string_view(CommentToken).substr(0, kMaxTokenLength))
+    for (char c : FirstCharacters(CommentToken, kMaxTokenLength))
       s += HexText(static_cast<unsigned char>(c), 2);
   }
   if (ColumnWord != 1) s += ";c" + Hex(ColumnWord);
@@ -34,7 +71,7 @@ std::string TRulesObject::SaveToString() const {
 }
 
 void TRulesObject::LoadFromString(std::string_view text) {
-  TabWidth = kDefaultTabWidth;
+  TabWidth = readTabWidth_ = kDefaultTabWidth;
   SyncWord = kDefaultSyncWord;
   MinorMask = kDefaultMinorMask;
   ColumnWord = kDefaultColumnWord;
@@ -54,7 +91,7 @@ void TRulesObject::LoadFromString(std::string_view text) {
     int32_t v;
     switch (key) {
       case 't':
-        if (ReadHex(payload, v)) TabWidth = v;
+        if (ReadHex(payload, v)) TabWidth = readTabWidth_ = v;
         break;
       case 's':
         if (ReadHex(payload, v)) SyncWord = static_cast<uint32_t>(v);
@@ -66,7 +103,9 @@ void TRulesObject::LoadFromString(std::string_view text) {
         if (slash != std::string_view::npos) {
           mask = payload.substr(0, slash);
           std::string_view token = payload.substr(slash + 1);
-          if (!token.empty() && ReadHex(token, v)) {
+          if (token.size() > 8) {
+            ReadLongToken(token, CommentToken);
+          } else if (!token.empty() && ReadHex(token, v)) {
             // First character in the most significant non-zero byte.
             for (uint32_t bits = static_cast<uint32_t>(v); bits != 0; bits >>= 8)
               CommentToken.insert(CommentToken.begin(), static_cast<char>(bits & 0xFF));

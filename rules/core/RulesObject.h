@@ -35,7 +35,9 @@ class TRulesObject {
   static constexpr uint32_t kDefaultSyncWord = 0x1F40A00;
   static constexpr uint32_t kDefaultMinorMask = 0xE;
   static constexpr int32_t kDefaultColumnWord = 1;
-  // The stored token packs its characters into one 32-bit number.
+  // The token's length in characters (a UTF-8 character is one to four
+  // bytes). Stored as two hexadecimal digits a byte: up to four bytes fit
+  // the 32-bit number older files hold, a longer one takes more digits.
   static constexpr size_t kMaxTokenLength = 4;
   // What the rules editor can store: two digits of tab width, an initial
   // match of 1 to 50; skew tolerance and start column at least 1.
@@ -56,6 +58,9 @@ class TRulesObject {
   std::vector<TLineWeight> Weights;
 
   void Assign(const TRulesObject& source) { *this = source; }
+  // A tab width set by the user: written as given even where it equals
+  // what a stored width beyond the editor's range was read as.
+  void SetTabWidth(int32_t v) { TabWidth = readTabWidth_ = v; }
 
   std::string SaveToString() const;
   // Resets every field but Name, then reads `text`. Unreadable entries are
@@ -104,6 +109,10 @@ class TRulesObject {
 
  private:
   void ClampToEditor();
+  // The tab width as the file held it; one above the editor's range is
+  // written back while TabWidth is still its limit, so a width of 100 is not
+  // stored as 99 by a load and save that changed nothing.
+  int32_t readTabWidth_ = kDefaultTabWidth;
 };
 
 }  // namespace qv

@@ -256,6 +256,7 @@ TRulesProperties::TRulesProperties(QWidget* parent) : QDialog(parent) {
     EditWeights = new QPlainTextEdit(page);
     EditWeights->setObjectName(QStringLiteral("EditWeights"));
     EditWeights->setLineWrapMode(QPlainTextEdit::NoWrap);
+    MakeDialogMemo(EditWeights);
     h->addWidget(EditWeights, 1);
     h->addWidget(
         Label("Each line: a weight, \"/\", and the text that gives a line that weight.\n\n"
@@ -328,6 +329,7 @@ void TRulesProperties::FormShow() {
   UseTextBasedQC->setChecked(f.UseTextBasedQC());
 
   TabStopEdit->setText(QString::number(r.TabWidth));
+  shownTabWidth_ = TabStopEdit->text();
   MinMatchEdit->setText(Decimal(r.InitialMatch()));
   ToleranceEdit->setText(Decimal(r.SkewTolerance()));
   SuppressRecursion->setChecked(r.SuppressRecursion());
@@ -341,6 +343,7 @@ void TRulesProperties::FormShow() {
   CurlyBraceComments->setChecked(r.CurlyBraceComments());
   TokenComments->setChecked(r.TokenComments());
   CommentToken->setText(QString::fromStdString(r.CommentToken));
+  shownToken_ = CommentToken->text();
   FortranComments->setChecked(r.FortranComments());
   LiteralsInQuotes->setChecked(r.LiteralsInQuotes());
   LiteralsInDblQuotes->setChecked(r.LiteralsInDblQuotes());
@@ -379,7 +382,10 @@ bool TRulesProperties::StoreRules() {
   f.SetCheckContents(CheckContents->isChecked());
   f.SetUseTextBasedQC(UseTextBasedQC->isChecked());
 
-  r.TabWidth = static_cast<int32_t>(ClampNumber(TabStopEdit->text(), 0, kMaxInt));
+  // What the edits cannot show (a stored tab width of 100, a token that is
+  // no UTF-8) is kept unless the user typed there.
+  if (TabStopEdit->isModified() || TabStopEdit->text() != shownTabWidth_)
+    r.SetTabWidth(static_cast<int32_t>(ClampNumber(TabStopEdit->text(), 0, kMaxInt)));
   r.SetInitialMatch(static_cast<uint32_t>(ClampNumber(
       MinMatchEdit->text(), TRulesObject::kMinInitialMatch, TRulesObject::kMaxInitialMatch)));
   r.SetSkewTolerance(
@@ -397,7 +403,8 @@ bool TRulesProperties::StoreRules() {
   r.SetFortranComments(FortranComments->isChecked());
   r.SetLiteralsInQuotes(LiteralsInQuotes->isChecked());
   r.SetLiteralsInDblQuotes(LiteralsInDblQuotes->isChecked());
-  r.CommentToken = CommentToken->text().toStdString();
+  if (CommentToken->isModified() || CommentToken->text() != shownToken_)
+    r.CommentToken = CommentToken->text().toStdString();
 
   r.Weights.clear();
   const QStringList lines = MemoLines(EditWeights->toPlainText());

@@ -116,6 +116,10 @@ class TRulesProperties : public QDialog {
  protected:
   void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // The texts FormShow put into the edits that cannot show every stored value.
+  QString shownTabWidth_, shownToken_;
 };
 
 class TNewRules : public QDialog {

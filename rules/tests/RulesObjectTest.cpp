@@ -243,7 +243,45 @@ TEST(RulesObject, TokenRoundTripsUpToFourCharacters) {
   TRulesObject r, back;
   r.CommentToken = "ABCDE";
   back.LoadFromString(r.SaveToString());
-  EXPECT_EQ(back.CommentToken, "ABCD") << "a longer token keeps what can be read back";
+  EXPECT_EQ(back.CommentToken, "ABCD") << "four characters at most";
+  // Characters of several bytes are kept whole, beyond the four bytes of the
+  // older form; leading zero bytes are dropped as that form drops them.
+  struct Case {
+    std::string token, stored, back;
+  } cases[] = {
+      {"ab\xE2\x82\xAC\xE2\x82\xAC", "/6162E282ACE282AC", "ab\xE2\x82\xAC\xE2\x82\xAC"},
+      {"\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xACx", "/E282ACE282ACE282ACE282AC",
+       "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC"},
+      {"", "/0000616263646566", "abcdef"},
+      {"", "/00616263646", "\x06\x16\x26\x36\x46"},
+      {"", "/6162636465XY", ""},
+  };
+  for (const Case& c : cases) {
+    TRulesObject t, read;
+    t.CommentToken = c.token;
+    if (!c.token.empty()) {
+      EXPECT_NE(t.SaveToString().find("mE" + c.stored), std::string::npos) << t.SaveToString();
+    }
+    read.LoadFromString(c.token.empty() ? "mE" + c.stored : t.SaveToString());
+    EXPECT_EQ(read.CommentToken, c.back) << c.stored;
+  }
+}
+
+// A tab width beyond the editor's range is in force as its limit and written
+// back as the file held it, until another width is set.
+TEST(RulesObject, AnOutOfRangeTabWidthIsWrittenBackAsRead) {
+  TRulesObject r;
+  r.LoadFromString("t64;s1F40A00");
+  EXPECT_EQ(r.TabWidth, TRulesObject::kMaxTabWidth);
+  EXPECT_EQ(r.SaveToString().rfind("t64;", 0), 0u) << r.SaveToString();
+  TRulesObject copy;
+  copy.Assign(r);
+  EXPECT_EQ(copy.SaveToString().rfind("t64;", 0), 0u);
+  r.SetTabWidth(99);
+  EXPECT_EQ(r.SaveToString().rfind("t63;", 0), 0u) << "a width the user set is written as set";
+  r.LoadFromString("t64");
+  r.TabWidth = 8;
+  EXPECT_EQ(r.SaveToString().rfind("t8;", 0), 0u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -289,6 +290,86 @@ TEST(NewRulesTest, AsksForANameAndStoresItWithoutSeparators) {
   EXPECT_EQ(StorableRulesName("Web/HTML"), "Web_HTML");
   EXPECT_EQ(StorableRulesName("a;b=c"), "a_b_c");
   test::Grab(&d, QStringLiteral("rules-newname"));
+}
+
+}  // namespace
+}  // namespace qv::gui
+
+namespace qv::gui {
+namespace {
+
+// What the edits cannot show survives an OK that changed nothing: a tab
+// width of 100 (the edit holds two digits) and a token of four characters
+// that are not all ASCII (more bytes than the old 32-bit form holds). Typing
+// in the edit stores what was typed.
+TEST_F(RulesPropertiesTest, AnUntouchedOkKeepsWhatTheEditsCannotShow) {
+  struct Case {
+    const char* stored;
+    const char* typedTab;    // null: the edit left alone
+    const char* typedToken;  // null: the edit left alone
+    const char* tabEntry;
+    std::string token;
+  } cases[] = {
+      {"t64;m4000/6162C280C280", nullptr, nullptr, "t64", "ab\xC2\x80\xC2\x80"},
+      {"t64;m4000/6162E282ACE282AC", nullptr, nullptr, "t64", "ab\xE2\x82\xAC\xE2\x82\xAC"},
+      {"t64;m4000/2F2F", "99", nullptr, "t63", "//"},
+      {"t4;m4000/2F2F", nullptr, "\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F", "t4",
+       "\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F"},
+  };
+  for (const Case& c : cases) {
+    rules.LoadFromString(c.stored);
+    dlg->show();
+    if (c.typedTab) {
+      dlg->TabStopEdit->clear();
+      QTest::keyClicks(dlg->TabStopEdit, QString::fromUtf8(c.typedTab));
+    }
+    if (c.typedToken) {
+      dlg->CommentToken->clear();
+      // Typed as characters: QTest only spells ASCII keys.
+      for (QChar ch : QString::fromUtf8(c.typedToken)) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(dlg->CommentToken, &press);
+      }
+    }
+    Ok();
+    ASSERT_FALSE(dlg->isVisible()) << c.stored;
+    const std::string value = Stored();
+    EXPECT_NE(value.find(std::string(";") + c.tabEntry + ";"), std::string::npos)
+        << c.stored << " gave " << value;
+    TRulesObject back;
+    back.LoadFromString(value);
+    EXPECT_EQ(back.CommentToken, c.token) << c.stored << " " << value;
+    if (c.token.size() > 4) {
+      EXPECT_EQ(QString::fromStdString(back.CommentToken).size(), 4) << "four whole characters";
+    }
+  }
+}
+
+// The weights memo: Ctrl+Enter starts a line, Tab and Shift+Tab leave it,
+// Enter is OK.
+TEST_F(RulesPropertiesTest, TheWeightsMemoKeepsEnterAndTabForTheDialog) {
+  QApplication::setActiveWindow(dlg.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+  dlg->Notebook->setCurrentIndex(3);
+  QPlainTextEdit* memo = dlg->EditWeights;
+  memo->setFocus();
+  memo->clear();
+  QTest::keyClicks(memo, QStringLiteral("20/function"));
+  QTest::keyClick(memo, Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
+  QTest::keyClicks(memo, QStringLiteral("1/end"));
+  for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+    memo->setFocus();
+    QTest::keyClick(memo, key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+    EXPECT_NE(QApplication::focusWidget(), memo) << key;
+  }
+  EXPECT_EQ(memo->toPlainText(), QStringLiteral("20/function\n1/end"));
+  memo->setFocus();
+  QTest::keyClick(memo, Qt::Key_Return);
+  EXPECT_FALSE(dlg->isVisible());
+  EXPECT_EQ(dlg->result(), QDialog::Accepted);
+  ASSERT_EQ(rules.Weights.size(), 2u);
+  EXPECT_EQ(rules.Weights[1].Match, "end");
+  EXPECT_NE(Stored().find(";w14/function;w1/end"), std::string::npos) << Stored();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPalette>
+#include <QScreen>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
@@ -115,17 +116,31 @@ std::string WindowPosOf(const QWidget* w) {
   return WindowPosToStr(b);
 }
 
-void ApplyWindowPos(QWidget* w, const std::string& text) {
-  if (text.empty()) return;
+bool ApplyWindowPos(QWidget* w, const std::string& text) {
+  if (text.empty()) return false;
   TWindowBounds b;
   StrToWindowPos(b, text);
   if (b.Maximized) {
     w->setWindowState(w->windowState() | Qt::WindowMaximized);
-    return;
+    return true;
   }
   // Stored bounds that would leave no window are ignored rather than applied.
-  if (b.Width <= 0 || b.Height <= 0) return;
+  if (b.Width <= 0 || b.Height <= 0) return false;
   w->setGeometry(b.Left, b.Top, b.Width, b.Height);
+  return true;
+}
+
+void PlaceOnScreen(QWidget* w, double share) {
+  const QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect free = screen->availableGeometry();
+  auto side = [share](int own, int room) {
+    return std::min(room, std::max(own, static_cast<int>(room * share)));
+  };
+  const QSize size(side(w->width(), free.width()), side(w->height(), free.height()));
+  w->resize(size);
+  w->move(free.left() + (free.width() - size.width()) / 2,
+          free.top() + (free.height() - size.height()) / 2);
 }
 
 void PaintPathHeaders(QPainter& p, const QRect& box, int listClientWidth, const QString& left,

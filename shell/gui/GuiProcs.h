@@ -41,9 +41,13 @@ QColor StoredFontColor(uint32_t stored, const QColor& paletteText);
 // the ground it was chosen on; on a dark list made readable (ReadableOn).
 QColor StatusColorOn(const QColor& colour, const QColor& background);
 
-// "Maximize" or "left top width height" of a top-level window.
+// "Maximize" or "left top width height" of a top-level window; applying it
+// answers false when the text gives no window (empty or unreadable).
 std::string WindowPosOf(const QWidget* w);
-void ApplyWindowPos(QWidget* w, const std::string& text);
+bool ApplyWindowPos(QWidget* w, const std::string& text);
+// A window with no stored place: `share` of the screen's free area (never
+// less than its own size, never more than the area), centred on it.
+void PlaceOnScreen(QWidget* w, double share);
 
 // The two side-by-side panels of a header or status bar painted over `box`:
 // the left one ends 2 pixels before, the right one starts 2 pixels after

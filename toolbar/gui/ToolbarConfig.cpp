@@ -4,6 +4,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -12,6 +13,8 @@
 #include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "shell/gui/DialogFit.h"
 #include "toolbar/gui/ToolbarControl.h"
@@ -116,6 +119,16 @@ TToolbarConfig::TToolbarConfig(TToolbarControl* target, QWidget* parent)
   lists->addWidget(ListBox1, 1, 0);
   lists->addWidget(ListBox2, 1, 1);
   column->addLayout(lists, 1);
+  auto* keys = new QLabel(
+      QStringLiteral("Drag buttons between the lists, or use the keys: Insert puts the available "
+                     "button on the toolbar, Delete takes a button off, Ctrl+Up and Ctrl+Down move it."),
+      this);
+  keys->setObjectName(QStringLiteral("KeysHint"));
+  keys->setWordWrap(true);
+  column->addWidget(keys);
+  ListBox1->setToolTip(QStringLiteral("Delete takes the button off; Ctrl+Up and Ctrl+Down move it"));
+  ListBox2->setToolTip(QStringLiteral("Insert puts the button on the toolbar"));
+  for (TBarListWidget* l : {ListBox1, ListBox2}) l->installEventFilter(this);
 
   auto* group = new QGroupBox(QStringLiteral("Toolbar &Position:"), this);
   group->setObjectName(QStringLiteral("AlignmentChoice"));
@@ -178,6 +191,58 @@ bool TToolbarConfig::Drop(int from, int to, int at) {
   const int selected = DropItem(lists_, from, source->currentRow(), to, at);
   if (selected == -2) return false;
   Refill(to, selected);
+  return true;
+}
+
+bool TToolbarConfig::eventFilter(QObject* o, QEvent* e) {
+  auto* list = qobject_cast<TBarListWidget*>(o);
+  if (list && (e->type() == QEvent::KeyPress || e->type() == QEvent::ShortcutOverride)) {
+    const auto* k = static_cast<QKeyEvent*>(e);
+    const bool ctrl = k->modifiers() & Qt::ControlModifier;
+    const bool ours =
+        (list == ListBox2 && k->key() == Qt::Key_Insert) ||
+        (list == ListBox1 &&
+         (k->key() == Qt::Key_Delete || (ctrl && (k->key() == Qt::Key_Up || k->key() == Qt::Key_Down))));
+    if (ours) {
+      if (e->type() == QEvent::KeyPress) MoveByKey(list, k->key(), ctrl);
+      e->accept();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(o, e);
+}
+
+bool TToolbarConfig::MoveByKey(TBarListWidget* list, int key, bool ctrl) {
+  const int row = list->currentRow();
+  if (row < 0) return false;
+  const int barRow = ListBox1->currentRow();
+  int to = kOnBar, at = 0;
+  if (list == ListBox2) {
+    at = barRow < 0 ? ListBox1->count() : barRow;
+  } else if (key == Qt::Key_Delete) {
+    to = kAvailable;
+    at = ListBox2->count();
+  } else if (ctrl && key == Qt::Key_Up) {
+    if (row == 0) return false;
+    at = row - 1;
+  } else {
+    if (row + 1 >= ListBox1->count()) return false;
+    at = row + 1;
+  }
+  const int from = list->Which();
+  const int selected = DropItem(lists_, from, row, to, at);
+  if (selected == -2) return false;
+  Refill(-1, -1);
+  if (from == to) {
+    ListBox1->setCurrentRow(selected);
+  } else if (from == kAvailable) {
+    // The bar's current item stays the one after those inserted, so a run of
+    // Inserts keeps its order; the available list moves on to the next item.
+    ListBox1->setCurrentRow(barRow < 0 ? -1 : selected + 1);
+    ListBox2->setCurrentRow(std::min(row, ListBox2->count() - 1));
+  } else {
+    ListBox1->setCurrentRow(std::min(row, ListBox1->count() - 1));
+  }
   return true;
 }
 

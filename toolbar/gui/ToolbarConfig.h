@@ -53,7 +53,14 @@ class TToolbarConfig : public QDialog {
   void ApplyBtnClick();
   TToolbarControl* TargetToolbar() const { return target_; }
 
+ protected:
+  // The keyboard's moves: Insert in the available list puts its item on the
+  // bar before the bar list's current item (at the end when none); Delete in
+  // the bar list takes its item off; Ctrl+Up and Ctrl+Down move it.
+  bool eventFilter(QObject* o, QEvent* e) override;
+
  private:
+  bool MoveByKey(TBarListWidget* list, int key, bool ctrl);
   void Refill(int selectList, int selectRow);
   TToolbarControl* target_;
   TBarLists lists_;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
@@ -194,6 +195,56 @@ TEST_F(ToolbarControlTest, RightButtonOpensThePopupWithConfigure) {
   ASSERT_EQ(w.Bar->ToolbarPopup->actions().size(), 1);
   EXPECT_EQ(w.Bar->ToolbarPopup->actions()[0]->text(), QStringLiteral("Configure Toolbar..."));
   w.Bar->ToolbarPopup->hide();
+}
+
+}  // namespace
+}  // namespace qv::gui
+
+namespace qv::gui {
+namespace {
+
+// The keyboard does what dragging does: Insert, Delete, Ctrl+Up, Ctrl+Down.
+TEST_F(ToolbarControlTest, KeysAddRemoveAndReorderTheButtons) {
+  TWindow w;
+  TToolbarConfig dialog(w.Bar);
+  dialog.show();
+  QApplication::setActiveWindow(&dialog);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+  // Print from the available list onto the bar's end.
+  dialog.ListBox2->setFocus();
+  dialog.ListBox2->setCurrentRow(1);
+  dialog.ListBox1->setCurrentRow(-1);
+  QTest::keyClick(dialog.ListBox2, Qt::Key_Insert);
+  EXPECT_EQ(Texts(dialog.ListBox1), (std::vector<std::string>{"Session settings", "spacer", "spacer",
+                                                              "Show any files", "Print"}));
+  EXPECT_EQ(Texts(dialog.ListBox2), (std::vector<std::string>{"spacer"}));
+  // A spacer before the bar's current item; the available one stays.
+  dialog.ListBox1->setCurrentRow(0);
+  QTest::keyClick(dialog.ListBox2, Qt::Key_Insert);
+  EXPECT_EQ(Texts(dialog.ListBox1).front(), "spacer");
+  EXPECT_EQ(Texts(dialog.ListBox2), (std::vector<std::string>{"spacer"}));
+  // Reordering on the bar: Print up twice, Session settings down.
+  dialog.ListBox1->setFocus();
+  dialog.ListBox1->setCurrentRow(5);
+  QTest::keyClick(dialog.ListBox1, Qt::Key_Up, Qt::ControlModifier);
+  QTest::keyClick(dialog.ListBox1, Qt::Key_Up, Qt::ControlModifier);
+  EXPECT_EQ(dialog.ListBox1->currentRow(), 3);
+  dialog.ListBox1->setCurrentRow(1);
+  QTest::keyClick(dialog.ListBox1, Qt::Key_Down, Qt::ControlModifier);
+  EXPECT_EQ(Texts(dialog.ListBox1), (std::vector<std::string>{"spacer", "spacer", "Session settings",
+                                                              "Print", "spacer", "Show any files"}));
+  // Off the bar: a button goes to the available list, a spacer is gone.
+  dialog.ListBox1->setCurrentRow(2);
+  QTest::keyClick(dialog.ListBox1, Qt::Key_Delete);
+  dialog.ListBox1->setCurrentRow(0);
+  QTest::keyClick(dialog.ListBox1, Qt::Key_Delete);
+  EXPECT_EQ(Texts(dialog.ListBox1),
+            (std::vector<std::string>{"spacer", "Print", "spacer", "Show any files"}));
+  EXPECT_EQ(Texts(dialog.ListBox2), (std::vector<std::string>{"spacer", "Session settings"}));
+  EXPECT_EQ(QApplication::focusWidget(), dialog.ListBox1);
+  QTest::keyClick(dialog.OKBtn, Qt::Key_Space);
+  EXPECT_EQ(w.Shown(), "ShowAnyBtn@44,2 PrintBtn@11,2 ");  // in child order
+  EXPECT_FALSE(dialog.findChild<QLabel*>(QStringLiteral("KeysHint"))->text().isEmpty());
 }
 
 }  // namespace

@@ -337,7 +337,9 @@ void TViewerForm::customEvent(QEvent* e) {
   if (e->type() != kLoadEvent) return QDialog::customEvent(e);
   if (!loadOnShow_) return;
   loadOnShow_ = false;
-  if (isVisible()) LoadFiles();
+  if (!isVisible()) return;
+  LoadFiles();
+  if (Settings.FirstDifference) GoToFirstDifference();
 }
 
 void TViewerForm::changeEvent(QEvent* e) {

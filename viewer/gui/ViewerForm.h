@@ -108,6 +108,8 @@ class TViewerForm : public QDialog {
 
   // Navigation.
   void NextBtnClick();
+  // Marks and shows the first difference, saying nothing when there is none.
+  bool GoToFirstDifference();
   void PrevBtnClick();
   void SelectRow(int item, bool caretOnly);
   void GoToBtnClick();

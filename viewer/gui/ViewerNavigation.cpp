@@ -22,15 +22,30 @@ void TViewerForm::SelectRow(int item, bool caretOnly) {
   UpdateLineNumbers();
 }
 
+namespace {
+
+// The first item at or after `from` that starts a difference, or -1.
+int NextDifference(const std::vector<TDisplayItem>& items, const TTextComparison& cmp, int from) {
+  for (size_t i = static_cast<size_t>(std::max(from, 0)); i < items.size(); ++i)
+    if (items[i].SectionStart && cmp.RowKind(items[i].Row) != lkMatch) return static_cast<int>(i);
+  return -1;
+}
+
+}  // namespace
+
 void TViewerForm::NextBtnClick() {
-  for (size_t i = static_cast<size_t>(CurrentItem() + 1); i < items_.size(); ++i) {
-    if (items_[i].SectionStart && cmp_->RowKind(items_[i].Row) != lkMatch) {
-      MarkCurrentDifference(static_cast<int>(i));
-      SelectRow(static_cast<int>(i), Settings.DiffSelectStyle == 0);
-      return;
-    }
-  }
-  ShowWarning("Next difference not found");
+  const int i = NextDifference(items_, *cmp_, CurrentItem() + 1);
+  if (i < 0) return ShowWarning("Next difference not found");
+  MarkCurrentDifference(i);
+  SelectRow(i, Settings.DiffSelectStyle == 0);
+}
+
+bool TViewerForm::GoToFirstDifference() {
+  const int i = NextDifference(items_, *cmp_, 0);
+  if (i < 0) return false;
+  MarkCurrentDifference(i);
+  SelectRow(i, Settings.DiffSelectStyle == 0);
+  return true;
 }
 
 void TViewerForm::PrevBtnClick() {

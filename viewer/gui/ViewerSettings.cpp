@@ -27,6 +27,7 @@ void TViewerSettings::Read() {
       static_cast<TMissingStyle>(static_cast<int>(ini.ReadInteger(kSection, "MissingStyle", 2)));
   HorizLines = ini.ReadBool(kSection, "HorizLines", false);
   DiffSelectStyle = static_cast<int>(ini.ReadInteger(kSection, "DiffSelectStyle", 0));
+  FirstDifference = ini.ReadBool(kSection, "FirstDifference", true);
   ReportFont1 = ini.ReadString(kSection, "ReportFont1", "Arial;10");
   ReportFont2 = ini.ReadString(kSection, "ReportFont2", "Courier;10");
   ReportStyle = ini.ReadInteger(kSection, "ReportStyle", 0);
@@ -46,6 +47,7 @@ void TViewerSettings::Write() const {
   ini.WriteInteger(kSection, "MissingStyle", static_cast<int>(MissingStyle));
   ini.WriteBool(kSection, "HorizLines", HorizLines);
   ini.WriteInteger(kSection, "DiffSelectStyle", DiffSelectStyle);
+  ini.WriteBool(kSection, "FirstDifference", FirstDifference);
   ini.WriteString(kSection, "ReportFont1", ReportFont1);
   ini.WriteString(kSection, "ReportFont2", ReportFont2);
   ini.WriteInteger(kSection, "ReportStyle", ReportStyle);

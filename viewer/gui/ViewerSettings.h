@@ -21,6 +21,8 @@ struct TViewerSettings {
   TMissingStyle MissingStyle = TMissingStyle::Filled;
   bool HorizLines = false;
   int DiffSelectStyle = 0;
+  // A pair that differs opens at its first difference; off, at the top row.
+  bool FirstDifference = true;
   bool Toolbar = true;
   bool Statusbar = true;
   bool MakeBackups = true;

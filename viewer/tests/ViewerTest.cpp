@@ -226,6 +226,8 @@ TEST_F(ViewerTest, IdenticalFilesMatchAndJustDifferencesIsEmpty) {
   auto v = Open(dir.Write("a.txt", "1\n2\n"), dir.Write("b.txt", "1\n2\n"));
   EXPECT_EQ(Shown(*v), "MM");
   EXPECT_EQ(v->Summary->text(), QStringLiteral("Files match"));
+  EXPECT_TRUE(prompt.Asked().empty()) << "no difference to open at, and nothing said about it";
+  EXPECT_EQ(v->CurrentItem(), 0);
   v->SetDisplayMode(TReportDisplay::JustChanges);
   EXPECT_TRUE(v->Items().empty());
   v->reject();
@@ -621,6 +623,7 @@ TEST_F(ViewerTest, NextAndPreviousDifference) {
 // at both ends, whether the select style only moves the caret (0) or
 // selects the row (1); their colours stay.
 TEST_F(ViewerTest, CurrentDifferenceIsMarkedInBothSelectStyles) {
+  test::WriteFileBytes(cfg.IniPath(), "[Viewer Window]\nFirstDifference=0\n");
   auto v = Open(dir.Write("a.txt", "s\nd1\nd1b\ns2\ns3\nd2\ns4\n"),
                 dir.Write("b.txt", "s\nD1x\nD1y\ns2\ns3\nD2x\ns4\n"));
   ASSERT_EQ(Shown(*v), "M*DD*MM*D*M");
@@ -709,6 +712,7 @@ TEST_F(ViewerTest, OverviewStripShowsTheDifferencesAndAClickScrollsThere) {
     if (i == 150) b += "only on the right\n";
     b += i >= 300 && i < 310 ? "changed " + std::to_string(i) + "\n" : line;
   }
+  test::WriteFileBytes(cfg.IniPath(), "[Viewer Window]\nFirstDifference=0\n");
   auto v = Open(dir.Write("a.txt", a), dir.Write("b.txt", b));
   TOverviewStrip* strip = v->Overview;
   ASSERT_EQ(strip->ItemCount(), static_cast<int>(v->Items().size()));
@@ -1539,6 +1543,73 @@ TEST_F(ViewerTest, ToolbarTakesTheStoredLayoutOfItsOwnSection) {
   QTest::mouseClick(close, Qt::LeftButton);
   EXPECT_EQ(v->result(), QDialog::Rejected);
   EXPECT_FALSE(v->isVisible());
+}
+
+}  // namespace
+}  // namespace qv::gui
+
+namespace qv::gui {
+namespace {
+
+// A pair that differs opens at its first difference, marked and scrolled
+// into view; with the setting off (stored in the file) at the top row.
+TEST_F(ViewerTest, OpensAtTheFirstDifferenceUnlessTheSettingIsOff) {
+  std::string a, b;
+  for (int i = 0; i < 400; ++i) {
+    const std::string line = "line " + std::to_string(i) + "\n";
+    a += line;
+    b += i == 250 ? "changed\n" : line;
+  }
+  const std::string left = dir.Write("a.txt", a), right = dir.Write("b.txt", b);
+  for (bool on : {true, false}) {
+    SCOPED_TRACE(on);
+    test::WriteFileBytes(cfg.IniPath(), on ? "" : "[Viewer Window]\nFirstDifference=0\n");
+    auto v = Open(left, right);
+    EXPECT_EQ(v->Settings.FirstDifference, on);
+    ASSERT_EQ(v->Items().size(), 400u);
+    if (on) {
+      EXPECT_EQ(v->CurrentItem(), 250);
+      EXPECT_EQ(v->CurrentDifference(), (std::pair<int, int>{250, 250}));
+      const int top = v->ListBox->verticalScrollBar()->value();
+      EXPECT_GT(top, 0);
+      EXPECT_LE(top, 250);
+      EXPECT_TRUE(v->SelectedItems().empty()) << "the caret only, as Next Difference marks it";
+    } else {
+      EXPECT_EQ(v->CurrentItem(), 0);
+      EXPECT_EQ(v->ListBox->verticalScrollBar()->value(), 0);
+      EXPECT_EQ(v->CurrentDifference(), (std::pair<int, int>{-1, -1}));
+    }
+    EXPECT_TRUE(prompt.Asked().empty());
+    v->reject();
+    EXPECT_EQ(ConfigIni().ReadString("Viewer Window", "FirstDifference", "<none>"), on ? "1" : "0");
+  }
+}
+
+}  // namespace
+}  // namespace qv::gui
+
+namespace qv::gui {
+namespace {
+
+// Tab and Shift+Tab never take the focus to a widget one cannot see, with
+// the bars shown or hidden.
+TEST_F(ViewerTest, TabReachesOnlyWhatIsShown) {
+  auto v = Open(dir.Write("a.txt", "x\ny\n"), dir.Write("b.txt", "x\nz\n"));
+  QApplication::setActiveWindow(v.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(v.get()));
+  for (bool bars : {true, false}) {
+    v->ViewerToolbar->setVisible(bars);
+    v->ListBox->setFocus();
+    for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab})
+      for (int i = 0; i < 8; ++i) {
+        QWidget* f = QApplication::focusWidget();
+        ASSERT_NE(f, nullptr);
+        EXPECT_TRUE(f->isVisible() && !f->visibleRegion().isEmpty()) << f->objectName().toStdString();
+        QTest::keyClick(f, key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+      }
+  }
+  EXPECT_TRUE(prompt.Asked().empty());
+  v->reject();
 }
 
 }  // namespace
