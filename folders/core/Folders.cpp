@@ -8,15 +8,27 @@
 #include "folders/core/FoldMech.h"
 #include "folders/core/TreeCompare.h"
 #include "platform/FileSystem.h"
+#include "platform/Paths.h"
 #include "shell/core/QVProcs.h"
 
 namespace qv {
 
 namespace {
 
-std::string Join(const std::string& path, std::string_view name) {
-  std::string out = AddBackslash(path);
-  out.append(name);
+// The entries from the base folder down to `e`, base first.
+void ChainTo(const TEntry* e, std::vector<const TEntry*>& chain) {
+  chain.clear();
+  for (const TEntry* p = e; p; p = p->Parent) chain.push_back(p);
+  std::reverse(chain.begin(), chain.end());
+}
+
+// The path of chain[from..] joined, each name counted once.
+std::string JoinChain(const std::vector<const TEntry*>& chain, size_t from) {
+  size_t bytes = 0;
+  for (size_t i = from; i < chain.size(); ++i) bytes += chain[i]->Name.size() + 1;
+  std::string out;
+  out.reserve(bytes);
+  for (size_t i = from; i < chain.size(); ++i) AppendPathName(out, chain[i]->Name);
   return out;
 }
 
@@ -138,7 +150,9 @@ TEntry::TEntry(TFolder* parent, std::string_view name, bool isFolder)
 TEntry::~TEntry() = default;
 
 TFolder::TFolder(TFolder* parent, std::string_view name)
-    : TEntry(parent, name, true), Mechanism(std::make_unique<TDirectory>(this)) {}
+    : TEntry(parent, name, true),
+      Mechanism(std::make_unique<TDirectory>(this)),
+      Top(parent ? parent->Top : this) {}
 
 TFolder::~TFolder() { ClearChildren(); }
 
@@ -167,9 +181,10 @@ void TFolderCompare::ClearChildren() {
 }
 
 const TFolder* BaseFolder(const TEntry* e) {
-  const TEntry* p = e;
-  while (p->Parent) p = p->Parent;
-  return static_cast<const TFolder*>(p);
+  if (e->IsFolder()) return static_cast<const TFolder*>(e)->Top;
+  if (e->Parent) return e->Parent->Top;
+  // A file outside any folder is its own base, as the walk up always gave.
+  return static_cast<const TFolder*>(e);
 }
 
 TTreeCompare* TreeOf(const TEntry* e) {
@@ -185,9 +200,16 @@ bool LeadsUpTree(const TFolder* folder) {
   return false;
 }
 
+void AppendPathName(std::string& path, std::string_view name) {
+  if (!path.empty() && path.back() != platform::kPathSep) path += platform::kPathSep;
+  path.append(name);
+}
+
 std::string FullPath(const TEntry* e) {
   if (!e->Parent) return e->Name.str();
-  return Join(FullPath(e->Parent), e->Name);
+  std::vector<const TEntry*> chain;
+  ChainTo(e, chain);
+  return JoinChain(chain, 0);
 }
 
 namespace {
@@ -234,7 +256,7 @@ std::string CounterpartPath(const TEntry* e) {
   const TFolder* other = left ? t->RightFolder() : t->LeftFolder();
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     const TEntry* partner = other ? Partner(*it, other) : nullptr;
-    path = Join(path, partner ? partner->Name : (*it)->Name);
+    AppendPathName(path, partner ? partner->Name : (*it)->Name);
     other = partner && partner->IsFolder() ? static_cast<const TFolder*>(partner) : nullptr;
   }
   return path;
@@ -242,7 +264,9 @@ std::string CounterpartPath(const TEntry* e) {
 
 std::string RelativePath(const TEntry* e) {
   if (!e->Parent) return std::string();
-  return Join(RelativePath(e->Parent), e->Name);
+  std::vector<const TEntry*> chain;
+  ChainTo(e, chain);
+  return JoinChain(chain, 1);
 }
 
 TSide Side(const TEntry* e) {

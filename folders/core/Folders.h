@@ -161,6 +161,9 @@ class TFolder : public TEntry {
   // or read; a folder with the identity of one of its ancestors is a loop.
   bool HasIdentity = false;
   uint64_t Device = 0, Inode = 0;
+  // The base folder this one lies in (itself for a base), so that finding a
+  // deep entry's comparison and side does not walk up the whole tree.
+  TFolder* const Top;
 };
 
 // The 32 tree-line columns drawn left of one side's name, each a blank, "|",
@@ -261,6 +264,9 @@ TTreeCompare* TreeOf(const TEntry* e);
 // above it: following it would never end.
 bool LeadsUpTree(const TFolder* folder);
 
+// Adds one name to a path in place, as the paths below join them: a walk that
+// keeps its path so costs the path's length, not its length times its depth.
+void AppendPathName(std::string& path, std::string_view name);
 std::string FullPath(const TEntry* e);
 std::string CounterpartPath(const TEntry* e);
 std::string RelativePath(const TEntry* e);

@@ -426,17 +426,20 @@ void TTreeCompare::CollapsePair(TFolderCompare* pair) {
   pair->ClearChildren();
 }
 
-void TTreeCompare::ExpandBelow(TFolderCompare* p) {
+void TTreeCompare::ExpandBelow(TFolderCompare* p, std::string& rel) {
   Prompt().ProcessMessages();
   if (CancelRequested) return;
-  Prompt().ProgressItem(RelativePath(p->Left ? p->Left : p->Right));
+  Prompt().ProgressItem(rel);
   for (size_t i = 0; i < p->Children.size(); ++i) {
     if (CancelRequested) break;
     TEntryCompare* c = p->Children[i].get();
     if (!c->IsFolderPair()) continue;
     auto* fc = static_cast<TFolderCompare*>(c);
     if (!fc->Expanded && !IsLoop(fc)) BuildChildren(fc);
-    ExpandBelow(fc);
+    const size_t keep = rel.size();
+    AppendPathName(rel, (fc->Left ? fc->Left : fc->Right)->Name);
+    ExpandBelow(fc, rel);
+    rel.resize(keep);
   }
 }
 
@@ -470,10 +473,12 @@ void TTreeCompare::ExpandAll(TFolderCompare* pair) {
   }
   if (pair) {
     if (!pair->Expanded && !IsLoop(pair)) BuildChildren(pair);
-    ExpandBelow(pair);
+    std::string rel = RelativePath(pair->Left ? pair->Left : pair->Right);
+    ExpandBelow(pair, rel);
   } else {
     if (!Root->Expanded) BuildChildren(Root.get());
-    ExpandBelow(Root.get());
+    std::string rel;
+    ExpandBelow(Root.get(), rel);
   }
 }
 
@@ -506,13 +511,17 @@ void TTreeCompare::MarkForReread() {
   }
 }
 
-bool TTreeCompare::RefreshTree(TFolderCompare* p) {
+bool TTreeCompare::RefreshTree(TFolderCompare* p, std::string& rel) {
   Prompt().ProcessMessages();
   if (CancelRequested) return false;
   for (size_t i = 0; i < p->Children.size(); ++i) {
     TEntryCompare* c = p->Children[i].get();
-    if (c->IsFolderPair() && static_cast<TFolderCompare*>(c)->Expanded)
-      RefreshTree(static_cast<TFolderCompare*>(c));
+    if (c->IsFolderPair() && static_cast<TFolderCompare*>(c)->Expanded) {
+      const size_t keep = rel.size();
+      AppendPathName(rel, (c->Left ? c->Left : c->Right)->Name);
+      RefreshTree(static_cast<TFolderCompare*>(c), rel);
+      rel.resize(keep);
+    }
   }
   bool read = false;
   for (TEntry* e : {p->Left, p->Right}) {
@@ -527,7 +536,7 @@ bool TTreeCompare::RefreshTree(TFolderCompare* p) {
     }
   }
   if (read) {
-    Prompt().ProgressItem(RelativePath(p->Left ? p->Left : p->Right));
+    Prompt().ProgressItem(rel);
     std::erase_if(p->Children,
                   [](const std::unique_ptr<TEntryCompare>& c) { return !c->IsFolderPair(); });
     TPlannedContents planned(*this, AsFolder(p->Left), AsFolder(p->Right));
@@ -564,7 +573,8 @@ void TTreeCompare::RefreshPair(TFolderCompare* pair) {
       t->refreshShown_ = false;
     }
   } finish{this};
-  RefreshTree(pair);
+  std::string rel = RelativePath(pair->Left ? pair->Left : pair->Right);
+  RefreshTree(pair, rel);
 }
 
 void TTreeCompare::ReadAdjustedInfo(TEntry* entry, TSide side) const {

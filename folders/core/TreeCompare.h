@@ -133,9 +133,11 @@ class TTreeCompare {
   int LastRow(const TEntryCompare* pair) const;
 
  private:
-  void ExpandBelow(TFolderCompare* pair);
+  // `rel` is the pair's path below the bases, kept by the walk name by name
+  // for the progress window rather than rebuilt from the top at every level.
+  void ExpandBelow(TFolderCompare* pair, std::string& rel);
   bool MetadataDiffers(const TEntry* left, const TEntry* right) const;
-  bool RefreshTree(TFolderCompare* pair);
+  bool RefreshTree(TFolderCompare* pair, std::string& rel);
   // Lays the rows out anew from the tree; children of pairs outside
   // `refreshed` (when given) keep the rows they had.
   void RebuildRows(const std::unordered_set<const TFolderCompare*>* refreshed);

@@ -254,6 +254,43 @@ TEST_F(SnapshotFixture, StoredUnreadableChecksumNeverMatchesAndTwoSnapshotsCompa
   EXPECT_EQ(SnapshotOfSide(t, TSide::Right), nullptr);
 }
 
+// A chain of `depth` folders named "d" under the base, with one file at the
+// bottom.
+std::string DeepSnapshot(int depth, uint32_t bottomSum) {
+  std::string bytes = Start("/deep");
+  for (int i = 0; i < depth; ++i) bytes += Start("d");
+  bytes += File("f.txt", 6, bottomSum);
+  for (int i = 0; i <= depth; ++i) bytes += End;
+  return bytes;
+}
+
+TEST_F(SnapshotFixture, TwentyThousandLevelsReadAndCompareToTheBottom) {
+  constexpr int kDepth = 20000;
+  std::string error;
+  auto left = TSnapshotImage::Parse(DeepSnapshot(kDepth, 5), "l.snp", error);
+  ASSERT_NE(left, nullptr) << error;
+  EXPECT_EQ(left->Count(), static_cast<size_t>(kDepth) + 2);
+  EXPECT_EQ(left->Record(0).end, left->Count());
+  for (uint32_t bottomSum : {5u, 6u}) {
+    auto right = TSnapshotImage::Parse(DeepSnapshot(kDepth, bottomSum), "r.snp", error);
+    ASSERT_NE(right, nullptr) << error;
+    t.Criteria.Flags = TFolderCompareRules::kCheckContents;
+    t.SetBases("l.snp", "r.snp");
+    UseSnapshotSide(t, TSide::Left, left);
+    UseSnapshotSide(t, TSide::Right, right);
+    t.ExpandAll();
+    ASSERT_EQ(t.Display.Count(), static_cast<size_t>(kDepth) + 1);
+    const TEntryCompare* bottom = t.Display.Rows().back();
+    ASSERT_NE(bottom->Left, nullptr);
+    EXPECT_EQ(bottom->Left->Name, "f.txt");
+    EXPECT_EQ(bottom->Status, bottomSum == 5 ? kStatusMatch : kStatusMismatch);
+    std::string path = "l.snp";
+    for (int i = 0; i < kDepth; ++i) path += "/d";
+    EXPECT_EQ(FullPath(bottom->Left), path + "/f.txt");
+    EXPECT_EQ(RelativePath(bottom->Right), path.substr(6) + "/f.txt");
+  }
+}
+
 TEST(SnapshotSizes, OnlyTheLow32BitsAreComparedAgainstASnapshot) {
   std::string error;
   auto image = TSnapshotImage::Parse(Start("/b") + File("f", 5) + End, "s", error);
