@@ -96,9 +96,7 @@ bool TDirectory::Enumerate(bool filesOnly, const std::vector<std::string>* masks
     return true;
   }
   if (selfOk) {
-    Folder->HasIdentity = true;
-    Folder->Device = self.device;
-    Folder->Inode = self.inode;
+    Folder->SetIdentity(self.device, self.inode);
   }
 
   bool stop = false;
@@ -109,9 +107,7 @@ bool TDirectory::Enumerate(bool filesOnly, const std::vector<std::string>* masks
       std::unique_ptr<TEntry> e;
       if (st.isDir) {
         auto f = std::make_unique<TFolder>(Folder, it.name);
-        f->HasIdentity = true;
-        f->Device = st.device;
-        f->Inode = st.inode;
+        f->SetIdentity(st.device, st.inode);
         e = std::move(f);
       } else {
         e = std::make_unique<TEntry>(Folder, it.name);

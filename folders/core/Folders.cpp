@@ -154,7 +154,33 @@ TFolder::TFolder(TFolder* parent, std::string_view name)
       Mechanism(std::make_unique<TDirectory>(this)),
       Top(parent ? parent->Top : this) {}
 
-TFolder::~TFolder() { ClearChildren(); }
+TFolder::~TFolder() {
+  ClearChildren();
+  ClearIdentity();
+}
+
+void TFolder::SetIdentity(uint64_t device, uint64_t inode) {
+  ClearIdentity();
+  HasIdentity = true;
+  Device = device;
+  Inode = inode;
+  if (!Top->identities_) Top->identities_ = std::make_unique<decltype(identities_)::element_type>();
+  ++(*Top->identities_)[{device, inode}];
+}
+
+void TFolder::ClearIdentity() {
+  if (!HasIdentity) return;
+  HasIdentity = false;
+  auto& ids = *Top->identities_;
+  auto it = ids.find({Device, Inode});
+  if (it != ids.end() && --it->second == 0) ids.erase(it);
+}
+
+bool TFolder::IdentityShared() const {
+  if (!HasIdentity) return false;
+  auto it = Top->identities_->find({Device, Inode});
+  return it != Top->identities_->end() && it->second > 1;
+}
 
 void TFolder::ClearChildren() {
   while (!Children.empty()) Children.pop_back();  // last first
@@ -194,7 +220,9 @@ TTreeCompare* TreeOf(const TEntry* e) {
 }
 
 bool LeadsUpTree(const TFolder* folder) {
-  if (!folder->HasIdentity) return false;
+  // The walk up is only needed when another folder has the same identity,
+  // which keeps a tree thousands of levels deep linear.
+  if (!folder->IdentityShared()) return false;
   for (const TFolder* up = folder->Parent; up; up = up->Parent)
     if (up->HasIdentity && up->Device == folder->Device && up->Inode == folder->Inode) return true;
   return false;
@@ -205,8 +233,30 @@ void AppendPathName(std::string& path, std::string_view name) {
   path.append(name);
 }
 
+namespace {
+thread_local const TKnownPath* gKnown = nullptr;
+}  // namespace
+
+TKnownPath::TKnownPath(const TFolder* folder, const std::string& path)
+    : folder_(folder), path_(&path), outer_(gKnown) {
+  gKnown = this;
+}
+
+TKnownPath::~TKnownPath() { gKnown = outer_; }
+
 std::string FullPath(const TEntry* e) {
   if (!e->Parent) return e->Name.str();
+  for (const TKnownPath* k = gKnown; k; k = k->outer_) {
+    if (!k->folder_) continue;
+    if (k->folder_ == e) return *k->path_;
+    if (k->folder_ == e->Parent) {
+      std::string path;
+      path.reserve(k->path_->size() + 1 + e->Name.size());
+      path = *k->path_;
+      AppendPathName(path, e->Name);
+      return path;
+    }
+  }
   std::vector<const TEntry*> chain;
   ChainTo(e, chain);
   return JoinChain(chain, 0);

@@ -13,6 +13,7 @@
 #include "folders/core/FoldMech.h"
 #include "folders/core/Folders.h"
 #include "platform/FileSystem.h"
+#include "platform/FolderPrefetch.h"
 #include "platform/PathAt.h"
 #include "platform/ReplaceFile.h"
 #include "shell/core/Prompt.h"
@@ -81,26 +82,37 @@ void WriteFolder(std::string& out, TFolder* folder, TContentsAhead& ahead) {
 // The files of the tree whose checksums the file system gives, in the order
 // WriteFolder asks for them.
 TContentsSource ChecksumsToRead(TFolder* top) {
-  auto stack = std::make_shared<std::vector<std::pair<TFolder*, size_t>>>();
-  stack->emplace_back(top, 0);
-  return [stack](TContentsTask& t) {
+  // Each open folder with its next child and the length of its path in
+  // `path`, which the walk keeps name by name.
+  struct TOpen {
+    TFolder* folder;
+    size_t next;
+    size_t pathSize;
+  };
+  auto stack = std::make_shared<std::vector<TOpen>>();
+  auto path = std::make_shared<std::string>(FullPath(top));
+  stack->push_back({top, 0, path->size()});
+  return [stack, path](TContentsTask& t) {
     while (!stack->empty()) {
-      TFolder* folder = stack->back().first;
-      size_t& next = stack->back().second;
+      TFolder* folder = stack->back().folder;
+      size_t& next = stack->back().next;
+      path->resize(stack->back().pathSize);
       if (next == folder->Children.size()) {
         stack->pop_back();
         continue;
       }
       TEntry* child = folder->Children[next++].get();
       if (child->IsFolder()) {
-        stack->emplace_back(static_cast<TFolder*>(child), 0);
+        AppendPathName(*path, child->Name);
+        stack->push_back({static_cast<TFolder*>(child), 0, path->size()});
         continue;
       }
       const TFolderMechanism* m = folder->Mechanism.get();
       if (child->Checksum != 0 || !m || typeid(*m) != typeid(TDirectory)) continue;
       t.left = child;
       t.right = nullptr;
-      t.leftPath = FullPath(child);
+      t.leftPath = *path;
+      AppendPathName(t.leftPath, child->Name);
       t.size = child->Size;
       return true;
     }
@@ -122,8 +134,12 @@ namespace {
 
 // `above` holds the base and every folder it really lies in: a link to one
 // of them leads back to the base and is listed but not opened.
-void ReadTree(TFolder* folder, const std::vector<platform::FolderId>& above) {
-  ReadContents(folder, false);
+// `path` is the folder's, kept name by name.
+void ReadTree(TFolder* folder, const std::vector<platform::FolderId>& above, std::string& path) {
+  {
+    TKnownPath known(folder, path);
+    ReadContents(folder, false);
+  }
   for (auto& child : folder->Children) {
     if (!child->IsFolder()) continue;
     auto* sub = static_cast<TFolder*>(child.get());
@@ -131,14 +147,25 @@ void ReadTree(TFolder* folder, const std::vector<platform::FolderId>& above) {
     if (sub->HasIdentity && std::find(above.begin(), above.end(),
                                       platform::FolderId(sub->Device, sub->Inode)) != above.end())
       continue;
-    ReadTree(sub, above);
+    const size_t keep = path.size();
+    AppendPathName(path, sub->Name);
+    ReadTree(sub, above, path);
+    path.resize(keep);
   }
 }
 
 }  // namespace
 
 void ReadWholeTree(TFolder* folder) {
-  ReadTree(folder, platform::FolderAncestry(FullPath(BaseFolder(folder))));
+  // Workers read the folders ahead of the walk, each from the open folder
+  // above it, so a deep tree costs no walk of every path.
+  std::string path = FullPath(folder);
+  platform::TFolderPrefetch prefetch({path}, true);
+  platform::SetActivePrefetch(&prefetch);
+  struct Deactivate {
+    ~Deactivate() { platform::SetActivePrefetch(nullptr); }
+  } deactivate;
+  ReadTree(folder, platform::FolderAncestry(FullPath(BaseFolder(folder))), path);
 }
 
 bool SaveSnapshot(TFolder* folder, const std::string& path, std::string& error) {

@@ -133,9 +133,13 @@ class TTreeCompare {
   int LastRow(const TEntryCompare* pair) const;
 
  private:
-  // `rel` is the pair's path below the bases, kept by the walk name by name
-  // for the progress window rather than rebuilt from the top at every level.
-  void ExpandBelow(TFolderCompare* pair, std::string& rel);
+  // The paths of a pair the walk is in, kept name by name rather than built
+  // from the top at every level: below the bases (for the progress window)
+  // and of each side's folder.
+  struct TWalkPaths {
+    std::string rel, left, right;
+  };
+  void ExpandBelow(TFolderCompare* pair, TWalkPaths& w);
   bool MetadataDiffers(const TEntry* left, const TEntry* right) const;
   bool RefreshTree(TFolderCompare* pair, std::string& rel);
   // Lays the rows out anew from the tree; children of pairs outside
