@@ -135,7 +135,9 @@ std::shared_ptr<const TSnapshotImage> TSnapshotImage::Parse(std::string_view byt
 }
 
 std::shared_ptr<const TSnapshotImage> TSnapshotImage::Load(const std::string& path, std::string& error) {
-  platform::TFd fd(platform::OpenPath(path, O_RDONLY | O_CLOEXEC));
+  // Opening a FIFO without a writer, or a device, could wait for ever: it
+  // is opened without waiting and refused by its type before any read.
+  platform::TFd fd(platform::OpenPath(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat st;
   if (!fd || ::fstat(fd.get(), &st) != 0) {
     error = "Cannot read " + path + ": " + std::strerror(errno);

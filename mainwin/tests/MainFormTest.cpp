@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -168,6 +169,23 @@ TEST_F(MainFormTest, ADroppedSnapshotFileBecomesASnapshotSide) {
   EXPECT_EQ(CurrentSession.LeftFolder, dir / "left");
   EXPECT_FALSE(CurrentSession.Snapshot.Left);
   EXPECT_EQ(form.Model()->rowCount(), 4);
+}
+
+// A snapshot side that is a FIFO with no writer is refused by its type, never
+// opened for a read that would wait for ever; the alarm fails the test
+// rather than letting it hang.
+TEST_F(MainFormTest, AFifoAsTheSnapshotSideIsRefusedAndNothingWaits) {
+  const std::string fifo = dir / "taken.snp";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  TMainForm form;
+  form.show();
+  QTest::qWait(20);
+  ::alarm(20);
+  CurrentSession.SetSide(TSide::Right, fifo, true);
+  form.RefreshComparison();
+  ::alarm(0);
+  EXPECT_EQ(prompt.Texts(), std::vector<std::string>{fifo + ": not a snapshot file"});
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"changed.txt|", "only-left.txt|", "same.txt|"}));
 }
 
 TEST_F(MainFormTest, WithoutArgumentsTheSessionDialogChoosesWhatIsCompared) {

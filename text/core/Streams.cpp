@@ -44,10 +44,14 @@ bool TMemoryStream::LoadFromFile(const std::string& path) {
   // Plain reads, so that a pipe can be read too.
   const platform::TFd fd(platform::OpenPath(path, O_RDONLY | O_CLOEXEC));
   if (!fd) return false;
+  return LoadFromOpenFile(fd.get());
+}
+
+bool TMemoryStream::LoadFromOpenFile(int fd) {
   std::string data;
   // Room for a regular file at once, rather than growing (and copying) it.
   struct stat st;
-  if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
     data.reserve(static_cast<size_t>(st.st_size));
     // A large copy is filled with a page fault per 2 MiB rather than per 4 KiB.
     constexpr uintptr_t kHuge = uintptr_t(2) << 20;
@@ -57,7 +61,7 @@ bool TMemoryStream::LoadFromFile(const std::string& path) {
   }
   char chunk[65536];
   for (;;) {
-    const ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return false;
     if (got == 0) break;

@@ -47,6 +47,8 @@ class TMemoryStream : public TStream {
   // Replaces the contents with the file's bytes; false (errno set) when it
   // cannot be read.
   bool LoadFromFile(const std::string& path);
+  // The same for a file the caller opened (and closes).
+  bool LoadFromOpenFile(int fd);
 
   std::string Data;
 
