@@ -248,7 +248,7 @@ bool TDirectory::OpenEntry(TEntry* entry) {
   return false;
 }
 
-int ChecksumFile(const std::string& path, uint32_t& sum, bool& readFailed) {
+int ChecksumFile(const std::string& path, uint32_t& sum, bool& readFailed, TDigest* digest) {
   sum = 0;
   readFailed = false;
   platform::FileStat st;
@@ -256,6 +256,7 @@ int ChecksumFile(const std::string& path, uint32_t& sum, bool& readFailed) {
   if (st.attributes & kAttrSystem) return EINVAL;  // devices are never read
   platform::TFd fd(platform::OpenPath(path, O_RDONLY | O_CLOEXEC));
   if (!fd) return errno;
+  TDigestState state(digest != nullptr);
   int64_t left = st.size;
   char buf[16384];
   while (left > 0) {
@@ -269,17 +270,29 @@ int ChecksumFile(const std::string& path, uint32_t& sum, bool& readFailed) {
     }
     if (n == 0) break;  // the file became shorter
     sum = UpdateChecksum(sum, buf, static_cast<size_t>(n));
+    state.Update(buf, static_cast<size_t>(n));
     left -= n;
   }
+  if (digest) *digest = state.Digest();
   return 0;
 }
 
 uint32_t TDirectory::EntryChecksum(TEntry* entry) {
+  std::optional<TDigest> unused;
+  return EntryChecksumAndDigest(entry, unused);
+}
+
+uint32_t TDirectory::EntryChecksumAndDigest(TEntry* entry, std::optional<TDigest>& digest) {
   const std::string path = FullPath(entry);
   uint32_t sum = 0;
   bool readFailed = false;
-  const int e = ChecksumFile(path, sum, readFailed);
-  if (e == 0) return sum;
+  TDigest d{};
+  digest.reset();
+  const int e = ChecksumFile(path, sum, readFailed, &d);
+  if (e == 0) {
+    digest = d;
+    return sum;
+  }
   if (!readFailed) ThrowOpenError(path, e);
   if (e == EIO) {
     ShowMessage(MsgKind::Warning,

@@ -147,7 +147,22 @@ TEntry::TEntry(TFolder* parent, std::string_view name) : TEntry(parent, name, fa
 TEntry::TEntry(TFolder* parent, std::string_view name, bool isFolder)
     : Parent(parent), Name(name), isFolder_(isFolder) {}
 
-TEntry::~TEntry() = default;
+TEntry::~TEntry() {
+  if (!isFolder_ && Parent && Parent->Digests) Parent->Digests->erase(this);
+}
+
+const TDigest* KeptDigest(const TEntry* file) {
+  if (!file->Parent || !file->Parent->Digests) return nullptr;
+  auto it = file->Parent->Digests->find(file);
+  return it == file->Parent->Digests->end() ? nullptr : &it->second;
+}
+
+void KeepDigest(const TEntry* file, const TDigest& digest) {
+  TFolder* parent = file->Parent;
+  if (!parent) return;
+  if (!parent->Digests) parent->Digests = std::make_unique<std::unordered_map<const TEntry*, TDigest>>();
+  (*parent->Digests)[file] = digest;
+}
 
 TFolder::TFolder(TFolder* parent, std::string_view name)
     : TEntry(parent, name, true),

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "folders/core/EntryCompare.h"
 #include "shell/core/Side.h"
 
 namespace qv {
@@ -155,6 +156,9 @@ class TFolder : public TEntry {
   void ClearChildren();
 
   std::vector<std::unique_ptr<TEntry>> Children;  // in EntryOrder
+  // The strong digests worked out for files of this folder along with their
+  // Checksum (a snapshot keeps both), by file; made only when one is kept.
+  std::unique_ptr<std::unordered_map<const TEntry*, TDigest>> Digests;
   bool RereadPending = false;
   std::unique_ptr<TFolderMechanism> Mechanism;
   // Set on the two base folders only: the comparison they belong to.
@@ -288,6 +292,9 @@ bool LeadsUpTree(const TFolder* folder);
 // keeps its path so costs the path's length, not its length times its depth.
 void AppendPathName(std::string& path, std::string_view name);
 std::string FullPath(const TEntry* e);
+// The strong digest kept with a file's Checksum, or null; and keeping one.
+const TDigest* KeptDigest(const TEntry* file);
+void KeepDigest(const TEntry* file, const TDigest& digest);
 // Tells FullPath, for the length of the scope and on this thread, the path of
 // a folder a walk keeps name by name: the folder's path and its children's
 // then cost a copy instead of a walk up the tree. The folder and those above

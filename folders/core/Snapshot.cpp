@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <ostream>
 #include <system_error>
 #include <typeinfo>
@@ -39,34 +40,55 @@ void WarnUnreadable(TEntry* file, int error) {
               "Error processing " + FullPath(file) + "\r" + std::strerror(error) + "\r\rCRC skipped.");
 }
 
-uint32_t ChecksumOf(TEntry* file, TContentsAhead& ahead) {
-  if (file->Checksum != 0) return file->Checksum;
+// The checksum of a file, and after it in `digests` its digest entry: the
+// two are taken from one reading and kept together, so a later snapshot
+// reads nothing again and never pairs one reading's checksum with
+// another's digest.
+uint32_t ChecksumOf(TEntry* file, TContentsAhead& ahead, std::string& digests) {
+  auto putDigest = [&](const TDigest* d) {
+    digests += d ? '\1' : '\0';
+    if (d) digests.append(reinterpret_cast<const char*>(d->data()), d->size());
+    else digests.append(TDigest{}.size(), '\0');
+  };
+  if (file->Checksum != 0) {
+    putDigest(file->Checksum == kUnreadable ? nullptr : KeptDigest(file));
+    return file->Checksum;
+  }
   uint32_t sum = 0;
   int error = 0;
   bool readFailed = false;
-  if (ahead.TakeChecksum(file, sum, error, readFailed)) {
+  TDigest digest{};
+  std::optional<TDigest> got;
+  if (ahead.TakeChecksum(file, sum, error, readFailed, &digest)) {
     // What the folder's mechanism gives for a file it cannot open or read.
     if (error != 0) WarnUnreadable(file, error);
     file->Checksum = error != 0 ? kUnreadable : sum;
-    return file->Checksum;
+    if (error == 0) got = digest;
+  } else {
+    try {
+      file->Checksum = file->Parent->Mechanism->EntryChecksumAndDigest(file, got);
+    } catch (const std::system_error& e) {
+      // A file that cannot be opened is marked like one that cannot be read,
+      // rather than losing the whole snapshot.
+      WarnUnreadable(file, e.code().value());
+      file->Checksum = kUnreadable;
+    }
   }
-  try {
-    file->Checksum = file->Parent->Mechanism->EntryChecksum(file);
-  } catch (const std::system_error& e) {
-    // A file that cannot be opened is marked like one that cannot be read,
-    // rather than losing the whole snapshot.
-    WarnUnreadable(file, e.code().value());
-    file->Checksum = kUnreadable;
-  }
+  if (file->Checksum == kUnreadable) got.reset();
+  // A file whose checksum happens to be 0 is summed again next time, as
+  // ever; its digest is kept all the same.
+  if (got) KeepDigest(file, *got);
+  putDigest(got ? &*got : nullptr);
   return file->Checksum;
 }
 
-void WriteFolder(std::string& out, TFolder* folder, TContentsAhead& ahead) {
+void WriteFolder(std::string& out, TFolder* folder, TContentsAhead& ahead, std::string& digests,
+                 uint32_t& files) {
   out += '\1';
   PutName(out, folder->Name);
   for (auto& child : folder->Children) {
     if (child->IsFolder()) {
-      WriteFolder(out, static_cast<TFolder*>(child.get()), ahead);
+      WriteFolder(out, static_cast<TFolder*>(child.get()), ahead, digests, files);
       continue;
     }
     out += '\2';
@@ -74,7 +96,8 @@ void WriteFolder(std::string& out, TFolder* folder, TContentsAhead& ahead) {
     Put(out, static_cast<uint32_t>(child->Size), 4);
     Put(out, static_cast<uint64_t>(child->Time), 8);
     Put(out, child->Attributes, 4);
-    Put(out, ChecksumOf(child.get(), ahead), 4);
+    Put(out, ChecksumOf(child.get(), ahead, digests), 4);
+    ++files;
   }
   out += '\3';
 }
@@ -125,8 +148,13 @@ TContentsSource ChecksumsToRead(TFolder* top) {
 std::string SnapshotBytes(TFolder* folder) {
   TContentsAhead ahead;
   ahead.Plan(ChecksumsToRead(folder));
-  std::string out;
-  WriteFolder(out, folder, ahead);
+  std::string out, digests;
+  uint32_t files = 0;
+  WriteFolder(out, folder, ahead, digests, files);
+  out += static_cast<char>(kDigestRecord);
+  out += kDigestKind;
+  Put(out, files, 4);
+  out += digests;
   return out;
 }
 

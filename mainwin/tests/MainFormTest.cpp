@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include <QApplication>
 #include <QComboBox>
@@ -18,6 +19,7 @@
 #include "cli/core/Startup.h"
 #include "fileops/tests/DialogTestSupport.h"
 #include "folders/core/Snapshot.h"
+#include "folders/core/SnapshotSide.h"
 #include "folders/core/TreeCompare.h"
 #include "mainwin/gui/MainForm.h"
 #include "platform/Paths.h"
@@ -186,6 +188,32 @@ TEST_F(MainFormTest, AFifoAsTheSnapshotSideIsRefusedAndNothingWaits) {
   ::alarm(0);
   EXPECT_EQ(prompt.Texts(), std::vector<std::string>{fifo + ": not a snapshot file"});
   EXPECT_EQ(Rows(), (std::vector<std::string>{"changed.txt|", "only-left.txt|", "same.txt|"}));
+}
+
+// Comparing contents against a snapshot written before strong digests, the
+// status bar says that side relies on the weak checksum; with digests it
+// does not.
+TEST_F(MainFormTest, TheStatusBarTellsASnapshotSideCompareByTheWeakChecksum) {
+  TFolder taken(nullptr, dir / "right");
+  ReadWholeTree(&taken);
+  const std::string bytes = SnapshotBytes(&taken);
+  const std::string strong = dir.Write("strong.snp", bytes);
+  const std::string old = dir.Write("old.snp", bytes.substr(0, bytes.rfind("\4XXH3-128")));
+  TMainForm form;
+  form.show();
+  QTest::qWait(20);
+  CurrentSession.FolderRules.Flags |= TFolderCompareRules::kCheckContents;
+  for (const std::string& snap : {old, strong}) {
+    CurrentSession.SetSide(TSide::Right, snap, true);
+    form.RefreshComparison();
+    form.UpdateStatusTexts();
+    const std::string& text = form.RightStatusText();
+    const bool weak = text.size() > std::strlen(kWeakChecksumStatus) &&
+                      text.substr(text.size() - std::strlen(kWeakChecksumStatus)) == kWeakChecksumStatus;
+    EXPECT_EQ(weak, snap == old) << text;
+    EXPECT_EQ(form.LeftStatusText().find(kWeakChecksumStatus), std::string::npos);
+  }
+  EXPECT_TRUE(prompt.Asked().empty());
 }
 
 TEST_F(MainFormTest, WithoutArgumentsTheSessionDialogChoosesWhatIsCompared) {

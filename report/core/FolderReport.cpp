@@ -324,6 +324,9 @@ int RunFolderReport(const FolderReportRequest& rq, std::ostream& out, std::ostre
     });
   out << text;
   out.flush();
+  for (TSide side : kSides)
+    if (ReliesOnWeakChecksum(tree, side))
+      err << "quorva: " << WeakChecksumNotice(*snapshots[side]) << "\n";
   if (int n = tree.SkippedComparisons()) {
     err << "quorva: " << n << (n == 1 ? " pair" : " pairs") << " could not be compared\n";
     return 2;

@@ -292,10 +292,15 @@ TEST_F(FolderReport, TwentyThousandLevelsReportToTheBottom) {
     size_t rows = 0;
     for (size_t at = got.find("<DIR>"); at != std::string::npos; at = got.find("<DIR>", at + 1)) ++rows;
     EXPECT_EQ(rows, 2u * kDepth);
+    // These are snapshots as older versions wrote them: the contents are
+    // compared by the weak checksum, and the command says so.
+    const std::string notice = "quorva: the snapshot " + a + " holds no strong digests";
+    ASSERT_NE(got.find(notice), std::string::npos) << got.substr(got.size() - 300);
     // The file's row last, its name indented out of its column, marked as
     // the same or not.
-    const size_t end = got.rfind('\n', got.size() - 6);
-    const std::string last = got.substr(got.rfind('\n', end - 1) + 1, end);
+    const size_t end = got.find(notice) - 1;  // the last row's line end
+    const size_t start = got.rfind('\n', end - 1) + 1;
+    const std::string last = got.substr(start, end - start);
     EXPECT_EQ(last.rfind(std::string(30, ' ') + "6 ", 0), 0u) << last;
     EXPECT_NE(last.find(right == a ? "=" : "<>"), std::string::npos) << last;
   }
