@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 namespace qv::platform {
@@ -252,7 +253,7 @@ bool TFolderPrefetch::Take(const std::string& path, bool& listed, std::vector<Fo
         break;
       case TState::Reading:
         if (stop_) return false;
-        WaitForWorker(lock);
+        WaitForWorker(lock, s);
         break;
     }
   }
@@ -268,10 +269,20 @@ void TFolderPrefetch::ReadOnWalk(std::unique_lock<std::mutex>& lock, Slot& s) {
   Read(s, next, open);
   errno = saved;
   lock.lock();
-  Finish(s, next, open, false);
+  Finish(s, next, open, true);
 }
 
-void TFolderPrefetch::WaitForWorker(std::unique_lock<std::mutex>& lock) {
+void TFolderPrefetch::WaitForWorker(std::unique_lock<std::mutex>& lock, const Slot& s) {
+  // Most folders are read in a few microseconds: the walk looks again a few
+  // times before it sleeps, as a sleep and a wake-up for each folder would
+  // cost a chain of small folders more than reading them.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+  lock.unlock();
+  while (s.state.load(std::memory_order_acquire) == TState::Reading &&
+         std::chrono::steady_clock::now() < until)
+    std::this_thread::yield();
+  lock.lock();
+  if (s.state != TState::Reading || stop_) return;
   walkWaits_ = true;
   done_.wait(lock);
   walkWaits_ = false;
@@ -294,7 +305,7 @@ TFolderPrefetch::TPeek TFolderPrefetch::Peek(
         break;
       case TState::Reading:
         if (stop_) return TPeek::Gone;
-        WaitForWorker(lock);
+        WaitForWorker(lock, s);
         break;
     }
   }

@@ -12,6 +12,7 @@
 // the open folder above it rather than along its whole path.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -80,7 +81,8 @@ class TFolderPrefetch {
     // are read; null: open by the whole path.
     std::shared_ptr<TFd> parent;
     std::vector<std::pair<uint64_t, uint64_t>> ancestors;  // device, inode
-    TState state = TState::Queued;
+    // Changed under the mutex; the walk may look at it without.
+    std::atomic<TState> state{TState::Queued};
     bool counted = false;  // read by a worker: held against the bound until taken
     bool listed = false, selfOk = false;
     int error = 0;  // errno of the read when not listed
@@ -107,7 +109,7 @@ class TFolderPrefetch {
   // On the walk's thread, with `lock` held on entry and exit: a queued slot
   // read here, and a wait for the worker reading one.
   void ReadOnWalk(std::unique_lock<std::mutex>& lock, Slot& s);
-  void WaitForWorker(std::unique_lock<std::mutex>& lock);
+  void WaitForWorker(std::unique_lock<std::mutex>& lock, const Slot& s);
 
   // The nearest ancestors a slot keeps for telling loops.
   static constexpr size_t kAncestorsKept = 64;
