@@ -51,7 +51,19 @@ uint32_t ChecksumOf(TEntry* file, TContentsAhead& ahead, std::string& digests) {
     else digests.append(TDigest{}.size(), '\0');
   };
   if (file->Checksum != 0) {
-    putDigest(file->Checksum == kUnreadable ? nullptr : KeptDigest(file));
+    const TDigest* kept = file->Checksum == kUnreadable ? nullptr : KeptDigest(file);
+    // A side that is itself a snapshot gives what it stored, reading nothing.
+    std::optional<TDigest> stored;
+    const TFolderMechanism* m = file->Parent->Mechanism.get();
+    if (!kept && file->Checksum != kUnreadable && m && typeid(*m) != typeid(TDirectory)) {
+      try {
+        file->Parent->Mechanism->EntryChecksumAndDigest(file, stored);
+      } catch (const std::system_error&) {
+        stored.reset();
+      }
+      if (stored) kept = &*stored;
+    }
+    putDigest(kept);
     return file->Checksum;
   }
   uint32_t sum = 0;

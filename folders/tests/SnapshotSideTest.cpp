@@ -332,6 +332,20 @@ TEST_F(SnapshotFixture, TheStrongDigestSeesAnEditOfTheUpperBitsOnly) {
       EXPECT_FALSE(ReliesOnWeakChecksum(t, Other(snapSide)));
     }
   }
+  // A snapshot of a snapshot side keeps the digests it shows, reading nothing.
+  {
+    auto image = TSnapshotImage::Parse(withDigests, "taken.snp", error);
+    t.Filters = {"*.*"};
+    t.ShowFolders = t.ShowHidden = true;  // all of it is read
+    t.SetBases(live.path(), "taken.snp");
+    UseSnapshotSide(t, TSide::Right, image);
+    t.ExpandAll();
+    const std::string again = SnapshotBytes(t.Folder(TSide::Right));
+    EXPECT_EQ(again.substr(again.rfind("\4XXH3-128")),
+              withDigests.substr(withDigests.rfind("\4XXH3-128")));
+    t.Filters = {"a.txt"};
+    t.ShowFolders = t.ShowHidden = false;
+  }
   // Two snapshots compare their digests; beside one without, the checksums.
   auto a = TSnapshotImage::Parse(withDigests, "a.snp", error);
   auto b = TSnapshotImage::Parse(SnapshotOfFolder(live.path()), "b.snp", error);
