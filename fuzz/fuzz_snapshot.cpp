@@ -1,10 +1,12 @@
 // Snapshot files read back as a comparison side: any bytes are either
-// refused with an offset inside the file, or read into records that write
-// back as the very same bytes, with plain names in listing order.
+// refused with an offset inside the file, or read into records (and the
+// files' digests, when there are any) that write back as the very same
+// bytes, with plain names in listing order.
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "folders/core/Snapshot.h"
 #include "folders/core/SnapshotSide.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/FileSystem.h"
@@ -63,6 +65,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (!open.empty()) {
     out += '\3';
     open.pop_back();
+  }
+  if (image->HasDigests()) {
+    std::string digests;
+    uint32_t files = 0;
+    for (uint32_t i = 0; i < image->Count(); ++i) {
+      if (image->Record(i).isFolder) {
+        if (image->Digest(i)) Broken("a folder with a digest");
+        continue;
+      }
+      ++files;
+      const TDigest* d = image->Digest(i);
+      digests += d ? '\1' : '\0';
+      const TDigest none{};
+      digests.append(reinterpret_cast<const char*>((d ? *d : none).data()), none.size());
+    }
+    out += static_cast<char>(kDigestRecord);
+    out += kDigestKind;
+    Put(out, files, 4);
+    out += digests;
   }
   if (out != bytes) Broken("a snapshot read back writes other bytes");
   // Children stand in listing order: folders first, then by name.

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 
 namespace qv::platform {
 
@@ -32,6 +34,21 @@ std::string_view NextPart(std::string_view rel, size_t& at) {
   return part;
 }
 
+// How many bytes two texts share from the start, eight at a time where
+// they can.
+size_t CommonPrefix(std::string_view a, std::string_view b) {
+  const size_t n = std::min(a.size(), b.size());
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a.data() + i, 8);
+    std::memcpy(&y, b.data() + i, 8);
+    if (x != y) break;
+  }
+  while (i < n && a[i] == b[i]) ++i;
+  return i;
+}
+
 }  // namespace
 
 int UsableProcessors() {
@@ -46,7 +63,20 @@ bool TFolderPrefetch::WalkOrder::operator()(const Slot* a, const Slot* b) const 
   // and the same place under the first root before the second.
   const std::string_view ra = std::string_view(a->path).substr(a->relStart);
   const std::string_view rb = std::string_view(b->path).substr(b->relStart);
-  size_t ia = 0, ib = 0;
+  // Whole names the two share from the start compare equal: they are
+  // skipped at the speed of a byte compare, as deep paths share most of
+  // theirs.
+  const size_t common = CommonPrefix(ra, rb);
+  size_t ia = 0;
+  if (common == ra.size() && common == rb.size()) {
+    ia = common;
+  } else if (common > 0) {
+    const bool atEnd =
+        (common == ra.size() && rb[common] == '/') || (common == rb.size() && ra[common] == '/');
+    const size_t slash = atEnd ? common : ra.rfind('/', common - 1);
+    ia = atEnd ? common : slash == std::string_view::npos ? 0 : slash + 1;
+  }
+  size_t ib = ia;
   for (;;) {
     const bool endA = ia >= ra.size(), endB = ib >= rb.size();
     if (endA || endB) {
@@ -85,13 +115,15 @@ bool TFolderPrefetch::Add(std::string path, size_t relStart, int root, std::shar
                           std::vector<std::pair<uint64_t, uint64_t>> ancestors) {
   auto slot = std::make_unique<Slot>();
   slot->path = std::move(path);
-  if (slots_.count(slot->path) || taken_.count(std::hash<std::string>()(slot->path))) return false;
+  const Key key = KeyOf(slot->path);
+  if (slots_.count(key) || taken_.count(key.hash)) return false;
+  slot->hash = key.hash;
   slot->relStart = relStart;
   slot->root = root;
   slot->parent = std::move(parent);
   slot->ancestors = std::move(ancestors);
   Slot* s = slot.get();
-  slots_.emplace(s->path, std::move(slot));
+  slots_.emplace(Key{s->path, s->hash}, std::move(slot));
   queue_.insert(s);
   return true;
 }
@@ -123,6 +155,11 @@ void TFolderPrefetch::Read(Slot& s, std::vector<Next>& next, std::shared_ptr<TFd
   s.selfOk = true;
   auto ancestors = std::move(s.ancestors);
   s.ancestors = {};
+  // Only the nearest ancestors are kept: a copy of the whole chain for every
+  // folder would cost a deep tree the square of its depth. A loop to a folder
+  // further up is read ahead only until the bound on waiting listings; the
+  // walk itself tells every loop.
+  if (ancestors.size() >= kAncestorsKept) ancestors.erase(ancestors.begin());
   ancestors.emplace_back(s.self.device, s.self.inode);
   for (const auto& it : s.items) {
     if (!it.st.isDir) continue;
@@ -142,7 +179,8 @@ void TFolderPrefetch::Read(Slot& s, std::vector<Next>& next, std::shared_ptr<TFd
   }
 }
 
-void TFolderPrefetch::Finish(Slot& s, std::vector<Next>& next, const std::shared_ptr<TFd>& open) {
+void TFolderPrefetch::Finish(Slot& s, std::vector<Next>& next, const std::shared_ptr<TFd>& open,
+                             bool byWorker) {
   s.state = TState::Done;
   if (s.counted) waitingItems_ += s.items.size();
   const bool root = s.relStart == s.path.size();
@@ -151,7 +189,11 @@ void TFolderPrefetch::Finish(Slot& s, std::vector<Next>& next, const std::shared
     const size_t relStart = root ? path.size() - n.name.size() : s.relStart;
     Add(std::move(path), relStart, s.root, open, std::move(n.ancestors));
   }
-  for (size_t i = 0; i < next.size() && i < static_cast<size_t>(idle_); ++i) work_.notify_one();
+  // A worker goes on with one of them itself: waking another for a folder
+  // with one subfolder would only hand a chain of folders from thread to
+  // thread.
+  const size_t wake = byWorker && !next.empty() ? next.size() - 1 : next.size();
+  for (size_t i = 0; i < wake && i < static_cast<size_t>(idle_); ++i) work_.notify_one();
 }
 
 void TFolderPrefetch::Work() {
@@ -173,7 +215,7 @@ void TFolderPrefetch::Work() {
     std::shared_ptr<TFd> open;
     Read(*s, next, open);
     lock.lock();
-    Finish(*s, next, open);
+    Finish(*s, next, open, true);
     open.reset();
     if (walkWaits_) done_.notify_all();
   }
@@ -182,7 +224,7 @@ void TFolderPrefetch::Work() {
 bool TFolderPrefetch::Take(const std::string& path, bool& listed, std::vector<FolderItem>& items,
                            bool& selfOk, FileStat& self) {
   std::unique_lock<std::mutex> lock(mu_);
-  auto found = slots_.find(path);
+  auto found = slots_.find(KeyOf(path));
   if (found == slots_.end()) return false;
   Slot& s = *found->second;
   for (;;) {
@@ -198,8 +240,8 @@ bool TFolderPrefetch::Take(const std::string& path, bool& listed, std::vector<Fo
         items = std::move(s.items);
         self = s.self;
         const int error = s.error;
-        taken_.insert(std::hash<std::string>()(s.path));
-        slots_.erase(slots_.find(s.path));  // a worker may have moved it since
+        taken_.insert(s.hash);
+        slots_.erase(slots_.find(Key{s.path, s.hash}));  // a worker may have moved it since
         if (wasFull && idle_ > 0 && CanStart()) work_.notify_all();
         lock.unlock();
         if (!listed) errno = error;
@@ -211,7 +253,7 @@ bool TFolderPrefetch::Take(const std::string& path, bool& listed, std::vector<Fo
         break;
       case TState::Reading:
         if (stop_) return false;
-        WaitForWorker(lock);
+        WaitForWorker(lock, s);
         break;
     }
   }
@@ -227,10 +269,20 @@ void TFolderPrefetch::ReadOnWalk(std::unique_lock<std::mutex>& lock, Slot& s) {
   Read(s, next, open);
   errno = saved;
   lock.lock();
-  Finish(s, next, open);
+  Finish(s, next, open, true);
 }
 
-void TFolderPrefetch::WaitForWorker(std::unique_lock<std::mutex>& lock) {
+void TFolderPrefetch::WaitForWorker(std::unique_lock<std::mutex>& lock, const Slot& s) {
+  // Most folders are read in a few microseconds: the walk looks again a few
+  // times before it sleeps, as a sleep and a wake-up for each folder would
+  // cost a chain of small folders more than reading them.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+  lock.unlock();
+  while (s.state.load(std::memory_order_acquire) == TState::Reading &&
+         std::chrono::steady_clock::now() < until)
+    std::this_thread::yield();
+  lock.lock();
+  if (s.state != TState::Reading || stop_) return;
   walkWaits_ = true;
   done_.wait(lock);
   walkWaits_ = false;
@@ -240,7 +292,7 @@ TFolderPrefetch::TPeek TFolderPrefetch::Peek(
     const std::string& path,
     const std::function<void(bool listed, const std::vector<FolderItem>& items)>& seen) {
   std::unique_lock<std::mutex> lock(mu_);
-  auto found = slots_.find(path);
+  auto found = slots_.find(KeyOf(path));
   if (found == slots_.end()) return TPeek::Gone;
   Slot& s = *found->second;
   for (;;) {
@@ -253,7 +305,7 @@ TFolderPrefetch::TPeek TFolderPrefetch::Peek(
         break;
       case TState::Reading:
         if (stop_) return TPeek::Gone;
-        WaitForWorker(lock);
+        WaitForWorker(lock, s);
         break;
     }
   }
@@ -262,11 +314,36 @@ TFolderPrefetch::TPeek TFolderPrefetch::Peek(
 void SetActivePrefetch(TFolderPrefetch* p) { gActive = p; }
 TFolderPrefetch* ActivePrefetch() { return gActive; }
 
+bool TFolderPrefetch::ReadUncovered(const std::string& path, std::vector<FolderItem>& items,
+                                    FileStat& self) {
+  // A folder is read from the open folder above it when that was one of the
+  // last read here, so a deep folder costs one step, not a walk of its path.
+  const size_t slash = path.find_last_of('/');
+  int dir = AT_FDCWD;
+  std::string name = path;
+  if (slash != std::string::npos && slash > 0 && slash + 1 < path.size()) {
+    const std::string_view parent = std::string_view(path).substr(0, slash);
+    for (const auto& [p, fd] : recent_)
+      if (p == parent) {
+        dir = fd.get();
+        name = path.substr(slash + 1);
+        break;
+      }
+  }
+  TFd fd;
+  if (!ReadFolderAt(dir, name, items, &self, &fd)) return false;
+  if (recent_.size() >= kRecentKept) recent_.erase(recent_.begin());
+  recent_.emplace_back(path, std::move(fd));
+  return true;
+}
+
 bool ReadListing(const std::string& path, std::vector<FolderItem>& items, bool& selfOk, FileStat& self) {
   bool listed = false;
   if (gActive && gActive->Take(path, listed, items, selfOk, self)) return listed;
   selfOk = false;
-  if (!ReadFolderAt(AT_FDCWD, path, items, &self, nullptr)) return false;
+  if (gActive ? !gActive->ReadUncovered(path, items, self)
+              : !ReadFolderAt(AT_FDCWD, path, items, &self, nullptr))
+    return false;
   selfOk = true;
   return true;
 }

@@ -12,6 +12,7 @@
 // the open folder above it rather than along its whole path.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -64,17 +65,24 @@ class TFolderPrefetch {
   // The most read listings that were waiting at one time (for tests).
   size_t MostWaitingFolders() const { return mostWaiting_; }
 
+  // On the walk's thread: ReadFolder of a folder this prefetch does not
+  // cover (or handed over already), from the open folder above it when that
+  // is one of the last few read so.
+  bool ReadUncovered(const std::string& path, std::vector<FolderItem>& items, FileStat& self);
+
  private:
   enum class TState : uint8_t { Queued, Reading, Done };
   struct Slot {
     std::string path;
+    size_t hash = 0;      // of the path
     size_t relStart = 0;  // where the path below its root begins
     int root = 0;
     // The open folder the path lies in, shared by its subfolders until they
     // are read; null: open by the whole path.
     std::shared_ptr<TFd> parent;
     std::vector<std::pair<uint64_t, uint64_t>> ancestors;  // device, inode
-    TState state = TState::Queued;
+    // Changed under the mutex; the walk may look at it without.
+    std::atomic<TState> state{TState::Queued};
     bool counted = false;  // read by a worker: held against the bound until taken
     bool listed = false, selfOk = false;
     int error = 0;  // errno of the read when not listed
@@ -93,14 +101,21 @@ class TFolderPrefetch {
   // Reads a slot the caller has marked Reading, without the lock.
   void Read(Slot& s, std::vector<Next>& next, std::shared_ptr<TFd>& open);
   // With the lock: the read slot is done and its subfolders are queued.
-  void Finish(Slot& s, std::vector<Next>& next, const std::shared_ptr<TFd>& open);
+  // `byWorker`: a worker read it (and goes on with the next queued folder).
+  void Finish(Slot& s, std::vector<Next>& next, const std::shared_ptr<TFd>& open, bool byWorker);
   bool Add(std::string path, size_t relStart, int root, std::shared_ptr<TFd> parent,
            std::vector<std::pair<uint64_t, uint64_t>> ancestors);
   bool CanStart();
   // On the walk's thread, with `lock` held on entry and exit: a queued slot
   // read here, and a wait for the worker reading one.
   void ReadOnWalk(std::unique_lock<std::mutex>& lock, Slot& s);
-  void WaitForWorker(std::unique_lock<std::mutex>& lock);
+  void WaitForWorker(std::unique_lock<std::mutex>& lock, const Slot& s);
+
+  // The nearest ancestors a slot keeps for telling loops.
+  static constexpr size_t kAncestorsKept = 64;
+  // Folders ReadUncovered read last, held open for the folders inside them.
+  static constexpr size_t kRecentKept = 8;
+  std::vector<std::pair<std::string, TFd>> recent_;
 
   bool includeHidden_;
   std::mutex mu_;
@@ -109,7 +124,19 @@ class TFolderPrefetch {
   // path handed over: a folder is read once, however many roots or parents
   // reach it (one base may lie inside the other). Two paths that share a hash
   // only cost a direct read.
-  std::unordered_map<std::string_view, std::unique_ptr<Slot>> slots_;
+  // A path with its hash, worked out once: a deep path is long.
+  struct Key {
+    std::string_view path;
+    size_t hash;
+  };
+  struct KeyHash {
+    size_t operator()(const Key& k) const { return k.hash; }
+  };
+  struct KeyEq {
+    bool operator()(const Key& a, const Key& b) const { return a.hash == b.hash && a.path == b.path; }
+  };
+  static Key KeyOf(std::string_view path) { return {path, std::hash<std::string_view>()(path)}; }
+  std::unordered_map<Key, std::unique_ptr<Slot>, KeyHash, KeyEq> slots_;
   std::unordered_set<size_t> taken_;
   std::set<Slot*, WalkOrder> queue_;
   size_t waitingFolders_ = 0, waitingItems_ = 0, mostWaiting_ = 0;

@@ -283,6 +283,37 @@ TEST_F(HeadlessTest, HiddenFilesCountAndAreListedWithHidden) {
   EXPECT_NE(help.out.find("--hidden"), std::string::npos);
 }
 
+// An edit of the upper bits of bytes only ("stable" to "STABLE", same size
+// and time) is found against a snapshot with digests; against one written
+// before them it is not, and the command says it relies on the weak checksum.
+TEST_F(HeadlessTest, ContentsAgainstASnapshotSeeAnEditOfTheUpperBits) {
+  dir.Write("tree/a.txt", "stable");
+  const std::string tree = dir / "tree", snap = dir / "taken.snp", old = dir / "old.snp";
+  ASSERT_EQ(std::system(("touch -d @1600000000 '" + tree + "/a.txt'").c_str()), 0);
+  ASSERT_EQ(Quorva("--snapshot=" + Quoted(snap) + " " + Quoted(tree), cfg.path()).code, 0);
+  const std::string bytes = test::ReadFileBytes(snap);
+  test::WriteFileBytes(old, bytes.substr(0, bytes.rfind("\4XXH3-128")));
+  test::WriteFileBytes(cfg / "QUORVA32.INI", "[Rules]\n<default>=f1430\n");  // size, time, contents
+  for (const std::string& s : {snap, old}) {
+    RunResult same = Quorva("--report=folders " + Quoted(s) + " " + Quoted(tree), cfg.path());
+    EXPECT_EQ(same.code, 0) << same.err;
+  }
+  ASSERT_EQ(
+      std::system(
+          ("printf STABLE > '" + tree + "/a.txt' && touch -d @1600000000 '" + tree + "/a.txt'").c_str()),
+      0);
+  RunResult strong = Quorva("--report=folders " + Quoted(snap) + " " + Quoted(tree), cfg.path());
+  EXPECT_EQ(strong.code, 1) << strong.err;
+  EXPECT_EQ(strong.err, "");
+  RunResult weak = Quorva("--report=folders " + Quoted(tree) + " " + Quoted(old), cfg.path());
+  EXPECT_EQ(weak.code, 0) << "the weak checksum cannot see it";
+  EXPECT_EQ(weak.err.rfind("quorva: the snapshot " + old + " holds no strong digests", 0), 0u)
+      << weak.err;
+  // Without the contents criterion nothing relies on it.
+  test::WriteFileBytes(cfg / "QUORVA32.INI", "[Rules]\n<default>=f1030\n");
+  EXPECT_EQ(Quorva("--report=folders " + Quoted(tree) + " " + Quoted(old), cfg.path()).err, "");
+}
+
 TEST_F(HeadlessTest, HelpAndVersion) {
   RunResult help = Quorva("--help", cfg.path());
   EXPECT_EQ(help.code, 0);

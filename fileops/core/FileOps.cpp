@@ -97,9 +97,7 @@ bool CreateFolderIn(const TFolder* parent, const std::string& name, TFolder* mad
     platform::TFd self(platform::OpenFolderAt(dir.get(), name, false, nullptr));
     struct stat st;
     if (self && ::fstat(self.get(), &st) == 0) {
-      made->HasIdentity = true;
-      made->Device = st.st_dev;
-      made->Inode = st.st_ino;
+      made->SetIdentity(st.st_dev, st.st_ino);
       return true;
     }
     // A file in the way is there already, and no folder.

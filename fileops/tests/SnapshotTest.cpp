@@ -26,6 +26,12 @@ std::string Hex(const std::string& bytes) {
   return out;
 }
 
+// The strong digest of bytes, as a snapshot stores it.
+std::string Digest(const std::string& bytes) {
+  const TDigest d = DigestOf(bytes);
+  return std::string(reinterpret_cast<const char*>(d.data()), d.size());
+}
+
 class SnapshotTest : public FileOpsTest {
  protected:
   void SetUp() override {
@@ -53,22 +59,24 @@ TEST_F(SnapshotTest, RecordsOfWhatWasReadByteForByte) {
   ReadContents(&folder, false);
   ReadContents(static_cast<TFolder*>(folder.Children[0].get()), false);  // sub; zz stays unread
 
-  const std::string expected = "01 " + Hex(std::string(1, static_cast<char>(base.size())) + '\0') + " " +
-                               Hex(base) +
-                               " 01 03 00 73 75 62"        // sub
-                               " 02 01 00 62"              // b
-                               " 00 00 00 00"              // size 0
-                               " 00 00 e0 7c 4a fc d2 01"  // 2017-07-14 02:40:00 UTC
-                               " 00 00 00 00"              // attributes
-                               " 00 00 00 00"              // checksum of nothing
-                               " 03"
-                               " 01 02 00 7a 7a 03"        // zz, never read
-                               " 02 05 00 61 2e 74 78 74"  // a.txt
-                               " 03 00 00 00"              // size 3
-                               " 00 80 a6 21 c9 89 d6 01"  // 2020-09-13 12:26:40 UTC
-                               " 00 00 00 00"
-                               " 1b af 89 9e"  // checksum of "abc"
-                               " 03";
+  const std::string expected =
+      "01 " + Hex(std::string(1, static_cast<char>(base.size())) + '\0') + " " + Hex(base) +
+      " 01 03 00 73 75 62"        // sub
+      " 02 01 00 62"              // b
+      " 00 00 00 00"              // size 0
+      " 00 00 e0 7c 4a fc d2 01"  // 2017-07-14 02:40:00 UTC
+      " 00 00 00 00"              // attributes
+      " 00 00 00 00"              // checksum of nothing
+      " 03"
+      " 01 02 00 7a 7a 03"        // zz, never read
+      " 02 05 00 61 2e 74 78 74"  // a.txt
+      " 03 00 00 00"              // size 3
+      " 00 80 a6 21 c9 89 d6 01"  // 2020-09-13 12:26:40 UTC
+      " 00 00 00 00"
+      " 1b af 89 9e"  // checksum of "abc"
+      " 03" +
+      // The digests: two files, b's then a.txt's.
+      " 04 " + Hex("XXH3-128") + " 02 00 00 00" + " 01 " + Hex(Digest("")) + " 01 " + Hex(Digest("abc"));
   ASSERT_LT(base.size(), 256u);
   EXPECT_EQ(Hex(SnapshotBytes(&folder)), expected);
 
@@ -85,7 +93,9 @@ TEST_F(SnapshotTest, UnreadableFileGetsAllOnesAfterAWarning) {
   TFolder folder(nullptr, base);
   ReadContents(&folder, false);
   std::string bytes = SnapshotBytes(&folder);
-  EXPECT_EQ(Hex(bytes.substr(bytes.size() - 5)), "ff ff ff ff 03");
+  // Its checksum marks it, and it has no digest.
+  EXPECT_EQ(Hex(bytes.substr(bytes.size() - 5 - 13 - 17)),
+            "ff ff ff ff 03 04 " + Hex("XXH3-128") + " 01 00 00 00 00 " + Hex(std::string(16, '\0')));
   EXPECT_THAT(Asked(), ElementsAre(StartsWith("Message:Error processing " + base + "/dangling\r")));
   EXPECT_EQ(folder.Children[0]->Checksum, 0xFFFFFFFFu);
 }

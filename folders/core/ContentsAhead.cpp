@@ -94,7 +94,7 @@ void TContentsAhead::Run(TSlot& slot) {
   if (t.right || !t.rightPath.empty())
     slot.same =
         CompareContents(t.leftPath, t.rightPath, slot.textBased, slot.flexibleTerm, slot.problem);
-  else slot.error = ChecksumFile(t.leftPath, slot.sum, slot.readFailed);
+  else slot.error = ChecksumFile(t.leftPath, slot.sum, slot.readFailed, &slot.digest);
 }
 
 void TContentsAhead::Refill() {
@@ -207,10 +207,12 @@ bool TContentsAhead::TakeCompare(const void* left, const void* right, const std:
   return true;
 }
 
-bool TContentsAhead::TakeChecksum(const void* file, uint32_t& sum, int& error, bool& readFailed) {
+bool TContentsAhead::TakeChecksum(const void* file, uint32_t& sum, int& error, bool& readFailed,
+                                  TDigest* digest) {
   std::shared_ptr<TSlot> slot = Take(file, nullptr);
   if (!slot) return false;
   sum = slot->sum;
+  if (digest) *digest = slot->digest;
   error = slot->error;
   readFailed = slot->readFailed;
   return true;

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "folders/core/EntryCompare.h"
 #include "folders/core/QuickCompare.h"
 
 namespace qv {
@@ -73,8 +74,10 @@ class TContentsAhead {
   // The same, for a pair that may also have been planned by its paths.
   bool TakeCompare(const void* left, const void* right, const std::string& leftPath,
                    const std::string& rightPath, int& same);
-  // ChecksumFile of a planned file, as it answered (nothing is shown).
-  bool TakeChecksum(const void* file, uint32_t& sum, int& error, bool& readFailed);
+  // ChecksumFile of a planned file, as it answered (nothing is shown), with
+  // its strong digest when it could be read.
+  bool TakeChecksum(const void* file, uint32_t& sum, int& error, bool& readFailed,
+                    TDigest* digest = nullptr);
 
  private:
   enum class TState { Queued, Running, Done, Dropped };
@@ -89,6 +92,7 @@ class TContentsAhead {
     int error = 0;
     bool readFailed = false;
     uint32_t sum = 0;
+    TDigest digest{};
     TContentsProblem problem;
   };
   static void Run(TSlot& slot);

@@ -2,7 +2,13 @@
 
 #include <array>
 #include <cctype>
+#include <cstring>
+#include <new>
 #include <stdexcept>
+
+// Inline: the functions are compiled in, with no library to load.
+#define XXH_INLINE_ALL
+#include <xxhash.h>
 
 #include "platform/FileTime.h"
 #include "platform/Locale.h"
@@ -60,6 +66,47 @@ int FieldOrder(const std::string& shortDate) {
 }
 
 }  // namespace
+
+TDigestState::TDigestState(bool active) {
+  if (!active) return;
+  state_ = XXH3_createState();
+  if (!state_) throw std::bad_alloc();
+  XXH3_128bits_reset(static_cast<XXH3_state_t*>(state_));
+}
+
+TDigestState::~TDigestState() {
+  if (state_) XXH3_freeState(static_cast<XXH3_state_t*>(state_));
+}
+
+void TDigestState::Update(const void* bytes, size_t count) {
+  if (state_) XXH3_128bits_update(static_cast<XXH3_state_t*>(state_), bytes, count);
+}
+
+namespace {
+TDigest Canonical(XXH128_hash_t h) {
+  XXH128_canonical_t c;
+  XXH128_canonicalFromHash(&c, h);
+  TDigest d;
+  std::memcpy(d.data(), c.digest, d.size());
+  return d;
+}
+}  // namespace
+
+TDigest TDigestState::Digest() const {
+  return state_ ? Canonical(XXH3_128bits_digest(static_cast<XXH3_state_t*>(state_))) : TDigest{};
+}
+
+TDigest DigestOf(std::string_view bytes) { return Canonical(XXH3_128bits(bytes.data(), bytes.size())); }
+
+std::string DigestText(const TDigest& d) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (uint8_t b : d) {
+    out += digits[b >> 4];
+    out += digits[b & 15];
+  }
+  return out;
+}
 
 uint32_t UpdateChecksum(uint32_t value, const void* bytes, size_t count) {
   const unsigned char* p = static_cast<const unsigned char*>(bytes);

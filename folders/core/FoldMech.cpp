@@ -198,9 +198,7 @@ bool TDirectory::Enumerate(bool filesOnly, const std::vector<std::string>* masks
     return true;
   }
   if (selfOk) {
-    Folder->HasIdentity = true;
-    Folder->Device = self.device;
-    Folder->Inode = self.inode;
+    Folder->SetIdentity(self.device, self.inode);
   }
 
   bool stop = false;
@@ -211,9 +209,7 @@ bool TDirectory::Enumerate(bool filesOnly, const std::vector<std::string>* masks
       std::unique_ptr<TEntry> e;
       if (st.isDir) {
         auto f = std::make_unique<TFolder>(Folder, it.name);
-        f->HasIdentity = true;
-        f->Device = st.device;
-        f->Inode = st.inode;
+        f->SetIdentity(st.device, st.inode);
         e = std::move(f);
       } else {
         e = std::make_unique<TEntry>(Folder, it.name);
@@ -435,13 +431,14 @@ bool TDirectory::OpenEntry(TEntry* entry) {
   return false;
 }
 
-int ChecksumFile(const std::string& path, uint32_t& sum, bool& readFailed) {
+int ChecksumFile(const std::string& path, uint32_t& sum, bool& readFailed, TDigest* digest) {
   sum = 0;
   readFailed = false;
   struct stat st;
   // Devices, sockets and pipes are never opened (EINVAL).
   platform::TFd fd(platform::OpenRegularFile(path, st));
   if (!fd) return errno;
+  TDigestState state(digest != nullptr);
   int64_t left = st.st_size;
   char buf[16384];
   while (left > 0) {
@@ -455,17 +452,29 @@ int ChecksumFile(const std::string& path, uint32_t& sum, bool& readFailed) {
     }
     if (n == 0) break;  // the file became shorter
     sum = UpdateChecksum(sum, buf, static_cast<size_t>(n));
+    state.Update(buf, static_cast<size_t>(n));
     left -= n;
   }
+  if (digest) *digest = state.Digest();
   return 0;
 }
 
 uint32_t TDirectory::EntryChecksum(TEntry* entry) {
+  std::optional<TDigest> unused;
+  return EntryChecksumAndDigest(entry, unused);
+}
+
+uint32_t TDirectory::EntryChecksumAndDigest(TEntry* entry, std::optional<TDigest>& digest) {
   const std::string path = FullPath(entry);
   uint32_t sum = 0;
   bool readFailed = false;
-  const int e = ChecksumFile(path, sum, readFailed);
-  if (e == 0) return sum;
+  TDigest d{};
+  digest.reset();
+  const int e = ChecksumFile(path, sum, readFailed, &d);
+  if (e == 0) {
+    digest = d;
+    return sum;
+  }
   if (!readFailed) ThrowOpenError(path, e);
   if (e == EIO) {
     ShowMessage(MsgKind::Warning,

@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "folders/core/EntryCompare.h"
 #include "platform/Fd.h"
 
 namespace qv {
@@ -43,6 +45,12 @@ class TFolderMechanism {
   virtual bool RemoveFolder() = 0;
   virtual bool OpenEntry(TEntry* entry) = 0;
   virtual uint32_t EntryChecksum(TEntry* entry) = 0;
+  // The checksum and, where this mechanism can give one, the strong digest
+  // of a file from the same reading (`digest` empty when it has none).
+  virtual uint32_t EntryChecksumAndDigest(TEntry* entry, std::optional<TDigest>& digest) {
+    digest.reset();
+    return EntryChecksum(entry);
+  }
 
  protected:
   // One pass of a listing: folders or files under one mask as the user writes
@@ -107,13 +115,15 @@ class TDirectory : public TFolderMechanism {
   bool OpenEntry(TEntry* entry) override;
   // Throws std::system_error when the file cannot be opened.
   uint32_t EntryChecksum(TEntry* entry) override;
+  uint32_t EntryChecksumAndDigest(TEntry* entry, std::optional<TDigest>& digest) override;
 };
 
 // The checksum of a file's bytes, up to the size it has when opened: 0, or
 // the errno of what failed (`readFailed` tells a read from reaching or
 // opening the file). Devices are refused with EINVAL. Shows nothing, so it
 // may run on any thread.
-int ChecksumFile(const std::string& path, uint32_t& sum, bool& readFailed);
+// With `digest`, the file's strong digest too, from the same reading.
+int ChecksumFile(const std::string& path, uint32_t& sum, bool& readFailed, TDigest* digest = nullptr);
 
 // The backup name of a path: its extension shortened and put behind ".~"
 // (report.txt -> report.~tx, Makefile -> Makefile.~).

@@ -8,15 +8,27 @@
 #include "folders/core/FoldMech.h"
 #include "folders/core/TreeCompare.h"
 #include "platform/FileSystem.h"
+#include "platform/Paths.h"
 #include "shell/core/QVProcs.h"
 
 namespace qv {
 
 namespace {
 
-std::string Join(const std::string& path, std::string_view name) {
-  std::string out = AddBackslash(path);
-  out.append(name);
+// The entries from the base folder down to `e`, base first.
+void ChainTo(const TEntry* e, std::vector<const TEntry*>& chain) {
+  chain.clear();
+  for (const TEntry* p = e; p; p = p->Parent) chain.push_back(p);
+  std::reverse(chain.begin(), chain.end());
+}
+
+// The path of chain[from..] joined, each name counted once.
+std::string JoinChain(const std::vector<const TEntry*>& chain, size_t from) {
+  size_t bytes = 0;
+  for (size_t i = from; i < chain.size(); ++i) bytes += chain[i]->Name.size() + 1;
+  std::string out;
+  out.reserve(bytes);
+  for (size_t i = from; i < chain.size(); ++i) AppendPathName(out, chain[i]->Name);
   return out;
 }
 
@@ -135,14 +147,55 @@ TEntry::TEntry(TFolder* parent, std::string_view name) : TEntry(parent, name, fa
 TEntry::TEntry(TFolder* parent, std::string_view name, bool isFolder)
     : Parent(parent), Name(name), isFolder_(isFolder) {}
 
-TEntry::~TEntry() = default;
+TEntry::~TEntry() {
+  if (!isFolder_ && Parent && Parent->Digests) Parent->Digests->erase(this);
+}
+
+const TDigest* KeptDigest(const TEntry* file) {
+  if (!file->Parent || !file->Parent->Digests) return nullptr;
+  auto it = file->Parent->Digests->find(file);
+  return it == file->Parent->Digests->end() ? nullptr : &it->second;
+}
+
+void KeepDigest(const TEntry* file, const TDigest& digest) {
+  TFolder* parent = file->Parent;
+  if (!parent) return;
+  if (!parent->Digests) parent->Digests = std::make_unique<std::unordered_map<const TEntry*, TDigest>>();
+  (*parent->Digests)[file] = digest;
+}
 
 TFolder::TFolder(TFolder* parent, std::string_view name)
-    : TEntry(parent, name, true), Mechanism(std::make_unique<TDirectory>(this)) {}
+    : TEntry(parent, name, true),
+      Mechanism(std::make_unique<TDirectory>(this)),
+      Top(parent ? parent->Top : this) {}
 
 TFolder::~TFolder() {
   ClearChildren();
   ForgetListedFolder(this);
+  ClearIdentity();
+}
+
+void TFolder::SetIdentity(uint64_t device, uint64_t inode) {
+  ClearIdentity();
+  HasIdentity = true;
+  Device = device;
+  Inode = inode;
+  if (!Top->identities_) Top->identities_ = std::make_unique<decltype(identities_)::element_type>();
+  ++(*Top->identities_)[{device, inode}];
+}
+
+void TFolder::ClearIdentity() {
+  if (!HasIdentity) return;
+  HasIdentity = false;
+  auto& ids = *Top->identities_;
+  auto it = ids.find({Device, Inode});
+  if (it != ids.end() && --it->second == 0) ids.erase(it);
+}
+
+bool TFolder::IdentityShared() const {
+  if (!HasIdentity) return false;
+  auto it = Top->identities_->find({Device, Inode});
+  return it != Top->identities_->end() && it->second > 1;
 }
 
 void TFolder::ClearChildren() {
@@ -170,9 +223,10 @@ void TFolderCompare::ClearChildren() {
 }
 
 const TFolder* BaseFolder(const TEntry* e) {
-  const TEntry* p = e;
-  while (p->Parent) p = p->Parent;
-  return static_cast<const TFolder*>(p);
+  if (e->IsFolder()) return static_cast<const TFolder*>(e)->Top;
+  if (e->Parent) return e->Parent->Top;
+  // A file outside any folder is its own base, as the walk up always gave.
+  return static_cast<const TFolder*>(e);
 }
 
 TTreeCompare* TreeOf(const TEntry* e) {
@@ -182,15 +236,46 @@ TTreeCompare* TreeOf(const TEntry* e) {
 }
 
 bool LeadsUpTree(const TFolder* folder) {
-  if (!folder->HasIdentity) return false;
+  // The walk up is only needed when another folder has the same identity,
+  // which keeps a tree thousands of levels deep linear.
+  if (!folder->IdentityShared()) return false;
   for (const TFolder* up = folder->Parent; up; up = up->Parent)
     if (up->HasIdentity && up->Device == folder->Device && up->Inode == folder->Inode) return true;
   return false;
 }
 
+void AppendPathName(std::string& path, std::string_view name) {
+  if (!path.empty() && path.back() != platform::kPathSep) path += platform::kPathSep;
+  path.append(name);
+}
+
+namespace {
+thread_local const TKnownPath* gKnown = nullptr;
+}  // namespace
+
+TKnownPath::TKnownPath(const TFolder* folder, const std::string& path)
+    : folder_(folder), path_(&path), outer_(gKnown) {
+  gKnown = this;
+}
+
+TKnownPath::~TKnownPath() { gKnown = outer_; }
+
 std::string FullPath(const TEntry* e) {
   if (!e->Parent) return e->Name.str();
-  return Join(FullPath(e->Parent), e->Name);
+  for (const TKnownPath* k = gKnown; k; k = k->outer_) {
+    if (!k->folder_) continue;
+    if (k->folder_ == e) return *k->path_;
+    if (k->folder_ == e->Parent) {
+      std::string path;
+      path.reserve(k->path_->size() + 1 + e->Name.size());
+      path = *k->path_;
+      AppendPathName(path, e->Name);
+      return path;
+    }
+  }
+  std::vector<const TEntry*> chain;
+  ChainTo(e, chain);
+  return JoinChain(chain, 0);
 }
 
 namespace {
@@ -237,7 +322,7 @@ std::string CounterpartPath(const TEntry* e) {
   const TFolder* other = left ? t->RightFolder() : t->LeftFolder();
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     const TEntry* partner = other ? Partner(*it, other) : nullptr;
-    path = Join(path, partner ? partner->Name : (*it)->Name);
+    AppendPathName(path, partner ? partner->Name : (*it)->Name);
     other = partner && partner->IsFolder() ? static_cast<const TFolder*>(partner) : nullptr;
   }
   return path;
@@ -245,7 +330,9 @@ std::string CounterpartPath(const TEntry* e) {
 
 std::string RelativePath(const TEntry* e) {
   if (!e->Parent) return std::string();
-  return Join(RelativePath(e->Parent), e->Name);
+  std::vector<const TEntry*> chain;
+  ChainTo(e, chain);
+  return JoinChain(chain, 1);
 }
 
 TSide Side(const TEntry* e) {

@@ -13,8 +13,11 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "folders/core/EntryCompare.h"
 #include "shell/core/Side.h"
 
 namespace qv {
@@ -153,14 +156,38 @@ class TFolder : public TEntry {
   void ClearChildren();
 
   std::vector<std::unique_ptr<TEntry>> Children;  // in EntryOrder
+  // The strong digests worked out for files of this folder along with their
+  // Checksum (a snapshot keeps both), by file; made only when one is kept.
+  std::unique_ptr<std::unordered_map<const TEntry*, TDigest>> Digests;
   bool RereadPending = false;
   std::unique_ptr<TFolderMechanism> Mechanism;
   // Set on the two base folders only: the comparison they belong to.
   TTreeCompare* Tree = nullptr;
   // Device and inode of the folder (links followed), known once it was listed
   // or read; a folder with the identity of one of its ancestors is a loop.
+  // Read them here; set them with SetIdentity and ClearIdentity, which keep
+  // the base's count of folders by identity.
   bool HasIdentity = false;
   uint64_t Device = 0, Inode = 0;
+  void SetIdentity(uint64_t device, uint64_t inode);
+  void ClearIdentity();
+  // The base folder this one lies in (itself for a base), so that finding a
+  // deep entry's comparison and side does not walk up the whole tree.
+  TFolder* const Top;
+  // Whether another folder under the same base has this folder's identity:
+  // only then can it be one of its own ancestors.
+  bool IdentityShared() const;
+
+ private:
+  struct TIdentityHash {
+    size_t operator()(const std::pair<uint64_t, uint64_t>& id) const {
+      return std::hash<uint64_t>()(id.first * 0x9E3779B97F4A7C15u ^ id.second);
+    }
+  };
+  // On a base only: how many folders below it (itself included) have each
+  // identity.
+  std::unique_ptr<std::unordered_map<std::pair<uint64_t, uint64_t>, uint32_t, TIdentityHash>>
+      identities_;
 };
 
 // The 32 tree-line columns drawn left of one side's name, each a blank, "|",
@@ -261,7 +288,30 @@ TTreeCompare* TreeOf(const TEntry* e);
 // above it: following it would never end.
 bool LeadsUpTree(const TFolder* folder);
 
+// Adds one name to a path in place, as the paths below join them: a walk that
+// keeps its path so costs the path's length, not its length times its depth.
+void AppendPathName(std::string& path, std::string_view name);
 std::string FullPath(const TEntry* e);
+// The strong digest kept with a file's Checksum, or null; and keeping one.
+const TDigest* KeptDigest(const TEntry* file);
+void KeepDigest(const TEntry* file, const TDigest& digest);
+// Tells FullPath, for the length of the scope and on this thread, the path of
+// a folder a walk keeps name by name: the folder's path and its children's
+// then cost a copy instead of a walk up the tree. The folder and those above
+// it must keep their names and stay for as long. Null `folder` tells nothing.
+class TKnownPath {
+ public:
+  TKnownPath(const TFolder* folder, const std::string& path);
+  ~TKnownPath();
+  TKnownPath(const TKnownPath&) = delete;
+  TKnownPath& operator=(const TKnownPath&) = delete;
+
+ private:
+  const TFolder* folder_;
+  const std::string* path_;
+  const TKnownPath* outer_;
+  friend std::string FullPath(const TEntry* e);
+};
 std::string CounterpartPath(const TEntry* e);
 std::string RelativePath(const TEntry* e);
 TSide Side(const TEntry* e);

@@ -4,13 +4,25 @@
 
 #include <iosfwd>
 #include <string>
+#include <string_view>
 
 namespace qv {
 
 class TFolder;
 
-// The record bytes of a folder and everything read below it. Files without
-// a checksum get theirs computed and kept in the entry.
+// After the base folder's end record a snapshot carries the strong digests
+// of its files: one record of type 4, the 8 letters "XXH3-128", the number
+// of file records (4 bytes), then for each file record in the order of the
+// file a byte 1 and its 16-byte digest, or a byte 0 when it has none (it
+// could not be read). The records before it are those of a snapshot without
+// digests, byte for byte.
+constexpr unsigned char kDigestRecord = 4;
+constexpr std::string_view kDigestKind = "XXH3-128";
+constexpr size_t kDigestHeader = 1 + 8 + 4;
+
+// The record bytes of a folder and everything read below it, and the
+// digests after them. Files without a checksum get theirs computed and kept
+// in the entry, with their digest.
 std::string SnapshotBytes(TFolder* folder);
 
 // Writes the snapshot of `folder` to `path` with platform::ReplaceFile, so a

@@ -7,10 +7,12 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <system_error>
 
 #include "folders/core/EntryCompare.h"
 #include "folders/core/Folders.h"
+#include "folders/core/Snapshot.h"
 #include "folders/core/TreeCompare.h"
 #include "platform/Fd.h"
 #include "platform/FileSystem.h"
@@ -65,8 +67,37 @@ std::shared_ptr<const TSnapshotImage> TSnapshotImage::Parse(std::string_view byt
   std::vector<TOpen> open;
   size_t at = 0;
   bool closed = false;
+  uint32_t files = 0;
   while (at < size) {
-    if (closed) return fail(at, "data after the end of the tree");
+    if (closed) {
+      if (data[at] != kDigestRecord) return fail(at, "data after the end of the tree");
+      // The digests of the files, in their order (see Snapshot.h).
+      const size_t start = at;
+      if (size - at < kDigestHeader) return fail(start, "a digest record cut short");
+      if (bytes.substr(at + 1, kDigestKind.size()) != kDigestKind)
+        return fail(start + 1, "digests of an unknown kind");
+      const size_t count = Get(data + at + 1 + kDigestKind.size(), 4);
+      if (count != files)
+        return fail(start + 1 + kDigestKind.size(), "a digest count that is not the number of files");
+      at += kDigestHeader;
+      constexpr size_t kEach = 1 + sizeof(TDigest);
+      if ((size - at) / kEach < count) return fail(start, "a digest record cut short");
+      if (size - at > count * kEach)
+        return fail(at + count * kEach, "data after the end of the digests");
+      image->digests_.resize(image->records_.size());
+      image->hasDigest_.resize(image->records_.size());
+      for (uint32_t i = 0; i < image->records_.size(); ++i) {
+        if (image->records_[i].isFolder) continue;
+        const unsigned mark = data[at];
+        TDigest& d = image->digests_[i];
+        std::memcpy(d.data(), data + at + 1, d.size());
+        if (mark > 1) return fail(at, "a digest mark that is neither 0 nor 1");
+        if (mark == 0 && d != TDigest{}) return fail(at, "a missing digest that is not zero");
+        image->hasDigest_[i] = static_cast<uint8_t>(mark);
+        at += kEach;
+      }
+      break;
+    }
     const size_t start = at;
     const unsigned type = data[at];
     if (type == 3) {
@@ -108,6 +139,7 @@ std::shared_ptr<const TSnapshotImage> TSnapshotImage::Parse(std::string_view byt
       r.attributes = static_cast<uint32_t>(Get(data + at + 12, 4));
       r.checksum = static_cast<uint32_t>(Get(data + at + 16, 4));
       at += kFileFields;
+      ++files;
     }
     const auto index = static_cast<uint32_t>(image->records_.size());
     if (!open.empty()) {
@@ -135,7 +167,9 @@ std::shared_ptr<const TSnapshotImage> TSnapshotImage::Parse(std::string_view byt
 }
 
 std::shared_ptr<const TSnapshotImage> TSnapshotImage::Load(const std::string& path, std::string& error) {
-  platform::TFd fd(platform::OpenPath(path, O_RDONLY | O_CLOEXEC));
+  // Opening a FIFO without a writer, or a device, could wait for ever: it
+  // is opened without waiting and refused by its type before any read.
+  platform::TFd fd(platform::OpenPath(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat st;
   if (!fd || ::fstat(fd.get(), &st) != 0) {
     error = "Cannot read " + path + ": " + std::strerror(errno);
@@ -166,6 +200,20 @@ std::shared_ptr<const TSnapshotImage> TSnapshotImage::Load(const std::string& pa
       const_cast<TSnapshotImage&>(*image).writtenAt_ = platform::UtcToLocalFileTime(fs.mtime);
   }
   return image;
+}
+
+uint32_t TSnapshotImage::FileChild(uint32_t folder, std::string_view name) const {
+  const uint32_t end = records_[folder].end;
+  uint32_t first = folder + 1;
+  while (first < end && records_[first].isFolder) first = records_[first].end;
+  // Files have no records below them: [first, end) are the files, in order.
+  uint32_t lo = first, hi = end;
+  while (lo < hi) {
+    const uint32_t mid = lo + (hi - lo) / 2;
+    if (platform::CompareNames(Name(mid), name) < 0) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo < end && Name(lo) == name ? lo : static_cast<uint32_t>(records_.size());
 }
 
 uint32_t TSnapshotImage::Child(uint32_t folder, std::string_view name, bool isFolder) const {
@@ -284,8 +332,16 @@ bool TSnapshotMechanism::OpenEntry(TEntry* entry) {
 }
 
 uint32_t TSnapshotMechanism::EntryChecksum(TEntry* entry) {
-  const uint32_t i = image_->Child(record_, entry->Name, false);
+  const uint32_t i = image_->FileChild(record_, entry->Name);
   return i < image_->Count() ? image_->Record(i).checksum : kUnreadable;
+}
+
+uint32_t TSnapshotMechanism::EntryChecksumAndDigest(TEntry* entry, std::optional<TDigest>& digest) {
+  const uint32_t i = image_->FileChild(record_, entry->Name);
+  digest.reset();
+  if (i >= image_->Count()) return kUnreadable;
+  if (const TDigest* d = image_->Digest(i)) digest = *d;
+  return image_->Record(i).checksum;
 }
 
 // ---- sides -----------------------------------------------------------------------
@@ -406,6 +462,20 @@ std::string SnapshotOverwriteRefusal(const TTreeCompare& tree, const std::string
   return std::string();
 }
 
+bool ReliesOnWeakChecksum(const TTreeCompare& tree, TSide side) {
+  const TSnapshotImage* img = SnapshotOfSide(tree, side);
+  return img && !img->HasDigests() && tree.Criteria.CheckContents();
+}
+
+std::string WeakChecksumNotice(const TSnapshotImage& image) {
+  return "the snapshot " + image.Path() +
+         " holds no strong digests (it was written by an older version): its files' contents are "
+         "compared by their checksum, which misses changes in the upper four bits of bytes; take "
+         "the snapshot again to compare them reliably";
+}
+
+const char* const kWeakChecksumStatus = " - contents by the snapshot's weak checksum only";
+
 bool SizesDiffer(const TEntry* l, const TEntry* r) {
   if (SnapshotOf(l) || SnapshotOf(r))
     return static_cast<uint32_t>(l->Size) != static_cast<uint32_t>(r->Size);
@@ -415,10 +485,12 @@ bool SizesDiffer(const TEntry* l, const TEntry* r) {
 int SnapshotContentsDiffer(const TEntry* l, const TEntry* r) {
   const bool ls = SnapshotOf(l) != nullptr, rs = SnapshotOf(r) != nullptr;
   if (!ls && !rs) return -1;
-  // A checksum that could not be taken matches nothing.
-  auto sum = [](const TEntry* e) -> int64_t {
+  // A checksum that could not be taken matches nothing. Where the snapshot
+  // holds a file's strong digest, the digests decide; the weak checksum only
+  // where it holds none (a snapshot of an older version).
+  auto sum = [](const TEntry* e, std::optional<TDigest>& digest) -> int64_t {
     try {
-      return e->Parent->Mechanism->EntryChecksum(const_cast<TEntry*>(e));
+      return e->Parent->Mechanism->EntryChecksumAndDigest(const_cast<TEntry*>(e), digest);
     } catch (const std::system_error& err) {
       ShowMessage(MsgKind::Warning, "Error processing " + FullPath(e) + "\r" +
                                         std::strerror(err.code().value()) + "\r\rCRC skipped.");
@@ -427,11 +499,13 @@ int SnapshotContentsDiffer(const TEntry* l, const TEntry* r) {
   };
   const TEntry* stored = ls ? l : r;
   const TEntry* other = ls ? r : l;
-  const int64_t a = sum(stored);
+  std::optional<TDigest> da, db;
+  const int64_t a = sum(stored, da);
   if (a == kUnreadable) return 1;
-  const int64_t b = sum(other);
+  const int64_t b = sum(other, db);
   if (b < 0) return -2;
   if (b == kUnreadable) return (ls && rs) ? 1 : -2;
+  if (da && db) return *da == *db ? 0 : 1;
   return a == b ? 0 : 1;
 }
 

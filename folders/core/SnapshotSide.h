@@ -53,13 +53,28 @@ class TSnapshotImage {
   // The record of a child of folder record `folder` by kind and exact name;
   // Count() when there is none.
   uint32_t Child(uint32_t folder, std::string_view name, bool isFolder) const;
-  size_t MemoryBytes() const { return names_.capacity() + records_.capacity() * sizeof(TRecord); }
+  // The same for a file, found by halves among the folder's files (they
+  // stand together after its folders, in name order).
+  uint32_t FileChild(uint32_t folder, std::string_view name) const;
+  // Whether the file carries strong digests (written by this version), and
+  // the digest of file record `i`: null when it has none.
+  bool HasDigests() const { return !digests_.empty(); }
+  const TDigest* Digest(uint32_t i) const {
+    return i < hasDigest_.size() && hasDigest_[i] ? &digests_[i] : nullptr;
+  }
+  size_t MemoryBytes() const {
+    return names_.capacity() + records_.capacity() * sizeof(TRecord) +
+           digests_.capacity() * sizeof(TDigest) + hasDigest_.capacity();
+  }
 
  private:
   std::string path_;
   int64_t writtenAt_ = 0;
   std::string names_;
   std::vector<TRecord> records_;
+  // By record index, when the file has digests.
+  std::vector<TDigest> digests_;
+  std::vector<uint8_t> hasDigest_;
 };
 
 // Whether the file at `path` is meant as a snapshot: a regular file whose
@@ -90,6 +105,8 @@ class TSnapshotMechanism : public TFolderMechanism {
   bool OpenEntry(TEntry* entry) override;
   // The stored checksum; 0xFFFFFFFF when the file could not be read then.
   uint32_t EntryChecksum(TEntry* entry) override;
+  // With the stored digest, when the snapshot has one for the file.
+  uint32_t EntryChecksumAndDigest(TEntry* entry, std::optional<TDigest>& digest) override;
 
  private:
   void Refuse(const std::string& what, const TEntry* entry) const;
@@ -137,6 +154,15 @@ std::string SnapshotViewRefusal(const TEntry* left, const TEntry* right);
 // The message that refuses writing a snapshot over the file a side of
 // `tree` shows (only what was read would be written); empty otherwise.
 std::string SnapshotOverwriteRefusal(const TTreeCompare& tree, const std::string& path);
+
+// Whether the contents criterion of `tree` relies on the weak checksum on
+// side `side`: the side is a snapshot without strong digests (one written
+// before they were) and contents are compared.
+bool ReliesOnWeakChecksum(const TTreeCompare& tree, TSide side);
+// What says so on standard error, naming the snapshot file; and the shorter
+// words the folder window's status bar adds to that side's text.
+std::string WeakChecksumNotice(const TSnapshotImage& image);
+extern const char* const kWeakChecksumStatus;
 
 // Sizes as compared when either side is a snapshot: a snapshot keeps only
 // the low 32 bits, so a live size is cut the same way.

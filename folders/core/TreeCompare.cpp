@@ -121,7 +121,7 @@ void TTreeCompare::SetBases(const std::string& leftPath, const std::string& righ
   Root->DisplayIndex = -1;
   for (TFolder* b : {leftBase_.get(), rightBase_.get()}) {
     b->ClearChildren();
-    b->HasIdentity = false;
+    b->ClearIdentity();
     b->RereadPending = false;
     b->Mechanism = std::make_unique<TDirectory>(b);  // a snapshot side is made one again by its caller
   }
@@ -435,17 +435,28 @@ void TTreeCompare::CollapsePair(TFolderCompare* pair) {
   pair->ClearChildren();
 }
 
-void TTreeCompare::ExpandBelow(TFolderCompare* p) {
+void TTreeCompare::ExpandBelow(TFolderCompare* p, TWalkPaths& w) {
   Prompt().ProcessMessages();
   if (CancelRequested) return;
-  Prompt().ProgressItem(RelativePath(p->Left ? p->Left : p->Right));
+  Prompt().ProgressItem(w.rel);
   for (size_t i = 0; i < p->Children.size(); ++i) {
     if (CancelRequested) break;
     TEntryCompare* c = p->Children[i].get();
     if (!c->IsFolderPair()) continue;
     auto* fc = static_cast<TFolderCompare*>(c);
-    if (!fc->Expanded && !IsLoop(fc)) BuildChildren(fc);
-    ExpandBelow(fc);
+    const size_t keep[3] = {w.rel.size(), w.left.size(), w.right.size()};
+    const TEntry* named = fc->Left ? fc->Left : fc->Right;
+    AppendPathName(w.rel, named->Name);
+    AppendPathName(w.left, (fc->Left ? fc->Left : named)->Name);
+    AppendPathName(w.right, (fc->Right ? fc->Right : named)->Name);
+    if (!fc->Expanded && !IsLoop(fc)) {
+      TKnownPath left(AsFolder(fc->Left), w.left), right(AsFolder(fc->Right), w.right);
+      BuildChildren(fc);
+    }
+    ExpandBelow(fc, w);
+    w.rel.resize(keep[0]);
+    w.left.resize(keep[1]);
+    w.right.resize(keep[2]);
   }
 }
 
@@ -477,13 +488,12 @@ void TTreeCompare::ExpandAll(TFolderCompare* pair) {
     contentsAhead.Ahead().PlanAcrossFolders([plan](TContentsTask& t) { return plan->Next(t); },
                                             Criteria.UseTextBasedQC(), TextRules.FlexibleTerm());
   }
-  if (pair) {
-    if (!pair->Expanded && !IsLoop(pair)) BuildChildren(pair);
-    ExpandBelow(pair);
-  } else {
-    if (!Root->Expanded) BuildChildren(Root.get());
-    ExpandBelow(Root.get());
-  }
+  TFolderCompare* start = pair ? pair : Root.get();
+  if (!start->Expanded && (!pair || !IsLoop(pair))) BuildChildren(start);
+  const TEntry* named = start->Left ? start->Left : start->Right;
+  TWalkPaths w{RelativePath(named), FullPath(start->Left ? start->Left : named),
+               FullPath(start->Right ? start->Right : named)};
+  ExpandBelow(start, w);
 }
 
 void TTreeCompare::CollapseAll() {
@@ -515,13 +525,17 @@ void TTreeCompare::MarkForReread() {
   }
 }
 
-bool TTreeCompare::RefreshTree(TFolderCompare* p) {
+bool TTreeCompare::RefreshTree(TFolderCompare* p, std::string& rel) {
   Prompt().ProcessMessages();
   if (CancelRequested) return false;
   for (size_t i = 0; i < p->Children.size(); ++i) {
     TEntryCompare* c = p->Children[i].get();
-    if (c->IsFolderPair() && static_cast<TFolderCompare*>(c)->Expanded)
-      RefreshTree(static_cast<TFolderCompare*>(c));
+    if (c->IsFolderPair() && static_cast<TFolderCompare*>(c)->Expanded) {
+      const size_t keep = rel.size();
+      AppendPathName(rel, (c->Left ? c->Left : c->Right)->Name);
+      RefreshTree(static_cast<TFolderCompare*>(c), rel);
+      rel.resize(keep);
+    }
   }
   bool read = false;
   for (TEntry* e : {p->Left, p->Right}) {
@@ -536,7 +550,7 @@ bool TTreeCompare::RefreshTree(TFolderCompare* p) {
     }
   }
   if (read) {
-    Prompt().ProgressItem(RelativePath(p->Left ? p->Left : p->Right));
+    Prompt().ProgressItem(rel);
     std::erase_if(p->Children,
                   [](const std::unique_ptr<TEntryCompare>& c) { return !c->IsFolderPair(); });
     TFolder* lf = OpenableFolder(p->Left);
@@ -575,7 +589,8 @@ void TTreeCompare::RefreshPair(TFolderCompare* pair) {
       t->refreshShown_ = false;
     }
   } finish{this};
-  RefreshTree(pair);
+  std::string rel = RelativePath(pair->Left ? pair->Left : pair->Right);
+  RefreshTree(pair, rel);
 }
 
 void TTreeCompare::ReadAdjustedInfo(TEntry* entry, TSide side) const {

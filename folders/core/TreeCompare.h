@@ -139,9 +139,15 @@ class TTreeCompare {
   int LastRow(const TEntryCompare* pair) const;
 
  private:
-  void ExpandBelow(TFolderCompare* pair);
+  // The paths of a pair the walk is in, kept name by name rather than built
+  // from the top at every level: below the bases (for the progress window)
+  // and of each side's folder.
+  struct TWalkPaths {
+    std::string rel, left, right;
+  };
+  void ExpandBelow(TFolderCompare* pair, TWalkPaths& w);
   bool MetadataDiffers(const TEntry* left, const TEntry* right) const;
-  bool RefreshTree(TFolderCompare* pair);
+  bool RefreshTree(TFolderCompare* pair, std::string& rel);
   // Lays the rows out anew from the tree; children of pairs outside
   // `refreshed` (when given) keep the rows they had.
   void RebuildRows(const std::unordered_set<const TFolderCompare*>* refreshed);

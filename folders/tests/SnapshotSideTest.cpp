@@ -85,15 +85,24 @@ TEST(SnapshotReader, MalformedFilesAreRefusedWithTheOffset) {
   EXPECT_NE(TSnapshotImage::Parse(Start("") + End, "x.snp", error), nullptr) << error;
 }
 
+// Every prefix is refused, but the one that ends with the tree: that is a
+// snapshot as older versions wrote it, read without digests.
 TEST(SnapshotReader, EveryPrefixOfAGoodFileIsRefusedAndNeverCrashes) {
   TempDir d;
   d.Write("a/b/c.txt", "abc");
   d.Write("a/.h", "hidden");
   d.Write("z", "");
   const std::string bytes = SnapshotOfFolder(d.path());
+  const size_t tree = bytes.rfind('\3' + std::string(1, '\4') + "XXH3-128") + 1;
   for (size_t n = 0; n < bytes.size(); ++n) {
     std::string error;
-    EXPECT_EQ(TSnapshotImage::Parse(std::string_view(bytes).substr(0, n), "s", error), nullptr) << n;
+    auto image = TSnapshotImage::Parse(std::string_view(bytes).substr(0, n), "s", error);
+    if (n == tree) {
+      ASSERT_NE(image, nullptr) << error;
+      EXPECT_FALSE(image->HasDigests());
+      continue;
+    }
+    EXPECT_EQ(image, nullptr) << n;
     EXPECT_NE(error.find(" at offset "), std::string::npos) << n;
   }
   std::string error;
@@ -252,6 +261,103 @@ TEST_F(SnapshotFixture, StoredUnreadableChecksumNeverMatchesAndTwoSnapshotsCompa
   t.Filters = {"*.*"};
   for (const std::string& row : Compare(live.path())) EXPECT_EQ(row.back(), '0') << row;
   EXPECT_EQ(SnapshotOfSide(t, TSide::Right), nullptr);
+}
+
+// A chain of `depth` folders named "d" under the base, with one file at the
+// bottom.
+std::string DeepSnapshot(int depth, uint32_t bottomSum) {
+  std::string bytes = Start("/deep");
+  for (int i = 0; i < depth; ++i) bytes += Start("d");
+  bytes += File("f.txt", 6, bottomSum);
+  for (int i = 0; i <= depth; ++i) bytes += End;
+  return bytes;
+}
+
+TEST_F(SnapshotFixture, TwentyThousandLevelsReadAndCompareToTheBottom) {
+  constexpr int kDepth = 20000;
+  std::string error;
+  auto left = TSnapshotImage::Parse(DeepSnapshot(kDepth, 5), "l.snp", error);
+  ASSERT_NE(left, nullptr) << error;
+  EXPECT_EQ(left->Count(), static_cast<size_t>(kDepth) + 2);
+  EXPECT_EQ(left->Record(0).end, left->Count());
+  for (uint32_t bottomSum : {5u, 6u}) {
+    auto right = TSnapshotImage::Parse(DeepSnapshot(kDepth, bottomSum), "r.snp", error);
+    ASSERT_NE(right, nullptr) << error;
+    t.Criteria.Flags = TFolderCompareRules::kCheckContents;
+    t.SetBases("l.snp", "r.snp");
+    UseSnapshotSide(t, TSide::Left, left);
+    UseSnapshotSide(t, TSide::Right, right);
+    t.ExpandAll();
+    ASSERT_EQ(t.Display.Count(), static_cast<size_t>(kDepth) + 1);
+    const TEntryCompare* bottom = t.Display.Rows().back();
+    ASSERT_NE(bottom->Left, nullptr);
+    EXPECT_EQ(bottom->Left->Name, "f.txt");
+    EXPECT_EQ(bottom->Status, bottomSum == 5 ? kStatusMatch : kStatusMismatch);
+    std::string path = "l.snp";
+    for (int i = 0; i < kDepth; ++i) path += "/d";
+    EXPECT_EQ(FullPath(bottom->Left), path + "/f.txt");
+    EXPECT_EQ(RelativePath(bottom->Right), path.substr(6) + "/f.txt");
+  }
+}
+
+// "stable" and "STABLE" differ only in the upper bits of their bytes, which
+// the checksum leaves out: the strong digest sees the edit; a snapshot of an
+// older version, without digests, cannot, and the tree says it relies on the
+// weak checksum.
+TEST_F(SnapshotFixture, TheStrongDigestSeesAnEditOfTheUpperBitsOnly) {
+  EXPECT_EQ(DigestText(DigestOf("")), "99aa06d3014798d86001c324468d497f");  // xxHash's XXH3-128
+  live.Write("a.txt", "stable");
+  test::SetMTime(live / "a.txt", T0);
+  const std::string withDigests = SnapshotOfFolder(live.path());
+  const std::string old = withDigests.substr(0, withDigests.rfind("\4XXH3-128"));
+  live.Write("a.txt", "STABLE");
+  test::SetMTime(live / "a.txt", T0);
+  std::string error;
+  EXPECT_EQ(UpdateChecksum(0, "stable", 6), UpdateChecksum(0, "STABLE", 6)) << "the weak sum is blind";
+  t.Criteria.Flags = TFolderCompareRules::kCheckSize | TFolderCompareRules::kCheckTimestamp |
+                     TFolderCompareRules::kCheckContents;
+  t.Filters = {"a.txt"};
+  t.ShowFolders = false;
+  for (const auto& [bytes, status] : {std::pair{withDigests, '2'}, std::pair{old, '0'}}) {
+    auto image = TSnapshotImage::Parse(bytes, "taken.snp", error);
+    ASSERT_NE(image, nullptr) << error;
+    EXPECT_EQ(image->HasDigests(), status == '2');
+    for (TSide snapSide : kSides) {
+      if (snapSide == TSide::Left) t.SetBases("taken.snp", live.path());
+      else t.SetBases(live.path(), "taken.snp");
+      UseSnapshotSide(t, snapSide, image);
+      t.ExpandAll();
+      EXPECT_EQ(Rows(t), Lines{std::string("a.txt|a.txt:") + status});
+      EXPECT_EQ(ReliesOnWeakChecksum(t, snapSide), status == '0');
+      EXPECT_FALSE(ReliesOnWeakChecksum(t, Other(snapSide)));
+    }
+  }
+  // A snapshot of a snapshot side keeps the digests it shows, reading nothing.
+  {
+    auto image = TSnapshotImage::Parse(withDigests, "taken.snp", error);
+    t.Filters = {"*.*"};
+    t.ShowFolders = t.ShowHidden = true;  // all of it is read
+    t.SetBases(live.path(), "taken.snp");
+    UseSnapshotSide(t, TSide::Right, image);
+    t.ExpandAll();
+    const std::string again = SnapshotBytes(t.Folder(TSide::Right));
+    EXPECT_EQ(again.substr(again.rfind("\4XXH3-128")),
+              withDigests.substr(withDigests.rfind("\4XXH3-128")));
+    t.Filters = {"a.txt"};
+    t.ShowFolders = t.ShowHidden = false;
+  }
+  // Two snapshots compare their digests; beside one without, the checksums.
+  auto a = TSnapshotImage::Parse(withDigests, "a.snp", error);
+  auto b = TSnapshotImage::Parse(SnapshotOfFolder(live.path()), "b.snp", error);
+  auto c = TSnapshotImage::Parse(old, "c.snp", error);
+  ASSERT_TRUE(a && b && c);
+  for (const auto& [right, status] : {std::pair{b, '2'}, std::pair{c, '0'}}) {
+    t.SetBases("a.snp", "r.snp");
+    UseSnapshotSide(t, TSide::Left, a);
+    UseSnapshotSide(t, TSide::Right, right);
+    t.ExpandAll();
+    EXPECT_EQ(Rows(t), Lines{std::string("a.txt|a.txt:") + status});
+  }
 }
 
 TEST(SnapshotSizes, OnlyTheLow32BitsAreComparedAgainstASnapshot) {

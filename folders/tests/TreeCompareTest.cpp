@@ -288,6 +288,40 @@ TEST(TreeCompare, LoopOnOneSideOpensTheOtherSidesFolder) {
   }
 }
 
+// A loop far below the folder it leads back to, past the ancestors the
+// read-ahead keeps, and a folder reached twice by links (the same identity,
+// no loop): the walk ends, opens the second and not the loop.
+TEST(TreeCompare, ALoopFarDownIsShownNotOpenedAndTwoLinksToOneFolderAreBothOpened) {
+  TempDir l, r;
+  const std::string bottom = test::MakeDeepFolders(l.MakeDir("top"), 100, "d");
+  ASSERT_EQ(symlink((l / "top").c_str(), (bottom + "/up").c_str()), 0);
+  l.Write("shared/x", "");
+  symlink((l / "shared").c_str(), (l / "top/one").c_str());
+  symlink((l / "shared").c_str(), (l / "top/two").c_str());
+  TTreeCompare t;
+  t.ShowFolders = true;
+  t.SetDisplayFilter(0);
+  t.CutoffDisabled = true;
+  t.SetBases(l.path(), r.path());
+  TScriptedPrompt prompt;
+  t.ExpandAll();  // ends
+  const Lines rows = Rows(t);
+  // shared and x; top, the chain and up; one and two with x in each
+  ASSERT_EQ(rows.size(), 2u + 1 + 100 + 1 + 2 * 2);
+  EXPECT_EQ(rows[103].substr(rows[103].find_first_not_of(' ')), "up/|-:3");
+  TFolderCompare* p = FolderChild(t.Root.get(), "top");
+  for (int i = 0; i < 100; ++i) p = FolderChild(p, "d");
+  TFolderCompare* up = FolderChild(p, "up");
+  EXPECT_TRUE(t.IsLoop(up));
+  EXPECT_FALSE(up->Expanded);
+  for (const char* link : {"one", "two"}) {
+    TFolderCompare* f = FolderChild(FolderChild(t.Root.get(), "top"), link);
+    EXPECT_FALSE(t.IsLoop(f)) << link;
+    EXPECT_TRUE(f->Expanded) << link;
+    EXPECT_EQ(f->Children.size(), 1u) << link;
+  }
+}
+
 TEST(TreeCompare, AFolderThatCannotBeReadIsWarnedAboutNotTakenForEmpty) {
   TempDir l, d;
   l.Write("f", "1");

@@ -473,6 +473,8 @@ void TMainForm::UpdateStatusTexts() {
                                  LeftFreeSpace, selection);
     rightStatus_ = SideStatusText(CurrentSession.RightFolder, sides.Right.Count, sides.Right.Bytes,
                                   RightFreeSpace, selection);
+    if (ReliesOnWeakChecksum(TreeCompare, TSide::Left)) leftStatus_ += kWeakChecksumStatus;
+    if (ReliesOnWeakChecksum(TreeCompare, TSide::Right)) rightStatus_ += kWeakChecksumStatus;
     Statusbar->update();
   }
   --statusBusy_;

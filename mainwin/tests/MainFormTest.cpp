@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <set>
 
 #include <QAbstractButton>
@@ -21,6 +23,7 @@
 #include "cli/core/Startup.h"
 #include "fileops/tests/DialogTestSupport.h"
 #include "folders/core/Snapshot.h"
+#include "folders/core/SnapshotSide.h"
 #include "folders/core/TreeCompare.h"
 #include "mainwin/gui/MainForm.h"
 #include "platform/Paths.h"
@@ -173,6 +176,49 @@ TEST_F(MainFormTest, ADroppedSnapshotFileBecomesASnapshotSide) {
   EXPECT_EQ(CurrentSession.LeftFolder, dir / "left");
   EXPECT_FALSE(CurrentSession.Snapshot.Left);
   EXPECT_EQ(form.Model()->rowCount(), 4);
+}
+
+// A snapshot side that is a FIFO with no writer is refused by its type, never
+// opened for a read that would wait for ever; the alarm fails the test
+// rather than letting it hang.
+TEST_F(MainFormTest, AFifoAsTheSnapshotSideIsRefusedAndNothingWaits) {
+  const std::string fifo = dir / "taken.snp";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  TMainForm form;
+  form.show();
+  QTest::qWait(20);
+  ::alarm(20);
+  CurrentSession.SetSide(TSide::Right, fifo, true);
+  form.RefreshComparison();
+  ::alarm(0);
+  EXPECT_EQ(prompt.Texts(), std::vector<std::string>{fifo + ": not a snapshot file"});
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"changed.txt|", "only-left.txt|", "same.txt|"}));
+}
+
+// Comparing contents against a snapshot written before strong digests, the
+// status bar says that side relies on the weak checksum; with digests it
+// does not.
+TEST_F(MainFormTest, TheStatusBarTellsASnapshotSideCompareByTheWeakChecksum) {
+  TFolder taken(nullptr, dir / "right");
+  ReadWholeTree(&taken);
+  const std::string bytes = SnapshotBytes(&taken);
+  const std::string strong = dir.Write("strong.snp", bytes);
+  const std::string old = dir.Write("old.snp", bytes.substr(0, bytes.rfind("\4XXH3-128")));
+  TMainForm form;
+  form.show();
+  QTest::qWait(20);
+  CurrentSession.FolderRules.Flags |= TFolderCompareRules::kCheckContents;
+  for (const std::string& snap : {old, strong}) {
+    CurrentSession.SetSide(TSide::Right, snap, true);
+    form.RefreshComparison();
+    form.UpdateStatusTexts();
+    const std::string& text = form.RightStatusText();
+    const bool weak = text.size() > std::strlen(kWeakChecksumStatus) &&
+                      text.substr(text.size() - std::strlen(kWeakChecksumStatus)) == kWeakChecksumStatus;
+    EXPECT_EQ(weak, snap == old) << text;
+    EXPECT_EQ(form.LeftStatusText().find(kWeakChecksumStatus), std::string::npos);
+  }
+  EXPECT_TRUE(prompt.Asked().empty());
 }
 
 TEST_F(MainFormTest, WithoutArgumentsTheSessionDialogChoosesWhatIsCompared) {

@@ -359,6 +359,9 @@ int RunFolderReport(const FolderReportRequest& rq, std::ostream& out, std::ostre
   if (const int n = rq.showHidden ? 0 : HiddenDifferences(tree.Root.get(), false))
     err << "quorva: " << n << (n == 1 ? " hidden pair differs" : " hidden pairs differ")
         << " (not listed; --hidden lists them)\n";
+  for (TSide side : kSides)
+    if (ReliesOnWeakChecksum(tree, side))
+      err << "quorva: " << WeakChecksumNotice(*snapshots[side]) << "\n";
   if (int n = tree.SkippedComparisons()) {
     err << "quorva: " << n << (n == 1 ? " pair" : " pairs") << " could not be compared\n";
     return 2;

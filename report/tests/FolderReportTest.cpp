@@ -27,9 +27,10 @@ constexpr int64_t kT = 915107430;
 // Runs the program with C.UTF-8 regional settings in UTC; gives what it
 // wrote (both streams) followed by "rc=" and its exit status. A run that
 // does not end within half a minute is stopped (status 124).
-std::string RunQuorva(const std::string& args) {
-  const std::string cmd = "TZ=UTC LC_ALL=C.UTF-8 timeout 30 '" + test::InBuildTree("quorva") + "' " +
-                          args + " 2>&1; echo rc=$?";
+std::string RunQuorva(const std::string& args, const std::string& configDir = {}) {
+  const std::string config = configDir.empty() ? "" : "QUORVA_CONFIG_DIR='" + configDir + "' ";
+  const std::string cmd = config + "TZ=UTC LC_ALL=C.UTF-8 timeout 30 '" + test::InBuildTree("quorva") +
+                          "' " + args + " 2>&1; echo rc=$?";
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return "popen failed";
   std::string got;
@@ -406,6 +407,44 @@ TEST_F(FolderReport, CommandLineReportReachesTheBottomOfADeepTree) {
   EXPECT_NE(line.find("4       12/31/98 12:30:30 pm <> "), std::string::npos) << line;
   EXPECT_EQ(prompt.Texts(), std::vector<std::string>{});
   EXPECT_EQ(got.substr(got.size() - 5), "rc=1\n");
+}
+
+// A snapshot of 20,000 nested folders with one file at the bottom: the
+// report reaches the bottom and answers for it (bench/deep_tree.sh times
+// such trees).
+std::string DeepSnapshot(int depth, const std::string& bottomSum) {
+  auto name = [](const std::string& n) { return std::string{static_cast<char>(n.size()), '\0'} + n; };
+  std::string bytes = "\1" + name("/deep");
+  for (int i = 0; i < depth; ++i) bytes += "\1" + name("d");
+  bytes += "\2" + name("f.txt") + std::string("\6\0\0\0", 4) + std::string(8, '\0') +
+           std::string("\x20\0\0\0", 4) + bottomSum;
+  return bytes + std::string(static_cast<size_t>(depth) + 1, '\3');
+}
+
+TEST_F(FolderReport, TwentyThousandLevelsReportToTheBottom) {
+  constexpr int kDepth = 20000;
+  TempDir cfg;
+  const std::string a = l.Write("a.snp", DeepSnapshot(kDepth, "sum1"));
+  const std::string b = l.Write("b.snp", DeepSnapshot(kDepth, "sum2"));
+  test::WriteFileBytes(cfg / "QUORVA32.INI", "[Rules]\n<default>=f1400\n");  // contents only
+  for (const std::string& right : {a, b}) {
+    const std::string got = RunQuorva("--report=folders '" + a + "' '" + right + "'", cfg.path());
+    ASSERT_EQ(got.substr(got.size() - 5), right == a ? "rc=0\n" : "rc=1\n");
+    size_t rows = 0;
+    for (size_t at = got.find("<DIR>"); at != std::string::npos; at = got.find("<DIR>", at + 1)) ++rows;
+    EXPECT_EQ(rows, 2u * kDepth);
+    // These are snapshots as older versions wrote them: the contents are
+    // compared by the weak checksum, and the command says so.
+    const std::string notice = "quorva: the snapshot " + a + " holds no strong digests";
+    ASSERT_NE(got.find(notice), std::string::npos) << got.substr(got.size() - 300);
+    // The file's row last, its name indented out of its column, marked as
+    // the same or not.
+    const size_t end = got.find(notice) - 1;  // the last row's line end
+    const size_t start = got.rfind('\n', end - 1) + 1;
+    const std::string last = got.substr(start, end - start);
+    EXPECT_EQ(last.rfind(std::string(30, ' ') + "6 ", 0), 0u) << last;
+    EXPECT_NE(last.find(right == a ? "=" : "<>"), std::string::npos) << last;
+  }
 }
 
 }  // namespace

@@ -44,10 +44,14 @@ bool TMemoryStream::LoadFromFile(const std::string& path, int64_t maxLines) {
   // Plain reads, so that a pipe can be read too.
   const platform::TFd fd(platform::OpenPath(path, O_RDONLY | O_CLOEXEC));
   if (!fd) return false;
+  return LoadFromOpenFile(fd.get(), maxLines);
+}
+
+bool TMemoryStream::LoadFromOpenFile(int fd, int64_t maxLines) {
   std::string data;
   // Room for a regular file at once, rather than growing (and copying) it.
   struct stat st;
-  if (::fstat(fd.get(), &st) != 0) return false;
+  if (::fstat(fd, &st) != 0) return false;
   const bool bounded = !S_ISREG(st.st_mode);
   char lineEnd = '\0';  // the first CR or LF met
   int64_t lines = 0;
@@ -61,7 +65,7 @@ bool TMemoryStream::LoadFromFile(const std::string& path, int64_t maxLines) {
   }
   char chunk[65536];
   for (;;) {
-    const ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return false;
     if (got == 0) break;

@@ -52,6 +52,8 @@ class TMemoryStream : public TStream {
   // Replaces the contents with the file's bytes; false (errno set) when it
   // cannot be read.
   bool LoadFromFile(const std::string& path, int64_t maxLines = -1);
+  // The same for a file the caller opened (and closes).
+  bool LoadFromOpenFile(int fd, int64_t maxLines = -1);
 
   std::string Data;
 

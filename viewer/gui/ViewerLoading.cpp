@@ -2,6 +2,9 @@
 // reloading and dropping files.
 #include "viewer/gui/ViewerForm.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <chrono>
 
@@ -14,12 +17,24 @@
 #include <QUrl>
 
 #include "platform/Errors.h"
+#include "platform/Fd.h"
+#include "platform/PathAt.h"
 #include "session/core/Session.h"
 #include "shell/core/Prompt.h"
 #include "shell/gui/GuiProcs.h"
 #include "shell/gui/QtPrompt.h"
 
 namespace qv::gui {
+
+namespace {
+
+// Why a file that is not a regular file is not loaded.
+std::string SpecialFileText(mode_t mode) {
+  const char* kind = S_ISFIFO(mode) ? "a FIFO (named pipe)" : S_ISSOCK(mode) ? "a socket" : "a device";
+  return std::string("It is ") + kind + ", not a regular file, and is not read.";
+}
+
+}  // namespace
 
 void TViewerForm::ReadSide(TSide side) {
   ReadOnly[side] = false;
@@ -33,7 +48,21 @@ void TViewerForm::ReadSide(TSide side) {
   auto s = std::make_unique<TMemoryStream>();
   int64_t time = 0;
   FileFolder[side] = {};
-  if (FileWriteTime(name, time) && s->LoadFromFile(name)) {
+  // Opened without waiting (a FIFO with no writer would hold the window for
+  // ever) and read only when it is a regular file (or a folder, refused by
+  // the read); a FIFO, socket or device is never read or written here.
+  const platform::TFd fd(platform::OpenPath(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  struct stat st;
+  if (fd && ::fstat(fd.get(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    Editable[side] = false;
+    // Its time is kept so that it is not taken for a file changed on disk.
+    FileWriteTime(name, FileTime[side]);
+    QApplication::restoreOverrideCursor();
+    ShowMessage(MsgKind::Error, "Error loading " + name + "\r\r" + SpecialFileText(st.st_mode));
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    return;
+  }
+  if (fd && FileWriteTime(name, time) && s->LoadFromOpenFile(fd.get())) {
     FileTime[side] = time;
     FolderOfFile(name, FileFolder[side]);
     std::string warning;

@@ -251,6 +251,25 @@ TEST_F(ViewerTest, UnreadableSideGivesAnErrorAndAOneSidedDisplay) {
   v->reject();
 }
 
+// A FIFO with no writer is refused by its type, never waited on; the alarm
+// fails the test rather than letting it hang. Its side stays unread and
+// cannot be saved over.
+TEST_F(ViewerTest, AFifoIsRefusedWithoutWaiting) {
+  const std::string fifo = dir / "pipe.txt";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ::alarm(20);
+  auto v = Open(dir.Write("a.txt", "one\ntwo\n"), fifo);
+  ::alarm(0);
+  ASSERT_EQ(prompt.Asked().size(), 1u);
+  EXPECT_EQ(prompt.Asked()[0].kind, MsgKind::Error);
+  EXPECT_EQ(
+      prompt.Asked()[0].text,
+      "Error loading " + fifo + "\r\rIt is a FIFO (named pipe), not a regular file, and is not read.");
+  EXPECT_TRUE(v->Comparison().OneSided());
+  EXPECT_FALSE(v->Editable[TSide::Right]);
+  v->reject();
+}
+
 // Saving a side writes only its rows: a file that exists but could not be
 // read must not be editable, a file not there yet may be created.
 TEST_F(ViewerTest, SideThatCouldNotBeReadIsEditableOnlyWhenMissing) {
