@@ -630,18 +630,39 @@ void TTreeCompare::RemovePair(TEntryCompare* pair) {
   if (it != kids.end()) kids.erase(it);
 }
 
-bool IsHiddenPair(const TEntryCompare* pair) {
+bool HasHiddenEntry(const TEntryCompare* pair) {
   constexpr uint32_t kHidden = platform::kAttrHidden | platform::kAttrSystem;
-  // The root pair's entries are the base folders, which are shown whatever
-  // their names.
-  for (const TEntryCompare* p = pair; p && p->Parent; p = p->Parent)
-    for (const TEntry* e : {p->Left, p->Right})
-      if (e && (e->Attributes & kHidden)) return true;
+  for (const TEntry* e : {pair->Left, pair->Right})
+    if (e && (e->Attributes & kHidden)) return true;
   return false;
 }
 
+bool IsHiddenPair(const TEntryCompare* pair) {
+  // The root pair's entries are the base folders, which are shown whatever
+  // their names.
+  for (const TEntryCompare* p = pair; p && p->Parent; p = p->Parent)
+    if (HasHiddenEntry(p)) return true;
+  return false;
+}
+
+namespace {
+
+// IsHiddenPair for the rows of a comparison whose hidden pairs get none: the
+// walk up stops at the first folder pair that has a row, which is not hidden
+// and so has no hidden folder above it. A deep chain costs a step a row, not
+// its depth.
+bool HiddenWithoutRow(const TEntryCompare* pair) {
+  for (const TEntryCompare* p = pair; p && p->Parent; p = p->Parent) {
+    if (p != pair && p->DisplayIndex >= 0) return false;
+    if (HasHiddenEntry(p)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool TTreeCompare::IsVisible(const TEntryCompare* p) const {
-  if (HiddenWithoutRows && IsHiddenPair(p)) return false;
+  if (HiddenWithoutRows && HiddenWithoutRow(p)) return false;
   if (p->IsFolderPair()) return true;
   if (p->Status == kStatusLeftOnly || p->Status == kStatusRightOnly) {
     if (!ShowOrphans) return false;

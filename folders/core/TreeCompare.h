@@ -164,6 +164,8 @@ class TTreeCompare {
 
 // A pair with a hidden or system entry, or one below a folder pair with one.
 bool IsHiddenPair(const TEntryCompare* pair);
+// The pair's own entries are hidden or system entries (not those above it).
+bool HasHiddenEntry(const TEntryCompare* pair);
 
 // The program's comparison.
 extern TTreeCompare TreeCompare;

@@ -176,7 +176,7 @@ bool AnyDifference(const TFolderCompare* pair) {
 int HiddenDifferences(const TFolderCompare* pair, bool below) {
   int n = 0;
   for (const auto& c : pair->Children) {
-    const bool hidden = below || IsHiddenPair(c.get());
+    const bool hidden = below || HasHiddenEntry(c.get());
     if (hidden && c->Status != kStatusMatch) ++n;
     if (c->IsFolderPair()) n += HiddenDifferences(static_cast<const TFolderCompare*>(c.get()), hidden);
   }
