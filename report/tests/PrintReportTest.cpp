@@ -11,7 +11,8 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <regex>
+#include <cstring>
+#include <string>
 
 #include "fileops/tests/DialogTestSupport.h"
 #include "fileops/tests/FileOpsFixture.h"
@@ -194,12 +195,25 @@ std::vector<TPlacedWord> PdfWords(const std::string& path) {
   for (size_t n; p && (n = fread(buf, 1, sizeof buf, p)) > 0;) xml.append(buf, n);
   if (p) pclose(p);
   std::vector<TPlacedWord> words;
-  const std::regex word(
-      R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
   const double unit = 100.0 / 72;  // points to report units
-  for (std::sregex_iterator it(xml.begin(), xml.end(), word), end; it != end; ++it)
-    words.push_back({(*it)[5], std::stod((*it)[1]) * unit, std::stod((*it)[2]) * unit,
-                     std::stod((*it)[3]) * unit, std::stod((*it)[4]) * unit});
+  // Each word as pdftotext -bbox writes it:
+  // <word xMin="1" yMin="2" xMax="3" yMax="4">text</word>
+  auto number = [&](size_t from, const char* key, double& v) {
+    const size_t at = xml.find(key, from);
+    if (at == std::string::npos) return false;
+    v = std::stod(xml.substr(at + std::strlen(key))) * unit;
+    return true;
+  };
+  for (size_t at = xml.find("<word "); at != std::string::npos; at = xml.find("<word ", at + 1)) {
+    const size_t open = xml.find('>', at), close = xml.find("</word>", at);
+    if (open == std::string::npos || close == std::string::npos) break;
+    TPlacedWord w;
+    if (!number(at, "xMin=\"", w.left) || !number(at, "yMin=\"", w.top) ||
+        !number(at, "xMax=\"", w.right) || !number(at, "yMax=\"", w.bottom))
+      break;
+    w.text = xml.substr(open + 1, close - open - 1);
+    words.push_back(w);
+  }
   return words;
 }
 
