@@ -198,9 +198,32 @@ bool TFolder::IdentityShared() const {
   return it != Top->identities_->end() && it->second > 1;
 }
 
-void TFolder::ClearChildren() {
-  while (!Children.empty()) Children.pop_back();  // last first
+namespace {
+
+// Frees a tree's children last first, each folder after what it holds,
+// without a frame per level: a tree thousands of levels deep would run the
+// stack out in nested destructors.
+template <class Node, class Folder>
+void FreeChildren(std::vector<std::unique_ptr<Node>>& children, bool (Node::*isFolder)() const) {
+  std::vector<std::unique_ptr<Node>> doomed = std::move(children);
+  children.clear();
+  while (!doomed.empty()) {
+    Node* last = doomed.back().get();
+    if ((last->*isFolder)()) {
+      auto& kids = static_cast<Folder*>(last)->Children;
+      if (!kids.empty()) {
+        for (auto& k : kids) doomed.push_back(std::move(k));
+        kids.clear();
+        continue;
+      }
+    }
+    doomed.pop_back();
+  }
 }
+
+}  // namespace
+
+void TFolder::ClearChildren() { FreeChildren<TEntry, TFolder>(Children, &TEntry::IsFolder); }
 
 TEntryCompare::TEntryCompare(TFolderCompare* parent) : TEntryCompare(parent, false) {}
 
@@ -219,7 +242,7 @@ TFolderCompare::TFolderCompare(TFolderCompare* parent) : TEntryCompare(parent, t
 TFolderCompare::~TFolderCompare() { ClearChildren(); }
 
 void TFolderCompare::ClearChildren() {
-  while (!Children.empty()) Children.pop_back();
+  FreeChildren<TEntryCompare, TFolderCompare>(Children, &TEntryCompare::IsFolderPair);
 }
 
 const TFolder* BaseFolder(const TEntry* e) {

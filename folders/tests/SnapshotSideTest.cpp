@@ -9,6 +9,7 @@
 #include "platform/FileSystem.h"
 #include "shell/testsupport/ScriptedPrompt.h"
 #include "shell/testsupport/TempDir.h"
+#include "shell/testsupport/Watchdog.h"
 
 namespace qv {
 namespace {
@@ -158,6 +159,7 @@ struct SnapshotFixture : ::testing::Test {
     t.ExpandAll();
     return Rows(t);
   }
+  void TwentyThousandLevels();
 };
 
 TEST_F(SnapshotFixture, ListsLikeTheTreeItWasTakenOfUnderMasksAndHidden) {
@@ -274,6 +276,10 @@ std::string DeepSnapshot(int depth, uint32_t bottomSum) {
 }
 
 TEST_F(SnapshotFixture, TwentyThousandLevelsReadAndCompareToTheBottom) {
+  test::RunOnLargeStack([this] { TwentyThousandLevels(); });
+}
+
+void SnapshotFixture::TwentyThousandLevels() {
   constexpr int kDepth = 20000;
   std::string error;
   auto left = TSnapshotImage::Parse(DeepSnapshot(kDepth, 5), "l.snp", error);

@@ -29,8 +29,10 @@ constexpr int64_t kT = 915107430;
 // does not end within half a minute is stopped (status 124).
 std::string RunQuorva(const std::string& args, const std::string& configDir = {}) {
   const std::string config = configDir.empty() ? "" : "QUORVA_CONFIG_DIR='" + configDir + "' ";
-  const std::string cmd = config + "TZ=UTC LC_ALL=C.UTF-8 timeout 30 '" + test::InBuildTree("quorva") +
-                          "' " + args + " 2>&1; echo rc=$?";
+  // A stack of 1 GiB, as a sanitizer build's walk of a very deep tree needs.
+  const std::string cmd = "ulimit -s 1048576 2>/dev/null; " + config +
+                          "TZ=UTC LC_ALL=C.UTF-8 timeout 30 '" + test::InBuildTree("quorva") + "' " +
+                          args + " 2>&1; echo rc=$?";
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return "popen failed";
   std::string got;

@@ -1,6 +1,7 @@
 #include "shell/testsupport/Watchdog.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <condition_variable>
 #include <cstdio>
@@ -32,6 +33,25 @@ void FinishWithin(std::chrono::seconds limit, const std::string& what,
                static_cast<long long>(limit.count()));
   std::fflush(nullptr);
   std::_Exit(1);
+}
+
+void RunOnLargeStack(const std::function<void()>& work) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, size_t{1} << 30);
+  pthread_t thread;
+  auto run = [](void* arg) -> void* {
+    (*static_cast<const std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  const bool started =
+      pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&work)) == 0;
+  pthread_attr_destroy(&attr);
+  if (!started) {
+    ADD_FAILURE() << "no thread with a large stack";
+    return;
+  }
+  pthread_join(thread, nullptr);
 }
 
 }  // namespace qv::test

@@ -15,4 +15,9 @@ namespace qv::test {
 void FinishWithin(std::chrono::seconds limit, const std::string& what,
                   const std::function<void()>& work);
 
+// Runs `work` on a thread with a stack of 1 GiB (only the pages touched are
+// used) and waits for it: the walks recurse a few frames per folder level,
+// and a sanitizer build's frames are many times larger than a release's.
+void RunOnLargeStack(const std::function<void()>& work);
+
 }  // namespace qv::test
