@@ -17,6 +17,7 @@
 #include "shell/core/IniFile.h"
 #include "shell/core/Prompt.h"
 #include "shell/gui/GuiProcs.h"
+#include "viewer/core/ViewerSettings.h"
 
 namespace qv::gui {
 
