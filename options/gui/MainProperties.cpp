@@ -34,6 +34,7 @@
 #include "shell/core/IniFile.h"
 #include "shell/core/Prompt.h"
 #include "shell/core/QVProcs.h"
+#include "shell/core/Switches.h"
 #include "shell/gui/ColorCombo.h"
 #include "shell/gui/DialogFit.h"
 #include "shell/gui/GuiProcs.h"
@@ -332,7 +333,7 @@ bool TMainProperties::event(QEvent* e) {
 }
 
 void TMainProperties::FormShow() {
-  AutoPick->setChecked(::qv::gui::AutoPick);
+  AutoPick->setChecked(::qv::AutoPick);
   ShowHidden->setChecked(TreeCompare.ShowHidden);
   ShowFolders->setChecked(TreeCompare.ShowFolders);
   DisableCutoff->setChecked(TreeCompare.CutoffDisabled);
@@ -395,7 +396,7 @@ bool TMainProperties::Apply() {
     return false;
   }
 
-  ::qv::gui::AutoPick = AutoPick->isChecked();
+  ::qv::AutoPick = AutoPick->isChecked();
   ::qv::FlatButtons = FlatButtons->isChecked();
   ::qv::ConfirmCopy = ConfirmCopy->isChecked();
   ConfirmFileView = ConfirmView->isChecked();

@@ -21,6 +21,7 @@
 #include "options/gui/FontChoice.h"
 #include "rules/gui/RulesProperties.h"
 #include "shell/core/QVProcs.h"
+#include "shell/core/Switches.h"
 #include "shell/gui/ColorCombo.h"
 #include "shell/gui/DialogFit.h"
 #include "shell/gui/GuiProcs.h"
