@@ -11,8 +11,6 @@ namespace qv::platform {
 
 namespace {
 
-TFolderPrefetch* gActive = nullptr;
-
 // Folders held open for the folders inside them, at most: past that a folder
 // is opened by its whole path.
 constexpr int kMaxOpenFolders = 256;
@@ -259,12 +257,10 @@ TFolderPrefetch::TPeek TFolderPrefetch::Peek(
   }
 }
 
-void SetActivePrefetch(TFolderPrefetch* p) { gActive = p; }
-TFolderPrefetch* ActivePrefetch() { return gActive; }
-
-bool ReadListing(const std::string& path, std::vector<FolderItem>& items, bool& selfOk, FileStat& self) {
+bool ReadListing(TFolderPrefetch* prefetch, const std::string& path, std::vector<FolderItem>& items,
+                 bool& selfOk, FileStat& self) {
   bool listed = false;
-  if (gActive && gActive->Take(path, listed, items, selfOk, self)) return listed;
+  if (prefetch && prefetch->Take(path, listed, items, selfOk, self)) return listed;
   selfOk = false;
   if (!ReadFolderAt(AT_FDCWD, path, items, &self, nullptr)) return false;
   selfOk = true;
