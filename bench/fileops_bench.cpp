@@ -15,6 +15,7 @@
 #include "folders/core/Snapshot.h"
 #include "folders/core/TreeCompare.h"
 #include "shell/core/Prompt.h"
+#include "shell/core/Switches.h"
 
 namespace fs = std::filesystem;
 

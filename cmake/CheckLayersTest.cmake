@@ -25,8 +25,12 @@ function(make_tree dir)
     "// a line; with a semicolon\n\n#include \"folders/core/Folders.h\"\n#include \"text/core/Text.h\"\n")
   file(WRITE "${dir}/cli/core/Headless.cpp"
     "#include \"report/core/Report.h\"\n#include \"folders/core/Folders.h\"\n")
-  # Only engine folders are checked: a window may include anything.
-  file(WRITE "${dir}/report/gui/ReportDlg.cpp" "#include <QDialog>\n#include \"cli/core/Headless.h\"\n")
+  # The GUI may include the whole engine and Qt, and GUI folders below its own.
+  file(WRITE "${dir}/shell/gui/QtPrompt.h" "#pragma once\n#include <QDialog>\n#include \"shell/core/Prompt.h\"\n")
+  file(WRITE "${dir}/report/gui/ReportDlg.cpp"
+    "#include <QDialog>\n#include \"cli/core/Headless.h\"\n#include \"shell/gui/QtPrompt.h\"\n")
+  file(WRITE "${dir}/mainwin/gui/MainForm.cpp"
+    "#include \"report/gui/ReportDlg.h\"\n#include \"mainwin/gui/MainForm.h\"\n#include \"platform/Paths.h\"\n")
   file(WRITE "${dir}/platform/tests/PathsTest.cpp" "#include <QString>\n#include \"shell/testsupport/TempDir.h\"\n")
 endfunction()
 
@@ -41,6 +45,12 @@ set(cases
   "test support|folders/core/Bad.cpp|#include \"shell/testsupport/TempDir.h\"\n|shell/testsupport/ is not engine code"
   "path without its folder|text/core/Bad.cpp|#include \"Text.h\"\n|text/core/Bad.cpp:1: includes \"Text.h\": include project headers by their path"
   "folder missing from the table|newthing/core/New.h|#pragma once\n|newthing/core/: an engine folder missing from the layer table"
+  "GUI upward|shell/gui/QtPrompt.cpp|#include \"shell/gui/QtPrompt.h\"\n#include \"fileops/gui/FileOpsDialogs.h\"\n|shell/gui/QtPrompt.cpp:2: includes \"fileops/gui/FileOpsDialogs.h\": fileops/gui/ is above shell/gui/, which may include only the engine"
+  "GUI beside|mainwin/gui/Bad.cpp|#include \"viewer/gui/ViewerForm.h\"\n|mainwin/gui/Bad.cpp:1: includes \"viewer/gui/ViewerForm.h\": viewer/gui/ is beside mainwin/gui/"
+  "dialog above the window that opens it|options/gui/Bad.cpp|#include \"mainwin/gui/MainForm.h\"\n|options/gui/Bad.cpp:1: includes \"mainwin/gui/MainForm.h\": mainwin/gui/ is above options/gui/, which may include only .*shell/gui, the engine"
+  "test support from the GUI|report/gui/Bad.cpp|#include \"shell/testsupport/TempDir.h\"\n|report/gui/Bad.cpp:1: includes \"shell/testsupport/TempDir.h\": shell/testsupport/ is neither engine nor GUI code"
+  "GUI path without its folder|report/gui/Bad.cpp|#include \"ReportDlg.h\"\n|report/gui/Bad.cpp:1: includes \"ReportDlg.h\": include project headers by their path"
+  "GUI folder missing from the table|newthing/gui/New.h|#pragma once\n|newthing/gui/: a GUI folder missing from the GUI's layer table"
 )
 
 set(failures)

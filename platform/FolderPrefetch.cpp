@@ -13,8 +13,6 @@ namespace qv::platform {
 
 namespace {
 
-TFolderPrefetch* gActive = nullptr;
-
 // Folders held open for the folders inside them, at most: past that a folder
 // is opened by its whole path.
 constexpr int kMaxOpenFolders = 256;
@@ -311,9 +309,6 @@ TFolderPrefetch::TPeek TFolderPrefetch::Peek(
   }
 }
 
-void SetActivePrefetch(TFolderPrefetch* p) { gActive = p; }
-TFolderPrefetch* ActivePrefetch() { return gActive; }
-
 bool TFolderPrefetch::ReadUncovered(const std::string& path, std::vector<FolderItem>& items,
                                     FileStat& self) {
   // A folder is read from the open folder above it when that was one of the
@@ -337,12 +332,13 @@ bool TFolderPrefetch::ReadUncovered(const std::string& path, std::vector<FolderI
   return true;
 }
 
-bool ReadListing(const std::string& path, std::vector<FolderItem>& items, bool& selfOk, FileStat& self) {
+bool ReadListing(TFolderPrefetch* prefetch, const std::string& path, std::vector<FolderItem>& items,
+                 bool& selfOk, FileStat& self) {
   bool listed = false;
-  if (gActive && gActive->Take(path, listed, items, selfOk, self)) return listed;
+  if (prefetch && prefetch->Take(path, listed, items, selfOk, self)) return listed;
   selfOk = false;
-  if (gActive ? !gActive->ReadUncovered(path, items, self)
-              : !ReadFolderAt(AT_FDCWD, path, items, &self, nullptr))
+  if (prefetch ? !prefetch->ReadUncovered(path, items, self)
+               : !ReadFolderAt(AT_FDCWD, path, items, &self, nullptr))
     return false;
   selfOk = true;
   return true;

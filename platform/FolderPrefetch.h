@@ -147,14 +147,12 @@ class TFolderPrefetch {
   std::vector<std::thread> threads_;
 };
 
-// The prefetch ReadListing consults, set for the length of a walk; null for none.
-void SetActivePrefetch(TFolderPrefetch* p);
-TFolderPrefetch* ActivePrefetch();
-
 // The processors this program may run on (its affinity), at least 1.
 int UsableProcessors();
-// ReadFolder of a folder and its own metadata, from the active prefetch when
-// it covers the folder. False (errno set) when the folder could not be listed.
-bool ReadListing(const std::string& path, std::vector<FolderItem>& items, bool& selfOk, FileStat& self);
+// ReadFolder of a folder and its own metadata, from `prefetch` (null for
+// none) when it covers the folder. False (errno set) when the folder could
+// not be listed.
+bool ReadListing(TFolderPrefetch* prefetch, const std::string& path, std::vector<FolderItem>& items,
+                 bool& selfOk, FileStat& self);
 
 }  // namespace qv::platform

@@ -43,7 +43,7 @@ done
 src=$(cd "$(dirname "$0")/.." && pwd)
 cmp -s "$usr/share/icons/hicolor/scalable/apps/quorva.svg" "$src/toolbar/icons/SessionBtn.svg" ||
   fail "the installed icon is not the window's picture"
-grep -q 'ButtonGlyph(QStringLiteral("SessionBtn"))' "$src/shell/gui/GuiMain.cpp" ||
+grep -q 'ButtonGlyph(QStringLiteral("SessionBtn"))' "$src/entry/gui/GuiMain.cpp" ||
   fail "the window icon is no longer SessionBtn"
 grep -qx 'Icon=quorva' "$usr/share/applications/quorva.desktop" || fail "the desktop entry names another icon"
 plugin=$(find "$usr/lib" -path '*/quorva/plugins/Example.so')

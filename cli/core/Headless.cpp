@@ -20,6 +20,7 @@
 #include "shell/core/Globals.h"
 #include "shell/core/IniFile.h"
 #include "shell/core/Prompt.h"
+#include "viewer/core/ViewerSettings.h"
 
 namespace qv {
 

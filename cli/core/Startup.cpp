@@ -8,6 +8,7 @@
 #include "shell/core/Globals.h"
 #include "shell/core/IniFile.h"
 #include "shell/core/QVProcs.h"
+#include "shell/core/Switches.h"
 
 namespace qv {
 
@@ -15,8 +16,6 @@ std::string FirstParam;
 std::string SecondParam;
 int StartMode = kStartNothing;
 std::string StartError;
-bool ConfirmFileView = true;
-bool FlatButtons = true;
 
 namespace {
 

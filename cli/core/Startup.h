@@ -20,8 +20,6 @@ extern int StartMode;
 // Why the start mode cannot run (a snapshot given as one of two files);
 // empty when it can.
 extern std::string StartError;
-extern bool ConfirmFileView;
-extern bool FlatButtons;
 
 struct TCommandLine {
   std::string FirstParam;

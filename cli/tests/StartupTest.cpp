@@ -6,6 +6,7 @@
 #include "session/core/Session.h"
 #include "shell/core/Globals.h"
 #include "shell/core/IniFile.h"
+#include "shell/core/Switches.h"
 #include "shell/testsupport/TempDir.h"
 
 namespace qv {

@@ -18,11 +18,9 @@
 #include "platform/Paths.h"
 #include "shell/core/Prompt.h"
 #include "shell/core/QVProcs.h"
+#include "shell/core/Switches.h"
 
 namespace qv {
-
-bool ConfirmCopy = true;
-bool MakeBackups = false;
 
 using platform::kAttrArchive;
 using platform::kAttrReadOnly;

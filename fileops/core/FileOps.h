@@ -19,10 +19,6 @@ class TEntryCompare;
 class TFolderCompare;
 class TTreeCompare;
 
-// Program-wide switches of the copy command.
-extern bool ConfirmCopy;  // ask before copying
-extern bool MakeBackups;  // keep an overwritten target as its backup
-
 // One copy operation in one direction, from side `from` to the other.
 // Its flags hold the answers that apply to the rest of the operation.
 class TCopyOperation {

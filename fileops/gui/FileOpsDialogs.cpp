@@ -1,5 +1,6 @@
 #include "fileops/gui/FileOpsDialogs.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
 #include <QGridLayout>
@@ -10,6 +11,8 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
+
+#include <memory>
 
 #include "fileops/core/FileOps.h"
 #include "shell/gui/DialogFit.h"
@@ -361,6 +364,42 @@ void TRenameDlg::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
   NewName->setFocus();
   NewName->selectAll();
+}
+
+namespace {
+
+// Opened over the active window; the deletion confirmation is made once and
+// reused, each use setting its counts anew.
+class TFileOpsDialogs : public IFileOpsDialogs {
+ public:
+  Answer CopyWarning(const QString& target, const QString& targetDate, const QString& source,
+                     const QString& sourceDate) override {
+    TCopyWarning dlg(target, targetDate, source, sourceDate, QApplication::activeWindow());
+    return dlg.Execute();
+  }
+  Answer DeleteConfirm(int leftCount, int rightCount, bool& deleteLeft, bool& deleteRight) override {
+    if (!deleteConfirm_) deleteConfirm_ = std::make_unique<TDeleteConfirm>();
+    return deleteConfirm_->Execute(leftCount, rightCount, deleteLeft, deleteRight);
+  }
+  Answer DeleteWarning(const QString& caption, const QString& path, const QString& message) override {
+    TDeleteWarning dlg(caption, path, message, QApplication::activeWindow());
+    return dlg.Execute();
+  }
+  bool Rename(const QString& oldName, QString& newName) override {
+    TRenameDlg dlg(oldName, QApplication::activeWindow());
+    if (dlg.exec() != QDialog::Accepted) return false;
+    newName = dlg.NewName->text();
+    return true;
+  }
+
+ private:
+  std::unique_ptr<TDeleteConfirm> deleteConfirm_;
+};
+
+}  // namespace
+
+void InstallFileOpsDialogs() {
+  SetFileOpsDialogs([] { return std::make_unique<TFileOpsDialogs>(); });
 }
 
 }  // namespace qv::gui

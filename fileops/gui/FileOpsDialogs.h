@@ -1,6 +1,7 @@
 // The dialogs of the copy, delete and rename commands: "Confirm Copy
 // Operation", "Confirm File Deletion" with its picture of the two sides,
-// "Confirm Delete" and "Rename File". The Qt prompt shows them.
+// "Confirm Delete" and "Rename File". The Qt prompt shows them once
+// InstallFileOpsDialogs has handed them to it.
 #pragma once
 
 #include <QDialog>
@@ -138,5 +139,8 @@ class TRenameDlg : public QDialog {
  protected:
   void showEvent(QShowEvent* e) override;
 };
+
+// Has every Qt prompt ask the file operations' questions with these dialogs.
+void InstallFileOpsDialogs();
 
 }  // namespace qv::gui

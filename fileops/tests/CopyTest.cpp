@@ -6,6 +6,7 @@
 #include "folders/core/FoldMech.h"
 #include "platform/Fd.h"
 #include "platform/FileTime.h"
+#include "shell/core/Switches.h"
 #include "shell/testsupport/FullFileSystem.h"
 
 namespace qv::test {

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "shell/core/Switches.h"
+
 namespace qv::test {
 
 FileOpsTest::FileOpsTest() : confirmCopy_(ConfirmCopy), makeBackups_(MakeBackups) {

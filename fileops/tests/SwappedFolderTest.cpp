@@ -12,6 +12,7 @@
 #include "fileops/tests/FileOpsFixture.h"
 #include "folders/core/FoldMech.h"
 #include "platform/Fd.h"
+#include "shell/core/Switches.h"
 
 namespace qv::test {
 namespace {

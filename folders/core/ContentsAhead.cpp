@@ -20,13 +20,10 @@ constexpr int64_t kSmallFile = 65536;
 // taken to be behind the walk and what it planned is dropped.
 constexpr int kMaxMisses = 8;
 
-TContentsAhead* gActive = nullptr;
 int gThreads = 0;
 
 }  // namespace
 
-void SetActiveContentsAhead(TContentsAhead* ahead) { gActive = ahead; }
-TContentsAhead* ActiveContentsAhead() { return gActive; }
 void SetContentsAheadThreads(int threads) { gThreads = threads > 0 ? threads : 0; }
 
 TContentsAhead::TContentsAhead(int threads) {

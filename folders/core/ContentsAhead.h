@@ -117,28 +117,8 @@ class TContentsAhead {
   std::vector<std::thread> threads_;
 };
 
-// The read-ahead the tree compare and the snapshot consult, set for the
-// length of a walk; null for none.
-void SetActiveContentsAhead(TContentsAhead* ahead);
-TContentsAhead* ActiveContentsAhead();
-
 // The number of workers of a read-ahead made with 0; 0 again picks one from
 // the machine.
 void SetContentsAheadThreads(int threads);
-
-// Makes a read-ahead the active one for its lifetime (and the one before
-// active again after it).
-class TContentsAheadScope {
- public:
-  TContentsAheadScope() : before_(ActiveContentsAhead()) { SetActiveContentsAhead(&ahead_); }
-  ~TContentsAheadScope() { SetActiveContentsAhead(before_); }
-  TContentsAheadScope(const TContentsAheadScope&) = delete;
-  TContentsAheadScope& operator=(const TContentsAheadScope&) = delete;
-  TContentsAhead& Ahead() { return ahead_; }
-
- private:
-  TContentsAhead* before_;
-  TContentsAhead ahead_;
-};
 
 }  // namespace qv

@@ -189,7 +189,7 @@ bool TDirectory::Enumerate(bool filesOnly, const std::vector<std::string>* masks
   platform::FileStat self;
   bool selfOk = false;
   if (path.empty()) return true;
-  if (!platform::ReadListing(path, items, selfOk, self)) {
+  if (!platform::ReadListing(tree ? tree->FolderAhead() : readAhead_, path, items, selfOk, self)) {
     // It is listed as empty, so the user must know; a folder that is gone
     // has nothing in it.
     const int err = errno;

@@ -14,6 +14,10 @@
 #include "folders/core/EntryCompare.h"
 #include "platform/Fd.h"
 
+namespace qv::platform {
+class TFolderPrefetch;
+}
+
 namespace qv {
 
 class TEntry;
@@ -98,6 +102,9 @@ class TDirectory : public TFolderMechanism {
 
   bool Enumerate(bool filesOnly, const std::vector<std::string>* masks,
                  const TEnumVisitor& visitor) override;
+  // The read-ahead a walk outside any comparison (the snapshot command)
+  // hands the folder it lists; a comparison's folders take their tree's.
+  void UseReadAhead(platform::TFolderPrefetch* ahead) { readAhead_ = ahead; }
   void ReadAttributes(TEntry* entry) override;
   bool WriteAttributes(TEntry* entry) override;
   // Throws std::system_error when the file cannot be reached.
@@ -116,6 +123,9 @@ class TDirectory : public TFolderMechanism {
   // Throws std::system_error when the file cannot be opened.
   uint32_t EntryChecksum(TEntry* entry) override;
   uint32_t EntryChecksumAndDigest(TEntry* entry, std::optional<TDigest>& digest) override;
+
+ private:
+  platform::TFolderPrefetch* readAhead_ = nullptr;
 };
 
 // The checksum of a file's bytes, up to the size it has when opened: 0, or

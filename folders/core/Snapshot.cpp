@@ -175,10 +175,13 @@ namespace {
 // `above` holds the base and every folder it really lies in: a link to one
 // of them leads back to the base and is listed but not opened.
 // `path` is the folder's, kept name by name.
-void ReadTree(TFolder* folder, const std::vector<platform::FolderId>& above, std::string& path) {
+void ReadTree(TFolder* folder, const std::vector<platform::FolderId>& above, std::string& path,
+              platform::TFolderPrefetch* ahead) {
   {
     TKnownPath known(folder, path);
+    if (auto* dir = dynamic_cast<TDirectory*>(folder->Mechanism.get())) dir->UseReadAhead(ahead);
     ReadContents(folder, false);
+    if (auto* dir = dynamic_cast<TDirectory*>(folder->Mechanism.get())) dir->UseReadAhead(nullptr);
   }
   for (auto& child : folder->Children) {
     if (!child->IsFolder()) continue;
@@ -189,7 +192,7 @@ void ReadTree(TFolder* folder, const std::vector<platform::FolderId>& above, std
       continue;
     const size_t keep = path.size();
     AppendPathName(path, sub->Name);
-    ReadTree(sub, above, path);
+    ReadTree(sub, above, path, ahead);
     path.resize(keep);
   }
 }
@@ -211,11 +214,7 @@ void ReadWholeTree(TFolder* folder) {
   // above it, so a deep tree costs no walk of every path.
   std::string path = FullPath(folder);
   platform::TFolderPrefetch prefetch({path}, true);
-  platform::SetActivePrefetch(&prefetch);
-  struct Deactivate {
-    ~Deactivate() { platform::SetActivePrefetch(nullptr); }
-  } deactivate;
-  ReadTree(folder, platform::FolderAncestry(FullPath(BaseFolder(folder))), path);
+  ReadTree(folder, platform::FolderAncestry(FullPath(BaseFolder(folder))), path, &prefetch);
 }
 
 bool SaveSnapshot(TFolder* folder, const std::string& path, std::string& error) {

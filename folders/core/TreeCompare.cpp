@@ -185,7 +185,7 @@ bool TTreeCompare::Differs(const TEntry* l, const TEntry* r) const {
     const std::string lp = FullPath(l), rp = FullPath(r);
     if (lp == rp) return false;
     int same = 0;
-    TContentsAhead* ahead = ActiveContentsAhead();
+    TContentsAhead* ahead = contentsAhead_;
     if (!ahead || !ahead->TakeCompare(l, r, lp, rp, same))
       same = QuickCompareFiles(lp, rp, Criteria, TextRules);
     if (same < 0) ++skipped_;
@@ -196,11 +196,11 @@ bool TTreeCompare::Differs(const TEntry* l, const TEntry* r) const {
 
 namespace {
 
-// Tells the active read-ahead, for as long as it lives, which file pairs of
+// Tells the tree's contents read-ahead, for as long as it lives, which file pairs of
 // two folders MergePairs is about to compare by contents, in that order.
 class TPlannedContents {
  public:
-  TPlannedContents(const TTreeCompare& tree, TFolder* l, TFolder* r) : ahead_(ActiveContentsAhead()) {
+  TPlannedContents(const TTreeCompare& tree, TFolder* l, TFolder* r) : ahead_(tree.ContentsAhead()) {
     if (!ahead_ || ahead_->PlansAcrossFolders() || !l || !r || !tree.Criteria.CheckContents()) {
       ahead_ = nullptr;
       return;
@@ -477,16 +477,13 @@ void TTreeCompare::ExpandAll(TFolderCompare* pair) {
     for (TEntry* e : {top->Left, top->Right})
       if (e && e->IsFolder()) roots.push_back(FullPath(e));
   platform::TFolderPrefetch prefetch(roots, ShowHidden);
-  platform::SetActivePrefetch(&prefetch);
-  TContentsAheadScope contentsAhead;  // and the files whose contents it compares
-  struct Deactivate {
-    ~Deactivate() { platform::SetActivePrefetch(nullptr); }
-  } deactivate;
+  TContentsAhead contentsAhead;  // and the files whose contents it compares
+  TWalkAhead walk(*this, &prefetch, &contentsAhead);
   if (Criteria.CheckContents() && roots.size() == 2) {
     auto plan = std::make_shared<TPlanAcrossFolders>(prefetch, roots[0], roots[1], !top->Expanded,
                                                      Criteria.CheckSize(), ShowHidden);
-    contentsAhead.Ahead().PlanAcrossFolders([plan](TContentsTask& t) { return plan->Next(t); },
-                                            Criteria.UseTextBasedQC(), TextRules.FlexibleTerm());
+    contentsAhead.PlanAcrossFolders([plan](TContentsTask& t) { return plan->Next(t); },
+                                    Criteria.UseTextBasedQC(), TextRules.FlexibleTerm());
   }
   TFolderCompare* start = pair ? pair : Root.get();
   if (!start->Expanded && (!pair || !IsLoop(pair))) BuildChildren(start);
@@ -577,7 +574,8 @@ void TTreeCompare::RefreshPair(TFolderCompare* pair) {
   // The tree is brought up to date first and the rows laid out once; pairs a
   // cancel kept from being refreshed keep the rows they had.
   TBatch batch(Display, false);
-  TContentsAheadScope contentsAhead;
+  TContentsAhead contentsAhead;
+  TWalkAhead walk(*this, folderAhead_, &contentsAhead);
   refreshed_.clear();
   refreshShown_ = false;
   struct Finish {

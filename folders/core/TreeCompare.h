@@ -15,6 +15,11 @@
 
 namespace qv {
 
+namespace platform {
+class TFolderPrefetch;
+}
+class TContentsAhead;
+
 // Told about every change of a display list, after it happened. Batches of
 // changes are bracketed by UpdatesSuspended(true) / (false); Reset means the
 // list was rebuilt as a whole.
@@ -138,7 +143,35 @@ class TTreeCompare {
   void ShiftRows(TFolderCompare* pair, size_t from, int delta);
   int LastRow(const TEntryCompare* pair) const;
 
+  // The read-aheads of the walk in progress, null outside one: the folder
+  // listings of Expand All, and the contents compared ahead during Expand
+  // All and Refresh. The folders' mechanisms and the pairing take them from
+  // the tree that walks.
+  platform::TFolderPrefetch* FolderAhead() const { return folderAhead_; }
+  TContentsAhead* ContentsAhead() const { return contentsAhead_; }
+
  private:
+  // Sets the tree's read-aheads for its lifetime, and the ones before again after it.
+  class TWalkAhead {
+   public:
+    TWalkAhead(TTreeCompare& tree, platform::TFolderPrefetch* folders, TContentsAhead* contents)
+        : tree_(tree), folders_(tree.folderAhead_), contents_(tree.contentsAhead_) {
+      tree.folderAhead_ = folders;
+      tree.contentsAhead_ = contents;
+    }
+    ~TWalkAhead() {
+      tree_.folderAhead_ = folders_;
+      tree_.contentsAhead_ = contents_;
+    }
+    TWalkAhead(const TWalkAhead&) = delete;
+    TWalkAhead& operator=(const TWalkAhead&) = delete;
+
+   private:
+    TTreeCompare& tree_;
+    platform::TFolderPrefetch* folders_;
+    TContentsAhead* contents_;
+  };
+
   // The paths of a pair the walk is in, kept name by name rather than built
   // from the top at every level: below the bases (for the progress window)
   // and of each side's folder.
@@ -160,6 +193,8 @@ class TTreeCompare {
   std::unordered_set<const TFolderCompare*> refreshed_;
   bool refreshShown_ = false;
   mutable int skipped_ = 0;
+  platform::TFolderPrefetch* folderAhead_ = nullptr;
+  TContentsAhead* contentsAhead_ = nullptr;
 };
 
 // A pair with a hidden or system entry, or one below a folder pair with one.

@@ -17,6 +17,7 @@
 #include "options/gui/MainProperties.h"
 #include "shell/core/Globals.h"
 #include "shell/core/QVProcs.h"
+#include "shell/core/Switches.h"
 #include "shell/gui/GuiProcs.h"
 #include "shell/gui/QtPrompt.h"
 #include "toolbar/gui/ButtonGlyphs.h"

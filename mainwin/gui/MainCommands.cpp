@@ -23,6 +23,7 @@
 #include "shell/core/IniFile.h"
 #include "shell/core/Prompt.h"
 #include "shell/core/QVProcs.h"
+#include "shell/core/Switches.h"
 #include "shell/gui/FolderBrowse.h"
 #include "shell/gui/GuiProcs.h"
 #include "shell/gui/QtPrompt.h"

@@ -29,6 +29,7 @@
 #include "shell/core/IniFile.h"
 #include "shell/core/Prompt.h"
 #include "shell/core/QVProcs.h"
+#include "shell/core/Switches.h"
 #include "shell/gui/GuiProcs.h"
 #include "shell/gui/QtPrompt.h"
 
@@ -310,6 +311,24 @@ void TMainForm::FormShow() {
 }
 
 void TMainForm::ApplyFlatButtons() { gui::ApplyFlatButtons(MainToolbar); }
+
+TMainWindowLook TMainForm::OptionsLook() const {
+  TMainWindowLook look;
+  look.ShowArchive = ShowArchive;
+  look.ColorSpots = ColorSpots;
+  look.ListFont = ListBox->font();
+  look.Colors = paint_.Colors;
+  look.Background = ListBox->palette().color(QPalette::Base);
+  return look;
+}
+
+void TMainForm::ApplyOptionsLook(const TMainWindowLook& look, bool compareAgain) {
+  ShowArchive = look.ShowArchive;
+  ColorSpots = look.ColorSpots;
+  ListBox->setFont(look.ListFont);
+  paint_.Colors = look.Colors;
+  ApplyOptions(compareAgain);
+}
 
 void TMainForm::ApplyOptions(bool compareAgain) {
   paint_.ColorSpots = ColorSpots;

@@ -11,6 +11,7 @@
 
 #include "mainwin/core/RowStyle.h"
 #include "mainwin/gui/PairList.h"
+#include "options/gui/MainProperties.h"
 #include "toolbar/gui/ToolbarControl.h"
 
 #include "fileops/core/FileOps.h"
@@ -57,11 +58,16 @@ class TPaintBox : public QWidget {
 // already was; ContextRow and ActiveSide follow the pointer.
 void SelectItemAtMouse(QListView* list, QPoint pos);
 
-class TMainForm : public QMainWindow {
+class TMainForm : public QMainWindow, public IMainOptionsWindow {
   Q_OBJECT
  public:
   explicit TMainForm(QWidget* parent = nullptr);
   ~TMainForm() override;
+
+  // What "Main Window Options" shows and sets.
+  QWidget* OptionsOwner() override { return this; }
+  TMainWindowLook OptionsLook() const override;
+  void ApplyOptionsLook(const TMainWindowLook& look, bool compareAgain) override;
 
   // Rebuilds the comparison from CurrentSession; nothing while it has no name.
   void RefreshComparison();

@@ -32,6 +32,7 @@
 #include "shell/core/Globals.h"
 #include "shell/core/IniFile.h"
 #include "shell/core/QVProcs.h"
+#include "shell/core/Switches.h"
 #include "shell/gui/GuiProcs.h"
 #include "shell/gui/QtPrompt.h"
 #include "shell/testsupport/ScriptedPrompt.h"

@@ -24,7 +24,6 @@
 #include "fileops/core/FileOps.h"
 #include "folders/core/TreeCompare.h"
 #include "help/gui/Help.h"
-#include "mainwin/gui/MainForm.h"
 #include "openwith/core/OpenWith.h"
 #include "options/gui/FontChoice.h"
 #include "rules/core/BuiltinRules.h"
@@ -35,6 +34,7 @@
 #include "shell/core/IniFile.h"
 #include "shell/core/Prompt.h"
 #include "shell/core/QVProcs.h"
+#include "shell/core/Switches.h"
 #include "shell/gui/ColorCombo.h"
 #include "shell/gui/DialogFit.h"
 #include "shell/gui/GuiProcs.h"
@@ -121,8 +121,8 @@ void TNewPlugin::showEvent(QShowEvent* e) {
   NameEdit->setFocus();
 }
 
-TMainProperties::TMainProperties(TMainForm& form, QWidget* parent)
-    : QDialog(parent ? parent : &form), form_(form) {
+TMainProperties::TMainProperties(IMainOptionsWindow& window, QWidget* parent)
+    : QDialog(parent ? parent : window.OptionsOwner()), window_(window) {
   setObjectName(QStringLiteral("MainProperties"));
   setWindowTitle(QStringLiteral("Main Window Options"));
   Pages = new QTabWidget(this);
@@ -333,22 +333,22 @@ bool TMainProperties::event(QEvent* e) {
 }
 
 void TMainProperties::FormShow() {
-  AutoPick->setChecked(::qv::gui::AutoPick);
+  AutoPick->setChecked(::qv::AutoPick);
   ShowHidden->setChecked(TreeCompare.ShowHidden);
   ShowFolders->setChecked(TreeCompare.ShowFolders);
   DisableCutoff->setChecked(TreeCompare.CutoffDisabled);
-  ShowArchive->setChecked(form_.ShowArchive);
-  ColorSpots->setChecked(form_.ColorSpots);
+  const TMainWindowLook look = window_.OptionsLook();
+  ShowArchive->setChecked(look.ShowArchive);
+  ColorSpots->setChecked(look.ColorSpots);
   FlatButtons->setChecked(::qv::FlatButtons);
   ConfirmCopy->setChecked(::qv::ConfirmCopy);
   ConfirmView->setChecked(ConfirmFileView);
   for (int i = 0; i < NamedRules.Count(); ++i) RulesList->addItem(FromEngine(NamedRules.Name(i)));
-  Swatch->setFont(form_.ListBox->font());
-  const TFolderColors& c = form_.PaintSettings().Colors;
+  Swatch->setFont(look.ListFont);
+  const TFolderColors& c = look.Colors;
   const uint32_t colors[5] = {c.Font, c.Newer, c.Older, c.OlderThan, c.SingleSide};
-  const QColor background = form_.ListBox->palette().color(QPalette::Base);
   for (int i = 0; i < 5; ++i) {
-    ComboBox[i]->SetBackground(background);
+    ComboBox[i]->SetBackground(look.Background);
     ComboBox[i]->SetColor(colors[i]);
   }
   ReportFont = ConfigIni().ReadString(kSection, "ReportFont", "Arial;10");
@@ -396,9 +396,7 @@ bool TMainProperties::Apply() {
     return false;
   }
 
-  ::qv::gui::AutoPick = AutoPick->isChecked();
-  form_.ShowArchive = ShowArchive->isChecked();
-  form_.ColorSpots = ColorSpots->isChecked();
+  ::qv::AutoPick = AutoPick->isChecked();
   ::qv::FlatButtons = FlatButtons->isChecked();
   ::qv::ConfirmCopy = ConfirmCopy->isChecked();
   ConfirmFileView = ConfirmView->isChecked();
@@ -410,15 +408,11 @@ bool TMainProperties::Apply() {
   TreeCompare.ShowFolders = ShowFolders->isChecked();
   TreeCompare.CutoffDisabled = DisableCutoff->isChecked();
 
-  form_.ListBox->setFont(font);
-  TRowPaintSettings& paint = form_.PaintSettings();
-  paint.Colors.Font = colors[0];
-  paint.Colors.Newer = colors[1];
-  paint.Colors.Older = colors[2];
-  paint.Colors.OlderThan = colors[3];
-  paint.Colors.SingleSide = colors[4];
-  paint.ColorSpots = form_.ColorSpots;
-  paint.ShowArchive = form_.ShowArchive;
+  TMainWindowLook look;
+  look.ShowArchive = ShowArchive->isChecked();
+  look.ColorSpots = ColorSpots->isChecked();
+  look.ListFont = font;
+  look.Colors = {colors[0], colors[1], colors[2], colors[3], colors[4]};
 
   PluginList = pluginList;
   SendToList = sendTo;
@@ -433,7 +427,7 @@ bool TMainProperties::Apply() {
     again = again || before != CurrentSession.FolderRules.SaveToString();
   }
 
-  form_.ApplyOptions(again);
+  window_.ApplyOptionsLook(look, again);
   return true;
 }
 
@@ -605,8 +599,8 @@ void TMainProperties::ReportFontClick() {
   if (ChooseFont(font, true) && font != stored) StoreQFont(font, ReportFont);
 }
 
-void ExecuteMainProperties(TMainForm& form) {
-  TMainProperties dlg(form);
+void ExecuteMainProperties(IMainOptionsWindow& window) {
+  TMainProperties dlg(window);
   dlg.exec();
 }
 

@@ -2,10 +2,13 @@
 // "Install New Plugin" form.
 #pragma once
 
+#include <QColor>
 #include <QDialog>
 #include <QFont>
 
 #include <string>
+
+#include "mainwin/core/RowStyle.h"
 
 class QCheckBox;
 class QLabel;
@@ -18,7 +21,27 @@ class QTabWidget;
 namespace qv::gui {
 
 class TColorCombo;
-class TMainForm;
+
+// What the dialog shows of the folder window's look and hands back.
+struct TMainWindowLook {
+  bool ShowArchive = false;
+  bool ColorSpots = true;
+  QFont ListFont;
+  TFolderColors Colors;
+  QColor Background;  // the list's, behind the colour samples; only shown
+};
+
+// The folder window as its options dialog sees it: the dialog reads the look
+// when it opens and hands the user's choice back on OK and Apply, and the
+// window shows it.
+class IMainOptionsWindow {
+ public:
+  virtual ~IMainOptionsWindow() = default;
+  virtual QWidget* OptionsOwner() = 0;
+  virtual TMainWindowLook OptionsLook() const = 0;
+  // `compareAgain`: a setting that changes the rows was changed.
+  virtual void ApplyOptionsLook(const TMainWindowLook& look, bool compareAgain) = 0;
+};
 
 // Asks for the name of a plug-in's library.
 class TNewPlugin : public QDialog {
@@ -42,7 +65,7 @@ std::string PluginExtensionsOf(const std::string& typed);
 class TMainProperties : public QDialog {
   Q_OBJECT
  public:
-  explicit TMainProperties(TMainForm& form, QWidget* parent = nullptr);
+  explicit TMainProperties(IMainOptionsWindow& window, QWidget* parent = nullptr);
 
   QTabWidget* Pages;
   // General
@@ -111,10 +134,10 @@ class TMainProperties : public QDialog {
   void FontClick();
   void ReportFontClick();
 
-  TMainForm& form_;
+  IMainOptionsWindow& window_;
 };
 
 // Opens the dialog on the window (its "Options" button and menu item).
-void ExecuteMainProperties(TMainForm& form);
+void ExecuteMainProperties(IMainOptionsWindow& window);
 
 }  // namespace qv::gui

@@ -21,11 +21,11 @@
 #include "options/gui/FontChoice.h"
 #include "rules/gui/RulesProperties.h"
 #include "shell/core/QVProcs.h"
+#include "shell/core/Switches.h"
 #include "shell/gui/ColorCombo.h"
 #include "shell/gui/DialogFit.h"
 #include "shell/gui/GuiProcs.h"
 #include "shell/gui/PageKeys.h"
-#include "viewer/gui/ViewerForm.h"
 
 namespace qv::gui {
 
@@ -95,8 +95,8 @@ void TSwatchList::FitRows() {
   viewport()->update();
 }
 
-TViewerProperties::TViewerProperties(TViewerForm& viewer, QWidget* parent)
-    : QDialog(parent ? parent : &viewer), viewer_(viewer) {
+TViewerProperties::TViewerProperties(IViewerOptionsWindow& viewer, QWidget* parent)
+    : QDialog(parent ? parent : viewer.OptionsOwner()), viewer_(viewer) {
   setObjectName(QStringLiteral("ViewerProperties"));
   setWindowTitle(QStringLiteral("Viewer Options"));
   Pages = new QTabWidget(this);
@@ -249,9 +249,9 @@ bool TViewerProperties::event(QEvent* e) {
 }
 
 void TViewerProperties::FormShow() {
-  const TViewerSettings& s = viewer_.Settings;
+  const TViewerSettings& s = viewer_.OptionsSettings();
   if (QAbstractButton* b = SelectionStyle->button(s.DiffSelectStyle)) b->setChecked(true);
-  const QPalette list = viewer_.ListBox->palette();
+  const QPalette list = viewer_.OptionsPalette();
   const uint32_t colors[3] = {s.Font.Color, s.SimilarColor, s.DifferentColor};
   TColorCombo* combos[3] = {ComboBox5, ComboBox6, ComboBox7};
   for (int i = 0; i < 3; ++i) {
@@ -266,7 +266,7 @@ void TViewerProperties::FormShow() {
   // Only the old Windows family could draw the hatch; a stored one still shows ticked.
   CrosshatchOption->setEnabled(WindowsPlatform == 3);
   Swatch->setPalette(list);
-  Swatch->setFont(viewer_.ListBox->font());
+  Swatch->setFont(viewer_.OptionsFont());
   Swatch->FitRows();
   HorizLinesOption->setChecked(s.HorizLines);
   FirstDifference->setChecked(s.FirstDifference);
@@ -284,7 +284,7 @@ void TViewerProperties::UpdateControls() {
 }
 
 void TViewerProperties::Apply() {
-  TViewerSettings& s = viewer_.Settings;
+  TViewerSettings s = viewer_.OptionsSettings();
   if (SelectionStyle->checkedId() >= 0) s.DiffSelectStyle = SelectionStyle->checkedId();
   s.Font = FromQFont(Swatch->font(), ComboBox5->Color(), s.Font.Charset);
   s.SimilarColor = ComboBox6->Color();
@@ -302,7 +302,7 @@ void TViewerProperties::Apply() {
                   (IncludeLineNumbers->isChecked() ? 0 : 2);
   s.MaxRows = static_cast<int32_t>(ClampNumber(MaxRowsEdit->text(), 0, INT32_MAX));
   MaxRowsEdit->setText(QString::number(s.MaxRows));
-  viewer_.ApplySettings();
+  viewer_.ApplyOptionsSettings(s);
 }
 
 void TViewerProperties::SwatchDrawItem(QPainter& p, const QRect& rect, int row, bool selected) const {
@@ -392,7 +392,7 @@ void TViewerProperties::ReportFontClick(std::string& stored) {
   if (ChooseFont(font, true) && font != before) StoreQFont(font, stored);
 }
 
-void ExecuteViewerProperties(TViewerForm& viewer) {
+void ExecuteViewerProperties(IViewerOptionsWindow& viewer) {
   TViewerProperties dlg(viewer);
   dlg.exec();
 }

@@ -1,17 +1,20 @@
 // The file viewer's options dialog ("Viewer Options"): its colours and font,
 // the look of missing text, how Find Next Difference marks a difference, the
-// row limit and the differences report's layout and fonts. It works on the
-// viewer's values; the viewer writes them to the configuration file when it
-// closes.
+// row limit and the differences report's layout and fonts. It starts from
+// the viewer's values and hands its choice back to the viewer; the viewer
+// writes them to the configuration file when it closes.
 #pragma once
 
 #include <QColor>
 #include <QDialog>
 #include <QFont>
 #include <QListWidget>
+#include <QPalette>
 
 #include <cstdint>
 #include <string>
+
+#include "viewer/core/ViewerSettings.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -23,8 +26,21 @@ namespace qv::gui {
 
 class TColorCombo;
 class TNumericEdit;
-class TViewerForm;
 class TViewerProperties;
+
+// The viewer as its options dialog sees it: the dialog starts from the
+// viewer's settings and hands the user's choice back on OK and Apply, and the
+// viewer shows it.
+class IViewerOptionsWindow {
+ public:
+  virtual ~IViewerOptionsWindow() = default;
+  virtual QWidget* OptionsOwner() = 0;
+  virtual const TViewerSettings& OptionsSettings() const = 0;
+  // The list's palette and font, for the sample.
+  virtual QPalette OptionsPalette() const = 0;
+  virtual QFont OptionsFont() const = 0;
+  virtual void ApplyOptionsSettings(const TViewerSettings& settings) = 0;
+};
 
 // The sample of the viewer's display: four rows drawn in the colours, font
 // and missing-text look the dialog shows now.
@@ -42,7 +58,7 @@ class TSwatchList : public QListWidget {
 class TViewerProperties : public QDialog {
   Q_OBJECT
  public:
-  explicit TViewerProperties(TViewerForm& viewer, QWidget* parent = nullptr);
+  explicit TViewerProperties(IViewerOptionsWindow& viewer, QWidget* parent = nullptr);
 
   QTabWidget* Pages;
   // Appearance
@@ -73,7 +89,7 @@ class TViewerProperties : public QDialog {
   uint32_t MissingColor = 0;
   std::string ReportFont1, ReportFont2;
 
-  // Puts the values into the viewer and has it show them.
+  // Hands the values to the viewer, which shows them.
   void Apply();
   // Enables "Select Color..." by its option and repaints the sample.
   void UpdateControls();
@@ -95,10 +111,10 @@ class TViewerProperties : public QDialog {
   void FontClick();
   void ReportFontClick(std::string& stored);
 
-  TViewerForm& viewer_;
+  IViewerOptionsWindow& viewer_;
 };
 
 // The viewer's "Options" command: the dialog on the viewer's values.
-void ExecuteViewerProperties(TViewerForm& viewer);
+void ExecuteViewerProperties(IViewerOptionsWindow& viewer);
 
 }  // namespace qv::gui

@@ -26,6 +26,7 @@
 #include "shell/core/Globals.h"
 #include "shell/core/IniFile.h"
 #include "shell/core/QVProcs.h"
+#include "shell/core/Switches.h"
 #include "shell/gui/ColorCombo.h"
 #include "shell/gui/GuiProcs.h"
 #include "shell/testsupport/ScriptedPrompt.h"

@@ -20,7 +20,6 @@
 #include "platform/PathAt.h"
 #include "report/core/ReportText.h"
 #include "report/core/VXReport.h"
-#include "shell/core/IniFile.h"
 #include "shell/core/Prompt.h"
 #include "shell/core/QVProcs.h"
 #include "text/core/FormStream.h"
@@ -224,26 +223,6 @@ class ReportBuilder {
   std::string line_;
   const bool ignoreMinor_;
 };
-
-}  // namespace
-
-int32_t ConfiguredMaxRows() {
-  long v = ConfigIni().ReadInteger("Viewer Window", "MaxRows", TTextComparison::kDefaultMaxRows);
-  if (v < 0) return TTextComparison::kDefaultMaxRows;
-  return v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v);
-}
-
-DifferencesReportOptions ReportOptionsFromConfig() {
-  DifferencesReportOptions opt;
-  TIniFile ini = ConfigIni();
-  opt.SetReportStyle(ini.ReadInteger("Viewer Window", "ReportStyle", 0));
-  opt.maxRows = ConfiguredMaxRows();
-  opt.headerFont = ini.ReadString("Viewer Window", "ReportFont1", "Arial;10");
-  opt.bodyFont = ini.ReadString("Viewer Window", "ReportFont2", "Courier;10");
-  return opt;
-}
-
-namespace {
 
 // The locale the environment names for dates and times, as newlocale takes
 // "" (LC_ALL, else LC_TIME, else LANG, else C).

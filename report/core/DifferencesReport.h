@@ -19,6 +19,8 @@ struct TPdfOutput;
 // The viewer's display mode buttons.
 enum class TReportDisplay { ShowAll, JustChanges, JustMajorChanges };
 
+// The stored ones come from "Viewer Window" (ReportOptionsFromConfig,
+// viewer/core/ViewerSettings.h).
 struct DifferencesReportOptions {
   bool sideBySide = false;  // ReportStyle bit 0
   bool lineNumbers = true;  // ReportStyle bit 1 clear
@@ -36,14 +38,6 @@ struct DifferencesReportOptions {
   }
   int ReportStyle() const { return (sideBySide ? 1 : 0) | (lineNumbers ? 0 : 2); }
 };
-
-// The alignment's row limit from the "MaxRows" key of "Viewer Window"
-// (default 2000000, 0 for no limit); the viewer and this report align by it.
-int32_t ConfiguredMaxRows();
-
-// ReportStyle, the report fonts and MaxRows from the section "Viewer Window" of the
-// configuration file; the other options at their defaults.
-DifferencesReportOptions ReportOptionsFromConfig();
 
 struct TDifferencesReport {
   std::vector<std::string> Lines;  // without line ends

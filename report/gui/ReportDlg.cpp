@@ -14,6 +14,7 @@
 #include "report/gui/PrintReport.h"
 #include "shell/core/Prompt.h"
 #include "shell/core/QVProcs.h"
+#include "shell/core/Switches.h"
 #include "shell/gui/DialogFit.h"
 #include "shell/gui/GuiProcs.h"
 #include "shell/gui/QtPrompt.h"

@@ -19,6 +19,7 @@
 #include "shell/core/IniFile.h"
 #include "shell/testsupport/ScriptedPrompt.h"
 #include "shell/testsupport/TempDir.h"
+#include "viewer/core/ViewerSettings.h"
 
 namespace qv {
 namespace {

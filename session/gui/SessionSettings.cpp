@@ -29,14 +29,13 @@
 #include "shell/core/NameValueList.h"
 #include "shell/core/Prompt.h"
 #include "shell/core/QVProcs.h"
+#include "shell/core/Switches.h"
 #include "shell/gui/DialogFit.h"
 #include "shell/gui/FolderBrowse.h"
 #include "shell/gui/QtPrompt.h"
 #include "toolbar/gui/ButtonGlyphs.h"
 
 namespace qv::gui {
-
-bool AutoPick = true;
 
 namespace {
 

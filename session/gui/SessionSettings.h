@@ -21,12 +21,6 @@ class QToolButton;
 
 namespace qv::gui {
 
-// The folder window's "open Session Settings at start-up" flag, key AutoPick
-// of [Directory Window]. The folder window loads it from the configuration
-// when it is shown; the dialog ticks SessionsOnStartup from it on showing and
-// sets and writes it when it closes.
-extern bool AutoPick;
-
 class TSessionSettings : public QDialog {
   Q_OBJECT
  public:

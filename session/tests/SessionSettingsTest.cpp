@@ -20,6 +20,7 @@
 #include "session/gui/SessionSettings.h"
 #include "shell/core/Globals.h"
 #include "shell/core/IniFile.h"
+#include "shell/core/Switches.h"
 #include "shell/gui/QtPrompt.h"
 #include "shell/testsupport/ScriptedPrompt.h"
 #include "shell/testsupport/TempDir.h"

@@ -6,12 +6,9 @@
 
 #include "platform/Errors.h"
 #include "platform/Paths.h"
+#include "shell/core/Switches.h"
 
 namespace qv {
-
-int WindowsPlatform = 0;
-TSide ActiveSide = TSide::Left;
-int ContextRow = -1;
 
 int PaletteIndexOf(uint32_t color) {
   for (size_t i = 0; i < ColorPalette.size(); ++i)

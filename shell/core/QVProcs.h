@@ -13,13 +13,6 @@
 
 namespace qv {
 
-// 0 unknown (always on Linux); 1 NT family other than NT 4; 2 NT 4; 3 Windows 95/98.
-extern int WindowsPlatform;
-// The side the user works on.
-extern TSide ActiveSide;
-// The list row last right-clicked, -1 for none.
-extern int ContextRow;
-
 // The colours of every colour chooser, as 0x00BBGGRR values.
 inline constexpr std::array<uint32_t, 16> ColorPalette = {
     0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080, 0x808000, 0x808080,
@@ -45,23 +38,6 @@ std::string FontToStr(const TStoredFont& font);
 // Reads the fields in order; the first number that does not convert ends the
 // reading, leaving later properties as they were.
 void StrToFont(std::string_view text, TStoredFont& font);
-
-// An owned, ordered list of fonts: each Add stores a copy.
-class TFontList {
- public:
-  int Count() const { return static_cast<int>(fonts_.size()); }
-  const TStoredFont& Items(int index) const { return fonts_.at(static_cast<size_t>(index)); }
-  TStoredFont& Items(int index) { return fonts_.at(static_cast<size_t>(index)); }
-  int Add(const TStoredFont& font) {
-    fonts_.push_back(font);
-    return Count() - 1;
-  }
-  void Delete(int index) { fonts_.erase(fonts_.begin() + index); }
-  void Clear() { fonts_.clear(); }
-
- private:
-  std::vector<TStoredFont> fonts_;
-};
 
 struct TWindowBounds {
   int Left = 0, Top = 0, Width = 0, Height = 0;

@@ -15,6 +15,7 @@
 #include "folders/core/QuickCompare.h"
 #include "openwith/core/OpenWith.h"
 #include "session/core/Session.h"
+#include "shell/core/Switches.h"
 #include "shell/gui/DialogFit.h"
 #include "shell/gui/QtPrompt.h"
 

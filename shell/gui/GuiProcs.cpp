@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "shell/core/Switches.h"
 #include "shell/gui/DialogFit.h"
 #include "shell/gui/QtPrompt.h"
 

@@ -1,6 +1,5 @@
 #include "shell/gui/QtPrompt.h"
 
-#include "fileops/gui/FileOpsDialogs.h"
 #include "shell/gui/DialogFit.h"
 #include "shell/gui/FolderBrowse.h"
 
@@ -100,11 +99,25 @@ void TShowProgress::ShowItem(const QString& item) {
 
 void TShowProgress::reject() { CancelRequested = true; }
 
+namespace {
+
+TFileOpsDialogsMaker& FileOpsMaker() {
+  static TFileOpsDialogsMaker maker;
+  return maker;
+}
+
+}  // namespace
+
+void SetFileOpsDialogs(TFileOpsDialogsMaker maker) { FileOpsMaker() = std::move(maker); }
+
 TQtPrompt::TQtPrompt() = default;
 
-TQtPrompt::~TQtPrompt() {
-  delete progress_;
-  delete deleteConfirm_;
+TQtPrompt::~TQtPrompt() { delete progress_; }
+
+IFileOpsDialogs* TQtPrompt::FileOpsDialogs() {
+  if (!fileOpsAsked_ && FileOpsMaker()) fileOps_ = FileOpsMaker()();
+  fileOpsAsked_ = true;
+  return fileOps_.get();
 }
 
 namespace {
@@ -162,29 +175,33 @@ bool TQtPrompt::PathWarning(const std::string& missing, std::string& path) {
 
 Answer TQtPrompt::CopyWarning(const std::string& targetPath, const std::string& targetDate,
                               const std::string& sourcePath, const std::string& sourceDate) {
-  TCopyWarning dlg(FromEngine(targetPath), FromEngine(targetDate), FromEngine(sourcePath),
-                   FromEngine(sourceDate), QApplication::activeWindow());
-  return dlg.Execute();
+  IFileOpsDialogs* d = FileOpsDialogs();
+  if (!d) return THeadlessPrompt().CopyWarning(targetPath, targetDate, sourcePath, sourceDate);
+  return d->CopyWarning(FromEngine(targetPath), FromEngine(targetDate), FromEngine(sourcePath),
+                        FromEngine(sourceDate));
 }
 
 Answer TQtPrompt::DeleteConfirm(int leftCount, int rightCount, bool& deleteLeft, bool& deleteRight) {
-  if (!deleteConfirm_) deleteConfirm_ = new TDeleteConfirm;
-  return deleteConfirm_->Execute(leftCount, rightCount, deleteLeft, deleteRight);
+  IFileOpsDialogs* d = FileOpsDialogs();
+  if (!d) return THeadlessPrompt().DeleteConfirm(leftCount, rightCount, deleteLeft, deleteRight);
+  return d->DeleteConfirm(leftCount, rightCount, deleteLeft, deleteRight);
 }
 
 Answer TQtPrompt::DeleteWarning(const std::string& caption, const std::string& path,
                                 const std::string& message) {
-  TDeleteWarning dlg(FromEngine(caption), FromEngine(path), FromEngine(message),
-                     QApplication::activeWindow());
-  return dlg.Execute();
+  IFileOpsDialogs* d = FileOpsDialogs();
+  if (!d) return THeadlessPrompt().DeleteWarning(caption, path, message);
+  return d->DeleteWarning(FromEngine(caption), FromEngine(path), FromEngine(message));
 }
 
 bool TQtPrompt::RenameDialog(const std::string& oldName, std::string& newName) {
+  IFileOpsDialogs* d = FileOpsDialogs();
+  if (!d) return THeadlessPrompt().RenameDialog(oldName, newName);
   const QString shown = FromEngine(oldName);
-  TRenameDlg dlg(shown, QApplication::activeWindow());
-  if (dlg.exec() != QDialog::Accepted) return false;
+  QString typed;
+  if (!d->Rename(shown, typed)) return false;
   // An untouched name keeps its bytes, even when they are not valid UTF-8.
-  newName = dlg.NewName->text() == shown ? oldName : ToEngine(dlg.NewName->text());
+  newName = typed == shown ? oldName : ToEngine(typed);
   return true;
 }
 

@@ -3,14 +3,15 @@
 
 #include <QDialog>
 
+#include <functional>
+#include <memory>
+
 #include "shell/core/Prompt.h"
 
 class QLabel;
 class QLineEdit;
 
 namespace qv::gui {
-
-class TDeleteConfirm;
 
 // "Path Not Found": a missing base folder and the folder to use instead.
 class TPathWarning : public QDialog {
@@ -39,6 +40,24 @@ class TShowProgress : public QDialog {
   void reject() override;  // Escape and Cancel ask the operation to stop
 };
 
+// The file operations' own dialogs. They live in a folder above this one, so
+// the GUI's entry hands in a maker of them (SetFileOpsDialogs); each prompt
+// makes its set at its first such question and keeps it for its life.
+class IFileOpsDialogs {
+ public:
+  virtual ~IFileOpsDialogs() = default;
+  virtual Answer CopyWarning(const QString& target, const QString& targetDate, const QString& source,
+                             const QString& sourceDate) = 0;
+  virtual Answer DeleteConfirm(int leftCount, int rightCount, bool& deleteLeft, bool& deleteRight) = 0;
+  virtual Answer DeleteWarning(const QString& caption, const QString& path, const QString& message) = 0;
+  // False on Cancel; else `newName` is what the user left in the edit.
+  virtual bool Rename(const QString& oldName, QString& newName) = 0;
+};
+using TFileOpsDialogsMaker = std::function<std::unique_ptr<IFileOpsDialogs>()>;
+// Without a maker, the file operations' questions are answered as on the
+// command line (the answer that changes nothing).
+void SetFileOpsDialogs(TFileOpsDialogsMaker maker);
+
 class TQtPrompt : public IPrompt {
  public:
   TQtPrompt();
@@ -58,8 +77,12 @@ class TQtPrompt : public IPrompt {
   void ProcessMessages() override;
 
  private:
+  // The file operations' dialogs, or null when none are installed.
+  IFileOpsDialogs* FileOpsDialogs();
+
   TShowProgress* progress_ = nullptr;
-  TDeleteConfirm* deleteConfirm_ = nullptr;  // made at first use, then reused
+  std::unique_ptr<IFileOpsDialogs> fileOps_;  // made at first use, then reused
+  bool fileOpsAsked_ = false;
 };
 
 // Qt text from the engine's bytes: UTF-8 where valid; a "\r" ends a line.

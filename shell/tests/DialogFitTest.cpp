@@ -32,6 +32,7 @@
 #include "report/gui/ReportDlg.h"
 #include "session/gui/SessionSettings.h"
 #include "shell/core/Prompt.h"
+#include "shell/core/Switches.h"
 #include "shell/gui/CompareFilesOnly.h"
 #include "shell/gui/DialogFit.h"
 #include "shell/gui/GuiProcs.h"

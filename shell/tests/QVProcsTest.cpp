@@ -4,6 +4,7 @@
 
 #include "platform/Errors.h"
 #include "shell/core/QVProcs.h"
+#include "shell/core/Switches.h"
 #include "shell/testsupport/TempDir.h"
 
 namespace qv {
@@ -249,29 +250,6 @@ TEST(QVProcs, GlobalsStartNeutral) {
   EXPECT_EQ(WindowsPlatform, 0);
   EXPECT_EQ(ContextRow, -1);
   EXPECT_EQ(ActiveSide, TSide::Left);
-}
-
-}  // namespace
-}  // namespace qv
-
-namespace qv {
-namespace {
-
-TEST(FontList, HoldsCopiesInOrder) {
-  TFontList list;
-  TStoredFont f{"Arial", 10};
-  EXPECT_EQ(list.Add(f), 0);
-  f.Bold = true;
-  EXPECT_EQ(list.Add(f), 1);
-  f.Name = "changed";
-  EXPECT_EQ(list.Items(0).Name, "Arial");
-  EXPECT_FALSE(list.Items(0).Bold);
-  EXPECT_TRUE(list.Items(1).Bold);
-  list.Delete(0);
-  EXPECT_EQ(list.Count(), 1);
-  EXPECT_TRUE(list.Items(0).Bold);
-  list.Clear();
-  EXPECT_EQ(list.Count(), 0);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "rules/core/FolderCompareRules.h"
 #include "session/core/Session.h"
 #include "shell/core/QVProcs.h"
+#include "shell/core/Switches.h"
 #include "shell/gui/CompareFilesOnly.h"
 #include "shell/gui/GuiProcs.h"
 #include "shell/gui/QtPrompt.h"

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+
+#include "fileops/gui/FileOpsDialogs.h"
 #include "shell/gui/QuorvaApplication.h"
 
 int main(int argc, char** argv) {
@@ -10,5 +12,7 @@ int main(int argc, char** argv) {
   // Test discovery runs the program without the tests' environment.
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   qv::gui::TQuorvaApplication app(argc, argv);
+  // As the GUI's entry does, so that a Qt prompt shows the file operations' dialogs.
+  qv::gui::InstallFileOpsDialogs();
   return RUN_ALL_TESTS();
 }

@@ -7,6 +7,7 @@
 
 #include "cli/core/Startup.h"
 #include "shell/core/IniFile.h"
+#include "shell/core/Switches.h"
 #include "toolbar/gui/ToolbarConfig.h"
 
 namespace qv::gui {

@@ -13,6 +13,7 @@
 #include "cli/core/Startup.h"
 #include "fileops/tests/DialogTestSupport.h"
 #include "shell/core/IniFile.h"
+#include "shell/core/Switches.h"
 #include "shell/testsupport/TempDir.h"
 #include "toolbar/gui/ToolbarConfig.h"
 #include "toolbar/gui/ToolbarControl.h"

@@ -12,7 +12,7 @@
 
 #include "text/core/LineMatch.h"
 #include "text/core/TextComparison.h"
-#include "viewer/gui/ViewerSettings.h"
+#include "viewer/core/ViewerSettings.h"
 
 class QPainter;
 

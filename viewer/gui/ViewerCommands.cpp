@@ -1,5 +1,6 @@
 // The viewer's other commands: open with, rules, relinking lines, the
 // clipboard, the report and the counts.
+#include "shell/core/Switches.h"
 #include "viewer/gui/ViewerForm.h"
 
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include "shell/core/IniFile.h"
 #include "shell/core/Prompt.h"
 #include "shell/gui/GuiProcs.h"
+#include "viewer/core/ViewerSettings.h"
 
 namespace qv::gui {
 

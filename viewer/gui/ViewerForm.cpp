@@ -15,6 +15,7 @@
 #include "openwith/gui/OpenWithMenu.h"
 #include "session/core/Session.h"
 #include "shell/core/Globals.h"
+#include "shell/core/Switches.h"
 #include "shell/gui/GuiProcs.h"
 #include "toolbar/gui/ToolbarControl.h"
 

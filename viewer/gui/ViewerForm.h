@@ -16,18 +16,19 @@
 #include <string>
 #include <vector>
 
+#include "options/gui/ViewerProperties.h"
 #include "report/core/DifferencesReport.h"
 #include "report/gui/ReportDlg.h"
 #include "shell/core/QVProcs.h"
 #include "text/core/FormStream.h"
 #include "text/core/TextComparison.h"
+#include "viewer/core/ViewerSettings.h"
 #include "viewer/core/ViewerText.h"
 #include "viewer/gui/OverviewStrip.h"
 #include "viewer/gui/RowPainter.h"
 #include "viewer/gui/ViewerDialogs.h"
 #include "viewer/gui/ViewerList.h"
 #include "viewer/gui/ViewerModel.h"
-#include "viewer/gui/ViewerSettings.h"
 
 class QAction;
 class QLabel;
@@ -39,11 +40,18 @@ namespace qv::gui {
 
 class TToolbarControl;
 
-class TViewerForm : public QDialog {
+class TViewerForm : public QDialog, public IViewerOptionsWindow {
   Q_OBJECT
  public:
   explicit TViewerForm(QWidget* parent = nullptr);
   ~TViewerForm() override;
+
+  // What "Viewer Options" starts from and sets.
+  QWidget* OptionsOwner() override { return this; }
+  const TViewerSettings& OptionsSettings() const override { return Settings; }
+  QPalette OptionsPalette() const override;
+  QFont OptionsFont() const override;
+  void ApplyOptionsSettings(const TViewerSettings& settings) override;
 
   TSides<std::string> FileName;
   TSides<bool> ReadOnly;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "shell/core/Globals.h"
+#include "shell/core/Switches.h"
 #include "shell/gui/GuiProcs.h"
 #include "shell/gui/QtPrompt.h"
 #include "viewer/gui/ViewerForm.h"

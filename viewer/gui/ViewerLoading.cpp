@@ -1,5 +1,6 @@
 // Reading both files, aligning them and building the rows shown; opening,
 // reloading and dropping files.
+#include "shell/core/Switches.h"
 #include "viewer/gui/ViewerForm.h"
 
 #include <fcntl.h>

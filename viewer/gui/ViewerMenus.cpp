@@ -1,4 +1,5 @@
 // The viewer's menus, toolbar and popup: which command each item runs.
+#include "shell/core/Switches.h"
 #include "viewer/gui/ViewerForm.h"
 
 #include <QAction>

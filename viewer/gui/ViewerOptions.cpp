@@ -22,6 +22,15 @@ void TViewerForm::SetPropertiesBtnClick() {
   ListBox->viewport()->update();
 }
 
+QPalette TViewerForm::OptionsPalette() const { return ListBox->palette(); }
+
+QFont TViewerForm::OptionsFont() const { return ListBox->font(); }
+
+void TViewerForm::ApplyOptionsSettings(const TViewerSettings& settings) {
+  Settings = settings;
+  ApplySettings();
+}
+
 void TViewerForm::ApplySettings() {
   ListBox->setFont(ListFontOf(Settings.Font));
   ListBox->doItemsLayout();  // the rows take the new font's height

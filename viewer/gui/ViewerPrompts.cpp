@@ -1,4 +1,5 @@
 // The dialogs the viewer's commands ask through (tests answer them instead).
+#include "shell/core/Switches.h"
 #include "viewer/gui/ViewerForm.h"
 
 #include <QFileDialog>

@@ -40,6 +40,7 @@
 #include "shell/core/Globals.h"
 #include "shell/core/IniFile.h"
 #include "shell/core/QVProcs.h"
+#include "shell/core/Switches.h"
 #include "shell/gui/CompareFilesOnly.h"
 #include "shell/gui/GuiProcs.h"
 #include "shell/testsupport/Palettes.h"

@@ -1,8 +1,11 @@
-// The windowed program: Qt application, prompt, start-up and the first form.
+// The windowed program: Qt application, prompt and its dialogs, start-up and
+// the first form. It stands above every window, so the folders below it need
+// not know one another's dialogs.
 #include <QApplication>
 #include <QMessageBox>
 
 #include "cli/core/Startup.h"
+#include "fileops/gui/FileOpsDialogs.h"
 #include "mainwin/gui/MainForm.h"
 #include "shell/core/IniFile.h"
 #include "shell/gui/CompareFilesOnly.h"
@@ -14,6 +17,7 @@ extern "C" __attribute__((visibility("default"))) int QuorvaGuiMain(int argc, ch
   qv::gui::TQuorvaApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Quorva Compare"));
   QApplication::setWindowIcon(qv::gui::ButtonGlyph(QStringLiteral("SessionBtn")));
+  qv::gui::InstallFileOpsDialogs();
   qv::gui::TQtPrompt prompt;
   qv::SetPrompt(&prompt);
 

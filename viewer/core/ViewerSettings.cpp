@@ -1,10 +1,8 @@
-#include "viewer/gui/ViewerSettings.h"
+#include "viewer/core/ViewerSettings.h"
 
-#include "report/core/DifferencesReport.h"
 #include "shell/core/IniFile.h"
-#include "shell/gui/GuiProcs.h"
 
-namespace qv::gui {
+namespace qv {
 
 namespace {
 
@@ -54,4 +52,21 @@ void TViewerSettings::Write() const {
   if (MaxRows != ConfiguredMaxRows()) ini.WriteInteger(kSection, "MaxRows", MaxRows);
 }
 
-}  // namespace qv::gui
+int32_t ConfiguredMaxRows() {
+  long v = ConfigIni().ReadInteger(kSection, "MaxRows", TTextComparison::kDefaultMaxRows);
+  if (v < 0) return TTextComparison::kDefaultMaxRows;
+  return v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v);
+}
+
+DifferencesReportOptions ReportOptionsFromConfig() {
+  TViewerSettings s;
+  s.Read();
+  DifferencesReportOptions opt;
+  opt.SetReportStyle(s.ReportStyle);
+  opt.maxRows = s.MaxRows;
+  opt.headerFont = s.ReportFont1;
+  opt.bodyFont = s.ReportFont2;
+  return opt;
+}
+
+}  // namespace qv

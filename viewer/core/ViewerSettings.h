@@ -1,13 +1,16 @@
-// The viewer's settings, kept in "Viewer Window" of the configuration file.
+// The viewer's settings, kept in "Viewer Window" of the configuration file:
+// the one reader and writer of that section. The differences report takes
+// its layout, fonts and row limit from there too.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "report/core/DifferencesReport.h"
 #include "shell/core/QVProcs.h"
 #include "text/core/TextComparison.h"
 
-namespace qv::gui {
+namespace qv {
 
 // What shows where a side has no line. The numbers are the stored ones; any
 // other stored number shows nothing, and is written back as it was read.
@@ -39,4 +42,13 @@ struct TViewerSettings {
   void Write() const;
 };
 
-}  // namespace qv::gui
+// The alignment's row limit from the "MaxRows" key of "Viewer Window"
+// (default 2000000, 0 for no limit); the viewer and the differences report
+// align by it.
+int32_t ConfiguredMaxRows();
+
+// ReportStyle, the report fonts and MaxRows as the viewer's settings hold
+// them; the other options at their defaults.
+DifferencesReportOptions ReportOptionsFromConfig();
+
+}  // namespace qv
