@@ -8,6 +8,7 @@
 #include "cli/core/Startup.h"
 #include "folders/core/QuickCompare.h"
 #include "folders/core/Snapshot.h"
+#include "merge/core/ThreeWayMerge.h"
 #include "platform/DynLib.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
@@ -18,6 +19,7 @@
 #include "shell/core/Globals.h"
 #include "shell/core/IniFile.h"
 #include "shell/core/Prompt.h"
+#include "shell/core/QVProcs.h"
 
 namespace qv {
 
@@ -60,6 +62,16 @@ const char* const kUsage =
     "      --pdf=OUT.pdf       write the printed report to OUT.pdf instead\n"
     "                          (Letter pages, as the printer would print it;\n"
     "                          OUT is replaced only when the PDF is complete)\n"
+    "  --merge LOCAL BASE REMOTE [-o OUT] [-L LABEL]...\n"
+    "                          merge the changes LOCAL and REMOTE each made to\n"
+    "                          BASE, under the rules set; writes the merged text\n"
+    "                          to OUT (replaced only once complete) or standard\n"
+    "                          output, conflicts between <<<<<<<, |||||||\n"
+    "                          (the base lines), ======= and >>>>>>> markers;\n"
+    "                          up to three -L name LOCAL, BASE and REMOTE there\n"
+    "                          (default: the file names); binary files are\n"
+    "                          refused; exit 0 merged, 1 conflicts, 2 trouble\n"
+    "      --maxrows=N         most aligned rows of each alignment (0: no limit)\n"
     "  --snapshot=OUTFILE FOLDER  write the snapshot of FOLDER's whole tree,\n"
     "                          hidden entries always included (standard error\n"
     "                          tells how many); --hidden changes nothing here\n"
@@ -78,7 +90,7 @@ const char* const kUsage =
     "The configuration file QUORVA32.INI is kept in $QUORVA_CONFIG_DIR, else in\n"
     "$XDG_CONFIG_HOME/quorva (~/.config/quorva).\n";
 
-const char* const kCommands[] = {"quick", "report", "snapshot", "help", "version"};
+const char* const kCommands[] = {"quick", "report", "snapshot", "merge", "help", "version"};
 
 // Applies --rules=NAME to CurrentSession; false when no such rules set exists.
 bool ApplyRulesOption(std::ostream& err) {
@@ -122,6 +134,107 @@ bool IntOption(const char* name, long low, long high, long& value, std::ostream&
   return true;
 }
 
+// Writes to an output stream for the merge's writer.
+class TOstreamStream : public TStream {
+ public:
+  explicit TOstreamStream(std::ostream& out) : out_(out) {}
+  void Seek(uint64_t) override {}
+  size_t Read(void*, size_t) override { return 0; }
+  size_t Write(const void* buf, size_t n) override {
+    out_.write(static_cast<const char*>(buf), static_cast<std::streamsize>(n));
+    if (out_) return n;
+    if (errno == 0) errno = EIO;
+    return 0;
+  }
+
+ private:
+  std::ostream& out_;
+};
+
+// --merge LOCAL BASE REMOTE [-o OUT] [-L LABEL]...: the files and the
+// one-dash options are read from the arguments as given, in any order.
+int RunMerge(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  std::vector<std::string> files, labels;
+  std::string output;
+  bool toFile = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a.rfind("--", 0) == 0) continue;
+    if (a == "-o" || a == "-L") {
+      if (i + 1 == args.size()) {
+        err << "quorva: " << a << " needs a value\n";
+        return 2;
+      }
+      if (a == "-o") {
+        output = args[++i];
+        toFile = true;
+      } else {
+        labels.push_back(args[++i]);
+      }
+      continue;
+    }
+    if (a.size() > 1 && a[0] == '-') {
+      err << "quorva: --merge takes -o OUT and -L LABEL, not " << a << "\n";
+      return 2;
+    }
+    files.push_back(a);
+  }
+  if (files.size() != 3) {
+    err << "quorva: --merge needs three files: LOCAL BASE REMOTE\n";
+    return 2;
+  }
+  if (labels.size() > 3) {
+    err << "quorva: --merge takes at most three labels (-L)\n";
+    return 2;
+  }
+  if (toFile && output.empty()) {
+    err << "quorva: -o needs a file name\n";
+    return 2;
+  }
+  long maxRows = ConfiguredMaxRows();
+  if (!IntOption("maxrows", 0, 0x7FFFFFFF, maxRows, err)) return 2;
+
+  // LOCAL, BASE, REMOTE as given; each is read whole, up to the bound for
+  // what is not a regular file.
+  std::string texts[3];
+  for (size_t k = 0; k < 3; ++k) {
+    TMemoryStream file;
+    if (!file.LoadFromFile(files[k], maxRows > 0 ? maxRows : -1)) {
+      err << "quorva: " << files[k] << ": " << std::strerror(errno) << "\n";
+      return 2;
+    }
+    if (LooksBinary(file.Data)) {
+      err << "quorva: " << files[k] << " is a binary file: not merged\n";
+      return 2;
+    }
+    texts[k] = std::move(file.Data);
+  }
+  TMergeLabels names{files[0], files[1], files[2]};
+  if (labels.size() > 0) names.Local = labels[0];
+  if (labels.size() > 1) names.Base = labels[1];
+  if (labels.size() > 2) names.Remote = labels[2];
+
+  TThreeWayMerge merge;
+  merge.Rules.Assign(CurrentSession.TextRules);
+  merge.MaxRows = static_cast<int32_t>(maxRows);
+  merge.SetTexts(std::move(texts[1]), std::move(texts[0]), std::move(texts[2]));
+  if (merge.Merge() != 0) {
+    err << "quorva: not merged: an alignment reached the row limit (--maxrows)\n";
+    return 2;
+  }
+  if (toFile) {
+    if (int code = merge.WriteFile(output, names)) {
+      err << "quorva: cannot write " << output << ": " << DosErrorText(code) << "\n";
+      return 2;
+    }
+  } else {
+    TOstreamStream stream(out);
+    // A failed write shows as standard output's own error.
+    (void)merge.Write(stream, names);
+    out.flush();
+  }
+  return merge.ConflictCount() > 0 ? 1 : 0;
+}
 }  // namespace
 
 std::string ProgramFilePath(const std::string& name) {
@@ -305,6 +418,7 @@ int RunCommand(const TCommandLine& cl, const std::vector<std::string>& args, std
       std::string snapshot;
       if (HasOption(CommandOptions, "quick")) code = RunQuick(out, err);
       else if (HasOption(CommandOptions, "report")) code = RunReport(out, err);
+      else if (HasOption(CommandOptions, "merge")) code = RunMerge(args, out, err);
       else if (HasOption(CommandOptions, "snapshot")) {
         OptionValue(CommandOptions, "snapshot", snapshot);
         code = RunSnapshotCommand(snapshot, FirstParam, err);
