@@ -1,5 +1,7 @@
 #include "cli/core/Headless.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <ostream>
@@ -194,20 +196,39 @@ int RunMerge(const std::vector<std::string>& args, std::ostream& out, std::ostre
   long maxRows = ConfiguredMaxRows();
   if (!IntOption("maxrows", 0, 0x7FFFFFFF, maxRows, err)) return 2;
 
-  // LOCAL, BASE, REMOTE as given; each is read whole, up to the bound for
-  // what is not a regular file.
-  std::string texts[3];
+  // LOCAL, BASE, REMOTE as given. A regular file is read where it lies,
+  // BASE through two descriptors (one for each alignment); anything else (a
+  // pipe) can be read once only, so it is read into memory, up to a bound.
+  TFileStream files1[3], baseAgain;
+  TMemoryStream copies[3], baseCopy;
+  TStream* streams[3];
   for (size_t k = 0; k < 3; ++k) {
-    TMemoryStream file;
-    if (!file.LoadFromFile(files[k], maxRows > 0 ? maxRows : -1)) {
+    struct stat st;
+    bool ok;
+    if (::stat(files[k].c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      ok = files1[k].OpenRead(files[k]) && (k != 1 || baseAgain.OpenRead(files[k]));
+      streams[k] = &files1[k];
+    } else {
+      ok = copies[k].LoadFromFile(files[k], maxRows > 0 ? maxRows : -1);
+      if (k == 1) baseCopy.Data = copies[k].Data;
+      streams[k] = &copies[k];
+    }
+    if (!ok) {
       err << "quorva: " << files[k] << ": " << std::strerror(errno) << "\n";
       return 2;
     }
-    if (LooksBinary(file.Data)) {
+    std::string head(8000, '\0');
+    try {
+      streams[k]->Seek(0);
+      head.resize(streams[k]->Read(head.data(), head.size()));
+    } catch (const EStreamError& e) {
+      err << "quorva: " << files[k] << ": " << std::strerror(e.Code) << "\n";
+      return 2;
+    }
+    if (LooksBinary(head)) {
       err << "quorva: " << files[k] << " is a binary file: not merged\n";
       return 2;
     }
-    texts[k] = std::move(file.Data);
   }
   TMergeLabels names{files[0], files[1], files[2]};
   if (labels.size() > 0) names.Local = labels[0];
@@ -217,8 +238,16 @@ int RunMerge(const std::vector<std::string>& args, std::ostream& out, std::ostre
   TThreeWayMerge merge;
   merge.Rules.Assign(CurrentSession.TextRules);
   merge.MaxRows = static_cast<int32_t>(maxRows);
-  merge.SetTexts(std::move(texts[1]), std::move(texts[0]), std::move(texts[2]));
-  if (merge.Merge() != 0) {
+  merge.SetStreams(*streams[1], streams[1] == &files1[1] ? static_cast<TStream&>(baseAgain) : baseCopy,
+                   *streams[0], *streams[2]);
+  int rc;
+  try {
+    rc = merge.Merge();
+  } catch (const EStreamError& e) {
+    err << "quorva: not merged: " << e.what() << ": " << std::strerror(e.Code) << "\n";
+    return 2;
+  }
+  if (rc != 0) {
     err << "quorva: not merged: an alignment reached the row limit (--maxrows)\n";
     return 2;
   }

@@ -23,7 +23,9 @@ struct TThreeWayMerge::THunk {
 
 // BASE on the left, one side on the right.
 struct TThreeWayMerge::TAlignment {
-  TMemoryStream base, side;
+  TMemoryStream ownBase, ownSide;  // for texts the merge keeps
+  TStream* base = &ownBase;
+  TStream* side = &ownSide;
   TTextComparison cmp;
 };
 
@@ -31,31 +33,58 @@ namespace {
 
 bool Unchanged(uint8_t kind) { return kind == lkMatch || kind == lkSimilar; }
 
-// At most how many rows an alignment of the two texts can take: every row
-// takes a line of one side at least, and a line longer than a chunk comes
-// as pieces, a row each.
-int64_t MostRows(const std::string& a, const std::string& b) {
-  int64_t n = 0;
-  for (const std::string* s : {&a, &b}) {
-    n += std::count(s->begin(), s->end(), '\n') + std::count(s->begin(), s->end(), '\r');
-    n += static_cast<int64_t>(s->size() / TStreamCache::kChunkSize) + 2;
+// Runs `second` on a thread of its own while `first` runs on this one, when
+// the machine has more than one processor; the first exception either
+// throws goes on.
+template <class First, class Second>
+void RunBoth(First first, Second second) {
+  if (std::thread::hardware_concurrency() < 2) {
+    first();
+    second();
+    return;
   }
-  return n;
+  std::exception_ptr failed;
+  std::thread other([&] {
+    try {
+      second();
+    } catch (...) {
+      failed = std::current_exception();
+    }
+  });
+  try {
+    first();
+  } catch (...) {
+    other.join();
+    throw;
+  }
+  other.join();
+  if (failed) std::rethrow_exception(failed);
 }
 
 }  // namespace
 
-TThreeWayMerge::TThreeWayMerge() : local_(std::make_unique<TAlignment>()), remote_(std::make_unique<TAlignment>()) {}
+TThreeWayMerge::TThreeWayMerge()
+    : local_(std::make_unique<TAlignment>()), remote_(std::make_unique<TAlignment>()) {}
 
 TThreeWayMerge::~TThreeWayMerge() = default;
 
 void TThreeWayMerge::SetTexts(std::string base, std::string local, std::string remote) {
   local_ = std::make_unique<TAlignment>();
   remote_ = std::make_unique<TAlignment>();
-  remote_->base.Data = base;
-  local_->base.Data = std::move(base);
-  local_->side.Data = std::move(local);
-  remote_->side.Data = std::move(remote);
+  remote_->ownBase.Data = base;
+  local_->ownBase.Data = std::move(base);
+  local_->ownSide.Data = std::move(local);
+  remote_->ownSide.Data = std::move(remote);
+  chunks_.clear();
+}
+
+void TThreeWayMerge::SetStreams(TStream& base, TStream& baseAgain, TStream& local, TStream& remote) {
+  local_ = std::make_unique<TAlignment>();
+  remote_ = std::make_unique<TAlignment>();
+  local_->base = &base;
+  remote_->base = &baseAgain;
+  local_->side = &local;
+  remote_->side = &remote;
   chunks_.clear();
 }
 
@@ -64,40 +93,30 @@ int TThreeWayMerge::Merge() {
   for (TAlignment* a : {local_.get(), remote_.get()}) {
     a->cmp.Rules.Assign(Rules);
     a->cmp.MaxRows = MaxRows;
-    a->cmp.SetLeftStream(&a->base);
-    a->cmp.SetRightStream(&a->side);
+    a->cmp.SetLeftStream(a->base);
+    a->cmp.SetRightStream(a->side);
   }
-  // The two alignments share nothing, so they run at once when neither can
-  // reach the row limit: the limit's warning goes through the prompt, which
-  // only the calling thread may use.
-  const auto fits = [this](const TAlignment& a) {
-    return MaxRows <= 0 || MostRows(a.base.Data, a.side.Data) <= MaxRows;
+  // The two alignments share nothing, so they run at once. The lines are
+  // indexed first: when both alignments' lines fit the row limit (every row
+  // takes a line), neither can show the limit's warning, which goes through
+  // the prompt that only this thread may use.
+  const auto index = [](TAlignment& a) {
+    const int32_t want = a.cmp.LinesWanted();
+    a.cmp.LeftLines().Handle(want - 1);
+    a.cmp.RightLines().Handle(want - 1);
   };
-  int rc = 0;
-  if (fits(*local_) && fits(*remote_) && std::thread::hardware_concurrency() > 1) {
-    std::exception_ptr failed;
-    int remoteRc = 0;
-    std::thread other([&] {
-      try {
-        remoteRc = remote_->cmp.Compare();
-      } catch (...) {
-        failed = std::current_exception();
-      }
-    });
-    try {
-      rc = local_->cmp.Compare();
-    } catch (...) {
-      other.join();
-      throw;
-    }
-    other.join();
-    if (failed) std::rethrow_exception(failed);
-    if (remoteRc != 0) rc = remoteRc;
+  RunBoth([&] { index(*local_); }, [&] { index(*remote_); });
+  const auto fits = [this](TAlignment& a) {
+    return MaxRows <= 0 || int64_t(a.cmp.LeftLines().Count()) + a.cmp.RightLines().Count() <= MaxRows;
+  };
+  int rc = 0, remoteRc = 0;
+  if (fits(*local_) && fits(*remote_)) {
+    RunBoth([&] { rc = local_->cmp.Compare(); }, [&] { remoteRc = remote_->cmp.Compare(); });
   } else {
     rc = local_->cmp.Compare();
-    if (rc == 0) rc = remote_->cmp.Compare();
+    if (rc == 0) remoteRc = remote_->cmp.Compare();
   }
-  if (rc != 0) return rc;
+  if (rc != 0 || remoteRc != 0) return -1;
   Combine(Hunks(local_->cmp), Hunks(remote_->cmp));
   return 0;
 }
@@ -164,9 +183,9 @@ bool TThreeWayMerge::SameLines(const TLineSpan& local, const TLineSpan& remote) 
   TLineHandles &ll = local_->cmp.RightLines(), &rl = remote_->cmp.RightLines();
   for (int32_t i = 0; i < local.Count; ++i) {
     int32_t weight;
-    const TLineKind kind = CompareLineTexts(Rules, lc.LinePtr(ll.Handle(local.First + i)),
-                                            rc.LinePtr(rl.Handle(remote.First + i)), weight, lc.Term1(),
-                                            rc.Term1());
+    const TLineKind kind =
+        CompareLineTexts(Rules, lc.LinePtr(ll.Handle(local.First + i)),
+                         rc.LinePtr(rl.Handle(remote.First + i)), weight, lc.Term1(), rc.Term1());
     if (!Unchanged(kind)) return false;
   }
   return true;
@@ -189,7 +208,8 @@ void TThreeWayMerge::Combine(const std::vector<THunk>& local, const std::vector<
     r += n;
   };
   while (i < local.size() || j < remote.size()) {
-    const int32_t start = std::min(i < local.size() ? local[i].B0 : kNone, j < remote.size() ? remote[j].B0 : kNone);
+    const int32_t start =
+        std::min(i < local.size() ? local[i].B0 : kNone, j < remote.size() ? remote[j].B0 : kNone);
     unchanged(start);
     int32_t end = start;
     const THunk *firstL = nullptr, *lastL = nullptr, *firstR = nullptr, *lastR = nullptr;
@@ -233,8 +253,9 @@ void TThreeWayMerge::Combine(const std::vector<THunk>& local, const std::vector<
 }
 
 int32_t TThreeWayMerge::ConflictCount() const {
-  return static_cast<int32_t>(
-      std::count_if(chunks_.begin(), chunks_.end(), [](const TMergeChunk& c) { return c.Kind == TMergeKind::Conflict; }));
+  return static_cast<int32_t>(std::count_if(chunks_.begin(), chunks_.end(), [](const TMergeChunk& c) {
+    return c.Kind == TMergeKind::Conflict;
+  }));
 }
 
 int32_t TThreeWayMerge::UnresolvedCount() const {
@@ -364,8 +385,8 @@ void TThreeWayMerge::WriteChunk(TLineWriter& out, const TMergeChunk& c, const TM
 int TThreeWayMerge::Write(TStream& stream, const TMergeLabels& labels) {
   try {
     TLineWriter out(stream, LineEnd());
-    out.AddText(local_->cmp.LeftCache(), local_->cmp.LeftLines());    // kBase
-    out.AddText(local_->cmp.RightCache(), local_->cmp.RightLines());  // kLocal
+    out.AddText(local_->cmp.LeftCache(), local_->cmp.LeftLines());      // kBase
+    out.AddText(local_->cmp.RightCache(), local_->cmp.RightLines());    // kLocal
     out.AddText(remote_->cmp.RightCache(), remote_->cmp.RightLines());  // kRemote
     for (const TMergeChunk& c : chunks_) WriteChunk(out, c, labels);
     out.Finish();
@@ -393,7 +414,8 @@ int TThreeWayMerge::WriteFile(const std::string& path, const TMergeLabels& label
 
 std::string TThreeWayMerge::MergedText(const TMergeLabels& labels) {
   TMemoryStream out;
-  if (int code = Write(out, labels)) throw std::runtime_error("Merged text not written: code " + std::to_string(code));
+  if (int code = Write(out, labels))
+    throw std::runtime_error("Merged text not written: code " + std::to_string(code));
   return std::move(out.Data);
 }
 

@@ -29,7 +29,14 @@ enum class TMergeKind : uint8_t {
 };
 
 // How a conflict is resolved; Unresolved writes the conflict markers.
-enum class TMergeResolution : uint8_t { Unresolved, Local, Remote, LocalThenRemote, RemoteThenLocal, Edited };
+enum class TMergeResolution : uint8_t {
+  Unresolved,
+  Local,
+  Remote,
+  LocalThenRemote,
+  RemoteThenLocal,
+  Edited
+};
 
 struct TLineSpan {
   int32_t First = 0;  // line index (from 0)
@@ -64,9 +71,14 @@ class TThreeWayMerge {
 
   // The three texts' bytes, kept by the merge. Forgets any earlier result.
   void SetTexts(std::string base, std::string local, std::string remote);
+  // The texts read from streams that stay the caller's and must not change
+  // while the merge is used. Each alignment reads BASE through its own
+  // stream (`base` and `baseAgain`: two opened on one file, say).
+  void SetStreams(TStream& base, TStream& baseAgain, TStream& local, TStream& remote);
 
   // Aligns BASE with each side and builds the chunks: 0, or -1 when an
-  // alignment stopped at the row limit (the chunks are then empty).
+  // alignment stopped at the row limit (the chunks are then empty). A text
+  // that cannot be read throws EStreamError.
   int Merge();
 
   const std::vector<TMergeChunk>& Chunks() const { return chunks_; }

@@ -15,14 +15,14 @@ TRulesObject RulesWithMinor(uint32_t minorMask) {
 }
 
 const TRulesObject kExact = RulesWithMinor(0);
-const TRulesObject kBlanksMinor =
-    RulesWithMinor(TRulesObject::kIgnoreLeadingWS | TRulesObject::kIgnoreTrailingWS | TRulesObject::kIgnoreEmbeddedWS);
+const TRulesObject kBlanksMinor = RulesWithMinor(
+    TRulesObject::kIgnoreLeadingWS | TRulesObject::kIgnoreTrailingWS | TRulesObject::kIgnoreEmbeddedWS);
 
 // The markers of an unresolved conflict under the default labels.
 std::string Conflict(const std::string& local, const std::string& base, const std::string& remote,
                      const char* eol = "\n") {
-  return std::string("<<<<<<< LOCAL") + eol + local + "||||||| BASE" + eol + base + "=======" + eol + remote +
-         ">>>>>>> REMOTE" + eol;
+  return std::string("<<<<<<< LOCAL") + eol + local + "||||||| BASE" + eol + base + "=======" + eol +
+         remote + ">>>>>>> REMOTE" + eol;
 }
 
 struct MergeCase {
@@ -63,11 +63,12 @@ INSTANTIATE_TEST_SUITE_P(
     Table, MergeCases,
     ::testing::Values(
         MergeCase{"LocalChangeTaken", "a\nb\nc\n", "a\nB\nc\n", "a\nb\nc\n", kExact, "a\nB\nc\n", 0},
-        MergeCase{"RemoteChangeTaken", "a\nb\nc\n", "a\nb\nc\n", "a\nb\nC\nd\n", kExact, "a\nb\nC\nd\n", 0},
-        MergeCase{"SameChangeTakenOnce", "a\nb\nc\n", "a\nX\nY\nc\n", "a\nX\nY\nc\n", kExact, "a\nX\nY\nc\n",
+        MergeCase{"RemoteChangeTaken", "a\nb\nc\n", "a\nb\nc\n", "a\nb\nC\nd\n", kExact, "a\nb\nC\nd\n",
                   0},
-        MergeCase{"ChangesApartBothTaken", "a\nb\nc\nd\ne\n", "a\nB\nc\nd\ne\n", "a\nb\nc\nD\ne\n", kExact,
-                  "a\nB\nc\nD\ne\n", 0},
+        MergeCase{"SameChangeTakenOnce", "a\nb\nc\n", "a\nX\nY\nc\n", "a\nX\nY\nc\n", kExact,
+                  "a\nX\nY\nc\n", 0},
+        MergeCase{"ChangesApartBothTaken", "a\nb\nc\nd\ne\n", "a\nB\nc\nd\ne\n", "a\nb\nc\nD\ne\n",
+                  kExact, "a\nB\nc\nD\ne\n", 0},
         MergeCase{"ChangesOnNeighbouringLinesConflict", "a\nb\nc\nd\n", "a\nB\nc\nd\n", "a\nb\nC\nd\n",
                   kExact, "a\n" + Conflict("B\nc\n", "b\nc\n", "b\nC\n") + "d\n", 1},
         MergeCase{"DifferentChangesConflict", "a\nb\nc\n", "a\nL\nc\n", "a\nR\nc\n", kExact,
@@ -97,7 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
         MergeCase{"CrLfMarkers", "a\r\nb\r\n", "a\r\nL\r\n", "a\r\nR\r\n", kExact,
                   "a\r\n" + Conflict("L\r\n", "b\r\n", "R\r\n", "\r\n"), 1},
         MergeCase{"EmptyBaseSameAddition", "", "x\ny\n", "x\ny\n", kExact, "x\ny\n", 0},
-        MergeCase{"EmptyBaseDifferentAdditions", "", "x\n", "y\n", kExact, Conflict("x\n", "", "y\n"), 1},
+        MergeCase{"EmptyBaseDifferentAdditions", "", "x\n", "y\n", kExact, Conflict("x\n", "", "y\n"),
+                  1},
         MergeCase{"EmptyBaseOneAddition", "", "", "y\n", kExact, "y\n", 0},
         MergeCase{"NulBytesKept", std::string("a\nb\0b\nc\n", 8), std::string("a\nb\0b\nC\n", 8),
                   std::string("A\nb\0b\nc\n", 8), kExact, std::string("A\nb\0b\nC\n", 8), 0}),

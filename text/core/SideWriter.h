@@ -70,7 +70,7 @@ class TLineWriter {
   TStream& stream_;
   std::string term_;
   std::vector<Source> sources_;
-  char buf_[4096];
+  char buf_[65536];
   size_t used_ = 0;
   // The last line written: its text (-1 none, -2 a TextLine) and line.
   int prevText_ = -1;
