@@ -16,9 +16,13 @@
 
 namespace qv {
 
-// Base lines [B0, B1) became side lines [S0, S1).
+// Base lines [B0, B1) became side lines [S0, S1). A block only inserted or
+// only deleted could as well lie a few lines up or down where the lines
+// around it repeat its own (a blank line before an inserted block that ends
+// in one): Lo and Hi are the base lines it could reach.
 struct TThreeWayMerge::THunk {
   int32_t B0, B1, S0, S1;
+  int32_t Lo = 0, Hi = 0;
 };
 
 // BASE on the left, one side on the right.
@@ -173,6 +177,36 @@ std::vector<TThreeWayMerge::THunk> TThreeWayMerge::Hunks(TTextComparison& cmp) {
   const int32_t baseCount = cmp.LeftLines().LineCount(), sideCount = cmp.RightLines().LineCount();
   // Lines past the last row (none after a whole alignment) are a change.
   if (b < baseCount || s < sideCount) hunks.push_back({b, baseCount, s, sideCount});
+
+  // How far each inserted or deleted block could slide over matching pairs.
+  const auto text = [&cmp](bool base, int32_t line) {
+    TStreamCache& cache = base ? cmp.LeftCache() : cmp.RightCache();
+    TLineHandles& lines = base ? cmp.LeftLines() : cmp.RightLines();
+    return std::string(cache.LinePtr(lines.Handle(line)));
+  };
+  for (size_t k = 0; k < hunks.size(); ++k) {
+    THunk& h = hunks[k];
+    h.Lo = h.B0;
+    h.Hi = h.B1;
+    const bool inserted = h.B0 == h.B1, deleted = h.S0 == h.S1;
+    if (inserted == deleted) continue;
+    // The block's own lines: in the side for an insertion, in the base for
+    // a deletion.
+    const int32_t first = inserted ? h.S0 : h.B0, last = inserted ? h.S1 : h.B1;
+    const int32_t floorB = k > 0 ? hunks[k - 1].B1 : 0, floorS = k > 0 ? hunks[k - 1].S1 : 0;
+    const int32_t ceilB = k + 1 < hunks.size() ? hunks[k + 1].B0 : baseCount,
+                  ceilS = k + 1 < hunks.size() ? hunks[k + 1].S0 : sideCount;
+    // Up: the pair above is matching and its line is the block's last.
+    for (int32_t up = 1; h.B0 - up >= floorB && h.S0 - up >= floorS; ++up) {
+      if (text(deleted, first - up) != text(deleted, last - up)) break;
+      h.Lo = h.B0 - up;
+    }
+    // Down: the pair below is matching and its line is the block's first.
+    for (int32_t down = 0; h.B1 + down < ceilB && h.S1 + down < ceilS; ++down) {
+      if (text(deleted, first + down) != text(deleted, last + down)) break;
+      h.Hi = h.B1 + down + 1;
+    }
+  }
   return hunks;
 }
 
@@ -208,24 +242,26 @@ void TThreeWayMerge::Combine(const std::vector<THunk>& local, const std::vector<
     r += n;
   };
   while (i < local.size() || j < remote.size()) {
-    const int32_t start =
-        std::min(i < local.size() ? local[i].B0 : kNone, j < remote.size() ? remote[j].B0 : kNone);
+    // A block that could slide onto the other side's change counts as
+    // touching it.
+    const int32_t start = std::max(
+        b, std::min(i < local.size() ? local[i].Lo : kNone, j < remote.size() ? remote[j].Lo : kNone));
     unchanged(start);
     int32_t end = start;
     const THunk *firstL = nullptr, *lastL = nullptr, *firstR = nullptr, *lastR = nullptr;
     for (bool grew = true; grew;) {
       grew = false;
-      while (i < local.size() && local[i].B0 <= end) {
+      while (i < local.size() && local[i].Lo <= end) {
         if (!firstL) firstL = &local[i];
         lastL = &local[i];
-        end = std::max(end, local[i].B1);
+        end = std::max(end, local[i].Hi);
         ++i;
         grew = true;
       }
-      while (j < remote.size() && remote[j].B0 <= end) {
+      while (j < remote.size() && remote[j].Lo <= end) {
         if (!firstR) firstR = &remote[j];
         lastR = &remote[j];
-        end = std::max(end, remote[j].B1);
+        end = std::max(end, remote[j].Hi);
         ++j;
         grew = true;
       }

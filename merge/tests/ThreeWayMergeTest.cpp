@@ -2,7 +2,11 @@
 // REMOTE and the merged text with the conflicts it must leave.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "merge/core/ThreeWayMerge.h"
+#include "shell/testsupport/BuildTree.h"
 #include "shell/testsupport/ScriptedPrompt.h"
 
 namespace qv {
@@ -173,6 +177,29 @@ TEST(MergeBinary, NulInFirstBlock) {
   EXPECT_FALSE(LooksBinary("plain text\n"));
   EXPECT_FALSE(LooksBinary(std::string(8000, 'x') + std::string(1, '\0')));
   EXPECT_TRUE(LooksBinary(std::string(7999, 'x') + std::string(1, '\0')));
+}
+
+// Two blocks inserted at one place of a header of this project's history,
+// each beside a blank line: one alignment put its block above the blank, the
+// other below, so they seemed one line apart. Either could lie on either
+// side of it, so they conflict, as git finds.
+TEST(MergeSlides, BlocksThatCouldMeetConflict) {
+  const auto read = [](const char* ext) {
+    std::ifstream in(test::InBuildTree(std::string("merge/tests/data/insert-beside-blank.") + ext),
+                     std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  };
+  const std::string base = read("base"), local = read("local"), remote = read("remote");
+  ASSERT_FALSE(base.empty());
+  TThreeWayMerge m;
+  m.SetTexts(base, local, remote);
+  ASSERT_EQ(m.Merge(), 0);
+  ASSERT_EQ(m.ConflictCount(), 1);
+  const std::string text = m.MergedText();
+  EXPECT_NE(text.find("bool KeepUnderSecondName"), std::string::npos);
+  EXPECT_NE(text.find("bool MakeFolder"), std::string::npos);
 }
 
 }  // namespace
