@@ -37,12 +37,16 @@ namespace {
 
 bool Unchanged(uint8_t kind) { return kind == lkMatch || kind == lkSimilar; }
 
+// Texts smaller than this are aligned one after the other: a thread, and
+// the fresh heap it allocates from, would cost more than it saves.
+constexpr int64_t kParallelBytes = int64_t(2) << 20;
+
 // Runs `second` on a thread of its own while `first` runs on this one, when
-// the machine has more than one processor; the first exception either
-// throws goes on.
+// `parallel` and the machine has more than one processor; the first
+// exception either throws goes on.
 template <class First, class Second>
-void RunBoth(First first, Second second) {
-  if (std::thread::hardware_concurrency() < 2) {
+void RunBoth(bool parallel, First first, Second second) {
+  if (!parallel || std::thread::hardware_concurrency() < 2) {
     first();
     second();
     return;
@@ -109,13 +113,19 @@ int TThreeWayMerge::Merge() {
     a.cmp.LeftLines().Handle(want - 1);
     a.cmp.RightLines().Handle(want - 1);
   };
-  RunBoth([&] { index(*local_); }, [&] { index(*remote_); });
+  int64_t bytes = 0;
+  for (TStream* t : {local_->base, local_->side, remote_->side})
+    bytes += std::max<int64_t>(KnownSize(*t), 0);
+  const bool parallel = bytes >= kParallelBytes;
+  RunBoth(
+      parallel, [&] { index(*local_); }, [&] { index(*remote_); });
   const auto fits = [this](TAlignment& a) {
     return MaxRows <= 0 || int64_t(a.cmp.LeftLines().Count()) + a.cmp.RightLines().Count() <= MaxRows;
   };
   int rc = 0, remoteRc = 0;
   if (fits(*local_) && fits(*remote_)) {
-    RunBoth([&] { rc = local_->cmp.Compare(); }, [&] { remoteRc = remote_->cmp.Compare(); });
+    RunBoth(
+        parallel, [&] { rc = local_->cmp.Compare(); }, [&] { remoteRc = remote_->cmp.Compare(); });
   } else {
     rc = local_->cmp.Compare();
     if (rc == 0) remoteRc = remote_->cmp.Compare();

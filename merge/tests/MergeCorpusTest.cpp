@@ -99,10 +99,10 @@ TEST(MergeCorpus, RealMergesComeOutAsGitAndTheCommitHaveThem) {
         ++scriptedFlagged;
     }
   }
-  std::cout << "clean in git: " << clean << ", the same bytes: " << identical << ", as committed: " << committed
-            << ", merged otherwise: " << wrong << "; conflicts in git: " << gitConflicts
-            << ", flagged: " << flagged << "; scripted conflicts: " << scripted << ", flagged: " << scriptedFlagged
-            << "\n";
+  std::cout << "clean in git: " << clean << ", the same bytes: " << identical
+            << ", as committed: " << committed << ", merged otherwise: " << wrong
+            << "; conflicts in git: " << gitConflicts << ", flagged: " << flagged
+            << "; scripted conflicts: " << scripted << ", flagged: " << scriptedFlagged << "\n";
   ASSERT_GT(clean, 0);
   EXPECT_GE(identical * 100, clean * 97);
   EXPECT_EQ(wrong, 0) << wrongCases;
