@@ -46,8 +46,8 @@ std::string SourceLine(Rng& r) {
     case 1: return indent.substr(4) + "}";
     case 2: return indent + "// " + kCalls[r.Below(6)] + " the item " + std::to_string(r.Below(5000));
     default:
-      return indent + "int value_" + std::to_string(r.Below(100000)) + " = " + kCalls[r.Below(6)] + "(arg_" +
-             std::to_string(r.Below(50)) + ", " + std::to_string(r.Below(1000)) + ");";
+      return indent + "int value_" + std::to_string(r.Below(100000)) + " = " + kCalls[r.Below(6)] +
+             "(arg_" + std::to_string(r.Below(50)) + ", " + std::to_string(r.Below(1000)) + ");";
   }
 }
 
@@ -92,7 +92,8 @@ int Generate(const std::string& dir) {
 }
 
 double Now() {
-  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 qv::TRulesObject DefaultRules() {
@@ -126,8 +127,8 @@ int Time(const std::string& dir, int runs) {
     {
       const double t0 = Now();
       qv::TFileStream base, baseAgain, local, remote;
-      if (!Open(base, dir + "/base") || !Open(baseAgain, dir + "/base") || !Open(local, dir + "/local") ||
-          !Open(remote, dir + "/remote"))
+      if (!Open(base, dir + "/base") || !Open(baseAgain, dir + "/base") ||
+          !Open(local, dir + "/local") || !Open(remote, dir + "/remote"))
         return 2;
       qv::TThreeWayMerge m;
       m.Rules = DefaultRules();

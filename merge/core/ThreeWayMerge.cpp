@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/Errors.h"
+#include "shell/core/Prompt.h"
 #include "text/core/LineMatch.h"
 #include "text/core/SideWriter.h"
 
@@ -104,10 +105,13 @@ int TThreeWayMerge::Merge() {
     a->cmp.SetLeftStream(a->base);
     a->cmp.SetRightStream(a->side);
   }
-  // The two alignments share nothing, so they run at once. The lines are
-  // indexed first: when both alignments' lines fit the row limit (every row
-  // takes a line), neither can show the limit's warning, which goes through
-  // the prompt that only this thread may use.
+  // The two alignments share nothing, so large texts are aligned at once,
+  // REMOTE's on a thread of its own. The row limit's warning goes through
+  // the prompt, which only this thread may use: that alignment runs without
+  // a limit, and its rows are held to it here. It may, since its texts are
+  // indexed whole first, neither longer than the limit (a text longer than
+  // the limit reaches it for sure and is aligned here as usual): at most
+  // twice the limit's rows.
   const auto index = [](TAlignment& a) {
     const int32_t want = a.cmp.LinesWanted();
     a.cmp.LeftLines().Handle(want - 1);
@@ -119,16 +123,21 @@ int TThreeWayMerge::Merge() {
   const bool parallel = bytes >= kParallelBytes;
   RunBoth(
       parallel, [&] { index(*local_); }, [&] { index(*remote_); });
-  const auto fits = [this](TAlignment& a) {
-    return MaxRows <= 0 || int64_t(a.cmp.LeftLines().Count()) + a.cmp.RightLines().Count() <= MaxRows;
-  };
+  TTextComparison& far = remote_->cmp;
   int rc = 0, remoteRc = 0;
-  if (fits(*local_) && fits(*remote_)) {
+  if (parallel &&
+      (MaxRows <= 0 || (far.LeftLines().Count() <= MaxRows && far.RightLines().Count() <= MaxRows))) {
+    far.MaxRows = 0;
     RunBoth(
-        parallel, [&] { rc = local_->cmp.Compare(); }, [&] { remoteRc = remote_->cmp.Compare(); });
+        parallel, [&] { rc = local_->cmp.Compare(); }, [&] { remoteRc = far.Compare(); });
+    far.MaxRows = MaxRows;
+    if (rc == 0 && MaxRows > 0 && far.RowCount() > MaxRows) {
+      ShowMessage(MsgKind::Warning, "Too many lines!", MsgButtons::OK);
+      remoteRc = -1;
+    }
   } else {
     rc = local_->cmp.Compare();
-    if (rc == 0) remoteRc = remote_->cmp.Compare();
+    if (rc == 0) remoteRc = far.Compare();
   }
   if (rc != 0 || remoteRc != 0) return -1;
   Combine(Hunks(local_->cmp), Hunks(remote_->cmp));

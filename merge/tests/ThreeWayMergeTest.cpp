@@ -172,6 +172,34 @@ TEST(MergeRowLimit, StopsWithoutChunks) {
   EXPECT_EQ(prompt.Texts()[0], "Too many lines!");
 }
 
+// Large texts are aligned at once, REMOTE's on a thread of its own; the
+// limit holds for either alignment all the same, and its warning comes once,
+// from this thread.
+TEST(MergeRowLimit, HoldsForEitherAlignmentOfLargeTexts) {
+  std::string base, changed;
+  for (int i = 0; i < 100000; ++i) {
+    const std::string line =
+        "    int value_" + std::to_string(i) + " = compute(arg, " + std::to_string(i * 7) + ");\n";
+    base += line;
+    // A line dropped here and one added further on: rows for both.
+    if (i % 50 != 0) changed += line;
+    if (i % 50 == 25) changed += "    other();\n";
+  }
+  ASSERT_GE(base.size(), size_t(2) << 20);
+  for (const bool remoteFar : {false, true}) {
+    test::TScriptedPrompt prompt;
+    TThreeWayMerge m;
+    m.MaxRows = 100000;
+    m.SetTexts(base, remoteFar ? base : changed, remoteFar ? changed : base);
+    EXPECT_EQ(m.Merge(), -1) << remoteFar;
+    EXPECT_TRUE(m.Chunks().empty());
+    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{"Too many lines!"}) << remoteFar;
+    m.MaxRows = 0;
+    EXPECT_EQ(m.Merge(), 0);
+    EXPECT_EQ(m.MergedText(), changed);
+  }
+}
+
 TEST(MergeBinary, NulInFirstBlock) {
   EXPECT_TRUE(LooksBinary(std::string("ab\0", 3)));
   EXPECT_FALSE(LooksBinary("plain text\n"));
