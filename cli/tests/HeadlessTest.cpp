@@ -190,7 +190,9 @@ TEST_F(HeadlessTest, EndlessInputsAreRefusedWithinAMemoryLimit) {
     RunResult r = Quorva(c.args, cfg.path(), {}, c.prefix);
     EXPECT_EQ(r.code, c.code) << c.name << ": " << r.err;
     EXPECT_NE(r.err.find(c.err), std::string::npos) << c.name << ": " << r.err;
-    if (c.code == 1) EXPECT_NE(r.out.find("L2\ty\n"), std::string::npos) << r.out;
+    if (c.code == 1) {
+      EXPECT_NE(r.out.find("L2\ty\n"), std::string::npos) << r.out;
+    }
   }
 }
 
