@@ -18,7 +18,7 @@ set(layers
   "shell/core"
   "rules/core toolbar/core"
   "text/core folders/core session/core openwith/core"
-  "report/core fileops/core mainwin/core"
+  "report/core fileops/core mainwin/core merge/core"
   "viewer/core"
   "cli/core"
 )

@@ -1,5 +1,7 @@
 #include "cli/core/Headless.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -10,6 +12,7 @@
 #include "cli/core/Startup.h"
 #include "folders/core/QuickCompare.h"
 #include "folders/core/Snapshot.h"
+#include "merge/core/ThreeWayMerge.h"
 #include "platform/DynLib.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
@@ -20,6 +23,7 @@
 #include "shell/core/Globals.h"
 #include "shell/core/IniFile.h"
 #include "shell/core/Prompt.h"
+#include "shell/core/QVProcs.h"
 #include "viewer/core/ViewerSettings.h"
 
 namespace qv {
@@ -63,6 +67,16 @@ const char* const kUsage =
     "      --pdf=OUT.pdf       write the printed report to OUT.pdf instead\n"
     "                          (Letter pages, as the printer would print it;\n"
     "                          OUT is replaced only when the PDF is complete)\n"
+    "  --merge LOCAL BASE REMOTE [-o OUT] [-L LABEL]...\n"
+    "                          merge the changes LOCAL and REMOTE each made to\n"
+    "                          BASE, under the rules set; writes the merged text\n"
+    "                          to OUT (replaced only once complete) or standard\n"
+    "                          output, conflicts between <<<<<<<, |||||||\n"
+    "                          (the base lines), ======= and >>>>>>> markers;\n"
+    "                          up to three -L name LOCAL, BASE and REMOTE there\n"
+    "                          (default: the file names); binary files are\n"
+    "                          refused; exit 0 merged, 1 conflicts, 2 trouble\n"
+    "      --maxrows=N         most aligned rows of each alignment (0: no limit)\n"
     "  --snapshot=OUTFILE FOLDER  write the snapshot of FOLDER's whole tree,\n"
     "                          hidden entries always included (standard error\n"
     "                          tells how many); --hidden changes nothing here\n"
@@ -81,7 +95,7 @@ const char* const kUsage =
     "The configuration file QUORVA32.INI is kept in $QUORVA_CONFIG_DIR, else in\n"
     "$XDG_CONFIG_HOME/quorva (~/.config/quorva).\n";
 
-const char* const kCommands[] = {"quick", "report", "snapshot", "help", "version"};
+const char* const kCommands[] = {"quick", "report", "snapshot", "merge", "help", "version"};
 
 // Applies --rules=NAME to CurrentSession; false when no such rules set exists.
 bool ApplyRulesOption(std::ostream& err) {
@@ -125,6 +139,134 @@ bool IntOption(const char* name, long low, long high, long& value, std::ostream&
   return true;
 }
 
+// Writes to an output stream for the merge's writer.
+class TOstreamStream : public TStream {
+ public:
+  explicit TOstreamStream(std::ostream& out) : out_(out) {}
+  void Seek(uint64_t) override {}
+  size_t Read(void*, size_t) override { return 0; }
+  size_t Write(const void* buf, size_t n) override {
+    out_.write(static_cast<const char*>(buf), static_cast<std::streamsize>(n));
+    if (out_) return n;
+    if (errno == 0) errno = EIO;
+    return 0;
+  }
+
+ private:
+  std::ostream& out_;
+};
+
+// --merge LOCAL BASE REMOTE [-o OUT] [-L LABEL]...: the files and the
+// one-dash options are read from the arguments as given, in any order.
+int RunMerge(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  std::vector<std::string> files, labels;
+  std::string output;
+  bool toFile = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a.rfind("--", 0) == 0) continue;
+    if (a == "-o" || a == "-L") {
+      if (i + 1 == args.size()) {
+        err << "quorva: " << a << " needs a value\n";
+        return 2;
+      }
+      if (a == "-o") {
+        output = args[++i];
+        toFile = true;
+      } else {
+        labels.push_back(args[++i]);
+      }
+      continue;
+    }
+    if (a.size() > 1 && a[0] == '-') {
+      err << "quorva: --merge takes -o OUT and -L LABEL, not " << a << "\n";
+      return 2;
+    }
+    files.push_back(a);
+  }
+  if (files.size() != 3) {
+    err << "quorva: --merge needs three files: LOCAL BASE REMOTE\n";
+    return 2;
+  }
+  if (labels.size() > 3) {
+    err << "quorva: --merge takes at most three labels (-L)\n";
+    return 2;
+  }
+  if (toFile && output.empty()) {
+    err << "quorva: -o needs a file name\n";
+    return 2;
+  }
+  long maxRows = ConfiguredMaxRows();
+  if (!IntOption("maxrows", 0, 0x7FFFFFFF, maxRows, err)) return 2;
+
+  // LOCAL, BASE, REMOTE as given. A regular file is read where it lies,
+  // BASE through two descriptors (one for each alignment); anything else (a
+  // pipe) can be read once only, so it is read into memory, up to a bound.
+  TFileStream files1[3], baseAgain;
+  TMemoryStream copies[3], baseCopy;
+  TStream* streams[3];
+  for (size_t k = 0; k < 3; ++k) {
+    struct stat st;
+    bool ok;
+    if (::stat(files[k].c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      ok = files1[k].OpenRead(files[k]) && (k != 1 || baseAgain.OpenRead(files[k]));
+      streams[k] = &files1[k];
+    } else {
+      ok = copies[k].LoadFromFile(files[k], maxRows > 0 ? maxRows : -1);
+      if (k == 1) baseCopy.Data = copies[k].Data;
+      streams[k] = &copies[k];
+    }
+    if (!ok) {
+      err << "quorva: " << files[k] << ": " << std::strerror(errno) << "\n";
+      return 2;
+    }
+    std::string head(8000, '\0');
+    try {
+      streams[k]->Seek(0);
+      head.resize(streams[k]->Read(head.data(), head.size()));
+    } catch (const EStreamError& e) {
+      err << "quorva: " << files[k] << ": " << std::strerror(e.Code) << "\n";
+      return 2;
+    }
+    if (LooksBinary(head)) {
+      err << "quorva: " << files[k] << " is a binary file: not merged\n";
+      return 2;
+    }
+  }
+  TMergeLabels names{files[0], files[1], files[2]};
+  if (labels.size() > 0) names.Local = labels[0];
+  if (labels.size() > 1) names.Base = labels[1];
+  if (labels.size() > 2) names.Remote = labels[2];
+
+  TThreeWayMerge merge;
+  merge.Rules.Assign(CurrentSession.TextRules);
+  merge.MaxRows = static_cast<int32_t>(maxRows);
+  merge.SetStreams(*streams[1], streams[1] == &files1[1] ? static_cast<TStream&>(baseAgain) : baseCopy,
+                   *streams[0], *streams[2]);
+  int rc;
+  try {
+    rc = merge.Merge();
+  } catch (const EStreamError& e) {
+    err << "quorva: not merged: " << e.what() << ": " << std::strerror(e.Code) << "\n";
+    return 2;
+  }
+  if (rc != 0) {
+    err << "quorva: not merged: an alignment reached the row limit (--maxrows)\n";
+    return 2;
+  }
+  if (toFile) {
+    if (int code = merge.WriteFile(output, names)) {
+      err << "quorva: cannot write " << output << ": " << DosErrorText(code) << "\n";
+      return 2;
+    }
+  } else {
+    TOstreamStream stream(out);
+    // A failed write shows as standard output's own error.
+    (void)merge.Write(stream, names);
+    out.flush();
+  }
+  return merge.ConflictCount() > 0 ? 1 : 0;
+}
 }  // namespace
 
 std::string ProgramFilePath(const std::string& name) {
@@ -339,6 +481,7 @@ int RunCommand(const TCommandLine& cl, const std::vector<std::string>& args, std
       std::string snapshot;
       if (HasOption(CommandOptions, "quick")) code = RunQuick(out, err);
       else if (HasOption(CommandOptions, "report")) code = RunReport(out, err);
+      else if (HasOption(CommandOptions, "merge")) code = RunMerge(args, out, err);
       else if (HasOption(CommandOptions, "snapshot")) {
         OptionValue(CommandOptions, "snapshot", snapshot);
         code = RunSnapshotCommand(snapshot, FirstParam, err);

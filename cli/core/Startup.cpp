@@ -37,9 +37,9 @@ bool IsKnownOption(std::string_view option) {
   static const char* const kKnown[] = {// the windows
                                        "mergeoutput", "noedit",
                                        // the commands without a window and what they take
-                                       "quick", "report", "snapshot", "help", "version", "rules",
-                                       "side-by-side", "no-line-numbers", "show-all", "major-only",
-                                       "maxrows", "filter", "pdf", "hidden"};
+                                       "quick", "report", "snapshot", "merge", "help", "version",
+                                       "rules", "side-by-side", "no-line-numbers", "show-all",
+                                       "major-only", "maxrows", "filter", "pdf", "hidden"};
   std::string_view name = OptionName(option);
   for (const char* k : kKnown)
     if (SameText(name, k)) return true;

@@ -731,5 +731,70 @@ TEST_F(HeadlessTest, PdfRunsLeaveNothingInTheTemporaryFolder) {
   }
 }
 
+// --merge as git merge-file and diff3 users drive it: the exit code, the
+// markers and labels, the output file, and what it refuses.
+TEST_F(HeadlessTest, MergeExitCodesAndMarkers) {
+  const std::string base = dir.Write("base", "a\nb\nc\nd\ne\n");
+  const std::string local = dir.Write("local", "a\nL\nc\nd\ne\n");
+  const std::string remote = dir.Write("remote", "a\nb\nc\nD\ne\n");
+  const std::string clash = dir.Write("clash", "a\nX\nc\nd\ne\n");
+  const std::string binary = dir.Write("binary", std::string("a\n\0b\n", 5));
+  const std::string files = Quoted(local) + " " + Quoted(base) + " ";
+  const std::string conflict = "a\n<<<<<<< " + local + "\nL\n||||||| " + base +
+                               "\nb\n=======\nX\n>>>>>>> " + clash + "\nc\nd\ne\n";
+  struct Case {
+    std::string args;
+    int code;
+    std::string out;
+    std::string errHas;  // empty: nothing at all
+  } cases[] = {
+      {"--merge " + files + Quoted(remote), 0, "a\nL\nc\nD\ne\n", ""},
+      {"--merge " + files + Quoted(clash), 1, conflict, ""},
+      // -L names LOCAL, BASE and REMOTE in turn; options may come anywhere.
+      {"-L mine --merge " + files + "-L old " + Quoted(clash) + " -L theirs", 1,
+       "a\n<<<<<<< mine\nL\n||||||| old\nb\n=======\nX\n>>>>>>> theirs\nc\nd\ne\n", ""},
+      {"--merge " + files + Quoted(clash) + " -L one", 1,
+       "a\n<<<<<<< one\nL\n||||||| " + base + "\nb\n=======\nX\n>>>>>>> " + clash + "\nc\nd\ne\n", ""},
+      {"--merge " + files + Quoted(binary), 2, "",
+       "quorva: " + binary + " is a binary file: not merged"},
+      {"--merge " + files + Quoted(dir / "missing"), 2, "",
+       "quorva: " + dir / "missing" + ": No such file or directory"},
+      {"--merge " + files, 2, "", "quorva: --merge needs three files: LOCAL BASE REMOTE"},
+      {"--merge " + files + Quoted(remote) + " -L 1 -L 2 -L 3 -L 4", 2, "",
+       "quorva: --merge takes at most three labels (-L)"},
+      {"--merge " + files + Quoted(remote) + " -o", 2, "", "quorva: -o needs a value"},
+      {"--merge " + files + Quoted(remote) + " -x", 2, "",
+       "quorva: --merge takes -o OUT and -L LABEL, not -x"},
+      {"--merge --maxrows=3 " + files + Quoted(remote), 2, "", "an alignment reached the row limit"},
+      {"--merge " + files + Quoted(remote) + " -o " + Quoted(dir / "no/such/folder/out"), 2, "",
+       "quorva: cannot write " + dir / "no/such/folder/out"},
+      {"--merge " + files + Quoted(remote), 2, "", "quorva: standard output: No space left on device"},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& t = cases[i];
+    const bool full = i + 1 == std::size(cases);
+    RunResult r = Quorva(t.args, cfg.path(), full ? "/dev/full" : "");
+    EXPECT_EQ(r.code, t.code) << t.args << "\n" << r.err;
+    if (!full) {
+      EXPECT_EQ(r.out, t.out) << t.args;
+    }
+    if (t.errHas.empty()) EXPECT_EQ(r.err, "") << t.args;
+    else EXPECT_NE(r.err.find(t.errHas), std::string::npos) << t.args << "\n" << r.err;
+  }
+
+  // -o writes the file through the safe replace, and nothing to standard output.
+  const std::string out = dir.Write("out", "old\n");
+  RunResult written = Quorva("--merge " + files + Quoted(clash) + " -o " + Quoted(out), cfg.path());
+  EXPECT_EQ(written.code, 1);
+  EXPECT_EQ(written.out, "");
+  EXPECT_EQ(test::ReadFileBytes(out), conflict);
+  // A BASE read from a pipe, once, serves both alignments.
+  RunResult piped = Quorva(Quoted(base) + " " + Quoted(local) + " " + Quoted(remote), cfg.path(), {},
+                           "sh -c 'cat \"$1\" | \"$0\" --merge \"$2\" /dev/stdin \"$3\"' ");
+  EXPECT_EQ(piped.code, 0) << piped.err;
+  EXPECT_EQ(piped.out, "a\nL\nc\nD\ne\n");
+  EXPECT_NE(Quorva("--help", cfg.path()).out.find("--merge LOCAL BASE REMOTE"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace qv

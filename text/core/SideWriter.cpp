@@ -7,100 +7,115 @@
 
 namespace qv {
 
-namespace {
+std::string SavedLineEnd(std::initializer_list<const TStreamCache*> texts) {
+  for (const TStreamCache* t : texts) {
+    if (!t || !t->TermFound()) continue;
+    std::string end(1, t->FoundTerm1());
+    if (t->FoundTerm2()) end += t->FoundTerm2();
+    return end;
+  }
+  return "\n";
+}
 
-// A write that stored fewer bytes than it was given.
-struct EWriteFault {
-  int code;
-};
+TLineWriter::TLineWriter(TStream& stream, std::string lineEnd)
+    : stream_(stream), term_(std::move(lineEnd)) {}
+
+int TLineWriter::AddText(TStreamCache& cache, TLineHandles& lines) {
+  Source s{&cache, &lines, lines.LineCount(), 0};
+  s.unterminatedFrom = s.count;
+  if (s.count > 0 && cache.LastLineUnterminated()) {
+    s.unterminatedFrom = s.count - 1;
+    while (s.unterminatedFrom > 0 && cache.ContinuesPreviousLine(lines.Handle(s.unterminatedFrom)))
+      --s.unterminatedFrom;
+  }
+  sources_.push_back(s);
+  return static_cast<int>(sources_.size()) - 1;
+}
+
+void TLineWriter::Flush() {
+  if (used_ && stream_.Write(buf_, used_) != used_) throw EFault{platform::LastDosError()};
+  used_ = 0;
+}
+
+void TLineWriter::Put(const char* s, size_t n) {
+  while (n) {
+    size_t take = std::min(n, sizeof buf_ - used_);
+    std::memcpy(buf_ + used_, s, take);
+    used_ += take;
+    s += take;
+    n -= take;
+    if (used_ == sizeof buf_) Flush();
+  }
+}
+
+bool TLineWriter::Continues(const Source& s, int32_t line) {
+  return line + 1 < s.count && s.cache->ContinuesPreviousLine(s.lines->Handle(line + 1));
+}
+
+// Lines longer than a chunk are read as pieces on rows of their own. A line
+// end is written before every line but the first, except between a piece
+// whose line goes on and a piece that goes on a line, whichever text each
+// comes from, so the long line is joined again.
+void TLineWriter::Line(int text, int32_t line) {
+  Source& src = sources_[static_cast<size_t>(text)];
+  const int32_t handle = src.lines->Handle(line);
+  if (handle < 0) return;
+  if (prevText_ == -2 ||
+      (prevText_ >= 0 && !(Continues(sources_[static_cast<size_t>(prevText_)], prevLine_) &&
+                           src.cache->ContinuesPreviousLine(handle))))
+    Put(term_.data(), term_.size());
+  const char* s = src.cache->LinePtr(handle);
+  // The reading turned NUL bytes into the text's Term1; turn them back.
+  const char sub = src.cache->Term1();
+  for (;;) {
+    const char* hit = std::strchr(s, sub);
+    if (!hit) {
+      Put(s, std::strlen(s));
+      break;
+    }
+    Put(s, static_cast<size_t>(hit - s));
+    Put("", 1);
+    s = hit + 1;
+  }
+  prevText_ = text;
+  prevLine_ = line;
+}
+
+void TLineWriter::TextLine(std::string_view bytes) {
+  if (prevText_ != -1) Put(term_.data(), term_.size());
+  Put(bytes.data(), bytes.size());
+  prevText_ = -2;
+}
+
+void TLineWriter::Tail(std::string_view bytes) {
+  Finish();
+  Put(bytes.data(), bytes.size());
+  prevText_ = -1;
+}
+
+// A line end the lines had is never dropped: the last line written gets one
+// unless it is the last line of a text that had none.
+void TLineWriter::Finish() {
+  if (prevText_ == -2 ||
+      (prevText_ >= 0 && prevLine_ < sources_[static_cast<size_t>(prevText_)].unterminatedFrom))
+    Put(term_.data(), term_.size());
+  prevText_ = -1;
+  Flush();
+}
+
+namespace {
 
 void WriteSide(TTextComparison& cmp, TSide side, TStream& stream) {
   TStreamCache& target = Pick(side, cmp.LeftCache(), cmp.RightCache());
   TStreamCache& other = Pick(Other(side), cmp.LeftCache(), cmp.RightCache());
   // Every line end written is the saved file's own style; a file that had
   // none takes the other side's, else LF.
-  char term[2] = {'\n', '\0'};
-  if (target.TermFound()) {
-    term[0] = target.FoundTerm1();
-    term[1] = target.FoundTerm2();
-  } else if (other.TermFound()) {
-    term[0] = other.FoundTerm1();
-    term[1] = other.FoundTerm2();
-  }
-  const size_t termLen = term[1] ? 2 : 1;
+  TLineWriter out(stream, SavedLineEnd({&target, &other}));
+  const int left = out.AddText(cmp.LeftCache(), cmp.LeftLines());
+  const int right = out.AddText(cmp.RightCache(), cmp.RightLines());
+  const int own = side == TSide::Left ? left : right;
+  const int32_t ownCount = Pick(side, cmp.LeftLines(), cmp.RightLines()).LineCount();
 
-  char buf[4096];
-  size_t used = 0;
-  auto flush = [&] {
-    if (used && stream.Write(buf, used) != used) throw EWriteFault{platform::LastDosError()};
-    used = 0;
-  };
-  auto put = [&](const char* s, size_t n) {
-    while (n) {
-      size_t take = std::min(n, sizeof buf - used);
-      std::memcpy(buf + used, s, take);
-      used += take;
-      s += take;
-      n -= take;
-      if (used == sizeof buf) flush();
-    }
-  };
-
-  struct Source {
-    TStreamCache& cache;
-    TLineHandles& lines;
-    int32_t count;
-    // First piece of the last line when that line has no terminator of its
-    // own, else past the end.
-    int32_t unterminatedFrom;
-  };
-  auto source = [](TStreamCache& cache, TLineHandles& lines) {
-    Source s{cache, lines, lines.LineCount(), 0};
-    s.unterminatedFrom = s.count;
-    if (s.count > 0 && cache.LastLineUnterminated()) {
-      s.unterminatedFrom = s.count - 1;
-      while (s.unterminatedFrom > 0 && cache.ContinuesPreviousLine(lines.Handle(s.unterminatedFrom)))
-        --s.unterminatedFrom;
-    }
-    return s;
-  };
-  const Source left = source(cmp.LeftCache(), cmp.LeftLines()),
-               right = source(cmp.RightCache(), cmp.RightLines());
-
-  // Lines longer than a chunk are read as pieces on rows of their own. A
-  // line end is written after every line the rows show, except between a
-  // piece whose line goes on and a piece that goes on a line, whichever side
-  // each comes from, so the long line is joined again; and after the last
-  // line written when that is the last line of a file that had no final line
-  // end. A line end the lines had is never dropped.
-  const Source* prev = nullptr;
-  int32_t prevLine = -1;
-  auto continues = [](const Source& s, int32_t line) {
-    return line + 1 < s.count && s.cache.ContinuesPreviousLine(s.lines.Handle(line + 1));
-  };
-  auto writeLine = [&](const Source& src, int32_t line) {
-    const int32_t handle = src.lines.Handle(line);
-    if (handle < 0) return;
-    if (prev && !(continues(*prev, prevLine) && src.cache.ContinuesPreviousLine(handle)))
-      put(term, termLen);
-    const char* text = src.cache.LinePtr(handle);
-    // The reading turned NUL bytes into the source's Term1; turn them back.
-    const char sub = src.cache.Term1();
-    const char* s = text;
-    for (;;) {
-      const char* hit = std::strchr(s, sub);
-      if (!hit) {
-        put(s, std::strlen(s));
-        break;
-      }
-      put(s, static_cast<size_t>(hit - s));
-      put("", 1);
-      s = hit + 1;
-    }
-    prev = &src;
-    prevLine = line;
-  };
-  const Source& own = Pick(side, left, right);
   int32_t lastOwn = -1;
   const int32_t rows = cmp.RowCount();
   for (int32_t i = 0; i < rows; ++i) {
@@ -115,19 +130,19 @@ void WriteSide(TTextComparison& cmp, TSide side, TStream& stream) {
       fromLeft = row.Edit == leToRight;
     }
     const int32_t line = fromLeft ? row.LeftLine : row.RightLine;
-    if (line >= 0) writeLine(fromLeft ? left : right, line);
+    if (line >= 0) out.Line(fromLeft ? left : right, line);
   }
   // An alignment that stopped early (cancelled, row limit) has rows for the
   // first lines only; the side's other lines are written as they were.
-  for (int32_t line = lastOwn + 1; line < own.count; ++line) writeLine(own, line);
-  if (prev && prevLine < prev->unterminatedFrom) put(term, termLen);
+  for (int32_t line = lastOwn + 1; line < ownCount; ++line) out.Line(own, line);
   // The lines end at a ^Z, but the file does not: what follows it is kept.
   if (TStream* in = target.Stream(); in && target.CtrlZPos() >= 0) {
+    out.Finish();
     in->Seek(static_cast<uint64_t>(target.CtrlZPos()));
     char block[4096];
-    while (size_t got = in->Read(block, sizeof block)) put(block, got);
+    while (size_t got = in->Read(block, sizeof block)) out.Tail(std::string_view(block, got));
   }
-  flush();
+  out.Finish();
 }
 
 }  // namespace
@@ -135,7 +150,7 @@ void WriteSide(TTextComparison& cmp, TSide side, TStream& stream) {
 int SaveSide(TTextComparison& cmp, TSide side, TStream& stream) {
   try {
     WriteSide(cmp, side, stream);
-  } catch (const EWriteFault& e) {
+  } catch (const TLineWriter::EFault& e) {
     return e.code;
   }
   return 0;
