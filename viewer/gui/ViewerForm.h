@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "form/core/FormStream.h"
 #include "report/core/DifferencesReport.h"
 #include "report/gui/ReportDlg.h"
 #include "shell/core/QVProcs.h"
-#include "text/core/FormStream.h"
 #include "text/core/TextComparison.h"
 #include "viewer/core/ViewerText.h"
 #include "viewer/gui/OverviewStrip.h"
