@@ -119,6 +119,15 @@ class TName {
   alignas(8) char buf_[kInline + 1];
 };
 
+// What the entries under a comparison's two base folders need of it: the
+// comparison keeps one and both its bases point at it.
+struct TBaseContext {
+  TTreeCompare* Tree = nullptr;
+  TSides<const TFolder*> Bases;
+  TSides<std::string> Paths;                        // the bases' names as given
+  const std::vector<std::string>* Masks = nullptr;  // the comparison's file masks, in order
+};
+
 class TEntry {
  public:
   TEntry(TFolder* parent, std::string_view name);
@@ -162,7 +171,7 @@ class TFolder : public TEntry {
   bool RereadPending = false;
   std::unique_ptr<TFolderMechanism> Mechanism;
   // Set on the two base folders only: the comparison they belong to.
-  TTreeCompare* Tree = nullptr;
+  const TBaseContext* Context = nullptr;
   // Device and inode of the folder (links followed), known once it was listed
   // or read; a folder with the identity of one of its ancestors is a loop.
   // Read them here; set them with SetIdentity and ClearIdentity, which keep
@@ -330,10 +339,5 @@ using TPairVisitor = std::function<bool(TFolderCompare* owner, TEntry* left, TEn
 // regard to case pair only when each side has exactly one of them; otherwise
 // identical names pair and the rest stay one-sided. Returns true when stopped.
 bool MergePairs(TFolderCompare* owner, TFolder* left, TFolder* right, const TPairVisitor& visitor);
-// The visitor that appends a new pair to owner's children, with its status.
-bool AddPair(TFolderCompare* owner, TEntry* left, TEntry* right);
-// Sort comparison of two pairs under the comparison's SortOrder: true when a
-// goes before b.
-bool PairOrder(const TTreeCompare& tree, const TEntryCompare* a, const TEntryCompare* b);
 
 }  // namespace qv

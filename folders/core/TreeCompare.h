@@ -1,6 +1,7 @@
 // The whole comparison of two base folders: building the pairs of a folder
-// pair when it opens, expanding and collapsing, re-reading, the display
-// filter, and the display list of rows kept in step with the tree of pairs.
+// pair when it opens, expanding and collapsing, re-reading (TreeCompare.cpp),
+// the display filter, and the display list of rows kept in step with the
+// tree of pairs (TreeRows.cpp).
 #pragma once
 
 #include <cstdint>
@@ -155,8 +156,10 @@ class TTreeCompare {
   void SortChildren(TFolderCompare* pair);
   static size_t IndexInParent(const TEntryCompare* pair);
 
+  // What the bases tell their entries (the bases' names too, for callers that
+  // keep a reference); before the bases, so that it outlives them.
+  TBaseContext context_;
   std::unique_ptr<TFolder> leftBase_, rightBase_;
-  TSides<std::string> basePaths_;  // the bases' names, for callers that keep a reference
   std::unordered_set<const TFolderCompare*> refreshed_;
   bool refreshShown_ = false;
   mutable int skipped_ = 0;
@@ -164,6 +167,13 @@ class TTreeCompare {
 
 // A pair with a hidden or system entry, or one below a folder pair with one.
 bool IsHiddenPair(const TEntryCompare* pair);
+
+// The visitor of MergePairs that appends a new pair to owner's children, with
+// its status.
+bool AddPair(TFolderCompare* owner, TEntry* left, TEntry* right);
+// Sort comparison of two pairs under the comparison's SortOrder: true when a
+// goes before b.
+bool PairOrder(const TTreeCompare& tree, const TEntryCompare* a, const TEntryCompare* b);
 
 // The program's comparison.
 extern TTreeCompare TreeCompare;
