@@ -27,6 +27,11 @@ class TFolderMechanism;
 class TTreeCompare;
 class TFolderCompare;
 
+// A pair's status. The numbers are those it always had, which the tests'
+// dumps of a tree print.
+enum class TPairStatus : uint8_t { Match = 0, Mismatch = 2, LeftOnly = 3, RightOnly = 4 };
+inline std::ostream& operator<<(std::ostream& out, TPairStatus s) { return out << static_cast<int>(s); }
+
 // An entry's name. Up to 15 bytes are kept in place; a longer one goes to the
 // shared blocks entries are carved from, so no name has a heap string of its
 // own. Reads as a std::string_view and converts to a std::string.
@@ -257,7 +262,7 @@ class TEntryCompare {
   TFolderCompare* Parent;
   TEntry* Left = nullptr;   // not owned
   TEntry* Right = nullptr;  // not owned
-  uint8_t Status = 0;       // 0 matching, 2 mismatched, 3 left only, 4 right only
+  TPairStatus Status = TPairStatus::Match;
   int DisplayIndex = -1;
   TTreeLines LeftLines, RightLines;  // see BuildTreeLines
 
@@ -280,13 +285,10 @@ class TFolderCompare : public TEntryCompare {
   int Depth = 0;
 };
 
-// Pair status values.
-constexpr uint8_t kStatusMatch = 0;
-constexpr uint8_t kStatusMismatch = 2;
-constexpr uint8_t kStatusLeftOnly = 3;
-constexpr uint8_t kStatusRightOnly = 4;
 // The status of a pair with an entry on side `s` only.
-constexpr uint8_t OnlyOn(TSide s) { return s == TSide::Left ? kStatusLeftOnly : kStatusRightOnly; }
+constexpr TPairStatus OnlyOn(TSide s) {
+  return s == TSide::Left ? TPairStatus::LeftOnly : TPairStatus::RightOnly;
+}
 
 // The base folder above an entry (the entry itself for a base folder).
 const TFolder* BaseFolder(const TEntry* e);

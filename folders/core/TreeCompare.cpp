@@ -142,12 +142,12 @@ bool TTreeCompare::Differs(const TEntry* l, const TEntry* r) const {
     }
     const std::string lp = FullPath(l), rp = FullPath(r);
     if (lp == rp) return false;
-    int same = 0;
+    TContentsAnswer same = TContentsAnswer::Different;
     TContentsAhead* ahead = ActiveContentsAhead();
     if (!ahead || !ahead->TakeCompare(l, r, lp, rp, same))
       same = QuickCompareFiles(lp, rp, Criteria, TextRules);
-    if (same < 0) ++skipped_;
-    return same == 0;
+    if (same == TContentsAnswer::Skipped) ++skipped_;
+    return same == TContentsAnswer::Different;
   }
   return false;
 }
@@ -329,7 +329,7 @@ void TTreeCompare::PairByBaseName(TFolderCompare* pair) {
       if (platform::CompareNoCase(BaseNameOf(qs->Name), base) != 0) break;
       if (!qo) {
         p->Entry(s) = qs;
-        p->Status = Differs(p->Left, p->Right) ? kStatusMismatch : kStatusMatch;
+        p->Status = Differs(p->Left, p->Right) ? TPairStatus::Mismatch : TPairStatus::Match;
         c[j].reset();
         removed = true;
         break;
@@ -351,12 +351,12 @@ bool AddPair(TFolderCompare* owner, TEntry* left, TEntry* right) {
   pair->Left = left;
   pair->Right = right;
   if (!left) {
-    pair->Status = kStatusRightOnly;
+    pair->Status = TPairStatus::RightOnly;
   } else if (!right) {
-    pair->Status = kStatusLeftOnly;
+    pair->Status = TPairStatus::LeftOnly;
   } else {
     TTreeCompare* tree = TreeOf(left);
-    pair->Status = tree && tree->Differs(left, right) ? kStatusMismatch : kStatusMatch;
+    pair->Status = tree && tree->Differs(left, right) ? TPairStatus::Mismatch : TPairStatus::Match;
   }
   owner->Children.push_back(std::move(pair));
   return false;
@@ -377,9 +377,9 @@ bool PairOrder(const TTreeCompare& tree, const TEntryCompare* a, const TEntryCom
   const TEntry* eb = b->Left ? b->Left : b->Right;
   int c = 0;
   switch (tree.SortOrder) {
-    case 3: c = ea->Size > eb->Size ? -1 : ea->Size < eb->Size ? 1 : 0; break;
-    case 1: c = platform::CompareNoCase(Extension(ea->Name), Extension(eb->Name)); break;
-    case 2: c = -tree.CompareTimes(ea->Time, eb->Time); break;
+    case TSortOrder::Size: c = ea->Size > eb->Size ? -1 : ea->Size < eb->Size ? 1 : 0; break;
+    case TSortOrder::Type: c = platform::CompareNoCase(Extension(ea->Name), Extension(eb->Name)); break;
+    case TSortOrder::Date: c = -tree.CompareTimes(ea->Time, eb->Time); break;
     default: break;
   }
   if (c == 0) c = platform::CompareNames(ea->Name, eb->Name);
@@ -389,7 +389,7 @@ bool PairOrder(const TTreeCompare& tree, const TEntryCompare* a, const TEntryCom
 // ---- opening and closing folders -------------------------------------------
 
 void TTreeCompare::SortChildren(TFolderCompare* pair) {
-  if (SortOrder == 0) return;
+  if (SortOrder == TSortOrder::Name) return;
   // Stable: with the time tolerance the date order is not transitive, and a
   // sort that relies on a strict order could run past the list.
   std::stable_sort(
@@ -607,9 +607,9 @@ void TTreeCompare::ReadAdjustedInfo(TEntry* entry, TSide side) const {
 void TTreeCompare::RecheckPair(TEntryCompare* pair) {
   if (pair->Left && pair->Left->Parent) ReadAdjustedInfo(pair->Left, TSide::Left);
   if (pair->Right && pair->Right->Parent) ReadAdjustedInfo(pair->Right, TSide::Right);
-  if (!pair->Left) pair->Status = kStatusRightOnly;
-  else if (!pair->Right) pair->Status = kStatusLeftOnly;
-  else pair->Status = Differs(pair->Left, pair->Right) ? kStatusMismatch : kStatusMatch;
+  if (!pair->Left) pair->Status = TPairStatus::RightOnly;
+  else if (!pair->Right) pair->Status = TPairStatus::LeftOnly;
+  else pair->Status = Differs(pair->Left, pair->Right) ? TPairStatus::Mismatch : TPairStatus::Match;
   if (!IsVisible(pair) && pair->DisplayIndex >= 0) {
     int row = pair->DisplayIndex;
     Display.Erase(row, 1);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -59,6 +60,25 @@ class TDisplayList {
   int suspended_ = 0;
 };
 
+// The folder window's display filters, which decide the file pairs that get
+// a row, in the order of its Show commands (the numbers a session stores).
+enum class TDisplayFilter : uint8_t {
+  AnyFiles = 0,
+  MismatchedFiles = 1,
+  MatchingFiles = 2,
+  DoubleSides = 3,
+  MismatchedDoubleSides = 4,
+  SingleSides = 5,
+  LeftOlder = 6,
+  LeftNewer = 7,
+};
+// The filter a stored number stands for; none for a number outside 0-7.
+std::optional<TDisplayFilter> DisplayFilterOf(int stored);
+
+// How the pairs of a folder are ordered, folders first (the numbers are the
+// places of the Sort by commands).
+enum class TSortOrder : uint8_t { Name = 0, Type = 1, Date = 2, Size = 3 };
+
 class TTreeCompare {
  public:
   TTreeCompare();
@@ -82,7 +102,7 @@ class TTreeCompare {
   bool OnlyLeftOlder = false, OnlyLeftNewer = false;
   bool CutoffDisabled = false;
   int64_t CutoffTime = 0;
-  int SortOrder = 0;  // 0 name, 1 type, 2 date, 3 size
+  TSortOrder SortOrder = TSortOrder::Name;
   TDisplayList Display;
 
   // What the comparison is judged by; the window copies them from the
@@ -101,8 +121,8 @@ class TTreeCompare {
   const std::string& LeftBase() const;
   const std::string& RightBase() const;
   const std::string& Base(TSide s) const { return s == TSide::Left ? LeftBase() : RightBase(); }
-  // The six display switches of filter 0 to 7 of the folder window.
-  void SetDisplayFilter(int filter);
+  // The six display switches of a filter of the folder window.
+  void SetDisplayFilter(TDisplayFilter filter);
 
   // Entry comparison under Criteria. A pair whose contents could not be
   // compared (the user was told) counts as matching and is counted here,

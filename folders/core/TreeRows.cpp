@@ -2,6 +2,7 @@
 // pairs get a row under the display filter, and the rows kept in step with
 // the tree of pairs as folders open, close and are read again.
 #include <algorithm>
+#include <optional>
 #include <unordered_set>
 
 #include "folders/core/Folders.h"
@@ -43,13 +44,19 @@ void TDisplayList::EndUpdate() {
   if (--suspended_ == 0 && observer_) observer_->UpdatesSuspended(false);
 }
 
-void TTreeCompare::SetDisplayFilter(int filter) {
+std::optional<TDisplayFilter> DisplayFilterOf(int stored) {
+  if (stored < 0 || stored > 7) return std::nullopt;
+  return static_cast<TDisplayFilter>(stored);
+}
+
+void TTreeCompare::SetDisplayFilter(TDisplayFilter filter) {
   // Matching, mismatched, pairs, orphans, left older, left newer.
   static const bool kTable[8][6] = {
       {1, 1, 1, 1, 0, 0}, {0, 1, 1, 1, 0, 0}, {1, 0, 1, 0, 0, 0}, {1, 1, 1, 0, 0, 0},
       {0, 1, 1, 0, 0, 0}, {1, 1, 0, 1, 0, 0}, {0, 1, 1, 0, 1, 0}, {0, 1, 1, 0, 0, 1},
   };
-  const bool* t = kTable[filter >= 0 && filter < 8 ? filter : 0];
+  const auto f = static_cast<size_t>(filter);
+  const bool* t = kTable[f < 8 ? f : 0];
   ShowMatching = t[0];
   ShowMismatched = t[1];
   ShowPairs = t[2];
@@ -71,11 +78,11 @@ bool IsHiddenPair(const TEntryCompare* pair) {
 bool TTreeCompare::IsVisible(const TEntryCompare* p) const {
   if (HiddenWithoutRows && IsHiddenPair(p)) return false;
   if (p->IsFolderPair()) return true;
-  if (p->Status == kStatusLeftOnly || p->Status == kStatusRightOnly) {
+  if (p->Status == TPairStatus::LeftOnly || p->Status == TPairStatus::RightOnly) {
     if (!ShowOrphans) return false;
   } else {
     if (!ShowPairs) return false;
-    if (p->Status == kStatusMismatch) {
+    if (p->Status == TPairStatus::Mismatch) {
       if (OnlyLeftOlder) {
         if (CompareTimes(p->Left->Time, p->Right->Time) >= 0) return false;
       } else if (OnlyLeftNewer) {
