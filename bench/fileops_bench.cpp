@@ -52,7 +52,7 @@ void BM_CopyClosedFolder(benchmark::State& state) {
     tree.SetBases((r / "L").string(), (r / "R").string());
     tree.ShowFolders = true;
     tree.CutoffDisabled = true;
-    tree.SetDisplayFilter(0);
+    tree.SetDisplayFilter(qv::TDisplayFilter::AnyFiles);
     tree.ExpandPair(tree.Root.get());
     qv::TRowSelection sel{0};
     state.ResumeTiming();

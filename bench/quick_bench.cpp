@@ -46,8 +46,8 @@ void Compare(benchmark::State& state, bool textBased) {
   criteria.SetUseTextBasedQC(textBased);
   qv::TRulesObject rules;
   for (auto _ : state) {
-    int r = qv::QuickCompareFiles(Data().left, Data().right, criteria, rules);
-    if (r != 1) state.SkipWithError("files compared unequal");
+    const qv::TContentsAnswer r = qv::QuickCompareFiles(Data().left, Data().right, criteria, rules);
+    if (r != qv::TContentsAnswer::Same) state.SkipWithError("files compared unequal");
   }
   state.SetBytesProcessed(state.iterations() * int64_t(64 << 20) * 2);
 }

@@ -32,7 +32,7 @@ double Compare(const std::string& live, const std::string& right,
   t.ShowFolders = true;
   t.ShowHidden = true;
   t.CutoffDisabled = true;
-  t.SetDisplayFilter(0);
+  t.SetDisplayFilter(qv::TDisplayFilter::AnyFiles);
   const auto start = Clock::now();
   t.SetBases(live, right);
   if (snap) qv::UseSnapshotSide(t, qv::TSide::Right, snap);

@@ -16,7 +16,7 @@
 set(layers
   "platform"
   "shell/core"
-  "rules/core toolbar/core"
+  "rules/core toolbar/core form/core"
   "text/core folders/core session/core openwith/core"
   "report/core fileops/core mainwin/core merge/core"
   "viewer/core"

@@ -47,7 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   InitializeApplication(args);
-  if (StartMode < kStartFiles || StartMode >= SessionList.Count()) Broken("a start mode out of range");
+  if (StartMode.Kind == TStartKind::Session &&
+      (StartMode.Session < 0 || StartMode.Session >= SessionList.Count()))
+    Broken("a start mode out of range");
   // A window takes the paths of two folders or two files against the
   // starting folder; the commands without one keep them as given.
   const bool absolute = (StartMode == kStartFolders || StartMode == kStartFiles) && !headless;

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "form/core/FormStream.h"
 #include "fuzz/FuzzSupport.h"
-#include "text/core/FormStream.h"
 
 using namespace qv;
 using qv::fuzz::Broken;

@@ -117,13 +117,13 @@ int RunQuick(std::ostream& out, std::ostream& err) {
     err << "quorva: --quick needs two files\n";
     return 2;
   }
-  int r =
+  const TContentsAnswer r =
       QuickCompareFiles(FirstParam, SecondParam, CurrentSession.FolderRules, CurrentSession.TextRules);
-  out << (r == 1   ? "Files are identical"
-          : r == 0 ? "Files DO NOT match"
-                   : "Quick compare failed")
+  out << (r == TContentsAnswer::Same        ? "Files are identical"
+          : r == TContentsAnswer::Different ? "Files DO NOT match"
+                                            : "Quick compare failed")
       << "\n";
-  return r == 1 ? 0 : r == 0 ? 1 : 2;
+  return r == TContentsAnswer::Same ? 0 : r == TContentsAnswer::Different ? 1 : 2;
 }
 
 // A whole number option; false (with a message) when it is not one.
@@ -335,9 +335,9 @@ int RunDifferences(std::ostream& out, std::ostream& err) {
 
 int RunFolders(std::ostream& out, std::ostream& err) {
   FolderReportRequest rq;
-  if (StartMode >= 0 && SecondParam.empty()) {
+  if (StartMode.Kind == TStartKind::Session && SecondParam.empty()) {
     TSession s;
-    s.LoadFromList(StartMode);
+    s.LoadFromList(StartMode.Session);
     rq = FolderReportRequest::FromSession(s);
     if (HasOption(CommandOptions, "rules")) {
       rq.criteria.Assign(CurrentSession.FolderRules);
@@ -357,9 +357,9 @@ int RunFolders(std::ostream& out, std::ostream& err) {
       ini.ReadBool("Directory Window", "ShowHidden", false) || HasOption(CommandOptions, "hidden");
   rq.showFolders = ini.ReadBool("Directory Window", "Subdirectories", true);
   // --filter overrides the session's initial display filter.
-  long filter = rq.displayFilter;
+  long filter = rq.displayFilter ? static_cast<long>(*rq.displayFilter) : -1;
   if (!IntOption("filter", 0, 7, filter, err)) return 2;
-  rq.displayFilter = static_cast<int>(filter);
+  rq.displayFilter = DisplayFilterOf(static_cast<int>(filter));
   rq.reportFont = ini.ReadString("Directory Window", "ReportFont", "Arial;10");
   TPdfOutput pdf;
   bool toPdf = false;

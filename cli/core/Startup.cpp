@@ -1,5 +1,7 @@
 #include "cli/core/Startup.h"
 
+#include <ostream>
+
 #include "cli/core/Headless.h"
 #include "folders/core/SnapshotSide.h"
 #include "platform/Paths.h"
@@ -14,7 +16,7 @@ namespace qv {
 
 std::string FirstParam;
 std::string SecondParam;
-int StartMode = kStartNothing;
+TStartMode StartMode = kStartNothing;
 std::string StartError;
 
 namespace {
@@ -88,12 +90,22 @@ bool OptionValue(const std::vector<std::string>& options, std::string_view name,
   return false;
 }
 
-int DecideStartMode(const std::string& firstParam) {
-  int mode = kStartNothing;
+std::ostream& operator<<(std::ostream& out, const TStartMode& mode) {
+  switch (mode.Kind) {
+    case TStartKind::Session: return out << "session " << mode.Session;
+    case TStartKind::Folders: return out << "folders";
+    case TStartKind::Files: return out << "files";
+    case TStartKind::Nothing: break;
+  }
+  return out << "nothing";
+}
+
+TStartMode DecideStartMode(const std::string& firstParam) {
+  TStartMode mode = kStartNothing;
   if (!firstParam.empty()) {
     // The last equal line wins, as the scan does not stop.
     for (int i = 0; i < SessionList.Count(); ++i)
-      if (SameText(SessionList.Name(i), firstParam)) mode = i;
+      if (SameText(SessionList.Name(i), firstParam)) mode = StartSession(i);
   }
   if (mode == kStartNothing && !firstParam.empty()) {
     if (platform::IsDirectory(firstParam)) mode = kStartFolders;

@@ -2,21 +2,31 @@
 // decides in which mode the program starts.
 #pragma once
 
+#include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace qv {
 
-// Start modes: n >= 0 session n of SessionList; -1 nothing named; -2 a folder
-// (or two); -3 a file (or two).
-constexpr int kStartNothing = -1;
-constexpr int kStartFolders = -2;
-constexpr int kStartFiles = -3;
+// What the program opens first: a session of SessionList, the folder (or two)
+// or the file (or two) named, or nothing named.
+enum class TStartKind : uint8_t { Nothing, Session, Folders, Files };
+struct TStartMode {
+  TStartKind Kind = TStartKind::Nothing;
+  int Session = -1;  // its index in SessionList, with TStartKind::Session
+  bool operator==(const TStartMode&) const = default;
+};
+inline constexpr TStartMode kStartNothing{TStartKind::Nothing};
+inline constexpr TStartMode kStartFolders{TStartKind::Folders};
+inline constexpr TStartMode kStartFiles{TStartKind::Files};
+constexpr TStartMode StartSession(int index) { return {TStartKind::Session, index}; }
+std::ostream& operator<<(std::ostream& out, const TStartMode& mode);
 
 extern std::string FirstParam;
 extern std::string SecondParam;
-extern int StartMode;
+extern TStartMode StartMode;
 // Why the start mode cannot run (a snapshot given as one of two files);
 // empty when it can.
 extern std::string StartError;
@@ -44,6 +54,6 @@ bool OptionValue(const std::vector<std::string>& options, std::string_view name,
 // refuses the seed of [Rules] raises EIniFileError.
 void InitializeApplication(const std::vector<std::string>& args);
 
-int DecideStartMode(const std::string& firstParam);
+TStartMode DecideStartMode(const std::string& firstParam);
 
 }  // namespace qv

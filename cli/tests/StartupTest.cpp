@@ -103,7 +103,7 @@ TEST_F(StartupTest, StoredListsAreReadInFileOrder) {
   EXPECT_EQ(NamedRules.Count(), 1);
   EXPECT_EQ(CurrentSession.TextRules.TabWidth, 4);
   EXPECT_EQ(CurrentSession.FolderRules.Flags, 0x1030u);
-  EXPECT_EQ(StartMode, 0) << "session names match without regard to case";
+  EXPECT_EQ(StartMode, StartSession(0)) << "session names match without regard to case";
 }
 
 TEST_F(StartupTest, StartModes) {
@@ -114,19 +114,19 @@ TEST_F(StartupTest, StartModes) {
   WriteFileBytes(cfg.IniPath(), "[Sessions]\nfirst=a/b\nshared=c/d\nSHARED=e/f\n" + named + "=g/h\n");
   struct Case {
     Strings args;
-    int mode;
+    TStartMode mode;
     bool refused = false;  // a start-up error instead of the mode
   } cases[] = {
       {{}, kStartNothing},
-      {{"FIRST"}, 0},
-      {{"shared"}, 1},  // reading merged the two lines of one name
+      {{"FIRST"}, StartSession(0)},
+      {{"shared"}, StartSession(1)},  // reading merged the two lines of one name
       {{folder}, kStartFolders},
       {{folder, dir / "other"}, kStartFolders},
       {{dir / "file.txt", dir / "x.txt"}, kStartFiles},
       {{dir / "nothing-here"}, kStartFiles},
       {{dir.path() + "/"}, kStartFolders},
       {{"/no/such/folder/"}, kStartNothing},  // empty file-name part
-      {{named}, 2},                           // a session named like a folder wins
+      {{named}, StartSession(2)},             // a session named like a folder wins
       {{snap, folder}, kStartFolders},        // a snapshot, told by its content
       {{snap, snap}, kStartFolders},
       {{folder, snap}, kStartFolders},
@@ -147,7 +147,7 @@ TEST_F(StartupTest, StartModes) {
   }
   // Lines of one name that only a program change can make: the last one wins.
   SessionList.Add("FIRST=again");
-  EXPECT_EQ(DecideStartMode("first"), SessionList.Count() - 1);
+  EXPECT_EQ(DecideStartMode("first"), StartSession(SessionList.Count() - 1));
 }
 
 // Paths given relative to the starting folder are made absolute as they are
@@ -161,14 +161,14 @@ TEST_F(StartupTest, RelativePathsAreMadeAbsoluteWhenRead) {
   const std::string root = platform::AbsolutePath(dir.path());
   struct Case {
     Strings args;
-    int mode;
+    TStartMode mode;
     std::string first, second;
   } cases[] = {
       {{"a.txt", "sub/b.txt"}, kStartFiles, root + "/a.txt", root + "/sub/b.txt"},
       {{"./sub/../a.txt"}, kStartFiles, root + "/a.txt", ""},
       {{"sub", "."}, kStartFolders, root + "/sub", root},
       {{root + "/sub/b.txt", "x"}, kStartFiles, root + "/sub/b.txt", root + "/x"},
-      {{"web", "x"}, 0, "web", "x"},
+      {{"web", "x"}, StartSession(0), "web", "x"},
       {{"--report=differences", "a.txt", "sub/b.txt"}, kStartFiles, "a.txt", "sub/b.txt"},
       {{"--quick", "./a.txt", "x"}, kStartFiles, "./a.txt", "x"},
       {{"--report=folders", "sub", "."}, kStartFolders, "sub", "."},

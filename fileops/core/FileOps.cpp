@@ -149,7 +149,7 @@ TFolder* TCopyOperation::EnsureTargetFolder(TFolderCompare* pair) {
   up->Mechanism->ReadInfo(made.get());
   auto* folder = static_cast<TFolder*>(Adopt(std::move(made)));
   SetTarget(pair, folder);
-  pair->Status = kStatusMatch;  // both sides are there now; folders never differ
+  pair->Status = TPairStatus::Match;  // both sides are there now; folders never differ
   tree_.Display.InvalidateRow(pair->DisplayIndex);
   return folder;
 }
@@ -215,7 +215,7 @@ void TCopyOperation::CopyPair(TEntryCompare* pair, bool& rowRemoved) {
       SetTarget(pair, d);
     }
     if (!CopyFolderContents(static_cast<TFolder*>(s), static_cast<TFolder*>(d))) StopOperation = true;
-    pair->Status = kStatusMatch;
+    pair->Status = TPairStatus::Match;
     tree_.Display.InvalidateRow(pair->DisplayIndex);
     return;
   }
@@ -291,7 +291,7 @@ void TCopyOperation::CopyPair(TEntryCompare* pair, bool& rowRemoved) {
     d->Parent->Mechanism->WriteAttributes(d);
   }
   ReadTargetInfo(d);
-  pair->Status = tree_.Differs(pair->Left, pair->Right) ? kStatusMismatch : kStatusMatch;
+  pair->Status = tree_.Differs(pair->Left, pair->Right) ? TPairStatus::Mismatch : TPairStatus::Match;
 
   if (tree_.IsVisible(pair)) {
     tree_.Display.InvalidateRow(pair->DisplayIndex);
@@ -651,7 +651,7 @@ void RepairRenamedFolder(TTreeCompare& tree, TFolder* folder, const std::string&
   if (match && (sameSide > 0 || candidates > 1) && other(match)->Name != folder->Name) match = nullptr;
   if (match) {
     pair->Entry(Other(side)) = other(match);
-    pair->Status = kStatusMatch;
+    pair->Status = TPairStatus::Match;
     if (match->Expanded) tree.CollapsePair(match);
     tree.RemovePair(match);
   }

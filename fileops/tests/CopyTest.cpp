@@ -89,7 +89,7 @@ TEST_F(CopyTest, MissingTargetFoldersAreCreatedOnRequestAndAllStopsAsking) {
   EXPECT_FALSE(PathExists(R("one")));
   EXPECT_EQ(ReadFileBytes(R("two/deep/b.txt")), "b");
   EXPECT_EQ(ReadFileBytes(R("three/c.txt")), "c");
-  EXPECT_EQ(tree.Display.Row(RowOf("b.txt"))->Status, kStatusMatch);
+  EXPECT_EQ(tree.Display.Row(RowOf("b.txt"))->Status, TPairStatus::Match);
   EXPECT_EQ(tree.Display.Row(RowOf("one"))->Right, nullptr);
   // The created folders and copies belong to the tree now.
   ASSERT_NE(tree.Display.Row(RowOf("deep"))->Right, nullptr);

@@ -34,7 +34,7 @@ void FileOpsTest::Load(int filter) {
   tree.ShowFolders = true;
   tree.ShowHidden = false;
   tree.CutoffDisabled = true;
-  tree.SetDisplayFilter(filter);
+  tree.SetDisplayFilter(static_cast<TDisplayFilter>(filter));
   tree.ExpandPair(tree.Root.get());
 }
 
@@ -58,7 +58,7 @@ std::vector<std::string> FileOpsTest::Rows() const {
       continue;
     }
     out.push_back((p->Left ? p->Left->Name : "-") + "|" + (p->Right ? p->Right->Name : "-") + ":" +
-                  std::to_string(p->Status));
+                  std::to_string(static_cast<int>(p->Status)));
   }
   return out;
 }

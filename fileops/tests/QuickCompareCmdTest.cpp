@@ -54,8 +54,8 @@ TEST_F(QuickCompareCmdTest, SummaryOfMismatchesSkippedFilesAndMissingOnes) {
   File(R("e.txt"), "e");
   tree.Filters = {"*.*"};
   Load();
-  ASSERT_EQ(tree.Display.Row(RowOf("b.txt"))->Status, kStatusMatch);
-  ASSERT_EQ(tree.Display.Row(RowOf("c.txt"))->Status, kStatusMismatch);
+  ASSERT_EQ(tree.Display.Row(RowOf("b.txt"))->Status, TPairStatus::Match);
+  ASSERT_EQ(tree.Display.Row(RowOf("c.txt"))->Status, TPairStatus::Mismatch);
 
   TQuickCompareSummary s = QuickCompareSelection(tree, All(), view);
 
@@ -88,8 +88,8 @@ TEST_F(QuickCompareCmdTest, SummaryOfMismatchesSkippedFilesAndMissingOnes) {
                         "   " + L("e.txt"),
                     }));
   // The compared pairs take the contents' verdict.
-  EXPECT_EQ(tree.Display.Row(RowOf("b.txt"))->Status, kStatusMismatch);
-  EXPECT_EQ(tree.Display.Row(RowOf("c.txt"))->Status, kStatusMatch);
+  EXPECT_EQ(tree.Display.Row(RowOf("b.txt"))->Status, TPairStatus::Mismatch);
+  EXPECT_EQ(tree.Display.Row(RowOf("c.txt"))->Status, TPairStatus::Match);
   EXPECT_THAT(Asked(), ElementsAre(StartsWith("Message:Can't open " + L("d.txt") + "\r")));
   EXPECT_EQ(view.log.front(), "start:Binary Compare");
   EXPECT_THAT(view.log, testing::Contains("file:sub/x.txt"));

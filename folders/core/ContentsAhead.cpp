@@ -185,7 +185,7 @@ std::shared_ptr<TContentsAhead::TSlot> TContentsAhead::Take(const void* left, co
   return slot;
 }
 
-bool TContentsAhead::TakeCompare(const void* left, const void* right, int& same) {
+bool TContentsAhead::TakeCompare(const void* left, const void* right, TContentsAnswer& same) {
   if (!right) return false;
   std::shared_ptr<TSlot> slot = Take(left, right);
   if (!slot) return false;
@@ -195,7 +195,7 @@ bool TContentsAhead::TakeCompare(const void* left, const void* right, int& same)
 }
 
 bool TContentsAhead::TakeCompare(const void* left, const void* right, const std::string& leftPath,
-                                 const std::string& rightPath, int& same) {
+                                 const std::string& rightPath, TContentsAnswer& same) {
   if (!right) return false;
   std::shared_ptr<TSlot> slot = Take(left, right, &leftPath, &rightPath);
   if (!slot) return false;

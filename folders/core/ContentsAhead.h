@@ -66,14 +66,14 @@ class TContentsAhead {
   bool PlansAcrossFolders() const { return acrossFolders_; }
   void Clear();
 
-  // QuickCompareFiles of a planned pair: 1 same, 0 different, -1 skipped
-  // after its warning, which is shown now. Planned tasks before it that the
+  // QuickCompareFiles of a planned pair: Skipped after its warning, which
+  // is shown now. Planned tasks before it that the
   // walk passed over are dropped. False when the pair is not among the next
   // planned ones: the caller compares it itself.
-  bool TakeCompare(const void* left, const void* right, int& same);
+  bool TakeCompare(const void* left, const void* right, TContentsAnswer& same);
   // The same, for a pair that may also have been planned by its paths.
   bool TakeCompare(const void* left, const void* right, const std::string& leftPath,
-                   const std::string& rightPath, int& same);
+                   const std::string& rightPath, TContentsAnswer& same);
   // ChecksumFile of a planned file, as it answered (nothing is shown), with
   // its strong digest when it could be read.
   bool TakeChecksum(const void* file, uint32_t& sum, int& error, bool& readFailed,
@@ -88,7 +88,7 @@ class TContentsAhead {
     bool textBased = false, flexibleTerm = false;
     // Changed under the mutex; read without it while the walk waits.
     std::atomic<TState> state{TState::Queued};
-    int same = 0;
+    TContentsAnswer same = TContentsAnswer::Different;
     int error = 0;
     bool readFailed = false;
     uint32_t sum = 0;

@@ -6,7 +6,6 @@
 #include <unordered_map>
 
 #include "folders/core/FoldMech.h"
-#include "folders/core/TreeCompare.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
 #include "shell/core/QVProcs.h"
@@ -252,10 +251,20 @@ const TFolder* BaseFolder(const TEntry* e) {
   return static_cast<const TFolder*>(e);
 }
 
+namespace {
+
+// What the comparison an entry belongs to tells its entries, or null.
+const TBaseContext* ContextOf(const TEntry* e) {
+  const TEntry* b = BaseFolder(e);
+  return b->IsFolder() ? static_cast<const TFolder*>(b)->Context : nullptr;
+}
+
+}  // namespace
+
 TTreeCompare* TreeOf(const TEntry* e) {
   if (!e) return nullptr;
-  const TEntry* b = BaseFolder(e);
-  return b->IsFolder() ? static_cast<const TFolder*>(b)->Tree : nullptr;
+  const TBaseContext* c = ContextOf(e);
+  return c ? c->Tree : nullptr;
 }
 
 bool LeadsUpTree(const TFolder* folder) {
@@ -338,11 +347,11 @@ std::string CounterpartPath(const TEntry* e) {
   std::vector<const TEntry*> chain;
   for (const TEntry* p = e; p->Parent; p = p->Parent) chain.push_back(p);
   const TEntry* base = chain.empty() ? e : chain.back()->Parent;
-  TTreeCompare* t = TreeOf(base);
-  if (!t) return std::string();
-  const bool left = Side(base) == TSide::Left;
-  std::string path = left ? t->RightBase() : t->LeftBase();
-  const TFolder* other = left ? t->RightFolder() : t->LeftFolder();
+  const TBaseContext* c = ContextOf(base);
+  if (!c) return std::string();
+  const TSide otherSide = Other(Side(base));
+  std::string path = c->Paths[otherSide];
+  const TFolder* other = c->Bases[otherSide];
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     const TEntry* partner = other ? Partner(*it, other) : nullptr;
     AppendPathName(path, partner ? partner->Name : (*it)->Name);
@@ -360,7 +369,7 @@ std::string RelativePath(const TEntry* e) {
 
 TSide Side(const TEntry* e) {
   const TFolder* b = BaseFolder(e);
-  if (b->Tree && b == b->Tree->RightFolder()) return TSide::Right;
+  if (b->Context && b == b->Context->Bases[TSide::Right]) return TSide::Right;
   return TSide::Left;
 }
 
@@ -381,8 +390,8 @@ void ReadContents(TFolder* folder, bool filesOnly) {
   // so they are needed only when a second mask can list a name again, or an
   // exclusion mask must find what an earlier one listed. Excluded children
   // leave a gap that is closed at the end.
-  TTreeCompare* tree = TreeOf(folder);
-  const std::vector<std::string>* masks = tree ? &tree->Filters : nullptr;
+  const TBaseContext* context = ContextOf(folder);
+  const std::vector<std::string>* masks = context ? context->Masks : nullptr;
   size_t listings = 0;
   if (masks)
     for (const auto& m : *masks) listings += m.empty() ? 0 : m[0] == '-' ? 2 : 1;
@@ -479,53 +488,6 @@ bool MergePairs(TFolderCompare* owner, TFolder* left, TFolder* right, const TPai
   while (j < r.size())
     if (visitor(owner, nullptr, r[j++].get())) return true;
   return false;
-}
-
-bool AddPair(TFolderCompare* owner, TEntry* left, TEntry* right) {
-  std::unique_ptr<TEntryCompare> pair;
-  if ((left && left->IsFolder()) || (right && right->IsFolder())) {
-    auto fp = std::make_unique<TFolderCompare>(owner);
-    fp->Depth = owner->Depth + 1;
-    pair = std::move(fp);
-  } else {
-    pair = std::make_unique<TEntryCompare>(owner);
-  }
-  pair->Left = left;
-  pair->Right = right;
-  if (!left) {
-    pair->Status = kStatusRightOnly;
-  } else if (!right) {
-    pair->Status = kStatusLeftOnly;
-  } else {
-    TTreeCompare* tree = TreeOf(left);
-    pair->Status = tree && tree->Differs(left, right) ? kStatusMismatch : kStatusMatch;
-  }
-  owner->Children.push_back(std::move(pair));
-  return false;
-}
-
-namespace {
-
-std::string_view Extension(std::string_view name) {
-  size_t p = name.find_last_of('.');
-  return p == std::string::npos ? std::string_view() : std::string_view(name).substr(p);
-}
-
-}  // namespace
-
-bool PairOrder(const TTreeCompare& tree, const TEntryCompare* a, const TEntryCompare* b) {
-  if (a->IsFolderPair() != b->IsFolderPair()) return a->IsFolderPair();
-  const TEntry* ea = a->Left ? a->Left : a->Right;
-  const TEntry* eb = b->Left ? b->Left : b->Right;
-  int c = 0;
-  switch (tree.SortOrder) {
-    case 3: c = ea->Size > eb->Size ? -1 : ea->Size < eb->Size ? 1 : 0; break;
-    case 1: c = platform::CompareNoCase(Extension(ea->Name), Extension(eb->Name)); break;
-    case 2: c = -tree.CompareTimes(ea->Time, eb->Time); break;
-    default: break;
-  }
-  if (c == 0) c = platform::CompareNames(ea->Name, eb->Name);
-  return c < 0;
 }
 
 }  // namespace qv

@@ -27,6 +27,11 @@ class TFolderMechanism;
 class TTreeCompare;
 class TFolderCompare;
 
+// A pair's status. The numbers are those it always had, which the tests'
+// dumps of a tree print.
+enum class TPairStatus : uint8_t { Match = 0, Mismatch = 2, LeftOnly = 3, RightOnly = 4 };
+inline std::ostream& operator<<(std::ostream& out, TPairStatus s) { return out << static_cast<int>(s); }
+
 // An entry's name. Up to 15 bytes are kept in place; a longer one goes to the
 // shared blocks entries are carved from, so no name has a heap string of its
 // own. Reads as a std::string_view and converts to a std::string.
@@ -119,6 +124,15 @@ class TName {
   alignas(8) char buf_[kInline + 1];
 };
 
+// What the entries under a comparison's two base folders need of it: the
+// comparison keeps one and both its bases point at it.
+struct TBaseContext {
+  TTreeCompare* Tree = nullptr;
+  TSides<const TFolder*> Bases;
+  TSides<std::string> Paths;                        // the bases' names as given
+  const std::vector<std::string>* Masks = nullptr;  // the comparison's file masks, in order
+};
+
 class TEntry {
  public:
   TEntry(TFolder* parent, std::string_view name);
@@ -162,7 +176,7 @@ class TFolder : public TEntry {
   bool RereadPending = false;
   std::unique_ptr<TFolderMechanism> Mechanism;
   // Set on the two base folders only: the comparison they belong to.
-  TTreeCompare* Tree = nullptr;
+  const TBaseContext* Context = nullptr;
   // Device and inode of the folder (links followed), known once it was listed
   // or read; a folder with the identity of one of its ancestors is a loop.
   // Read them here; set them with SetIdentity and ClearIdentity, which keep
@@ -248,7 +262,7 @@ class TEntryCompare {
   TFolderCompare* Parent;
   TEntry* Left = nullptr;   // not owned
   TEntry* Right = nullptr;  // not owned
-  uint8_t Status = 0;       // 0 matching, 2 mismatched, 3 left only, 4 right only
+  TPairStatus Status = TPairStatus::Match;
   int DisplayIndex = -1;
   TTreeLines LeftLines, RightLines;  // see BuildTreeLines
 
@@ -271,13 +285,10 @@ class TFolderCompare : public TEntryCompare {
   int Depth = 0;
 };
 
-// Pair status values.
-constexpr uint8_t kStatusMatch = 0;
-constexpr uint8_t kStatusMismatch = 2;
-constexpr uint8_t kStatusLeftOnly = 3;
-constexpr uint8_t kStatusRightOnly = 4;
 // The status of a pair with an entry on side `s` only.
-constexpr uint8_t OnlyOn(TSide s) { return s == TSide::Left ? kStatusLeftOnly : kStatusRightOnly; }
+constexpr TPairStatus OnlyOn(TSide s) {
+  return s == TSide::Left ? TPairStatus::LeftOnly : TPairStatus::RightOnly;
+}
 
 // The base folder above an entry (the entry itself for a base folder).
 const TFolder* BaseFolder(const TEntry* e);
@@ -330,10 +341,5 @@ using TPairVisitor = std::function<bool(TFolderCompare* owner, TEntry* left, TEn
 // regard to case pair only when each side has exactly one of them; otherwise
 // identical names pair and the rest stay one-sided. Returns true when stopped.
 bool MergePairs(TFolderCompare* owner, TFolder* left, TFolder* right, const TPairVisitor& visitor);
-// The visitor that appends a new pair to owner's children, with its status.
-bool AddPair(TFolderCompare* owner, TEntry* left, TEntry* right);
-// Sort comparison of two pairs under the comparison's SortOrder: true when a
-// goes before b.
-bool PairOrder(const TTreeCompare& tree, const TEntryCompare* a, const TEntryCompare* b);
 
 }  // namespace qv

@@ -168,25 +168,25 @@ class TReader {
 };
 
 // A read error of `r`: the comparison is skipped.
-int ReadFailed(const TReader& r, TContentsProblem& problem) {
+TContentsAnswer ReadFailed(const TReader& r, TContentsProblem& problem) {
   problem = {TContentsProblem::Kind::Read, r.Path(), r.Error()};
-  return -1;
+  return TContentsAnswer::Skipped;
 }
 
-int CompareBinary(TReader& l, TReader& r, TContentsProblem& problem) {
-  if (l.Size() != r.Size()) return 0;
+TContentsAnswer CompareBinary(TReader& l, TReader& r, TContentsProblem& problem) {
+  if (l.Size() != r.Size()) return TContentsAnswer::Different;
   for (;;) {
     if (!l.Fill()) return ReadFailed(l, problem);
     if (!r.Fill()) return ReadFailed(r, problem);
     size_t n = l.Available();
     // A file that changed length since it was opened differs.
-    if (n != r.Available()) return 0;
-    if (n == 0) return 1;
-    if (std::memcmp(l.Data(), r.Data(), n) != 0) return 0;
+    if (n != r.Available()) return TContentsAnswer::Different;
+    if (n == 0) return TContentsAnswer::Same;
+    if (std::memcmp(l.Data(), r.Data(), n) != 0) return TContentsAnswer::Different;
   }
 }
 
-int CompareText(TReader& l, TReader& r, bool flexible, TContentsProblem& problem) {
+TContentsAnswer CompareText(TReader& l, TReader& r, bool flexible, TContentsProblem& problem) {
   if (!l.Fill()) return ReadFailed(l, problem);
   if (!r.Fill()) return ReadFailed(r, problem);
   if (!flexible) {
@@ -199,7 +199,7 @@ int CompareText(TReader& l, TReader& r, bool flexible, TContentsProblem& problem
     // Runs of ordinary bytes compare as blocks; terminators one at a time.
     size_t n = std::min(l.PlainRun(), r.PlainRun());
     if (n > 0) {
-      if (std::memcmp(l.Data(), r.Data(), n) != 0) return 0;
+      if (std::memcmp(l.Data(), r.Data(), n) != 0) return TContentsAnswer::Different;
       l.Skip(n);
       r.Skip(n);
       continue;
@@ -207,22 +207,23 @@ int CompareText(TReader& l, TReader& r, bool flexible, TContentsProblem& problem
     int a, b;
     if (!l.NextChar(a)) return ReadFailed(l, problem);
     if (!r.NextChar(b)) return ReadFailed(r, problem);
-    if (l.AtEnd() || r.AtEnd()) return l.AtEnd() && r.AtEnd() ? 1 : 0;
-    if (a != b) return 0;
+    if (l.AtEnd() || r.AtEnd())
+      return l.AtEnd() && r.AtEnd() ? TContentsAnswer::Same : TContentsAnswer::Different;
+    if (a != b) return TContentsAnswer::Different;
   }
 }
 
 }  // namespace
 
-int CompareContents(const std::string& leftPath, const std::string& rightPath, bool textBased,
-                    bool flexibleTerm, TContentsProblem& problem) {
+TContentsAnswer CompareContents(const std::string& leftPath, const std::string& rightPath,
+                                bool textBased, bool flexibleTerm, TContentsProblem& problem) {
   problem = {};
   TReader left, right;
   int error = 0;
   for (TReader* r : {&left, &right}) {
     if (!r->Open(r == &left ? leftPath : rightPath, error)) {
       problem = {TContentsProblem::Kind::Open, r->Path(), error};
-      return -1;
+      return TContentsAnswer::Skipped;
     }
   }
   if (textBased) return CompareText(left, right, flexibleTerm, problem);
@@ -243,10 +244,10 @@ void ShowContentsProblem(const TContentsProblem& problem) {
   }
 }
 
-int QuickCompareFiles(const std::string& leftPath, const std::string& rightPath,
-                      const TFolderCompareRules& criteria, const TRulesObject& textRules) {
+TContentsAnswer QuickCompareFiles(const std::string& leftPath, const std::string& rightPath,
+                                  const TFolderCompareRules& criteria, const TRulesObject& textRules) {
   TContentsProblem problem;
-  const int same =
+  const TContentsAnswer same =
       CompareContents(leftPath, rightPath, criteria.UseTextBasedQC(), textRules.FlexibleTerm(), problem);
   ShowContentsProblem(problem);
   return same;

@@ -2,6 +2,7 @@
 // termination style reads alike and text after ^Z is ignored).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace qv {
@@ -9,11 +10,15 @@ namespace qv {
 class TFolderCompareRules;
 class TRulesObject;
 
-// 1 same, 0 different, -1 skipped (a file could not be opened or read; the
-// user was told through the prompt). `criteria.UseTextBasedQC` picks the
-// mode; `textRules.FlexibleTerm` how lines end in text-based mode.
-int QuickCompareFiles(const std::string& leftPath, const std::string& rightPath,
-                      const TFolderCompareRules& criteria, const TRulesObject& textRules);
+// What a comparison of two files' contents found. Skipped: a file could not
+// be opened or read (the numbers are the ones it always had).
+enum class TContentsAnswer : int8_t { Skipped = -1, Different = 0, Same = 1 };
+
+// Same, Different, or Skipped after the user was told through the prompt.
+// `criteria.UseTextBasedQC` picks the mode; `textRules.FlexibleTerm` how
+// lines end in text-based mode.
+TContentsAnswer QuickCompareFiles(const std::string& leftPath, const std::string& rightPath,
+                                  const TFolderCompareRules& criteria, const TRulesObject& textRules);
 
 // Why a comparison was skipped: the file that could not be opened or read,
 // with its DOS-style error code.
@@ -27,8 +32,8 @@ struct TContentsProblem {
 // QuickCompareFiles without telling the user: what went wrong is left in
 // `problem` for ShowContentsProblem. Touches no global, so it may run on any
 // thread.
-int CompareContents(const std::string& leftPath, const std::string& rightPath, bool textBased,
-                    bool flexibleTerm, TContentsProblem& problem);
+TContentsAnswer CompareContents(const std::string& leftPath, const std::string& rightPath,
+                                bool textBased, bool flexibleTerm, TContentsProblem& problem);
 // The warning QuickCompareFiles gives for `problem`; nothing for none.
 void ShowContentsProblem(const TContentsProblem& problem);
 

@@ -104,19 +104,19 @@ class TRun {
     ++s_.Compared;
     // A snapshot holds checksums, not contents.
     const int stored = SnapshotContentsDiffer(left, right);
-    int r = stored == -1
-                ? QuickCompareFiles(FullPath(left), FullPath(right), tree_.Criteria, tree_.TextRules)
-            : stored == 0 ? 1
-            : stored == 1 ? 0
-                          : -1;
-    if (r < 0) {
+    const TContentsAnswer r = stored == -1  ? QuickCompareFiles(FullPath(left), FullPath(right),
+                                                                tree_.Criteria, tree_.TextRules)
+                              : stored == 0 ? TContentsAnswer::Same
+                              : stored == 1 ? TContentsAnswer::Different
+                                            : TContentsAnswer::Skipped;
+    if (r == TContentsAnswer::Skipped) {
       s_.Skipped.push_back("  " + rel);
-    } else if (r == 0) {
+    } else if (r == TContentsAnswer::Different) {
       s_.Mismatched.push_back("   " + rel);
-      if (pair) pair->Status = kStatusMismatch;
+      if (pair) pair->Status = TPairStatus::Mismatch;
     } else {
       ++s_.Matches;
-      if (pair) pair->Status = kStatusMatch;
+      if (pair) pair->Status = TPairStatus::Match;
     }
   }
 

@@ -1,10 +1,12 @@
 // The whole comparison of two base folders: building the pairs of a folder
-// pair when it opens, expanding and collapsing, re-reading, the display
-// filter, and the display list of rows kept in step with the tree of pairs.
+// pair when it opens, expanding and collapsing, re-reading (TreeCompare.cpp),
+// the display filter, and the display list of rows kept in step with the
+// tree of pairs (TreeRows.cpp).
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -63,6 +65,25 @@ class TDisplayList {
   int suspended_ = 0;
 };
 
+// The folder window's display filters, which decide the file pairs that get
+// a row, in the order of its Show commands (the numbers a session stores).
+enum class TDisplayFilter : uint8_t {
+  AnyFiles = 0,
+  MismatchedFiles = 1,
+  MatchingFiles = 2,
+  DoubleSides = 3,
+  MismatchedDoubleSides = 4,
+  SingleSides = 5,
+  LeftOlder = 6,
+  LeftNewer = 7,
+};
+// The filter a stored number stands for; none for a number outside 0-7.
+std::optional<TDisplayFilter> DisplayFilterOf(int stored);
+
+// How the pairs of a folder are ordered, folders first (the numbers are the
+// places of the Sort by commands).
+enum class TSortOrder : uint8_t { Name = 0, Type = 1, Date = 2, Size = 3 };
+
 class TTreeCompare {
  public:
   TTreeCompare();
@@ -86,7 +107,7 @@ class TTreeCompare {
   bool OnlyLeftOlder = false, OnlyLeftNewer = false;
   bool CutoffDisabled = false;
   int64_t CutoffTime = 0;
-  int SortOrder = 0;  // 0 name, 1 type, 2 date, 3 size
+  TSortOrder SortOrder = TSortOrder::Name;
   TDisplayList Display;
 
   // What the comparison is judged by; the window copies them from the
@@ -105,8 +126,8 @@ class TTreeCompare {
   const std::string& LeftBase() const;
   const std::string& RightBase() const;
   const std::string& Base(TSide s) const { return s == TSide::Left ? LeftBase() : RightBase(); }
-  // The six display switches of filter 0 to 7 of the folder window.
-  void SetDisplayFilter(int filter);
+  // The six display switches of a filter of the folder window.
+  void SetDisplayFilter(TDisplayFilter filter);
 
   // Entry comparison under Criteria. A pair whose contents could not be
   // compared (the user was told) counts as matching and is counted here,
@@ -188,8 +209,10 @@ class TTreeCompare {
   void SortChildren(TFolderCompare* pair);
   static size_t IndexInParent(const TEntryCompare* pair);
 
+  // What the bases tell their entries (the bases' names too, for callers that
+  // keep a reference); before the bases, so that it outlives them.
+  TBaseContext context_;
   std::unique_ptr<TFolder> leftBase_, rightBase_;
-  TSides<std::string> basePaths_;  // the bases' names, for callers that keep a reference
   std::unordered_set<const TFolderCompare*> refreshed_;
   bool refreshShown_ = false;
   mutable int skipped_ = 0;
@@ -201,6 +224,13 @@ class TTreeCompare {
 bool IsHiddenPair(const TEntryCompare* pair);
 // The pair's own entries are hidden or system entries (not those above it).
 bool HasHiddenEntry(const TEntryCompare* pair);
+
+// The visitor of MergePairs that appends a new pair to owner's children, with
+// its status.
+bool AddPair(TFolderCompare* owner, TEntry* left, TEntry* right);
+// Sort comparison of two pairs under the comparison's SortOrder: true when a
+// goes before b.
+bool PairOrder(const TTreeCompare& tree, const TEntryCompare* a, const TEntryCompare* b);
 
 // The program's comparison.
 extern TTreeCompare TreeCompare;

@@ -133,7 +133,7 @@ std::string Compare(const TempDir& l, const TempDir& r, uint32_t flags, int thre
   t.Criteria.Flags = flags;
   t.ShowFolders = true;
   t.ShowHidden = true;
-  t.SetDisplayFilter(0);
+  t.SetDisplayFilter(TDisplayFilter::AnyFiles);
   t.CutoffDisabled = true;
   t.SetBases(l.path(), r.path());
   if (threads > 0) {
@@ -382,12 +382,12 @@ TEST(ContentsAhead, WarnsOnlyOfThePairsTheWalkTakes) {
       t = tasks[i++];
       return true;
     });
-    int same = -2;
+    TContentsAnswer same{-2};  // none of the answers
     ASSERT_TRUE(ahead.TakeCompare(Key(3), Key(4), same));
-    EXPECT_EQ(same, 1);
+    EXPECT_EQ(same, TContentsAnswer::Same);
     EXPECT_TRUE(prompt.Texts().empty());
     ASSERT_TRUE(ahead.TakeCompare(Key(5), Key(6), same));
-    EXPECT_EQ(same, -1);
+    EXPECT_EQ(same, TContentsAnswer::Skipped);
   });
   EXPECT_EQ(prompt.Texts(), (Lines{"Can't open " + d / "gone" + "\rFile not found\r\rFile skipped."}));
 }
@@ -409,9 +409,9 @@ TEST(ContentsAhead, APlanAcrossFoldersIsAskedAgainAndFoundByPaths) {
         },
         false, false);
     EXPECT_TRUE(ahead.PlansAcrossFolders());
-    int same = -2;
+    TContentsAnswer same{-2};  // none of the answers
     ASSERT_TRUE(ahead.TakeCompare(Key(1), Key(2), a, b, same));
-    EXPECT_EQ(same, 1);
+    EXPECT_EQ(same, TContentsAnswer::Same);
     // Asks it did not foresee leave it in place for a while, then drop it as
     // left behind by the walk.
     for (int i = 0; i < 7; ++i) EXPECT_FALSE(ahead.TakeCompare(Key(3), Key(4), a, a, same));
@@ -426,7 +426,7 @@ TEST(ContentsAhead, APlanAcrossFoldersIsAskedAgainAndFoundByPaths) {
           return TNextTask::Task;
         },
         false, false);
-    int same = -2;
+    TContentsAnswer same{-2};  // none of the answers
     for (int i = 0; i < 8; ++i) EXPECT_FALSE(ahead.TakeCompare(Key(3), Key(4), b, b, same));
     // All it had planned went; it plans on from where it was.
     EXPECT_TRUE(ahead.TakeCompare(Key(1), Key(2), a, b, same));
@@ -480,9 +480,9 @@ TEST(ContentsAhead, APlanOfAnotherModeLeavesTheReadsInProgressAlone) {
     for (int round = 0; round < 20; ++round) {
       const bool text = round % 2 == 0;
       ahead.Plan(pairs(1000 * round), text, false);
-      int same = -2;
+      TContentsAnswer same{-2};  // none of the answers
       ASSERT_TRUE(ahead.TakeCompare(Key(1000 * round), Key(1000 * round + 1), same));
-      EXPECT_EQ(same, text ? 1 : 0);
+      EXPECT_EQ(same, text ? TContentsAnswer::Same : TContentsAnswer::Different);
     }
   });
 }

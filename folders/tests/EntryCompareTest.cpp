@@ -102,14 +102,15 @@ TEST(Differs, ContentsReadOnlyWhenEverythingElseAgrees) {
   test::TScriptedPrompt prompt;
   t.BuildChildren(t.Root.get());
   std::vector<std::string> got;
-  for (auto& c : t.Root->Children) got.push_back(c->Left->Name + ":" + std::to_string(c->Status));
+  for (auto& c : t.Root->Children)
+    got.push_back(c->Left->Name + ":" + std::to_string(static_cast<int>(c->Status)));
   EXPECT_EQ(got, (std::vector<std::string>{"diff:2", "same:0", "short:2"}));
   // Both sides the same folder: equal without a read, even for a file that
   // cannot be read at all.
   t.SetBases(l.path(), l.path());
   l.Write("unreadable", "x");
   t.BuildChildren(t.Root.get());
-  for (auto& c : t.Root->Children) EXPECT_EQ(c->Status, kStatusMatch) << c->Left->Name;
+  for (auto& c : t.Root->Children) EXPECT_EQ(c->Status, TPairStatus::Match) << c->Left->Name;
   EXPECT_TRUE(prompt.Texts().empty());
 }
 
@@ -130,8 +131,8 @@ TEST(Differs, ContentsNotReadWhenTheSizeAlreadyDiffers) {
   test::TScriptedPrompt prompt;
   MergePairs(t.Root.get(), t.LeftFolder(), t.RightFolder(), AddPair);
   ASSERT_EQ(t.Root->Children.size(), 2u);
-  EXPECT_EQ(t.Root->Children[0]->Status, kStatusMismatch);  // f: sizes differ, nothing read
-  EXPECT_EQ(t.Root->Children[1]->Status, kStatusMatch);     // g: read, skipped, counts as matching
+  EXPECT_EQ(t.Root->Children[0]->Status, TPairStatus::Mismatch);  // f: sizes differ, nothing read
+  EXPECT_EQ(t.Root->Children[1]->Status, TPairStatus::Match);     // g: read, skipped, counts as matching
   EXPECT_EQ(prompt.Asked().size(), 1u);
 }
 
@@ -154,7 +155,7 @@ TEST_P(PairByBase, JoinsOneSidedFilesThatDifferInExtension) {
   std::vector<std::string> got;
   for (auto& c : t.Root->Children)
     got.push_back((c->Left ? c->Left->Name : "-") + "|" + (c->Right ? c->Right->Name : "-") + ":" +
-                  std::to_string(c->Status));
+                  std::to_string(static_cast<int>(c->Status)));
   EXPECT_EQ(got, GetParam().pairs);
 }
 

@@ -26,7 +26,7 @@ std::vector<std::string> Pairs(const TFolderCompare* p) {
   for (const auto& c : p->Children)
     out.push_back((c->Left ? c->Left->Name + (c->Left->IsFolder() ? "/" : "") : "-") + "|" +
                   (c->Right ? c->Right->Name + (c->Right->IsFolder() ? "/" : "") : "-") + ":" +
-                  std::to_string(c->Status));
+                  std::to_string(static_cast<int>(c->Status)));
   return out;
 }
 
@@ -165,10 +165,10 @@ TEST(MergePairs, VisitorStopsTheWalkAndNullFoldersAreEmpty) {
 }
 
 struct SortCase {
-  int order;
+  TSortOrder order;
   std::vector<std::string> names;  // by left name, right when absent
 };
-void PrintTo(const SortCase& c, std::ostream* os) { *os << "order " << c.order; }
+void PrintTo(const SortCase& c, std::ostream* os) { *os << "order " << static_cast<int>(c.order); }
 
 class SortOrders : public ::testing::TestWithParam<SortCase> {};
 
@@ -199,10 +199,11 @@ TEST_P(SortOrders, FoldersFirstThenTheKey) {
 
 INSTANTIATE_TEST_SUITE_P(
     Orders, SortOrders,
-    ::testing::Values(SortCase{0, {"zdir", "big.txt", "mid.doc", "only-right.a", "z.b"}},
-                      SortCase{1, {"zdir", "only-right.a", "z.b", "mid.doc", "big.txt"}},
-                      SortCase{2, {"zdir", "mid.doc", "only-right.a", "z.b", "big.txt"}},
-                      SortCase{3, {"zdir", "big.txt", "only-right.a", "mid.doc", "z.b"}}));
+    ::testing::Values(SortCase{TSortOrder::Name, {"zdir", "big.txt", "mid.doc", "only-right.a", "z.b"}},
+                      SortCase{TSortOrder::Type, {"zdir", "only-right.a", "z.b", "mid.doc", "big.txt"}},
+                      SortCase{TSortOrder::Date, {"zdir", "mid.doc", "only-right.a", "z.b", "big.txt"}},
+                      SortCase{TSortOrder::Size,
+                               {"zdir", "big.txt", "only-right.a", "mid.doc", "z.b"}}));
 
 }  // namespace
 }  // namespace qv

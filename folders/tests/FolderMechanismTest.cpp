@@ -108,12 +108,12 @@ TEST(Enumerate, TimeZoneHoursAddedWhenListingOnly) {
   f.Read();
   const int64_t base = test::LocalFileTime(1'700'000'000);
   EXPECT_EQ(f.Left("a")->Time, base + 2 * platform::kFileTimeUnitsPerHour);
-  EXPECT_EQ(f.t.Root->Children[0]->Status, kStatusMatch);
+  EXPECT_EQ(f.t.Root->Children[0]->Status, TPairStatus::Match);
   // Brought up to date after an operation, the entry keeps its side's
   // adjustment, so the pair is judged as the listing judged it.
   f.t.RecheckPair(f.t.Root->Children[0].get());
   EXPECT_EQ(f.Left("a")->Time, base + 2 * platform::kFileTimeUnitsPerHour);
-  EXPECT_EQ(f.t.Root->Children[0]->Status, kStatusMatch);
+  EXPECT_EQ(f.t.Root->Children[0]->Status, TPairStatus::Match);
   f.t.RightTimeZone = -2;
   f.t.LeftTimeZone = 0;
   f.Read();
@@ -340,7 +340,7 @@ TEST(CopyEntry, KeepsTimeToTheNanosecondAndPermissions) {
   EXPECT_EQ(FilesIn(f.r.path()), (std::vector<std::string>{"a.bin", "empty"}));
   // A copy is judged equal, timestamp criterion and all.
   f.Read();
-  EXPECT_EQ(f.t.Root->Children[0]->Status, kStatusMatch);
+  EXPECT_EQ(f.t.Root->Children[0]->Status, TPairStatus::Match);
   EXPECT_TRUE(prompt.Texts().empty());
 }
 
@@ -557,10 +557,10 @@ TEST(SpecialFiles, NeverOpenedForContents) {
     for (bool textBased : {false, true}) {
       TFolderCompareRules criteria;
       criteria.SetUseTextBasedQC(textBased);
-      EXPECT_EQ(QuickCompareFiles(fifo, file, criteria, rules), -1);
-      EXPECT_EQ(QuickCompareFiles(file, fifo, criteria, rules), -1);
-      EXPECT_EQ(QuickCompareFiles(sock, file, criteria, rules), -1);
-      EXPECT_EQ(QuickCompareFiles("/dev/null", file, criteria, rules), -1);
+      EXPECT_EQ(QuickCompareFiles(fifo, file, criteria, rules), TContentsAnswer::Skipped);
+      EXPECT_EQ(QuickCompareFiles(file, fifo, criteria, rules), TContentsAnswer::Skipped);
+      EXPECT_EQ(QuickCompareFiles(sock, file, criteria, rules), TContentsAnswer::Skipped);
+      EXPECT_EQ(QuickCompareFiles("/dev/null", file, criteria, rules), TContentsAnswer::Skipped);
     }
     uint32_t sum = 0;
     bool readFailed = false;
@@ -571,7 +571,7 @@ TEST(SpecialFiles, NeverOpenedForContents) {
     TTreeCompare t;
     t.ShowFolders = t.ShowHidden = true;
     t.CutoffDisabled = true;
-    t.SetDisplayFilter(0);
+    t.SetDisplayFilter(TDisplayFilter::AnyFiles);
     t.Criteria.SetCheckContents(true);
     t.SetBases(d / "l", d / "r");
     t.ExpandAll();

@@ -49,7 +49,7 @@ std::vector<std::string> Rows(const TTreeCompare& t) {
   for (const TEntryCompare* p : t.Display.Rows()) {
     int depth = p->Parent ? p->Parent->Depth : 0;
     out.push_back(std::string(2 * depth, ' ') + Name(p->Left) + "|" + Name(p->Right) + ":" +
-                  std::to_string(p->Status));
+                  std::to_string(static_cast<int>(p->Status)));
   }
   return out;
 }

@@ -36,7 +36,8 @@ class QuickCompareTest : public ::testing::Test {
     criteria.SetUseTextBasedQC(textBased);
     TRulesObject rules;
     rules.SetFlexibleTerm(flexible);
-    return QuickCompareFiles(dir.Write("left", l), dir.Write("right", r), criteria, rules);
+    return static_cast<int>(
+        QuickCompareFiles(dir.Write("left", l), dir.Write("right", r), criteria, rules));
   }
 };
 
@@ -89,7 +90,7 @@ TEST_F(QuickCompareTest, MissingLeftFileIsReportedOnceAndSkipped) {
   TFolderCompareRules criteria;
   TRulesObject rules;
   std::string missing = dir / "nope";
-  EXPECT_EQ(QuickCompareFiles(missing, dir / "also-missing", criteria, rules), -1);
+  EXPECT_EQ(QuickCompareFiles(missing, dir / "also-missing", criteria, rules), TContentsAnswer::Skipped);
   ASSERT_EQ(prompt.Asked().size(), 1u);
   EXPECT_EQ(prompt.Asked()[0].kind, MsgKind::Warning);
   EXPECT_EQ(prompt.Asked()[0].buttons, MsgButtons::OK);
@@ -100,8 +101,8 @@ TEST_F(QuickCompareTest, FolderOrDeviceIsNotReadForContents) {
   TFolderCompareRules criteria;
   TRulesObject rules;
   std::string file = dir.Write("f", "x");
-  EXPECT_EQ(QuickCompareFiles(file, dir.MakeDir("sub"), criteria, rules), -1);
-  EXPECT_EQ(QuickCompareFiles("/dev/zero", file, criteria, rules), -1);
+  EXPECT_EQ(QuickCompareFiles(file, dir.MakeDir("sub"), criteria, rules), TContentsAnswer::Skipped);
+  EXPECT_EQ(QuickCompareFiles("/dev/zero", file, criteria, rules), TContentsAnswer::Skipped);
   ASSERT_EQ(prompt.Asked().size(), 2u);
   EXPECT_EQ(prompt.Asked()[0].text, "Can't open " + dir / "sub" + "\rAccess denied\r\rFile skipped.");
 }
@@ -112,7 +113,8 @@ TEST_F(QuickCompareTest, ReadErrorSkipsTheComparison) {
   TRulesObject rules;
   for (bool textBased : {false, true}) {
     criteria.SetUseTextBasedQC(textBased);
-    EXPECT_EQ(QuickCompareFiles("/proc/self/mem", dir.Write("empty", ""), criteria, rules), -1);
+    EXPECT_EQ(QuickCompareFiles("/proc/self/mem", dir.Write("empty", ""), criteria, rules),
+              TContentsAnswer::Skipped);
   }
   ASSERT_EQ(prompt.Asked().size(), 2u);
   EXPECT_EQ(prompt.Asked()[0].text,

@@ -145,7 +145,7 @@ struct SnapshotFixture : ::testing::Test {
       test::SetMTime(live / n, T0);
     snapPath = files.Write("tree.snp", SnapshotOfFolder(live.path()));
     t.ShowFolders = true;
-    t.SetDisplayFilter(0);
+    t.SetDisplayFilter(TDisplayFilter::AnyFiles);
     t.CutoffDisabled = true;
   }
   Lines Compare(const std::string& right) {
@@ -298,7 +298,7 @@ void SnapshotFixture::TwentyThousandLevels() {
     const TEntryCompare* bottom = t.Display.Rows().back();
     ASSERT_NE(bottom->Left, nullptr);
     EXPECT_EQ(bottom->Left->Name, "f.txt");
-    EXPECT_EQ(bottom->Status, bottomSum == 5 ? kStatusMatch : kStatusMismatch);
+    EXPECT_EQ(bottom->Status, bottomSum == 5 ? TPairStatus::Match : TPairStatus::Mismatch);
     std::string path = "l.snp";
     for (int i = 0; i < kDepth; ++i) path += "/d";
     EXPECT_EQ(FullPath(bottom->Left), path + "/f.txt");

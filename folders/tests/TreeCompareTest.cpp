@@ -53,7 +53,7 @@ struct Tree {
     l.Write("lsub/f2", "1");
     r.Write("rsub/g", "1");
     t.ShowFolders = true;
-    t.SetDisplayFilter(0);
+    t.SetDisplayFilter(TDisplayFilter::AnyFiles);
     t.CutoffDisabled = true;
     t.SetBases(l.path(), r.path());
   }
@@ -103,7 +103,7 @@ TEST(TreeCompare, ExpandAllReadAheadGivesTheRowsOfAPlainWalk) {
   l.Write(".hidden/f", "1");
   auto make = [&](TTreeCompare& t) {
     t.ShowFolders = true;
-    t.SetDisplayFilter(0);
+    t.SetDisplayFilter(TDisplayFilter::AnyFiles);
     t.CutoffDisabled = true;
     t.Criteria.SetCheckSize(true);
     t.SetBases(l.path(), r.path());
@@ -150,10 +150,10 @@ TEST(TreeCompare, CollapseRemovesOpenSubfoldersAndMovesRowsUp) {
 }
 
 struct FilterCase {
-  int filter;
+  TDisplayFilter filter;
   Lines files;  // visible file rows, in order
 };
-void PrintTo(const FilterCase& c, std::ostream* os) { *os << "filter " << c.filter; }
+void PrintTo(const FilterCase& c, std::ostream* os) { *os << "filter " << static_cast<int>(c.filter); }
 
 class DisplayFilters : public ::testing::TestWithParam<FilterCase> {};
 
@@ -173,7 +173,7 @@ TEST_P(DisplayFilters, FileRowsAndFoldersKeptOpen) {
   EXPECT_TRUE(mirror.Matches());
   // Nothing was read, so no progress window.
   EXPECT_EQ(prompt.Progress().size(), progressBefore);
-  f.t.SetDisplayFilter(0);
+  f.t.SetDisplayFilter(TDisplayFilter::AnyFiles);
   f.t.RefreshDisplay();
   EXPECT_EQ(Rows(f.t), kAllRows);
   EXPECT_EQ(CheckRows(f.t), "");
@@ -181,20 +181,23 @@ TEST_P(DisplayFilters, FileRowsAndFoldersKeptOpen) {
 
 INSTANTIATE_TEST_SUITE_P(
     Filters, DisplayFilters,
-    ::testing::Values(FilterCase{0,
+    ::testing::Values(FilterCase{TDisplayFilter::AnyFiles,
                                  {"f1|-:3", "f2|-:3", "-|g:4", "y|-:3", "x.txt|x.txt:0", "a.txt|a.txt:0",
                                   "b.txt|b.txt:2", "c.txt|c.txt:2", "d.txt|d.txt:2", "lonly.txt|-:3"}},
-                      FilterCase{1,
+                      FilterCase{TDisplayFilter::MismatchedFiles,
                                  {"f1|-:3", "f2|-:3", "-|g:4", "y|-:3", "b.txt|b.txt:2", "c.txt|c.txt:2",
                                   "d.txt|d.txt:2", "lonly.txt|-:3"}},
-                      FilterCase{2, {"x.txt|x.txt:0", "a.txt|a.txt:0"}},
-                      FilterCase{3,
+                      FilterCase{TDisplayFilter::MatchingFiles, {"x.txt|x.txt:0", "a.txt|a.txt:0"}},
+                      FilterCase{TDisplayFilter::DoubleSides,
                                  {"x.txt|x.txt:0", "a.txt|a.txt:0", "b.txt|b.txt:2", "c.txt|c.txt:2",
                                   "d.txt|d.txt:2"}},
-                      FilterCase{4, {"b.txt|b.txt:2", "c.txt|c.txt:2", "d.txt|d.txt:2"}},
-                      FilterCase{5, {"f1|-:3", "f2|-:3", "-|g:4", "y|-:3", "lonly.txt|-:3"}},
+                      FilterCase{TDisplayFilter::MismatchedDoubleSides,
+                                 {"b.txt|b.txt:2", "c.txt|c.txt:2", "d.txt|d.txt:2"}},
+                      FilterCase{TDisplayFilter::SingleSides,
+                                 {"f1|-:3", "f2|-:3", "-|g:4", "y|-:3", "lonly.txt|-:3"}},
                       // Equal times with a size difference are neither older nor newer.
-                      FilterCase{6, {"b.txt|b.txt:2"}}, FilterCase{7, {"c.txt|c.txt:2"}}));
+                      FilterCase{TDisplayFilter::LeftOlder, {"b.txt|b.txt:2"}},
+                      FilterCase{TDisplayFilter::LeftNewer, {"c.txt|c.txt:2"}}));
 
 TEST(TreeCompare, CutoffHidesPairsWithNoSideLaterThanIt) {
   Tree f;
@@ -220,7 +223,7 @@ TEST(TreeCompare, TreeLinesPerSide) {
   r.Write("f/g/z", "");
   TTreeCompare t;
   t.ShowFolders = true;
-  t.SetDisplayFilter(0);
+  t.SetDisplayFilter(TDisplayFilter::AnyFiles);
   t.CutoffDisabled = true;
   t.Criteria.SetCheckTimestamp(false);
   t.SetBases(l.path(), r.path());
@@ -242,7 +245,7 @@ TEST(TreeCompare, FolderThatIsItsOwnAncestorIsShownNotOpened) {
   r.MakeDir("a");
   TTreeCompare t;
   t.ShowFolders = true;
-  t.SetDisplayFilter(0);
+  t.SetDisplayFilter(TDisplayFilter::AnyFiles);
   t.CutoffDisabled = true;
   t.SetBases(l.path(), r.path());
   TScriptedPrompt prompt;
@@ -266,7 +269,7 @@ TEST(TreeCompare, LoopOnOneSideOpensTheOtherSidesFolder) {
     realSide.Write("loop/l.txt", "l");
     TTreeCompare t;
     t.ShowFolders = true;
-    t.SetDisplayFilter(0);
+    t.SetDisplayFilter(TDisplayFilter::AnyFiles);
     t.CutoffDisabled = true;
     t.SetBases(loopLeft ? loopSide.path() : realSide.path(),
                loopLeft ? realSide.path() : loopSide.path());
@@ -300,7 +303,7 @@ TEST(TreeCompare, ALoopFarDownIsShownNotOpenedAndTwoLinksToOneFolderAreBothOpene
   symlink((l / "shared").c_str(), (l / "top/two").c_str());
   TTreeCompare t;
   t.ShowFolders = true;
-  t.SetDisplayFilter(0);
+  t.SetDisplayFilter(TDisplayFilter::AnyFiles);
   t.CutoffDisabled = true;
   t.SetBases(l.path(), r.path());
   TScriptedPrompt prompt;
@@ -339,7 +342,7 @@ TEST(TreeCompare, AFolderThatCannotBeReadIsWarnedAboutNotTakenForEmpty) {
   for (const auto& c : cases) {
     TTreeCompare t;
     t.ShowFolders = true;
-    t.SetDisplayFilter(0);
+    t.SetDisplayFilter(TDisplayFilter::AnyFiles);
     t.CutoffDisabled = true;
     t.SetBases(l.path(), c.right);
     TScriptedPrompt prompt;
@@ -392,7 +395,7 @@ TEST(TreeCompare, ExpandAllEndsWhenOneBaseLiesInsideTheOther) {
     SCOPED_TRACE(c.name);
     TTreeCompare t;
     t.ShowFolders = true;
-    t.SetDisplayFilter(0);
+    t.SetDisplayFilter(TDisplayFilter::AnyFiles);
     t.CutoffDisabled = true;
     t.SetBases(c.left, c.right);
     TScriptedPrompt prompt;
@@ -446,14 +449,14 @@ TEST(TreeCompare, RecheckPairRecomputesAndDropsAHiddenRow) {
   TMirrorObserver mirror(f.t);
   TScriptedPrompt prompt;
   f.t.ExpandPair(f.t.Root.get());
-  f.t.SetDisplayFilter(1);  // mismatched
+  f.t.SetDisplayFilter(TDisplayFilter::MismatchedFiles);
   f.t.RefreshDisplay();
   TEntryCompare* b = test::Child(f.t.Root.get(), "b.txt");
   TEntryCompare* c = test::Child(f.t.Root.get(), "c.txt");
   const int cRow = c->DisplayIndex;
   test::SetMTime(f.l / "b.txt", T0 + 100);
   f.t.RecheckPair(b);
-  EXPECT_EQ(b->Status, kStatusMatch);
+  EXPECT_EQ(b->Status, TPairStatus::Match);
   EXPECT_EQ(b->DisplayIndex, -1);
   EXPECT_EQ(c->DisplayIndex, cRow - 1);
   EXPECT_EQ(mirror.changed.back(), -1);
@@ -530,7 +533,7 @@ TEST(TreeCompare, RecheckKeepsTheTimeZoneAdjustment) {
     test::SetMTime(l / "f.txt", T0);
     test::SetMTime(r / "f.txt", T0 - 3600 * hours);
     TTreeCompare t;
-    t.SetDisplayFilter(0);
+    t.SetDisplayFilter(TDisplayFilter::AnyFiles);
     t.CutoffDisabled = true;
     t.RightTimeZone = hours;
     t.SetBases(l.path(), r.path());

@@ -24,7 +24,7 @@ uint32_t SideStatusColor(const TTreeCompare& tree, const TEntryCompare& pair, TS
   if (!tree.CutoffDisabled && tree.CompareTimes(TimeOf(mine), tree.CutoffTime) <= 0)
     return colors.OlderThan;
   if (!other) return colors.SingleSide;
-  if (pair.Status == kStatusMatch) return colors.Font;
+  if (pair.Status == TPairStatus::Match) return colors.Font;
   if (tree.Criteria.CheckTimestamp()) {
     int order = tree.CompareTimes(TimeOf(mine), TimeOf(other));
     if (order > 0) return colors.Newer;

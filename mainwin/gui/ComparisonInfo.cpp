@@ -15,9 +15,9 @@ TComparisonCounts CountComparison(const TTreeCompare& tree) {
   for (const TEntryCompare* pair : tree.Display.Rows()) {
     if (pair->IsFolderPair()) continue;
     switch (pair->Status) {
-      case kStatusMatch: ++c.Matches; break;
-      case kStatusLeftOnly: ++c.LeftOnly; break;
-      case kStatusRightOnly: ++c.RightOnly; break;
+      case TPairStatus::Match: ++c.Matches; break;
+      case TPairStatus::LeftOnly: ++c.LeftOnly; break;
+      case TPairStatus::RightOnly: ++c.RightOnly; break;
       default: ++c.Mismatches; break;
     }
   }

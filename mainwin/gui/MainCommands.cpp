@@ -154,7 +154,7 @@ void TMainForm::UpdateCommands() {
 // ---------------------------------------------------------------- filters
 
 void TMainForm::ApplyDisplayFilter() {
-  TreeCompare.SetDisplayFilter(DisplayFilterShown());
+  TreeCompare.SetDisplayFilter(static_cast<TDisplayFilter>(DisplayFilterShown()));
   if (!CurrentSession.Name.empty() && TreeCompare.Root->Expanded) TreeCompare.RefreshDisplay();
   FormResize();
   UpdateCommands();
@@ -316,7 +316,7 @@ void TMainForm::RefreshBtnClick() {
 }
 
 void TMainForm::SortByClick(int order) {
-  TreeCompare.SortOrder = order;
+  TreeCompare.SortOrder = static_cast<TSortOrder>(order);
   CheckOnly(SortBy1, order);
   RefreshBtnClick();
 }

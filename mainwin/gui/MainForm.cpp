@@ -300,7 +300,7 @@ void TMainForm::FormShow() {
   RebuildRecentSessions();
   ReadSettings();
   ListBox->setFont(ListBox->font());
-  TreeCompare.SortOrder = 0;
+  TreeCompare.SortOrder = TSortOrder::Name;
   for (int i = 0; i < 4; ++i) SortBy1[i]->setChecked(i == 0);
   ActiveSide = TSide::Left;
   paint_.Link = {};
@@ -355,8 +355,8 @@ void TMainForm::LoadSession(int index) {
 void TMainForm::FormActivate() {
   if (!firstActivation_) return;
   firstActivation_ = false;
-  if (StartMode >= 0) {
-    LoadSession(StartMode);
+  if (StartMode.Kind == TStartKind::Session) {
+    LoadSession(StartMode.Session);
     UpdateCaption();
     UpdateFilterButtons();
     RefreshComparison();

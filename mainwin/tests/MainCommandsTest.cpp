@@ -639,7 +639,7 @@ TEST_F(MainCommandsTest, QuickCompareShowsItsSummaryAndRecolours) {
   EXPECT_TRUE(memo.contains(QStringLiteral("d-left.txt"))) << memo.toStdString();
   EXPECT_TRUE(disabledMeanwhile);
   EXPECT_TRUE(form->ListBox->isEnabled());
-  EXPECT_EQ(TreeCompare.Display.Row(RowOf("f-sametime.txt"))->Status, kStatusMismatch);
+  EXPECT_EQ(TreeCompare.Display.Row(RowOf("f-sametime.txt"))->Status, TPairStatus::Mismatch);
 }
 
 TEST_F(MainCommandsTest, FolderReportAndSnapshotFromTheFileMenu) {
@@ -760,7 +760,7 @@ TEST_F(MainCommandsTest, OpenExpandAndCollapse) {
   QTest::mouseClick(form->ListBox->viewport(), Qt::LeftButton, {}, On("c-same.txt", TSide::Left));
   QTest::mouseDClick(form->ListBox->viewport(), Qt::LeftButton, {}, On("c-same.txt", TSide::Left));
   ASSERT_EQ(viewed, Names{(dir / "left/c-same.txt") + "|" + (dir / "right/c-same.txt")});
-  EXPECT_EQ(TreeCompare.Display.Row(RowOf("c-same.txt"))->Status, kStatusMismatch);
+  EXPECT_EQ(TreeCompare.Display.Row(RowOf("c-same.txt"))->Status, TPairStatus::Mismatch);
   form->ListBox->setCurrentIndex(form->Model()->index(RowOf("e-right.txt")));
   QTest::keyClick(form->ListBox, Qt::Key_Return);
   EXPECT_EQ(viewed.back(), "|" + (dir / "right/e-right.txt")) << "an absent side is empty";
@@ -1112,7 +1112,7 @@ TEST_F(MainCommandsTest, TimeZonesAndModify) {
 
 TEST_F(MainCommandsTest, SortOrdersAndViewParts) {
   form->SortBy1[3]->trigger();
-  EXPECT_EQ(TreeCompare.SortOrder, 3);
+  EXPECT_EQ(TreeCompare.SortOrder, TSortOrder::Size);
   EXPECT_TRUE(form->SortBtn[3]->isChecked());
   EXPECT_FALSE(form->SortBy1[0]->isChecked());
   EXPECT_FALSE(form->SortBtn[3]->isVisible()) << "sort buttons are hidden by default";
@@ -1200,7 +1200,7 @@ namespace qv::gui {
 namespace {
 
 TEST_F(MainCommandsTest, NewCriteriaFromTheRulesDialogCompareAgain) {
-  ASSERT_EQ(TreeCompare.Display.Row(RowOf("f-sametime.txt"))->Status, kStatusMismatch);
+  ASSERT_EQ(TreeCompare.Display.Row(RowOf("f-sametime.txt"))->Status, TPairStatus::Mismatch);
   QAction* view = ItemIn(form->menuBar()->actions(), QStringLiteral("&View"));
   ASSERT_NE(view, nullptr);
   QAction* rules = ItemIn(view->menu()->actions(), QStringLiteral("File Comparison &Rules..."));
@@ -1216,7 +1216,7 @@ TEST_F(MainCommandsTest, NewCriteriaFromTheRulesDialogCompareAgain) {
   });
   rules->trigger();
   EXPECT_TRUE(CurrentSession.FolderRules.CheckSize());
-  EXPECT_EQ(TreeCompare.Display.Row(RowOf("f-sametime.txt"))->Status, kStatusMismatch);
+  EXPECT_EQ(TreeCompare.Display.Row(RowOf("f-sametime.txt"))->Status, TPairStatus::Mismatch);
 
   QString caption;
   AnswerDialog<TRulesProperties>([&](TRulesProperties* d) {
@@ -1228,7 +1228,7 @@ TEST_F(MainCommandsTest, NewCriteriaFromTheRulesDialogCompareAgain) {
   EXPECT_EQ(caption, QStringLiteral("File Comparison Rules - <default>"));
   EXPECT_FALSE(CurrentSession.FolderRules.CheckSize());
   EXPECT_FALSE(TreeCompare.Criteria.CheckSize());
-  EXPECT_EQ(TreeCompare.Display.Row(RowOf("f-sametime.txt"))->Status, kStatusMatch)
+  EXPECT_EQ(TreeCompare.Display.Row(RowOf("f-sametime.txt"))->Status, TPairStatus::Match)
       << "compared again without sizes";
   const std::string value = StoredRulesValue(CurrentSession.FolderRules, CurrentSession.TextRules);
   EXPECT_EQ(NamedRules.Value("<default>"), value);
@@ -1307,7 +1307,7 @@ TEST_F(MainCommandsTest, ASubfolderOfASnapshotBecomesTheBase) {
   EXPECT_EQ(CurrentSession.RightFolder, dir / "left/sub");
   EXPECT_FALSE(CurrentSession.Snapshot.Right);
   EXPECT_EQ(Rows(), (Names{"deeper", "inner.txt"}));
-  EXPECT_EQ(TreeCompare.Display.Row(RowOf("inner.txt"))->Status, kStatusMatch);
+  EXPECT_EQ(TreeCompare.Display.Row(RowOf("inner.txt"))->Status, TPairStatus::Match);
   form->ListBox->clearSelection();
   form->UpdateHeaders();
   const std::string header = ToEngine(form->Header1->Text->toolTip());
@@ -1315,7 +1315,7 @@ TEST_F(MainCommandsTest, ASubfolderOfASnapshotBecomesTheBase) {
   // Deeper still, then back through the session check a recent session runs.
   setBase(TSide::Left, "deeper");
   EXPECT_EQ(Rows(), (Names{"deeper", "inner.txt", "leaf.txt"}));
-  EXPECT_EQ(CurrentSession.ValidateFolders(), 1);
+  EXPECT_EQ(CurrentSession.ValidateFolders(), TFolderCheck::Ready);
   EXPECT_EQ(CurrentSession.LeftFolder, snap + "/sub/deeper");
   EXPECT_TRUE(CurrentSession.Snapshot.Left);
   EXPECT_TRUE(prompt.Asked().empty()) << prompt.Texts()[0];
@@ -1391,7 +1391,7 @@ TEST_F(MainCommandsTest, NamesAsStoredAndAFolderBesideALoopOpens) {
   EXPECT_TRUE(static_cast<TFolderCompare*>(TreeCompare.Display.Row(RowOf("loop")))->Expanded);
   const int l = RowOf("l.txt");
   ASSERT_GE(l, 0);
-  EXPECT_EQ(TreeCompare.Display.Row(l)->Status, kStatusRightOnly);
+  EXPECT_EQ(TreeCompare.Display.Row(l)->Status, TPairStatus::RightOnly);
   EXPECT_TRUE(prompt.Asked().empty()) << prompt.Texts()[0];
 }
 

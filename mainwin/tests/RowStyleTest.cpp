@@ -33,20 +33,21 @@ TEST(RowStyle, StatusColourRulesInOrder) {
   struct Case {
     const char* name;
     int64_t leftTime, rightTime;
-    uint8_t status;
+    TPairStatus status;
     bool rightPresent, checkTimestamp, cutoff;
     uint32_t leftColour, rightColour;
   } cases[] = {
-      {"matching", 100 * kHour, 100 * kHour, kStatusMatch, true, true, false, 1, 1},
-      {"left newer", 101 * kHour, 100 * kHour, kStatusMismatch, true, true, false, 2, 3},
-      {"left older", 100 * kHour, 101 * kHour, kStatusMismatch, true, true, false, 3, 2},
-      {"same time, mismatched", 100 * kHour, 100 * kHour, kStatusMismatch, true, true, false, 2, 2},
-      {"times not compared", 100 * kHour, 101 * kHour, kStatusMismatch, true, false, false, 2, 2},
-      {"orphan", 100 * kHour, 0, kStatusLeftOnly, false, true, false, 5, 5},
-      {"cutoff beats matching", 10 * kHour, 10 * kHour, kStatusMatch, true, true, true, 4, 4},
-      {"cutoff beats orphan", 10 * kHour, 0, kStatusLeftOnly, false, true, true, 4, 4},
-      {"only the older side is past the cutoff", 10 * kHour, 100 * kHour, kStatusMismatch, true, true,
-       true, 4, 2},
+      {"matching", 100 * kHour, 100 * kHour, TPairStatus::Match, true, true, false, 1, 1},
+      {"left newer", 101 * kHour, 100 * kHour, TPairStatus::Mismatch, true, true, false, 2, 3},
+      {"left older", 100 * kHour, 101 * kHour, TPairStatus::Mismatch, true, true, false, 3, 2},
+      {"same time, mismatched", 100 * kHour, 100 * kHour, TPairStatus::Mismatch, true, true, false, 2,
+       2},
+      {"times not compared", 100 * kHour, 101 * kHour, TPairStatus::Mismatch, true, false, false, 2, 2},
+      {"orphan", 100 * kHour, 0, TPairStatus::LeftOnly, false, true, false, 5, 5},
+      {"cutoff beats matching", 10 * kHour, 10 * kHour, TPairStatus::Match, true, true, true, 4, 4},
+      {"cutoff beats orphan", 10 * kHour, 0, TPairStatus::LeftOnly, false, true, true, 4, 4},
+      {"only the older side is past the cutoff", 10 * kHour, 100 * kHour, TPairStatus::Mismatch, true,
+       true, true, 4, 2},
   };
   for (const auto& c : cases) {
     PairFixture f;
@@ -66,7 +67,7 @@ TEST(RowStyle, StatusColourRulesInOrder) {
 
 TEST(RowStyle, PendingLinkShowsLimeOnItsSideOnly) {
   PairFixture f;
-  f.pair.Status = kStatusMismatch;
+  f.pair.Status = TPairStatus::Mismatch;
   TPendingLink link{TSide::Left, &f.left, {}, 0};
   EXPECT_EQ(SideStatusColor(f.tree, f.pair, TSide::Left, f.colors, link), kLinkColor);
   EXPECT_NE(SideStatusColor(f.tree, f.pair, TSide::Right, f.colors, link), kLinkColor);

@@ -220,7 +220,7 @@ TEST_F(WindowDialogsTest, QuickCompareShowsItsSummaryUntilClosed) {
   tree.Criteria.SetUseTextBasedQC(false);
   TRowSelection all;
   for (int i = 0; i < tree.Display.Count(); ++i) all.Select(i);
-  ASSERT_EQ(tree.Display.Row(RowOf("eq.txt"))->Status, kStatusMismatch);
+  ASSERT_EQ(tree.Display.Row(RowOf("eq.txt"))->Status, TPairStatus::Mismatch);
 
   QStringList seen;
   int shortHeight = 0, fullHeight = 0;
@@ -268,7 +268,7 @@ TEST_F(WindowDialogsTest, QuickCompareShowsItsSummaryUntilClosed) {
   EXPECT_TRUE(wholeCopy.contains(QStringLiteral("Missing Files/Folders:")));
   EXPECT_EQ(partCopy.toStdString(), s.Lines[0] + "\r\n" + s.Lines[1] + "\r\n");
   EXPECT_EQ(s.Matches, 1);
-  EXPECT_EQ(tree.Display.Row(RowOf("eq.txt"))->Status, kStatusMatch);
+  EXPECT_EQ(tree.Display.Row(RowOf("eq.txt"))->Status, TPairStatus::Match);
   EXPECT_FALSE(CancelRequested);
 }
 

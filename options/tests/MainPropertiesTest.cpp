@@ -545,7 +545,7 @@ TEST_F(MainPropertiesTest, NewCriteriaOnTheRulesPageCompareTheWindowAgain) {
         return static_cast<int>(p->Status);
     return -1;
   };
-  ASSERT_EQ(status(), kStatusMismatch);
+  ASSERT_EQ(status(), static_cast<int>(TPairStatus::Mismatch));
   TScriptedProperties dlg(form);
   dlg.Pages->setCurrentIndex(1);
   dlg.RulesList->setCurrentRow(NamedRules.IndexOfName("<default>"));
@@ -556,10 +556,10 @@ TEST_F(MainPropertiesTest, NewCriteriaOnTheRulesPageCompareTheWindowAgain) {
     value = criteria.SaveToString() + value.substr(value.find(';'));
   };
   dlg.EditRulesBtn->click();
-  EXPECT_EQ(status(), kStatusMismatch) << "not before OK";
+  EXPECT_EQ(status(), static_cast<int>(TPairStatus::Mismatch)) << "not before OK";
   dlg.OKBtn->click();
   EXPECT_FALSE(CurrentSession.FolderRules.CheckSize());
-  EXPECT_EQ(status(), kStatusMatch) << "compared again without sizes";
+  EXPECT_EQ(status(), static_cast<int>(TPairStatus::Match)) << "compared again without sizes";
 }
 
 }  // namespace

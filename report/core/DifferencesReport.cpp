@@ -17,12 +17,12 @@
 #include <unordered_map>
 #include <utility>
 
+#include "form/core/FormStream.h"
 #include "platform/PathAt.h"
 #include "report/core/ReportText.h"
 #include "report/core/VXReport.h"
 #include "shell/core/Prompt.h"
 #include "shell/core/QVProcs.h"
-#include "text/core/FormStream.h"
 #include "text/core/SameBytes.h"
 
 namespace qv {

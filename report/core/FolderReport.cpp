@@ -107,7 +107,7 @@ std::string FileMarker(const TTreeCompare& tree, const TEntryCompare* p) {
   if (p->IsFolderPair()) return "";
   if (!p->Left) return "<<";
   if (!p->Right) return ">>";
-  if (p->Status == kStatusMatch) return "=";
+  if (p->Status == TPairStatus::Match) return "=";
   const int c = tree.CompareTimes(p->Left->Time, p->Right->Time);
   return c > 0 ? ">>" : c < 0 ? "<<" : "<>";
 }
@@ -165,7 +165,7 @@ std::string FiltersText(const std::vector<std::string>& filters) {
 
 bool AnyDifference(const TFolderCompare* pair) {
   for (const auto& c : pair->Children) {
-    if (c->Status != kStatusMatch) return true;
+    if (c->Status != TPairStatus::Match) return true;
     if (c->IsFolderPair() && AnyDifference(static_cast<const TFolderCompare*>(c.get()))) return true;
   }
   return false;
@@ -177,7 +177,7 @@ int HiddenDifferences(const TFolderCompare* pair, bool below) {
   int n = 0;
   for (const auto& c : pair->Children) {
     const bool hidden = below || HasHiddenEntry(c.get());
-    if (hidden && c->Status != kStatusMatch) ++n;
+    if (hidden && c->Status != TPairStatus::Match) ++n;
     if (c->IsFolderPair()) n += HiddenDifferences(static_cast<const TFolderCompare*>(c.get()), hidden);
   }
   return n;
@@ -288,7 +288,7 @@ FolderReportRequest FolderReportRequest::FromSession(const TSession& s) {
   r.textRules = s.TextRules;
   r.leftTimeZone = s.GetTimeZone(TSide::Left);
   r.rightTimeZone = s.GetTimeZone(TSide::Right);
-  r.displayFilter = s.DisplayFilter();
+  r.displayFilter = DisplayFilterOf(s.DisplayFilter());
   return r;
 }
 
@@ -323,7 +323,7 @@ int RunFolderReport(const FolderReportRequest& rq, std::ostream& out, std::ostre
   tree.HiddenWithoutRows = !rq.showHidden;
   tree.ShowFolders = rq.showFolders;
   tree.CutoffDisabled = true;
-  tree.SetDisplayFilter(rq.displayFilter >= 0 && rq.displayFilter <= 7 ? rq.displayFilter : 0);
+  tree.SetDisplayFilter(rq.displayFilter.value_or(TDisplayFilter::AnyFiles));
   tree.SetBases(rq.left, rq.right);
   for (TSide side : kSides)
     if (snapshots[side]) UseSnapshotSide(tree, side, snapshots[side], records[side]);

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "folders/core/TreeCompare.h"
 #include "rules/core/FolderCompareRules.h"
 #include "rules/core/RulesObject.h"
 
@@ -46,7 +48,7 @@ struct FolderReportRequest {
   TFolderCompareRules criteria;
   TRulesObject textRules;
   int leftTimeZone = 0, rightTimeZone = 0;
-  int displayFilter = -1;   // 0-7 as the folder window's filters; -1 none (every row)
+  std::optional<TDisplayFilter> displayFilter;  // as the folder window's filters; none: every row
   bool showHidden = false;  // list hidden and system entries (they are compared anyway)
   bool showFolders = true;
   int64_t now = 0;                      // local file time of the heading; 0 for the present moment

@@ -294,7 +294,7 @@ TEST_F(FolderReport, DisplayFilterDecidesRowsNotExitCode) {
   const ExitCase cases[] = {{-1, 1, 3}, {2, 1, 1}, {7, 1, 1}, {5, 1, 1}, {6, 1, 0}};
   for (const auto& c : cases) {
     FolderReportRequest rq = Request();
-    rq.displayFilter = c.filter;
+    rq.displayFilter = DisplayFilterOf(c.filter);
     int rc = -1;
     std::string got = Run(rq, rc);
     size_t lines = static_cast<size_t>(std::count(got.begin(), got.end(), '\n'));

@@ -174,7 +174,7 @@ bool SnapshotFileThere(std::string path) {
 
 }  // namespace
 
-int TSession::ValidateFolders() {
+TFolderCheck TSession::ValidateFolders() {
   // Network shares need no connecting and there are no critical-error boxes
   // to switch off on Linux.
   for (TSide side : kSides) {
@@ -182,14 +182,14 @@ int TSession::ValidateFolders() {
     // A snapshot file that is there is checked when it is read, as is the
     // folder inside it a base may name (the file's path and names below).
     if (Snapshot[side] && SnapshotFileThere(path)) continue;
-    const int r = CheckFolder(path);
-    if (r == 2) return 2;
-    if (r == 4) {
+    const TFolderCheck r = CheckFolder(path);
+    if (r == TFolderCheck::Cancelled) return TFolderCheck::Cancelled;
+    if (r == TFolderCheck::Replaced) {
       Name = std::string(kUntitledSession);
       Snapshot[side] = false;  // the replacement is a folder
     }
   }
-  return 1;
+  return TFolderCheck::Ready;
 }
 
 void SaveSessionList() { ConfigIni().WriteList(kSessionsSection, SessionList); }
@@ -199,17 +199,17 @@ void FillSessionNames(std::vector<std::string>& names) {
   for (int i = 0; i < SessionList.Count(); ++i) names.push_back(SessionList.Name(i));
 }
 
-int CheckFolder(std::string& path) {
-  int result = 1;
+TFolderCheck CheckFolder(std::string& path) {
+  TFolderCheck result = TFolderCheck::Ready;
   try {
     const std::string root = AddBackslash(platform::MountPointOf(path));
-    if (platform::IsDirectory(path)) return 1;
-    result = 2;
+    if (platform::IsDirectory(path)) return TFolderCheck::Ready;
+    result = TFolderCheck::Cancelled;
     std::string suggestion =
         platform::IsDirectory(root) ? root : AddBackslash(platform::ExecutableDir());
     if (Prompt().PathWarning(path, suggestion)) {
       path = suggestion;
-      result = 4;
+      result = TFolderCheck::Replaced;
     }
   } catch (...) {
     // Whatever went wrong, the check ends with the answer reached so far.

@@ -16,6 +16,10 @@ namespace qv {
 
 inline constexpr std::string_view kUntitledSession = "<untitled>";
 
+// The answer of a check of base folders (the numbers are the ones it always
+// had).
+enum class TFolderCheck : uint8_t { Ready = 1, Cancelled = 2, Replaced = 4 };
+
 class TSession {
  public:
   static constexpr uint32_t kExpandAll = 0x1;
@@ -77,8 +81,8 @@ class TSession {
   }
 
   // Checks both base folders before the session is used, offering a
-  // replacement for a missing one. 1 go on, 2 the user cancelled.
-  int ValidateFolders();
+  // replacement for a missing one: Ready to go on, or Cancelled.
+  TFolderCheck ValidateFolders();
 };
 
 extern TSession CurrentSession;
@@ -87,8 +91,8 @@ extern TSession CurrentSession;
 void SaveSessionList();
 // The names of the SessionList lines, in order.
 void FillSessionNames(std::vector<std::string>& names);
-// 1 the folder exists; 2 it does not and the user cancelled; 4 the user gave
-// a replacement, now in `path` (not tested again).
-int CheckFolder(std::string& path);
+// Ready: the folder exists; Cancelled: it does not and the user cancelled;
+// Replaced: the user gave a replacement, now in `path` (not tested again).
+TFolderCheck CheckFolder(std::string& path);
 
 }  // namespace qv

@@ -522,7 +522,7 @@ void TSessionSettings::OKBtnClick() {
   // The check runs on a copy, so that cancelling it leaves the dialog exactly
   // as the user had it.
   TSession checked = EditSession;
-  if (checked.ValidateFolders() == 2) return;
+  if (checked.ValidateFolders() == TFolderCheck::Cancelled) return;
   EditSession.Assign(checked);
   CurrentSession.Assign(EditSession);
   CurrentSession.MoveToTop();

@@ -298,26 +298,26 @@ TEST_F(SessionTest, ValidateFoldersAsksForMissingFolders) {
   struct Case {
     std::string left, right;
     std::vector<test::ScriptedAnswer> answers;
-    int result;
+    TFolderCheck result;
     const char* name;
     std::vector<std::string> missing;  // the folders asked about
     std::string newLeft, newRight;
   };
   const std::string gone = dir / "gone", under = file + "/sub";
   const Case cases[] = {
-      {left, right, {}, 1, "Mine", {}, left, right},
-      {gone, right, {{Answer::OK, "/tmp"}}, 1, "<untitled>", {gone}, "/tmp", right},
-      {gone, right, {{Answer::Cancel, ""}}, 2, "Mine", {gone}, gone, right},
-      {left, under, {{Answer::Cancel, ""}}, 2, "Mine", {under}, left, under},
+      {left, right, {}, TFolderCheck::Ready, "Mine", {}, left, right},
+      {gone, right, {{Answer::OK, "/tmp"}}, TFolderCheck::Ready, "<untitled>", {gone}, "/tmp", right},
+      {gone, right, {{Answer::Cancel, ""}}, TFolderCheck::Cancelled, "Mine", {gone}, gone, right},
+      {left, under, {{Answer::Cancel, ""}}, TFolderCheck::Cancelled, "Mine", {under}, left, under},
       {gone,
        under,
        {{Answer::OK, left}, {Answer::OK, right}},
-       1,
+       TFolderCheck::Ready,
        "<untitled>",
        {gone, under},
        left,
        right},
-      {gone, under, {{Answer::Cancel, ""}}, 2, "Mine", {gone}, gone, under},
+      {gone, under, {{Answer::Cancel, ""}}, TFolderCheck::Cancelled, "Mine", {gone}, gone, under},
   };
   for (const Case& c : cases) {
     TScriptedPrompt prompt;
@@ -340,19 +340,19 @@ TEST_F(SessionTest, MissingFolderSuggestsItsMountPoint) {
   SuggestionPrompt prompt;
   prompt.Then(Answer::Cancel);
   std::string path = dir / "not/there";
-  EXPECT_EQ(CheckFolder(path), 2);
+  EXPECT_EQ(CheckFolder(path), TFolderCheck::Cancelled);
   EXPECT_EQ(path, dir / "not/there") << "cancel leaves the path";
   ASSERT_EQ(prompt.suggestions.size(), 1u);
   EXPECT_EQ(prompt.suggestions[0], AddBackslash(platform::MountPointOf(dir.path())));
   EXPECT_TRUE(platform::IsDirectory(prompt.suggestions[0]));
 
   path = dir.path();
-  EXPECT_EQ(CheckFolder(path), 1);
+  EXPECT_EQ(CheckFolder(path), TFolderCheck::Ready);
   EXPECT_EQ(prompt.Asked().size(), 1u) << "an existing folder asks nothing";
 
   prompt.Then(Answer::OK, "/elsewhere/not/tested");
   path = dir / "gone";
-  EXPECT_EQ(CheckFolder(path), 4);
+  EXPECT_EQ(CheckFolder(path), TFolderCheck::Replaced);
   EXPECT_EQ(path, "/elsewhere/not/tested") << "the replacement is not tested again";
 }
 
@@ -412,7 +412,7 @@ TEST_F(SessionTest, ASnapshotSideIsAFolderAgainWhenItsPathChangesAndIsNotChecked
   EXPECT_EQ(s.Name, "<untitled>");
   s.RightFolder = d.path();
   TScriptedPrompt prompt;
-  EXPECT_EQ(s.ValidateFolders(), 1);
+  EXPECT_EQ(s.ValidateFolders(), TFolderCheck::Ready);
   EXPECT_TRUE(prompt.Asked().empty());
   EXPECT_TRUE(s.Snapshot.Left);
   s.SetLeftFolder(d.path());
@@ -420,7 +420,7 @@ TEST_F(SessionTest, ASnapshotSideIsAFolderAgainWhenItsPathChangesAndIsNotChecked
   // A snapshot file that is gone is asked for as a missing folder would be.
   s.SetSide(TSide::Right, d / "gone.snp", true);
   prompt.Then(Answer::Cancel);
-  EXPECT_EQ(s.ValidateFolders(), 2);
+  EXPECT_EQ(s.ValidateFolders(), TFolderCheck::Cancelled);
   EXPECT_EQ(prompt.Asked().size(), 1u);
 }
 

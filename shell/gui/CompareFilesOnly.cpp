@@ -69,11 +69,11 @@ void TCompareFilesOnly::showEvent(QShowEvent* e) {
     QTimer::singleShot(0, this, &TCompareFilesOnly::ViewBtnClick);
     return;
   }
-  int r =
+  const TContentsAnswer r =
       QuickCompareFiles(FirstParam, SecondParam, CurrentSession.FolderRules, CurrentSession.TextRules);
-  Status->setText(r == 1   ? QStringLiteral("Files are identical")
-                  : r == 0 ? QStringLiteral("Files DO NOT match")
-                           : QStringLiteral("Quick compare failed"));
+  Status->setText(r == TContentsAnswer::Same        ? QStringLiteral("Files are identical")
+                  : r == TContentsAnswer::Different ? QStringLiteral("Files DO NOT match")
+                                                    : QStringLiteral("Quick compare failed"));
 }
 
 void TCompareFilesOnly::ViewBtnClick() {

@@ -3,9 +3,9 @@
 
 #include <string>
 
+#include "form/core/FormStream.h"
 #include "platform/ReplaceFile.h"
 #include "shell/core/Side.h"
-#include "text/core/FormStream.h"
 #include "text/core/TextComparison.h"
 
 namespace qv {

@@ -1,19 +1,14 @@
+// The alignment: the recursive search for runs of matching lines, each gap
+// aligned again with half the requirement, and the shortcuts for texts and
+// stretches of the same bytes. The lines and their signatures are prepared in
+// TextPrepare.cpp, the runs found in RunSearch.cpp and the rows kept and
+// added in TextRows.cpp.
 #include "text/core/TextComparison.h"
 
 #include <algorithm>
-#include <array>
-#include <bit>
-#include <cstddef>
 #include <cstring>
-#include <limits>
 #include <typeinfo>
-#include <unordered_map>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-#include "shell/core/Prompt.h"
 #include "text/core/RunSearchParts.h"
 #include "text/core/SameBytes.h"
 
@@ -34,51 +29,6 @@ class RequirementScope {
 
 constexpr int kMaxLevels = 32;  // requirement 255 halves to 0 in 9 steps
 
-// `nul` is the byte that stands for NUL in this side's texts: it hashes as
-// NUL does on the other side.
-// `cls` receives the line's class (kLineText, kLineEmpty, kLineBlank).
-// A random word per byte value, the same for a letter in either case and 0
-// for the blanks; whether the byte counts as kept.
-struct SignatureTables {
-  uint64_t word[256];
-  uint8_t kept[256];
-  SignatureTables() {
-    uint64_t x = 0x9E3779B97F4A7C15ull;
-    for (int i = 0; i < 256; ++i) {
-      x ^= x << 13;
-      x ^= x >> 7;
-      x ^= x << 17;
-      word[i] = x | 1;
-      kept[i] = 1;
-    }
-    for (int i = 'a'; i <= 'z'; ++i) word[i] = word[i - 32];
-    for (const int blank : {' ', '\t'}) {
-      word[blank] = 0;
-      kept[blank] = 0;
-    }
-  }
-};
-
-// The sum of each kept byte's word turned by its place among the kept bytes:
-// no branch per byte, and no step waits on a multiply.
-uint32_t LineSignature(const char* text, char nul, uint8_t& cls) {
-  static const SignatureTables t;
-  const auto n = static_cast<unsigned char>(nul);
-  uint64_t h = 0, at = 0;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-    const unsigned c = *p == n ? 0u : *p;
-    const uint64_t w = t.word[c];
-    h += (w << (at & 63)) | (w >> ((64 - at) & 63));
-    at += t.kept[c];
-  }
-  constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
-  h = (h ^ at << 48) * kMix;
-  h ^= h >> 32;
-  h *= kMix;
-  cls = at ? kLineText : *text ? kLineBlank : kLineEmpty;
-  return static_cast<uint32_t>(h >> 32) | 0x80000000u;
-}
-
 // Rules under which equal signatures are needed for a pair to match: the
 // whole line compared, no comment or literal syntax.
 bool SignaturesApply(const TRulesObject& rules) {
@@ -90,125 +40,7 @@ bool SignaturesApply(const TRulesObject& rules) {
   return (rules.MinorMask & kSyntax) == 0 && rules.StopCol() < start;
 }
 
-// About how much memory a comparison touches for a text: its bytes, held in
-// chunk buffers, and per line a start, a handle and a signature, for as many
-// lines as the text's first bytes make likely (a text of empty lines needs
-// thirteen times its size). Rows are left out: those of long matching
-// stretches take none.
-uint64_t MemoryNeed(TStream& s) {
-  const int64_t size = KnownSize(s);
-  if (size <= 0) return 0;
-  char sample[4096];
-  size_t got = 0;
-  try {
-    s.Seek(0);
-    got = s.Read(sample, std::min<size_t>(sizeof sample, static_cast<size_t>(size)));
-  } catch (const EStreamError&) {
-    // Reported with the file's name when the text is read.
-  }
-  if (got == 0) return static_cast<uint64_t>(size);
-  constexpr uint64_t kLineBytes = 4 + 4 + 4;
-  const uint64_t lines = static_cast<uint64_t>(size) * LineEnds(sample, got) / got;
-  return static_cast<uint64_t>(size) + lines * kLineBytes;
-}
-
 }  // namespace
-
-void TLineControl::Clear() {
-  blocks_.clear();
-  arena_.Reset();
-  count_ = 0;
-}
-
-void TLineControl::Grow() { blocks_.push_back({nullptr, {}, false}); }
-
-TLineRow* TLineControl::Rows(int32_t b) {
-  if (static_cast<size_t>(b) == blocks_.size()) Grow();
-  Block& block = blocks_[b];
-  if (!block.rows) block.rows = static_cast<TLineRow*>(arena_.Allocate(kBlock * sizeof(TLineRow)));
-  if (block.straight) {
-    block.straight = false;
-    const int32_t held = std::min(kBlock, count_ - b * kBlock);
-    for (int32_t i = 0; i < held; ++i)
-      block.rows[i] = {block.first.LeftLine + i, block.first.RightLine + i, block.first.Kind, leNone};
-  }
-  return block.rows;
-}
-
-void TLineControl::OutOfBounds() { throw ELineOutOfBounds(); }
-
-void TLineControl::Put(int32_t index, const TLineRow& row) {
-  if (index < 0 || index >= count_) throw ELineOutOfBounds();
-  const TLineRow was = Get(index);
-  // A straight block keeps no memory for a row put as it already reads.
-  if (was.LeftLine == row.LeftLine && was.RightLine == row.RightLine && was.Kind == row.Kind &&
-      was.Edit == row.Edit)
-    return;
-  Rows(index / kBlock)[index % kBlock] = row;
-}
-
-void TLineControl::AddStraight(int32_t left, int32_t right, int32_t n, uint8_t kind) {
-  static_assert(sizeof(TLineRow) == 12 && offsetof(TLineRow, Kind) == 8 &&
-                offsetof(TLineRow, Edit) == 9);
-  while (n > 0) {
-    const int32_t index = count_ / kBlock, at = count_ % kBlock;
-    const int32_t take = std::min(n, kBlock - at);
-    if (at == 0) {
-      // The stretch starts the block: it is kept as its first row.
-      if (static_cast<size_t>(index) == blocks_.size()) Grow();
-      blocks_[index].first = {left, right, kind, leNone};
-      blocks_[index].straight = true;
-    }
-    const Block& held = blocks_[index];
-    if (held.straight && held.first.Kind == kind && held.first.LeftLine + at == left &&
-        held.first.RightLine + at == right) {
-      count_ += take;
-      left += take;
-      right += take;
-      n -= take;
-      continue;
-    }
-    TLineRow* block = Rows(index) + at;
-    int32_t i = 0;
-#if defined(__SSE2__)
-    // Four rows are three 16-byte words, the next four the same words with
-    // 4 added to each line number (the kind word: Kind, no Edit, padding).
-    const int32_t k = kind;
-    __m128i a = _mm_setr_epi32(left, right, k, left + 1);
-    __m128i b = _mm_setr_epi32(right + 1, k, left + 2, right + 2);
-    __m128i c = _mm_setr_epi32(k, left + 3, right + 3, k);
-    const __m128i da = _mm_setr_epi32(4, 4, 0, 4), db = _mm_setr_epi32(4, 0, 4, 4),
-                  dc = _mm_setr_epi32(0, 4, 4, 0);
-    auto* out = reinterpret_cast<__m128i*>(block);
-    for (; i + 4 <= take; i += 4, out += 3) {
-      _mm_storeu_si128(out, a);
-      _mm_storeu_si128(out + 1, b);
-      _mm_storeu_si128(out + 2, c);
-      a = _mm_add_epi32(a, da);
-      b = _mm_add_epi32(b, db);
-      c = _mm_add_epi32(c, dc);
-    }
-#endif
-    for (; i < take; ++i) block[i] = {left + i, right + i, kind, leNone};
-    count_ += take;
-    left += take;
-    right += take;
-    n -= take;
-  }
-}
-
-const TLineRow* TLineControl::Span(int32_t index, int32_t& n, TLineRow& first) const {
-  if (index < 0 || index >= count_) OutOfBounds();
-  n = std::min(count_ - index, kBlock - index % kBlock);
-  const Block& b = blocks_[index / kBlock];
-  if (!b.straight) return b.rows + index % kBlock;
-  first = Get(index);
-  return nullptr;
-}
-
-void TLineControl::SetCount(int32_t n) {
-  if (n >= 0 && n < count_) count_ = n;
-}
 
 TTextComparison::TTextComparison()
     : runKinds_(kMaxLevels),
@@ -232,57 +64,6 @@ TLineKind TTextComparison::CompareLines(const char* left, const char* right, int
 }
 
 bool TTextComparison::IsHotMatch(const char*, const char*) { return false; }
-
-bool TTextComparison::OpenSide(TStreamCache& cache, TLineHandles& lines, TZeroedArray<uint32_t>& sigs,
-                               TZeroedArray<uint8_t>& classes, SideKeys& keys, TStream* stream) {
-  cache.Rules = &Rules;
-  cache.Open(stream);
-  (&cache == &leftCache_ ? leftNeed_ : rightNeed_) = stream ? MemoryNeed(*stream) : 0;
-  pool_.Expect(leftNeed_ + rightNeed_);
-  lines.Clear();
-  sigs.clear();
-  classes.clear();
-  keys.Restart(0);
-  loneKnown_ = false;
-  leftLone_.clear();
-  rightLone_.clear();
-  leftNextLone_.clear();
-  rightNextLone_.clear();
-  oneSided_ = !(leftCache_.Stream() && rightCache_.Stream());
-  bytesDiffer_ = false;
-  return oneSided_;
-}
-
-bool TTextComparison::SetLeftStream(TStream* stream) {
-  return OpenSide(leftCache_, leftLines_, leftSig_, leftClass_, *leftKeys_, stream);
-}
-
-bool TTextComparison::SetRightStream(TStream* stream) {
-  return OpenSide(rightCache_, rightLines_, rightSig_, rightClass_, *rightKeys_, stream);
-}
-
-const char* TTextComparison::LeftText(int32_t row) { return LeftLineText(rows_.Get(row).LeftLine); }
-
-const char* TTextComparison::RightText(int32_t row) { return RightLineText(rows_.Get(row).RightLine); }
-
-void TTextComparison::SetRowEdit(int32_t row, TLineEdit value) {
-  TLineRow r = rows_.Get(row);
-  r.Edit = value;
-  rows_.Put(row, r);
-}
-
-int32_t TTextComparison::LinesWanted() const {
-  return MaxRows > 0 && MaxRows < INT32_MAX ? MaxRows + 1 : INT32_MAX;
-}
-
-int32_t TTextComparison::IndexLines(TLineHandles& lines) const {
-  // A side of more lines than the row limit stops the alignment at the
-  // limit whatever follows; the lines past one more are not indexed, so a
-  // huge text costs no more memory than the limit allows.
-  const int32_t want = LinesWanted();
-  lines.Handle(want - 1);
-  return std::min(lines.Count(), want);
-}
 
 int TTextComparison::Compare() {
   rows_.Clear();
@@ -367,31 +148,6 @@ int32_t TTextComparison::SameSpans(int32_t a, int32_t b, int32_t l1, int32_t r1)
     }
   }
   return n;
-}
-
-void TTextComparison::AddMatchRows(int32_t left, int32_t right, int32_t n) {
-  const uint8_t kind = lkMatch;
-  while (n > 0 && !aborted_) {
-    const int32_t room = MaxRows > 0 ? MaxRows - rows_.Count() : n;
-    if (room <= 0) {
-      // Past the row limit: its warning and the stop, as AddRow meets them.
-      AddRow(left, right, lkMatch);
-      return;
-    }
-    // Up to the next progress report at most, so it sees the same last lines.
-    const int32_t step = std::min({n, room, std::max(1, ProgressInterval - progressTick_)});
-    rows_.AddStraight(left, right, step, kind);
-    left += step;
-    right += step;
-    n -= step;
-    lastLeft_ = left - 1;
-    lastRight_ = right - 1;
-    progressTick_ += step;
-    if (progressTick_ >= ProgressInterval) {
-      progressTick_ = 0;
-      ReportProgress();
-    }
-  }
 }
 
 int TTextComparison::Relink(int32_t leftRow, int32_t rightRow) {
@@ -519,102 +275,11 @@ void TTextComparison::SyncRange(int32_t l0, int32_t l1, int32_t r0, int32_t r1, 
   }
 }
 
-uint32_t TTextComparison::Signature(TZeroedArray<uint32_t>& sigs, TZeroedArray<uint8_t>& classes,
-                                    int32_t count, const char* (TTextComparison::*text)(int32_t),
-                                    int32_t index, char nul) {
-  if (sigs.empty()) {
-    sigs.AssignZeros(static_cast<size_t>(count));
-    classes.AssignZeros(static_cast<size_t>(count));
-  }
-  uint32_t& sig = sigs[index];
-  if (!sig) sig = LineSignature((this->*text)(index), nul, classes[index]);
-  return sig;
-}
-
-const uint32_t* TTextComparison::AllSignatures(bool left) {
-  TZeroedArray<uint32_t>& sigs = left ? leftSig_ : rightSig_;
-  TZeroedArray<uint8_t>& classes = left ? leftClass_ : rightClass_;
-  const int32_t count = left ? leftCount_ : rightCount_;
-  if (count <= 0) return nullptr;
-  if (sigs.empty()) {
-    sigs.AssignZeros(static_cast<size_t>(count));
-    classes.AssignZeros(static_cast<size_t>(count));
-  }
-  TStreamCache& cache = left ? leftCache_ : rightCache_;
-  TLineHandles& lines = left ? leftLines_ : rightLines_;
-  const char nul = cache.Term1();
-  for (int32_t i = 0; i < count; ++i)
-    if (!sigs[i]) sigs[i] = LineSignature(cache.LinePtr(lines.Handle(i)), nul, classes[i]);
-  return &sigs[0];
-}
-
-uint32_t TTextComparison::LeftSignature(int32_t a) {
-  return Signature(leftSig_, leftClass_, leftCount_, &TTextComparison::LeftLineText, a,
-                   leftCache_.Term1());
-}
-
-uint32_t TTextComparison::RightSignature(int32_t b) {
-  return Signature(rightSig_, rightClass_, rightCount_, &TTextComparison::RightLineText, b,
-                   rightCache_.Term1());
-}
-
-void TTextComparison::PairStraight(int32_t l0, int32_t l1, int32_t r0, int32_t r1) {
-  int32_t a = l0, b = r0;
-  while (!aborted_) {
-    const int32_t hl = a <= l1 ? leftLines_.Handle(a) : -1;
-    const int32_t hr = b <= r1 ? rightLines_.Handle(b) : -1;
-    if (hl == -1 && hr == -1) break;
-    if (hl == -1) {
-      AddRow(-1, b, lkRightOnly);
-    } else if (hr == -1) {
-      AddRow(a, -1, lkLeftOnly);
-    } else {
-      const char* left = leftCache_.LinePtr(hl);
-      const char* right = rightCache_.LinePtr(hr);
-      int32_t weight;
-      AddRow(a, b, CompareLines(left, right, weight));
-    }
-    if (hl != -1) ++a;
-    if (hr != -1) ++b;
-  }
-}
-
 TLineKind TTextComparison::CompareAt(int32_t a, int32_t b) {
   const char* left = LeftLineText(a);
   const char* right = RightLineText(b);
   int32_t weight;
   return CompareLines(left, right, weight);
-}
-
-void TTextComparison::AddRow(int32_t left, int32_t right, TLineKind kind) {
-  const TLineRow row{left, right, static_cast<uint8_t>(oneSided_ ? lkMatch : kind), leNone};
-  if (MaxRows <= 0 || rows_.Count() < MaxRows) {
-    rows_.Add(row);
-  } else {
-    // Enclosing levels may add once more before they stop; one message is enough.
-    if (!limitShown_) {
-      limitShown_ = true;
-      ShowMessage(MsgKind::Warning, "Too many lines!", MsgButtons::OK);
-    }
-    aborted_ = true;
-  }
-  if (left >= 0) lastLeft_ = left;
-  if (right >= 0) lastRight_ = right;
-  Progress();
-}
-
-void TTextComparison::Progress() {
-  if (++progressTick_ < ProgressInterval) return;
-  progressTick_ = 0;
-  ReportProgress();
-}
-
-void TTextComparison::ReportProgress() {
-  if (!OnProgress) return;
-  bool abort = aborted_;
-  OnProgress(*this, leftCount_, rightCount_, lastLeft_, lastRight_, curLeft_, curRight_, curRequirement_,
-             abort);
-  if (abort) aborted_ = true;
 }
 
 }  // namespace qv

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "form/core/FormStream.h"
 #include "options/gui/ViewerProperties.h"
 #include "report/core/DifferencesReport.h"
 #include "report/gui/ReportDlg.h"
 #include "shell/core/QVProcs.h"
-#include "text/core/FormStream.h"
 #include "text/core/TextComparison.h"
 #include "viewer/core/ViewerSettings.h"
 #include "viewer/core/ViewerText.h"

@@ -17,7 +17,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "text/core/FormStream.h"
+#include "form/core/FormStream.h"
 
 namespace qv::form {
 

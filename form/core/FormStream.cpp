@@ -50,11 +50,11 @@
 // identifier. What has no exact text (a NaN, a float that does not print
 // back to its bits, malformed UTF-8, a set element or a name that is no
 // identifier, an encoding no writer makes) is refused with its offset.
-#include "text/core/FormStream.h"
+#include "form/core/FormStream.h"
 
 #include <limits>
 
-#include "text/core/FormStreamParts.h"
+#include "form/core/FormStreamParts.h"
 
 namespace qv {
 namespace form {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <limits>
 
-#include "text/core/FormStreamParts.h"
+#include "form/core/FormStreamParts.h"
 
 namespace qv::form {
 namespace {

@@ -1,4 +1,4 @@
-#include "text/core/FormStream.h"
+#include "form/core/FormStream.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Binary form to text: reads the stream and writes one property a line.
 #include <cstring>
 
-#include "text/core/FormStreamParts.h"
+#include "form/core/FormStreamParts.h"
 
 namespace qv::form {
 namespace {
