@@ -135,7 +135,18 @@ class TFolderPrefetch {
   struct KeyEq {
     bool operator()(const Key& a, const Key& b) const { return a.hash == b.hash && a.path == b.path; }
   };
-  static Key KeyOf(std::string_view path) { return {path, std::hash<std::string_view>()(path)}; }
+  // A long path is hashed by its start, its end and its length only: hashing
+  // every byte of each path of a chain thousands of folders deep would cost
+  // the square of its depth. Paths are still told apart by their bytes; two
+  // that share a hash only cost a direct read.
+  static size_t HashOf(std::string_view path) {
+    constexpr size_t kHead = 128, kTail = 256;
+    std::hash<std::string_view> h;
+    if (path.size() <= kHead + kTail) return h(path);
+    return h(path.substr(0, kHead)) ^ (h(path.substr(path.size() - kTail)) * 31) ^
+           (path.size() * 0x9E3779B97F4A7C15ull);
+  }
+  static Key KeyOf(std::string_view path) { return {path, HashOf(path)}; }
   std::unordered_map<Key, std::unique_ptr<Slot>, KeyHash, KeyEq> slots_;
   std::unordered_set<size_t> taken_;
   std::set<Slot*, WalkOrder> queue_;
