@@ -13,6 +13,7 @@
 #include "platform/Errors.h"
 #include "shell/core/Prompt.h"
 #include "text/core/LineMatch.h"
+#include "text/core/SaveSideFile.h"
 #include "text/core/SideWriter.h"
 
 namespace qv {
@@ -453,18 +454,8 @@ int TThreeWayMerge::Write(TStream& stream, const TMergeLabels& labels) {
 
 int TThreeWayMerge::WriteFile(const std::string& path, const TMergeLabels& labels,
                               const platform::TReplaceOptions& options) {
-  int code = 0;
-  const int err = platform::ReplaceFile(
-      path,
-      [&](int fd) {
-        TFileStream out;  // closes its own copy; the routine syncs and closes fd
-        out.Attach(::dup(fd));
-        code = Write(out, labels);
-        return code != 0 ? EIO : 0;
-      },
-      options);
-  if (code != 0) return code;
-  return err == 0 ? 0 : platform::DosCodeFromErrno(err, err == ENOENT || err == ENOTDIR);
+  return ReplaceWithStream(
+      path, [&](TFileStream& out) { return Write(out, labels); }, options);
 }
 
 std::string TThreeWayMerge::MergedText(const TMergeLabels& labels) {

@@ -10,20 +10,26 @@
 
 namespace qv {
 
-int SaveSide(TTextComparison& cmp, TSide side, const std::string& path,
-             const platform::TReplaceOptions& options) {
+int ReplaceWithStream(const std::string& path, const std::function<int(TFileStream&)>& write,
+                      const platform::TReplaceOptions& options) {
   int code = 0;
   const int err = platform::ReplaceFile(
       path,
       [&](int fd) {
         TFileStream out;  // closes its own copy; the routine syncs and closes fd
         out.Attach(::dup(fd));
-        code = SaveSide(cmp, side, out);
+        code = write(out);
         return code != 0 ? EIO : 0;
       },
       options);
   if (code != 0) return code;
   return err == 0 ? 0 : platform::DosCodeFromErrno(err, err == ENOENT || err == ENOTDIR);
+}
+
+int SaveSide(TTextComparison& cmp, TSide side, const std::string& path,
+             const platform::TReplaceOptions& options) {
+  return ReplaceWithStream(
+      path, [&](TFileStream& out) { return SaveSide(cmp, side, out); }, options);
 }
 
 int SaveFormSide(TTextComparison& cmp, TSide side, const std::string& path, const TFormFraming& framing,

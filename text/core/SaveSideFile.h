@@ -1,6 +1,7 @@
 // Saving one side of an aligned comparison to its file.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "form/core/FormStream.h"
@@ -16,6 +17,12 @@ namespace qv {
 // the folder be the one the file was read from.
 int SaveSide(TTextComparison& cmp, TSide side, const std::string& path,
              const platform::TReplaceOptions& options = {});
+
+// Replaces the file at `path` with what `write` writes to a file stream
+// (answering 0 or an error code), through platform::ReplaceFile. Answers 0,
+// the writer's code, or the error code of the replacement.
+int ReplaceWithStream(const std::string& path, const std::function<int(TFileStream&)>& write,
+                      const platform::TReplaceOptions& options = {});
 
 // Writes a side shown as the text of a binary form back in binary, wrapped
 // as `framing` says, in the same safe way. A text that is not a form is not
