@@ -9,13 +9,17 @@
 namespace qv {
 
 // Start modes: n >= 0 session n of SessionList; -1 nothing named; -2 a folder
-// (or two); -3 a file (or two).
+// (or two); -3 a file (or two); -4 three files, LOCAL BASE REMOTE, merged in
+// the merge window.
 constexpr int kStartNothing = -1;
 constexpr int kStartFolders = -2;
 constexpr int kStartFiles = -3;
+constexpr int kStartMerge = -4;
 
 extern std::string FirstParam;
 extern std::string SecondParam;
+// The third file of a merge (REMOTE); FirstParam is LOCAL, SecondParam BASE.
+extern std::string ThirdParam;
 extern int StartMode;
 // Why the start mode cannot run (a snapshot given as one of two files);
 // empty when it can.
@@ -24,6 +28,7 @@ extern std::string StartError;
 struct TCommandLine {
   std::string FirstParam;
   std::string SecondParam;
+  std::string ThirdParam;
   std::vector<std::string> Options;  // without their leading "--" or "/"
 };
 
