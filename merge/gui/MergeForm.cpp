@@ -33,7 +33,9 @@ namespace qv::gui {
 
 namespace {
 
-QString Text(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QString Text(const std::string& s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
 
 std::string Plural(int32_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -163,15 +165,18 @@ void TMergeForm::CreateMenus() {
     return a;
   };
   QMenu* file = MainMenu->addMenu(QStringLiteral("&File"));
-  SaveAct = act(file, "&Save", [this] { Save(); }, QKeySequence(Qt::CTRL | Qt::Key_S));
+  SaveAct = act(
+      file, "&Save", [this] { Save(); }, QKeySequence(Qt::CTRL | Qt::Key_S));
   file->addSeparator();
   act(file, "&Close", [this] { reject(); });
 
   QMenu* edit = MainMenu->addMenu(QStringLiteral("&Edit"));
-  UndoAct = act(edit, "&Undo", [this] { Undo(); }, QKeySequence(Qt::CTRL | Qt::Key_Z));
+  UndoAct = act(
+      edit, "&Undo", [this] { Undo(); }, QKeySequence(Qt::CTRL | Qt::Key_Z));
   edit->addSeparator();
   TakeLocalAct = act(
-      edit, "Take &Local", [this] { Resolve(TMergeResolution::Local); }, QKeySequence(Qt::CTRL | Qt::Key_L));
+      edit, "Take &Local", [this] { Resolve(TMergeResolution::Local); },
+      QKeySequence(Qt::CTRL | Qt::Key_L));
   TakeRemoteAct = act(
       edit, "Take &Remote", [this] { Resolve(TMergeResolution::Remote); },
       QKeySequence(Qt::CTRL | Qt::Key_R));
@@ -181,7 +186,8 @@ void TMergeForm::CreateMenus() {
   RemoteThenLocalAct = act(
       edit, "Take Both, R&emote First", [this] { Resolve(TMergeResolution::RemoteThenLocal); },
       QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
-  EditAct = act(edit, "E&dit Result...", [this] { EditResult(); }, QKeySequence(Qt::Key_F2));
+  EditAct = act(
+      edit, "E&dit Result...", [this] { EditResult(); }, QKeySequence(Qt::Key_F2));
   UnresolveAct = act(edit, "Back to U&nresolved", [this] { Resolve(TMergeResolution::Unresolved); });
 
   QMenu* view = MainMenu->addMenu(QStringLiteral("&View"));
@@ -191,8 +197,10 @@ void TMergeForm::CreateMenus() {
   ShowBaseAct->setCheckable(true);
 
   QMenu* search = MainMenu->addMenu(QStringLiteral("&Search"));
-  act(search, "&Next Conflict", [this] { NextConflict(); }, QKeySequence(Qt::CTRL | Qt::Key_N));
-  act(search, "&Previous Conflict", [this] { PrevConflict(); }, QKeySequence(Qt::CTRL | Qt::Key_P));
+  act(
+      search, "&Next Conflict", [this] { NextConflict(); }, QKeySequence(Qt::CTRL | Qt::Key_N));
+  act(
+      search, "&Previous Conflict", [this] { PrevConflict(); }, QKeySequence(Qt::CTRL | Qt::Key_P));
   act(
       search, "Next &Change", [this] { NextChange(); }, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
   act(
@@ -361,13 +369,14 @@ void TMergeForm::Rebuild() {
         else pane.push_back({QString(), text, missing});
       }
     };
-    fill(local, TMergeText::Local, c.Local, c.Kind == TMergeKind::LocalOnly || c.Kind == TMergeKind::BothSame);
+    fill(local, TMergeText::Local, c.Local,
+         c.Kind == TMergeKind::LocalOnly || c.Kind == TMergeKind::BothSame);
     fill(remote, TMergeText::Remote, c.Remote,
          c.Kind == TMergeKind::RemoteOnly || c.Kind == TMergeKind::BothSame);
     if (showBase) fill(base, TMergeText::Base, c.Base, false);
     const QColor resultFg = conflict && c.Resolution == TMergeResolution::Unresolved ? different
-                            : changed                                                 ? similar
-                                                                                      : text;
+                            : changed                                                ? similar
+                                                                                     : text;
     for (int k = 0; k < height; ++k) {
       if (static_cast<size_t>(k) < result[i].size())
         merged.push_back({Text(result[i][static_cast<size_t>(k)]), resultFg, chunkGround});
@@ -411,17 +420,19 @@ void TMergeForm::ShowCurrent() {
   QScrollBar* bar = ResultPane->verticalScrollBar();
   const int page = bar->pageStep();
   if (first < bar->value() || end > bar->value() + page) bar->setValue(std::max(0, first - 3));
-  for (QPlainTextEdit* p : {LocalPane, BasePane, RemotePane}) p->verticalScrollBar()->setValue(bar->value());
+  for (QPlainTextEdit* p : {LocalPane, BasePane, RemotePane})
+    p->verticalScrollBar()->setValue(bar->value());
   syncing_ = false;
 }
 
 void TMergeForm::UpdateStatus() {
   const int32_t conflicts = merge_.ConflictCount();
   const int32_t unresolved = merge_.UnresolvedCount();
-  std::string left = conflicts == 0    ? std::string("No conflicts")
-                     : unresolved == 0 ? std::string("All conflicts resolved")
-                                       : Plural(unresolved, "unresolved conflict", "unresolved conflicts") +
-                                             " of " + std::to_string(conflicts);
+  std::string left = conflicts == 0 ? std::string("No conflicts")
+                     : unresolved == 0
+                         ? std::string("All conflicts resolved")
+                         : Plural(unresolved, "unresolved conflict", "unresolved conflicts") + " of " +
+                               std::to_string(conflicts);
   if (modified_) left += " | Modified";
   StatusLeft->setText(Text(left));
   std::string right;
@@ -435,9 +446,12 @@ void TMergeForm::UpdateStatus() {
       case TMergeKind::Conflict: {
         int number = 0;
         for (int i = 0; i <= current_; ++i) number += IsConflict(i) ? 1 : 0;
-        static const char* const kHow[] = {"unresolved",          "LOCAL taken",
-                                           "REMOTE taken",        "both taken, LOCAL first",
-                                           "both taken, REMOTE first", "edited"};
+        static const char* const kHow[] = {"unresolved",
+                                           "LOCAL taken",
+                                           "REMOTE taken",
+                                           "both taken, LOCAL first",
+                                           "both taken, REMOTE first",
+                                           "edited"};
         right = "Conflict " + std::to_string(number) + " of " + std::to_string(conflicts) + ": " +
                 kHow[static_cast<int>(c.Resolution)];
         break;
@@ -565,11 +579,11 @@ bool TMergeForm::Save() {
   if (!opened_) return false;
   const int32_t unresolved = merge_.UnresolvedCount();
   const std::string target = Target();
-  if (unresolved > 0 &&
-      ShowMessage(MsgKind::Confirmation,
-                  (unresolved == 1 ? std::string("1 conflict is") : std::to_string(unresolved) + " conflicts are") +
-                      " not resolved. Save the result with conflict markers?",
-                  MsgButtons::YesNo) != Answer::Yes)
+  if (unresolved > 0 && ShowMessage(MsgKind::Confirmation,
+                                    (unresolved == 1 ? std::string("1 conflict is")
+                                                     : std::to_string(unresolved) + " conflicts are") +
+                                        " not resolved. Save the result with conflict markers?",
+                                    MsgButtons::YesNo) != Answer::Yes)
     return false;
   if (output_.empty() &&
       ShowMessage(MsgKind::Confirmation, "Write the merged result over " + target + "?",
@@ -589,8 +603,8 @@ bool TMergeForm::Save() {
 bool TMergeForm::CanClose() {
   if (!opened_) return true;
   if (modified_) {
-    const Answer a = ShowMessage(MsgKind::Confirmation, "Save changes to " + Target() + "?",
-                                 MsgButtons::YesNoCancel);
+    const Answer a =
+        ShowMessage(MsgKind::Confirmation, "Save changes to " + Target() + "?", MsgButtons::YesNoCancel);
     if (a == Answer::Cancel) return false;
     // Saving asked about the unresolved conflicts already.
     if (a == Answer::Yes) return Save();

@@ -47,9 +47,9 @@ class TMergeForm : public QDialog {
   QLabel* RemoteTitle = nullptr;
   QLabel* StatusLeft = nullptr;   // the unresolved conflicts
   QLabel* StatusRight = nullptr;  // the current chunk
-  QAction *SaveAct = nullptr, *UndoAct = nullptr, *TakeLocalAct = nullptr,
-          *TakeRemoteAct = nullptr, *LocalThenRemoteAct = nullptr, *RemoteThenLocalAct = nullptr,
-          *EditAct = nullptr, *UnresolveAct = nullptr, *ShowBaseAct = nullptr;
+  QAction *SaveAct = nullptr, *UndoAct = nullptr, *TakeLocalAct = nullptr, *TakeRemoteAct = nullptr,
+          *LocalThenRemoteAct = nullptr, *RemoteThenLocalAct = nullptr, *EditAct = nullptr,
+          *UnresolveAct = nullptr, *ShowBaseAct = nullptr;
 
   const TThreeWayMerge& Merge() const { return merge_; }
   // The chunk the commands act on (an index of Chunks()), -1 before any.

@@ -122,8 +122,9 @@ TEST_F(MergeFormTest, UndoTakesBackOneStepAtATime) {
   prompt.Then(Answer::Yes);
   ASSERT_TRUE(form.Save());
   EXPECT_EQ(prompt.Texts().back(), "1 conflict is not resolved. Save the result with conflict markers?");
-  EXPECT_EQ(ReadText(out),
-            "X\nb\nc\n<<<<<<< local.txt\nL\n||||||| base.txt\nd\n=======\nR\n>>>>>>> remote.txt\ne\nY\n");
+  EXPECT_EQ(
+      ReadText(out),
+      "X\nb\nc\n<<<<<<< local.txt\nL\n||||||| base.txt\nd\n=======\nR\n>>>>>>> remote.txt\ne\nY\n");
   EXPECT_EQ(form.ExitCode(), 1);
 }
 
@@ -136,8 +137,8 @@ TEST_F(MergeFormTest, PanesShowEveryChunkLevelInItsColours) {
     EXPECT_EQ(p->document()->blockCount(), rows.back()) << p->objectName().toStdString();
   const QColor different = ReadableOn(ToQColor(form.Settings.DifferentColor),
                                       form.ResultPane->palette().color(QPalette::Base));
-  const QColor similar = ReadableOn(ToQColor(form.Settings.SimilarColor),
-                                    form.ResultPane->palette().color(QPalette::Base));
+  const QColor similar =
+      ReadableOn(ToQColor(form.Settings.SimilarColor), form.ResultPane->palette().color(QPalette::Base));
   auto colourAt = [](QPlainTextEdit* p, int row) {
     return p->document()->findBlockByNumber(row).charFormat().foreground().color();
   };
@@ -167,7 +168,8 @@ TEST_F(MergeFormTest, TheViewersKeysStepThroughConflicts) {
   QTest::keyClick(&form, Qt::Key_N, Qt::ControlModifier);
   EXPECT_EQ(form.StatusRight->text(), QStringLiteral("Conflict 2 of 2: unresolved"));
   QTest::keyClick(&form, Qt::Key_N, Qt::ControlModifier);
-  EXPECT_EQ(form.StatusRight->text(), QStringLiteral("Conflict 2 of 2: unresolved")) << "stays at the last";
+  EXPECT_EQ(form.StatusRight->text(), QStringLiteral("Conflict 2 of 2: unresolved"))
+      << "stays at the last";
   QTest::keyClick(&form, Qt::Key_P, Qt::ControlModifier);
   EXPECT_EQ(form.CurrentChunk(), first);
   QTest::keyClick(&form, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
