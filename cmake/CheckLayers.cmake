@@ -30,6 +30,7 @@ set(gui_layers
   "fileops/gui report/gui rules/gui session/gui openwith/gui"
   "options/gui"
   "mainwin/gui viewer/gui"
+  "merge/gui"
   "entry/gui"
 )
 

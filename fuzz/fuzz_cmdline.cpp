@@ -50,14 +50,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (StartMode.Kind == TStartKind::Session &&
       (StartMode.Session < 0 || StartMode.Session >= SessionList.Count()))
     Broken("a start mode out of range");
-  // A window takes the paths of two folders or two files against the
+  // A window takes the paths of two folders or two or three files against the
   // starting folder; the commands without one keep them as given.
-  const bool absolute = (StartMode == kStartFolders || StartMode == kStartFiles) && !headless;
+  const bool absolute =
+      (StartMode == kStartFolders || StartMode == kStartFiles || StartMode == kStartMerge) && !headless;
   auto asStarted = [absolute](const std::string& p) {
     return absolute && !p.empty() ? platform::AbsolutePath(p) : p;
   };
   if (FirstParam != asStarted(cl.FirstParam) || SecondParam != asStarted(cl.SecondParam) ||
-      CommandOptions != cl.Options)
+      ThirdParam != asStarted(cl.ThirdParam) || CommandOptions != cl.Options)
     Broken("start-up parsed the line differently");
 
   // The commands that read or write files are fuzzed where they read.

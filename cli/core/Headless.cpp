@@ -31,10 +31,11 @@ namespace qv {
 namespace {
 
 const char* const kUsage =
-    "Usage: quorva [SESSION | FOLDER [FOLDER] | FILE [FILE]] [options]\n"
+    "Usage: quorva [SESSION | FOLDER [FOLDER] | FILE [FILE] | LOCAL BASE REMOTE] [options]\n"
     "\n"
     "Without a command option the windows open: a stored session, two folders\n"
-    "side by side, or two files in the viewer.\n"
+    "side by side, two files in the viewer, or three files in the merge window\n"
+    "(--mergeoutput=OUT names the result; exit 0 once saved without conflicts).\n"
     "\n"
     "Commands without a window:\n"
     "  --quick FILE1 FILE2     compare two files' contents; prints the result;\n"

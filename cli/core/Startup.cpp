@@ -16,6 +16,7 @@ namespace qv {
 
 std::string FirstParam;
 std::string SecondParam;
+std::string ThirdParam;
 TStartMode StartMode = kStartNothing;
 std::string StartError;
 
@@ -68,6 +69,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
     if (positional == 0) cl.FirstParam = a;
     else if (positional == 1) cl.SecondParam = a;
+    else if (positional == 2) cl.ThirdParam = a;
     ++positional;
   }
   return cl;
@@ -95,6 +97,7 @@ std::ostream& operator<<(std::ostream& out, const TStartMode& mode) {
     case TStartKind::Session: return out << "session " << mode.Session;
     case TStartKind::Folders: return out << "folders";
     case TStartKind::Files: return out << "files";
+    case TStartKind::Merge: return out << "merge";
     case TStartKind::Nothing: break;
   }
   return out << "nothing";
@@ -152,9 +155,13 @@ void InitializeApplication(const std::vector<std::string>& args) {
   TCommandLine cl = ParseCommandLine(args);
   FirstParam = cl.FirstParam;
   SecondParam = cl.SecondParam;
+  ThirdParam = cl.ThirdParam;
   CommandOptions = cl.Options;
   StartMode = DecideStartMode(FirstParam);
   StartError.clear();
+  // Three files are LOCAL, BASE and REMOTE of a merge (git mergetool's
+  // order); --merge merges them without a window.
+  if (StartMode == kStartFiles && !ThirdParam.empty()) StartMode = kStartMerge;
   // A snapshot file beside a folder or another snapshot, or alone, is a side
   // of a folder comparison, told by its content.
   if (StartMode == kStartFiles && LooksLikeSnapshot(FirstParam) &&
@@ -171,9 +178,10 @@ void InitializeApplication(const std::vector<std::string>& args) {
   // every later dialog and save sees the place meant, not a bare name. The
   // commands without a window keep them as given, as diff and cmp do, so a
   // report names its files as the caller wrote them.
-  if ((StartMode == kStartFolders || StartMode == kStartFiles) && !IsHeadlessCommand(CommandOptions)) {
-    if (!FirstParam.empty()) FirstParam = platform::AbsolutePath(FirstParam);
-    if (!SecondParam.empty()) SecondParam = platform::AbsolutePath(SecondParam);
+  if ((StartMode == kStartFolders || StartMode == kStartFiles || StartMode == kStartMerge) &&
+      !IsHeadlessCommand(CommandOptions)) {
+    for (std::string* p : {&FirstParam, &SecondParam, &ThirdParam})
+      if (!p->empty()) *p = platform::AbsolutePath(*p);
   }
 }
 

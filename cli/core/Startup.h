@@ -11,8 +11,9 @@
 namespace qv {
 
 // What the program opens first: a session of SessionList, the folder (or two)
-// or the file (or two) named, or nothing named.
-enum class TStartKind : uint8_t { Nothing, Session, Folders, Files };
+// or the file (or two) named, three files (LOCAL BASE REMOTE) to merge in the
+// merge window, or nothing named.
+enum class TStartKind : uint8_t { Nothing, Session, Folders, Files, Merge };
 struct TStartMode {
   TStartKind Kind = TStartKind::Nothing;
   int Session = -1;  // its index in SessionList, with TStartKind::Session
@@ -21,11 +22,14 @@ struct TStartMode {
 inline constexpr TStartMode kStartNothing{TStartKind::Nothing};
 inline constexpr TStartMode kStartFolders{TStartKind::Folders};
 inline constexpr TStartMode kStartFiles{TStartKind::Files};
+inline constexpr TStartMode kStartMerge{TStartKind::Merge};
 constexpr TStartMode StartSession(int index) { return {TStartKind::Session, index}; }
 std::ostream& operator<<(std::ostream& out, const TStartMode& mode);
 
 extern std::string FirstParam;
 extern std::string SecondParam;
+// The third file of a merge (REMOTE); FirstParam is LOCAL, SecondParam BASE.
+extern std::string ThirdParam;
 extern TStartMode StartMode;
 // Why the start mode cannot run (a snapshot given as one of two files);
 // empty when it can.
@@ -34,6 +38,7 @@ extern std::string StartError;
 struct TCommandLine {
   std::string FirstParam;
   std::string SecondParam;
+  std::string ThirdParam;
   std::vector<std::string> Options;  // without their leading "--" or "/"
 };
 

@@ -7,6 +7,8 @@
 #include "cli/core/Startup.h"
 #include "fileops/gui/FileOpsDialogs.h"
 #include "mainwin/gui/MainForm.h"
+#include "merge/gui/MergeForm.h"
+#include "shell/core/Globals.h"
 #include "shell/core/IniFile.h"
 #include "shell/gui/CompareFilesOnly.h"
 #include "shell/gui/QtPrompt.h"
@@ -33,6 +35,14 @@ extern "C" __attribute__((visibility("default"))) int QuorvaGuiMain(int argc, ch
   if (!qv::StartError.empty()) {
     QMessageBox::critical(nullptr, QApplication::applicationName(), QString::fromUtf8(qv::StartError));
     code = 2;
+  } else if (qv::StartMode == qv::kStartMerge) {
+    // LOCAL BASE REMOTE: the exit code tells git whether the saved result
+    // still holds conflicts.
+    std::string output;
+    qv::OptionValue(qv::CommandOptions, "mergeoutput", output);
+    qv::gui::TMergeForm form;
+    if (form.Open(qv::FirstParam, qv::SecondParam, qv::ThirdParam, output)) form.exec();
+    code = form.ExitCode();
   } else if (qv::StartMode == qv::kStartFiles) {
     qv::gui::TCompareFilesOnly form;
     form.exec();

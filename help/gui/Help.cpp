@@ -52,6 +52,7 @@ const std::vector<THelpTopic>& HelpTopics() {
       {kHelpSessionSettings, "session-settings.html", "Session Settings", ""},
       {kHelpCutoff, "cutoff.html", "Set Cutoff Date, Time", ""},
       {kHelpViewer, "viewer.html", "The File Viewer", ""},
+      {kHelpMergeWindow, "merge-window.html", "The Merge Window", ""},
       {kHelpNone, "sessions-and-rules.html", "Sessions and Rules Sets", ""},
       {kHelpRulesCriteria, "rules-criteria.html", "Criteria", kRules},
       {kHelpRulesTextSync, "rules-text-sync.html", "Text Sync", kRules},

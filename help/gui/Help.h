@@ -34,6 +34,7 @@ enum THelpContext : int {
   kHelpRulesLineWeights = 18,
   kHelpRulesMiscellaneous = 19,
   kHelpViewerReport = 20,
+  kHelpMergeWindow = 21,
 };
 
 struct THelpTopic {

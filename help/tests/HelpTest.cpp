@@ -86,7 +86,7 @@ TEST_F(HelpTest, EveryTopicHasATitleTextAndWorkingLinks) {
       EXPECT_TRUE(contexts.insert(topics[i].context).second) << "two topics for one context";
     }
   }
-  for (int c : {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 15, 16, 17, 18, 19, 20})
+  for (int c : {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 15, 16, 17, 18, 19, 20, 21})
     EXPECT_GE(TopicOfContext(c), 0) << "no topic for context " << c;
   EXPECT_EQ(TopicOfContext(kHelpNone), -1);
   EXPECT_EQ(TopicOfContext(10), -1);
