@@ -79,8 +79,9 @@ struct TChange {
 // The changes between context lines, from the alignment's rows; one change
 // of everything when its rows do not go through both texts' lines in order
 // (a line longer than the alignment holds in one piece).
-std::vector<TChange> Changes(std::string_view left, std::string_view right, const std::vector<size_t>& ls,
-                             const std::vector<size_t>& rs, const TPatchOptions& opt) {
+std::vector<TChange> Changes(std::string_view left, std::string_view right,
+                             const std::vector<size_t>& ls, const std::vector<size_t>& rs,
+                             const TPatchOptions& opt) {
   const auto nl = static_cast<int32_t>(ls.size() - 1), nr = static_cast<int32_t>(rs.size() - 1);
   const std::string leftForm = AlignedForm(left, ls), rightForm = AlignedForm(right, rs);
   TViewStream lstream(leftForm.empty() ? left : std::string_view(leftForm));
@@ -152,8 +153,8 @@ bool AppendUnifiedHunks(std::string_view left, std::string_view right, const std
   for (size_t first = 0; first < changes.size();) {
     // Changes whose context would meet go in one hunk.
     size_t last = first;
-    while (last + 1 < changes.size() &&
-           static_cast<int64_t>(changes[last + 1].l0) - changes[last].l1 <= 2 * static_cast<int64_t>(ctx))
+    while (last + 1 < changes.size() && static_cast<int64_t>(changes[last + 1].l0) - changes[last].l1 <=
+                                            2 * static_cast<int64_t>(ctx))
       ++last;
     const TChange& a = changes[first];
     const TChange& z = changes[last];
@@ -206,7 +207,8 @@ bool ReadWhole(const std::string& path, std::string& data, std::ostream& err) {
 int AppendFilePair(const std::string& rel, const std::string* leftPath, const std::string* rightPath,
                    const TPatchOptions& opt, std::string& out, std::ostream& err) {
   std::string left, right;
-  if ((leftPath && !ReadWhole(*leftPath, left, err)) || (rightPath && !ReadWhole(*rightPath, right, err)))
+  if ((leftPath && !ReadWhole(*leftPath, left, err)) ||
+      (rightPath && !ReadWhole(*rightPath, right, err)))
     return 2;
   if (leftPath && rightPath && left == right) return 0;
   const std::string a = leftPath ? "a/" + rel : "/dev/null", b = rightPath ? "b/" + rel : "/dev/null";
@@ -217,7 +219,8 @@ int AppendFilePair(const std::string& rel, const std::string* leftPath, const st
   std::string headers = "diff --git a/" + rel + " b/" + rel + "\n";
   if (!leftPath || !rightPath) {
     struct stat st;
-    const bool exec = ::stat((leftPath ? *leftPath : *rightPath).c_str(), &st) == 0 && (st.st_mode & S_IXUSR);
+    const bool exec =
+        ::stat((leftPath ? *leftPath : *rightPath).c_str(), &st) == 0 && (st.st_mode & S_IXUSR);
     headers += leftPath ? "deleted file mode " : "new file mode ";
     headers += exec ? "100755\n" : "100644\n";
     // An empty file is made or removed by the lines above alone.
