@@ -116,8 +116,9 @@ class UnifiedPatchTest : public ::testing::Test {
       const std::string copy = dir_ / (std::string("copy-") + tool[0]);
       test::RemoveTree(copy);
       EXPECT_EQ(Shell("cp -a " + Quoted(left) + " " + Quoted(copy)), 0);
-      EXPECT_EQ(Shell("cd " + Quoted(copy) + " && " + tool + " < " + Quoted(patchFile) + " >/dev/null"), 0)
-              << tool;
+      EXPECT_EQ(Shell("cd " + Quoted(copy) + " && " + tool + " < " + Quoted(patchFile) + " >/dev/null"),
+                0)
+          << tool;
       trees.push_back(Contents(copy));
     }
     return trees;
