@@ -3,10 +3,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <ostream>
+#include <sstream>
+#include <thread>
 #include <vector>
 
 #include "folders/core/Folders.h"
@@ -235,21 +238,15 @@ int AppendFilePair(const std::string& rel, const std::string* leftPath, const st
   return 1;
 }
 
+// The file pairs of the folder patch, in the walk's order; their patches
+// are made on several threads, a batch at a time, and written in order.
 struct TPatchWalk {
-  const TPatchOptions& opt;
-  std::ostream& out;
-  std::ostream& err;
-  std::string text;
-  int code = 0;
-
-  void Add(int rc) {
-    code = std::max(code, rc);
-    if (text.size() > (1 << 20)) Flush();
-  }
-  void Flush() {
-    out << text;
-    text.clear();
-  }
+  struct TJob {
+    std::string rel, left, right;  // empty: no file on that side
+    std::string text, errors;
+    int code = 0;
+  };
+  std::vector<TJob> jobs;
 
   // A regular file of the pair's side, or null: folders, pipes and devices
   // have no text to patch.
@@ -266,13 +263,41 @@ struct TPatchWalk {
       const TEntry* l = FileOf(*child, TSide::Left);
       const TEntry* r = FileOf(*child, TSide::Right);
       // Both files and judged the same by their contents: nothing to read.
-      if (l && r && child->Status == TPairStatus::Match) {
-      } else if (l || r) {
-        const std::string lp = l ? FullPath(l) : "", rp = r ? FullPath(r) : "";
-        Add(AppendFilePair(rel, l ? &lp : nullptr, r ? &rp : nullptr, opt, text, err));
-      }
+      if ((l || r) && !(l && r && child->Status == TPairStatus::Match))
+        jobs.push_back({rel, l ? FullPath(l) : "", r ? FullPath(r) : "", {}, {}, 0});
       if (child->IsFolderPair()) Walk(static_cast<const TFolderCompare&>(*child), rel);
     }
+  }
+
+  static void Run(TJob& job, const TPatchOptions& opt) {
+    std::ostringstream err;
+    job.code = AppendFilePair(job.rel, job.left.empty() ? nullptr : &job.left,
+                              job.right.empty() ? nullptr : &job.right, opt, job.text, err);
+    job.errors = err.str();
+  }
+
+  int Write(const TPatchOptions& opt, std::ostream& out, std::ostream& err) {
+    constexpr size_t kBatch = 256;
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    int code = 0;
+    for (size_t from = 0; from < jobs.size(); from += kBatch) {
+      const size_t to = std::min(jobs.size(), from + kBatch);
+      std::atomic<size_t> next{from};
+      auto work = [&] {
+        for (size_t k; (k = next++) < to;) Run(jobs[k], opt);
+      };
+      std::vector<std::thread> pool;
+      for (unsigned t = 1; t < threads && t < to - from; ++t) pool.emplace_back(work);
+      work();
+      for (std::thread& t : pool) t.join();
+      for (size_t k = from; k < to; ++k) {
+        out << jobs[k].text;
+        err << jobs[k].errors;
+        code = std::max(code, jobs[k].code);
+        jobs[k] = TJob{};
+      }
+    }
+    return code;
   }
 };
 
@@ -314,15 +339,15 @@ int FolderPatch(const FolderReportRequest& rq, const TPatchOptions& opt, std::os
   tree.CutoffDisabled = true;
   tree.SetBases(rq.left, rq.right);
   tree.ExpandAll();
-  TPatchWalk walk{opt, out, err, {}, 0};
+  TPatchWalk walk;
   if (tree.Root) walk.Walk(*tree.Root, "");
-  walk.Flush();
+  const int code = walk.Write(opt, out, err);
   out.flush();
   if (int n = tree.SkippedComparisons()) {
     err << "quorva: " << n << (n == 1 ? " pair" : " pairs") << " could not be compared\n";
     return 2;
   }
-  return walk.code;
+  return code;
 }
 
 int RunUnifiedReport(const FolderReportRequest& rq, const TPatchOptions& opt, std::ostream& out,
