@@ -198,7 +198,9 @@ TEST_F(UnifiedPatchTest, TwoCommitsOfThisProjectPatchEndToEnd) {
       }
       // Binary files (pictures, corpora) are named, not patched.
       const bool named = patch.find(" and b/" + rel + " differ\n") != std::string::npos;
-      if (!named) EXPECT_EQ(it->second, bytes) << rel;
+      if (!named) {
+        EXPECT_EQ(it->second, bytes) << rel;
+      }
     }
   }
 }
