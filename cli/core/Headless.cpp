@@ -18,6 +18,7 @@
 #include "platform/Paths.h"
 #include "report/core/DifferencesReport.h"
 #include "report/core/FolderReport.h"
+#include "report/core/UnifiedPatch.h"
 #include "report/core/VXReport.h"
 #include "session/core/Session.h"
 #include "shell/core/Globals.h"
@@ -68,6 +69,15 @@ const char* const kUsage =
     "      --pdf=OUT.pdf       write the printed report to OUT.pdf instead\n"
     "                          (Letter pages, as the printer would print it;\n"
     "                          OUT is replaced only when the PDF is complete)\n"
+    "  --report=unified [-U N] FILE1 FILE2 | --report=unified LEFT RIGHT\n"
+    "                          print a unified diff of two files (the hunks of\n"
+    "                          the program's own alignment, N lines of context,\n"
+    "                          default 3), or of two folders a recursive patch\n"
+    "                          of every file whose bytes differ, paths below a/\n"
+    "                          and b/, one-sided files added or deleted against\n"
+    "                          /dev/null, binary files as \"Binary files ...\n"
+    "                          differ\"; patch -p1 and git apply take it;\n"
+    "                          exit 0 same, 1 different, 2 trouble\n"
     "  --merge LOCAL BASE REMOTE [-o OUT] [-L LABEL]...\n"
     "                          merge the changes LOCAL and REMOTE each made to\n"
     "                          BASE, under the rules set; writes the merged text\n"
@@ -368,12 +378,48 @@ int RunFolders(std::ostream& out, std::ostream& err) {
   return RunFolderReport(rq, out, err, toPdf ? &pdf : nullptr);
 }
 
-int RunReport(std::ostream& out, std::ostream& err) {
+// --report=unified [-U N] LEFT RIGHT: the paths and -U are read from the
+// arguments as given, in any order, so a patch names the files as typed.
+int RunUnified(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  std::vector<std::string> paths;
+  TPatchOptions opt;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a.rfind("--", 0) == 0) continue;
+    if (a.rfind("-U", 0) == 0) {
+      std::string n = a.size() > 2 ? a.substr(2) : i + 1 < args.size() ? args[++i] : "";
+      long v;
+      if (!ParseIniInteger(n, v) || v < 0 || v > 1000000) {
+        err << "quorva: -U needs a number from 0 to 1000000\n";
+        return 2;
+      }
+      opt.context = static_cast<int>(v);
+      continue;
+    }
+    if (a.size() > 1 && a[0] == '-') {
+      err << "quorva: --report=unified takes -U N, not " << a << "\n";
+      return 2;
+    }
+    paths.push_back(a);
+  }
+  if (paths.size() != 2) {
+    err << "quorva: --report=unified needs two files or two folders\n";
+    return 2;
+  }
+  FolderReportRequest rq = FolderReportRequest::FromSession(CurrentSession);
+  rq.left = paths[0];
+  rq.right = paths[1];
+  opt.rules = CurrentSession.TextRules;
+  return RunUnifiedReport(rq, opt, out, err);
+}
+
+int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   std::string kind;
   OptionValue(CommandOptions, "report", kind);
   if (SameText(kind, "differences")) return RunDifferences(out, err);
   if (SameText(kind, "folders")) return RunFolders(out, err);
-  err << "quorva: --report=differences or --report=folders\n";
+  if (SameText(kind, "unified")) return RunUnified(args, out, err);
+  err << "quorva: --report=differences, --report=folders or --report=unified\n";
   return 2;
 }
 
@@ -481,7 +527,7 @@ int RunCommand(const TCommandLine& cl, const std::vector<std::string>& args, std
     if (ApplyRulesOption(err)) {
       std::string snapshot;
       if (HasOption(CommandOptions, "quick")) code = RunQuick(out, err);
-      else if (HasOption(CommandOptions, "report")) code = RunReport(out, err);
+      else if (HasOption(CommandOptions, "report")) code = RunReport(args, out, err);
       else if (HasOption(CommandOptions, "merge")) code = RunMerge(args, out, err);
       else if (HasOption(CommandOptions, "snapshot")) {
         OptionValue(CommandOptions, "snapshot", snapshot);

@@ -15,6 +15,7 @@
 #include "mainwin/gui/MainForm.h"
 #include "mainwin/gui/SnapshotCmd.h"
 #include "options/gui/MainProperties.h"
+#include "report/gui/ReportDlg.h"
 #include "shell/core/Globals.h"
 #include "shell/core/QVProcs.h"
 #include "shell/core/Switches.h"
@@ -80,6 +81,8 @@ const TCommand kCommands[] = {
      [](F& f) { ShowComparisonInfo(&f, TreeCompare); }},
     {Slot<&F::Snapshot1>, "Save Snapshot",
      [](F& f) { ExecuteSaveSnapshot(&f, TreeCompare, ActiveSide); }},
+    {Slot<&F::SavePatch1>, "Save as &Patch...",
+     [](F& f) { ExecuteSaveFolderPatch(&f, TreeCompare); }},
     {Slot<&F::Exit1>, "E&xit", [](F& f) { f.close(); }, {}, kPlain, "CloseBtn",
      Slot<&F::CloseBtn>, "Exit program"},
     // Edit
@@ -266,9 +269,9 @@ void TMainForm::CreateMenus() {
   QMenuBar* bar = menuBar();
   FileMenu = bar->addMenu(QStringLiteral("&File"));
   FileMenu->setObjectName(QStringLiteral("FileMenu"));
-  Fill(FileMenu,
-       {SessionSettings1, nullptr, OpenInViewer1, OpenWith1, Link1, QuickCompare1, CopyRight1, CopyLeft1,
-        Delete1, Rename1, nullptr, MakeBackups1, Print1, ComparisonInfo1, Snapshot1, nullptr, Exit1});
+  Fill(FileMenu, {SessionSettings1, nullptr, OpenInViewer1, OpenWith1, Link1, QuickCompare1, CopyRight1,
+                  CopyLeft1, Delete1, Rename1, nullptr, MakeBackups1, Print1, ComparisonInfo1, Snapshot1,
+                  SavePatch1, nullptr, Exit1});
   FileMenu->setDefaultAction(OpenInViewer1);
   Fill(bar->addMenu(QStringLiteral("&Edit")),
        {SelectAll1, SelectNewer1, AdjustTime1[0], AdjustTime1[1]});

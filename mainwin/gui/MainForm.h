@@ -141,6 +141,7 @@ class TMainForm : public QMainWindow, public IMainOptionsWindow {
   QAction* Print1;
   QAction* ComparisonInfo1;
   QAction* Snapshot1;
+  QAction* SavePatch1;
   QAction* Exit1;
   QAction* FindFilename1;
   QAction* SetCutoffTime1;

@@ -714,6 +714,23 @@ TEST_F(MainCommandsTest, WorkingFolderStaysAndSaveDialogsStartBesideTheSides) {
   EXPECT_TRUE(platform::FileExists(saved + "/r.prn"));
 }
 
+// The File menu's patch of the two base folders, through the save dialog.
+TEST_F(MainCommandsTest, SaveAsPatchWritesTheFoldersPatch) {
+  const std::string saved = dir / "changes.patch";
+  AnswerDialog<QFileDialog>([&](QFileDialog* d) {
+    d->selectFile(QString::fromStdString(saved));
+    QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
+  });
+  form->SavePatch1->trigger();
+  const std::string text = test::ReadFileBytes(saved);
+  for (const char* part :
+       {"diff --git a/a-newer.txt b/a-newer.txt\n", "+++ /dev/null\n",
+        "diff --git a/e-right.txt b/e-right.txt\nnew file mode 100644\n", "--- a/sub/inner.txt\t"})
+    EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+  EXPECT_EQ(text.find("c-same.txt"), std::string::npos);
+  EXPECT_TRUE(prompt.Texts().empty());
+}
+
 TEST_F(MainCommandsTest, RenameAsksForTheNameOfTheActiveSide) {
   ActiveSide = TSide::Right;
   Select({"e-right.txt"});

@@ -465,8 +465,4 @@ std::string TThreeWayMerge::MergedText(const TMergeLabels& labels) {
   return std::move(out.Data);
 }
 
-bool LooksBinary(std::string_view bytes) {
-  return bytes.substr(0, std::min<size_t>(bytes.size(), 8000)).find('\0') != std::string_view::npos;
-}
-
 }  // namespace qv

@@ -11,6 +11,7 @@
 
 #include "platform/ReplaceFile.h"
 #include "rules/core/RulesObject.h"
+#include "text/core/SameBytes.h"
 #include "text/core/Streams.h"
 #include "text/core/TextComparison.h"
 
@@ -120,9 +121,5 @@ class TThreeWayMerge {
   std::unique_ptr<TAlignment> local_, remote_;
   std::vector<TMergeChunk> chunks_;
 };
-
-// Whether `bytes` are taken for binary and not merged: a NUL byte among the
-// first 8000, as git decides.
-bool LooksBinary(std::string_view bytes);
 
 }  // namespace qv

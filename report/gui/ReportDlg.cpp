@@ -1,16 +1,19 @@
 #include "report/gui/ReportDlg.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include <cstring>
+#include <sstream>
 
 #include "folders/core/TreeCompare.h"
 #include "platform/FileTime.h"
 #include "platform/ReplaceFile.h"
 #include "report/core/FolderReport.h"
+#include "report/core/UnifiedPatch.h"
 #include "report/gui/PrintReport.h"
 #include "shell/core/Prompt.h"
 #include "shell/core/QVProcs.h"
@@ -84,16 +87,70 @@ QString ExecuteSaveDialog(QWidget* owner, const QString& title, const QString& p
   return chosen;
 }
 
-bool WriteReportFile(const QString& path, const std::vector<std::string>& lines) {
-  std::string text;
-  // A text file written from scratch takes Linux line ends; only the
-  // clipboard keeps CR LF.
-  for (const std::string& l : lines) text += l + "\n";
+bool WriteTextFile(const QString& path, const std::string& text) {
   const std::string target = ToEngine(path);
   const int err = platform::ReplaceFileContents(target, text);
   if (err == 0) return true;
   ShowError("Cannot write " + target + ": " + std::strerror(err));
   return false;
+}
+
+bool WriteReportFile(const QString& path, const std::vector<std::string>& lines) {
+  std::string text;
+  // A text file written from scratch takes Linux line ends; only the
+  // clipboard keeps CR LF.
+  for (const std::string& l : lines) text += l + "\n";
+  return WriteTextFile(path, text);
+}
+
+namespace {
+
+// The patch's text, or an error box with what went wrong ("quorva: " is
+// the command line's prefix) and false.
+bool PatchText(int code, const std::ostringstream& out, const std::ostringstream& err,
+               std::string& text) {
+  QApplication::restoreOverrideCursor();
+  if (code == 2) {
+    std::string why = err.str();
+    for (size_t at; (at = why.find("quorva: ")) != std::string::npos;) why.erase(at, 8);
+    while (!why.empty() && why.back() == '\n') why.pop_back();
+    ShowError(why.empty() ? std::string("The patch could not be made") : why);
+    return false;
+  }
+  text = out.str();
+  return true;
+}
+
+}  // namespace
+
+bool BuildFilePatch(const std::string& left, const std::string& right, const TRulesObject& rules,
+                    std::string& text) {
+  TPatchOptions opt;
+  opt.rules = rules;
+  std::ostringstream out, err;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  return PatchText(FilePatch(left, right, opt, out, err), out, err, text);
+}
+
+bool BuildFolderPatch(const TTreeCompare& tree, std::string& text) {
+  FolderReportRequest rq;
+  rq.left = tree.LeftBase();
+  rq.right = tree.RightBase();
+  rq.filters = tree.Filters;
+  rq.textRules = tree.TextRules;
+  TPatchOptions opt;
+  opt.rules = tree.TextRules;
+  std::ostringstream out, err;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  return PatchText(FolderPatch(rq, opt, out, err), out, err, text);
+}
+
+bool ExecuteSaveFolderPatch(QWidget* owner, const TTreeCompare& tree) {
+  const QString path =
+      ExecuteSaveDialog(owner, QStringLiteral("Save as Patch"), QStringLiteral("changes.patch"),
+                        FromEngine(tree.Base(ActiveSide)));
+  std::string text;
+  return !path.isEmpty() && BuildFolderPatch(tree, text) && WriteTextFile(path, text);
 }
 
 bool ExecuteFolderReport(QWidget* owner, const TTreeCompare& tree,

@@ -9,8 +9,9 @@
 class QPushButton;
 
 namespace qv {
+class TRulesObject;
 class TTreeCompare;
-}
+}  // namespace qv
 
 namespace qv::gui {
 
@@ -50,6 +51,23 @@ QString ExecuteSaveDialog(QWidget* owner, const QString& title, const QString& p
 // Writes the lines to `path`, each ended by CR LF, with platform::ReplaceFile;
 // false with the reason shown as an error box.
 bool WriteReportFile(const QString& path, const std::vector<std::string>& lines);
+
+// Writes `text` to `path` as it is, with platform::ReplaceFile; false with the
+// reason shown as an error box.
+bool WriteTextFile(const QString& path, const std::string& text);
+
+// The patch of two files (the viewer's) or of the comparison's two base
+// folders (the folder window's), as --report=unified writes it, under
+// `rules`; false, after an error box, when a file or folder could not be
+// read (the patch is then not written).
+bool BuildFilePatch(const std::string& left, const std::string& right, const TRulesObject& rules,
+                    std::string& text);
+bool BuildFolderPatch(const TTreeCompare& tree, std::string& text);
+
+// "Save as &Patch..." of the folder window: the patch of its base folders
+// saved to a file the save dialog gives (preset "changes.patch"). True when
+// written.
+bool ExecuteSaveFolderPatch(QWidget* owner, const TTreeCompare& tree);
 
 // "&Print..." of the folder window: the destination dialog captioned
 // "Folder Compare Report", then the report of every listed row saved to a

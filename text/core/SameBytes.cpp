@@ -199,4 +199,8 @@ uint64_t MostLines(const TSameBytes& s, uint64_t chunkSize) {
   return std::min(s.Size, s.LineEnds + s.Size / (chunkSize - 1) + 2);
 }
 
+bool LooksBinary(std::string_view bytes) {
+  return bytes.substr(0, std::min<size_t>(bytes.size(), 8000)).find('\0') != std::string_view::npos;
+}
+
 }  // namespace qv

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "text/core/Streams.h"
 
@@ -31,5 +32,9 @@ uint64_t LineEnds(const char* p, size_t n);
 // CR LF pair to end it, but for one piece per chunk of a line longer than a
 // chunk and the unterminated last line.
 uint64_t MostLines(const TSameBytes& s, uint64_t chunkSize);
+
+// Whether `bytes` are taken for binary, not text (neither merged nor
+// patched): a NUL byte among the first 8000, as git decides.
+bool LooksBinary(std::string_view bytes);
 
 }  // namespace qv

@@ -150,6 +150,20 @@ void TViewerForm::ReportBtnClick() {
   WriteReportFile(QString::fromStdString(file), report.Lines);
 }
 
+void TViewerForm::SavePatchClick() {
+  const std::string& left = FileName[TSide::Left];
+  const std::string& right = FileName[TSide::Right];
+  if (left.empty() || right.empty()) {
+    ShowError("A patch needs a file on each side");
+    return;
+  }
+  const size_t slash = left.rfind('/');
+  std::string file = (slash == std::string::npos ? left : left.substr(slash + 1)) + ".patch";
+  if (!AskPatchFileName(file)) return;
+  std::string text;
+  if (BuildFilePatch(left, right, cmp_->Rules, text)) WriteTextFile(QString::fromStdString(file), text);
+}
+
 TViewerForm::TCounts TViewerForm::ComparisonCounts() const {
   TCounts c;
   for (const TDisplayItem& i : items_) {

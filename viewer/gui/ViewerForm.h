@@ -137,6 +137,9 @@ class TViewerForm : public QDialog, public IViewerOptionsWindow {
   // The clipboard, the report and the counts.
   void CopyRowsToClipboard();
   void ReportBtnClick();
+  // "Save as Patch...": the unified diff of the two files as saved, written
+  // to the file the save dialog gives.
+  void SavePatchClick();
   using TCounts = TRowKindCounts;
   TCounts ComparisonCounts() const;
 
@@ -173,7 +176,7 @@ class TViewerForm : public QDialog, public IViewerOptionsWindow {
   TSyncProgress* SyncProgress;
   QAction *SaveAct, *SaveAsAct, *BackupAct, *ShowAllAct, *JustChangesAct, *JustMajorChangesAct,
       *ShowWhitespaceAct, *CopyRightAct, *CopyLeftAct, *DeleteLeftAct, *DeleteRightAct, *UndoAct,
-      *ReportAct, *ToolbarAct, *StatusbarAct, *OpenWithAct, *FindPreviousAct, *RulesAct,
+      *ReportAct, *SavePatchAct, *ToolbarAct, *StatusbarAct, *OpenWithAct, *FindPreviousAct, *RulesAct,
       *ViewerOptionsAct;
 
  protected:
@@ -184,6 +187,8 @@ class TViewerForm : public QDialog, public IViewerOptionsWindow {
   virtual bool AskGoToLine(int& number, TSide& side);
   // 0 cancelled, 2 a file (name in `file`), 3 the clipboard.
   virtual TReportDest AskReportDestination(std::string& file);
+  // The file a patch is saved to; `name` holds the one offered.
+  virtual bool AskPatchFileName(std::string& name);
   virtual void ShowComparisonInfo(const TCounts& counts);
 
   void showEvent(QShowEvent* e) override;

@@ -50,6 +50,7 @@ void TViewerForm::CreateMenus() {
   BackupAct->setChecked(Settings.MakeBackups);
   file->addSeparator();
   ReportAct = act(file, "Differences &Report", [this] { ReportBtnClick(); });
+  SavePatchAct = act(file, "Save as &Patch...", [this] { SavePatchClick(); });
   act(file, "Comparison &Info", [this] { ShowComparisonInfo(ComparisonCounts()); });
   OpenWithAct = file->addAction(QStringLiteral("Open &With"));
   file->addSeparator();

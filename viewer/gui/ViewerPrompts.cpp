@@ -62,6 +62,14 @@ TReportDest TViewerForm::AskReportDestination(std::string& file) {
   return TReportDest::File;
 }
 
+bool TViewerForm::AskPatchFileName(std::string& name) {
+  QString f = ExecuteSaveDialog(this, QStringLiteral("Save as Patch"), FromEngine(name),
+                                FolderOfFile(FileName[TSide::Left]));
+  if (f.isEmpty()) return false;
+  name = f.toStdString();
+  return true;
+}
+
 void TViewerForm::ShowComparisonInfo(const TCounts& c) { ExecComparisonInfo(this, c); }
 
 }  // namespace qv::gui

@@ -67,6 +67,7 @@ class TTestViewer : public TViewerForm {
   TSide GoSide = TSide::Left;
   TReportDest ReportDest = TReportDest::None;
   std::string ReportFile;
+  std::string PatchFile, PatchOffered;  // empty PatchFile: the dialog is cancelled
   TCounts Info;
 
  protected:
@@ -93,6 +94,11 @@ class TTestViewer : public TViewerForm {
   TReportDest AskReportDestination(std::string& file) override {
     file = ReportFile;
     return ReportDest;
+  }
+  bool AskPatchFileName(std::string& name) override {
+    PatchOffered = name;
+    name = PatchFile;
+    return !name.empty();
   }
 
  public:
@@ -1073,6 +1079,31 @@ TEST_F(ViewerTest, DifferencesReportToFileAndClipboard) {
   v->ReportDest = TReportDest::Clipboard;
   v->ReportBtnClick();
   EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(QStringLiteral("R2\tnew\r\n")));
+  v->reject();
+}
+
+// The File menu's patch is the files' unified diff, as saved on disk.
+TEST_F(ViewerTest, SaveAsPatchWritesTheFilesUnifiedDiff) {
+  const std::string a = dir.Write("a.txt", "same\nold\n");
+  const std::string b = dir.Write("b.txt", "same\nnew");
+  auto v = Open(a, b);
+  v->SavePatchAct->trigger();  // cancelled
+  EXPECT_EQ(v->PatchOffered, "a.txt.patch");
+  EXPECT_FALSE(platform::FileExists(dir / "a.txt.patch"));
+  v->PatchFile = dir / "out.patch";
+  v->SavePatchAct->trigger();
+  const std::string text = ReadFileBytes(dir / "out.patch");
+  EXPECT_EQ(text.rfind("--- " + a + "\t", 0), 0u) << text;
+  EXPECT_NE(text.find("\n@@ -1,2 +1,2 @@\n same\n-old\n+new\n\\ No newline at end of file\n"),
+            std::string::npos)
+      << text;
+  // A file that went away since it was shown: an error, nothing written.
+  ASSERT_EQ(::unlink(b.c_str()), 0);
+  v->PatchFile = dir / "gone.patch";
+  v->SavePatchAct->trigger();
+  EXPECT_FALSE(platform::FileExists(dir / "gone.patch"));
+  ASSERT_FALSE(prompt.Texts().empty());
+  EXPECT_NE(prompt.Texts().back().find("b.txt"), std::string::npos) << prompt.Texts().back();
   v->reject();
 }
 
