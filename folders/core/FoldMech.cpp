@@ -19,6 +19,7 @@
 #include "platform/FileTime.h"
 #include "platform/FolderAt.h"
 #include "platform/FolderPrefetch.h"
+#include "platform/GitIgnore.h"
 #include "platform/PathAt.h"
 #include "shell/core/Prompt.h"
 #include "shell/core/QVProcs.h"
@@ -223,10 +224,23 @@ bool TDirectory::Enumerate(bool filesOnly, const std::vector<std::string>* masks
     Folder->SetIdentity(self.device, self.inode);
   }
 
+  // What git ignores is left out before any mask sees it.
+  std::vector<bool> ignored;
+  if (const platform::TGitIgnore* git = tree ? tree->GitIgnore(Side(Folder)) : nullptr) {
+    const std::string& base = tree->Base(Side(Folder));
+    std::string_view rel;
+    if (path.size() > base.size()) rel = std::string_view(path).substr(base.size());
+    while (!rel.empty() && rel.front() == '/') rel.remove_prefix(1);
+    ignored.reserve(items.size());
+    for (const auto& it : items) ignored.push_back(git->Ignored(rel, it.name, it.st.isDir));
+  }
+
   bool stop = false;
   auto listMask = [&](const TMaskPass& pass) {
-    for (const auto& it : items) {
+    for (size_t i = 0; i < items.size(); ++i) {
+      const auto& it = items[i];
       const platform::FileStat& st = it.st;
+      if (!ignored.empty() && ignored[i]) continue;
       if (!pass.Takes(it.name, st.isDir, st.attributes)) continue;
       std::unique_ptr<TEntry> e;
       if (st.isDir) {
