@@ -36,24 +36,40 @@ struct Repo {
   TempDir d;
   Repo() {
     d.Write(".gitignore", "*.log\nbuild/\n!keep.log\n/top-only.txt\ndocs/**/*.tmp\nout/\n");
-    for (const char* f : {"a.txt", "x.log", "keep.log", "top-only.txt", "tracked.log", "secret.txt",
-                          "name with space.log", "sub/top-only.txt", "sub/a.dat",
-                          "sub/important.dat", "sub/b.txt", "sub/local/x.txt", "sub/build/y",
-                          "build/out.o", "build/deep/z", "docs/a/b/c.tmp", "docs/a/b/c.md",
-                          "out/tracked.txt", "out/other.txt", "build.txt/f"})
+    for (const char* f : {"a.txt",
+                          "x.log",
+                          "keep.log",
+                          "top-only.txt",
+                          "tracked.log",
+                          "secret.txt",
+                          "name with space.log",
+                          "sub/top-only.txt",
+                          "sub/a.dat",
+                          "sub/important.dat",
+                          "sub/b.txt",
+                          "sub/local/x.txt",
+                          "sub/build/y",
+                          "build/out.o",
+                          "build/deep/z",
+                          "docs/a/b/c.tmp",
+                          "docs/a/b/c.md",
+                          "out/tracked.txt",
+                          "out/other.txt",
+                          "build.txt/f"})
       d.Write(f, "x");
     d.Write("sub/.gitignore", "*.dat\n!important.dat\nlocal/\n");
     const std::string git = "cd '" + d.path() + "' && git -c init.defaultBranch=main ";
-    Output(git + "init -q . && echo secret.txt >> .git/info/exclude && git add -f tracked.log "
-                 "out/tracked.txt");
+    Output(git +
+           "init -q . && echo secret.txt >> .git/info/exclude && git add -f tracked.log "
+           "out/tracked.txt");
   }
 
   // Every file on disk outside .git, below `under` ("" or "sub/"), relative
   // to it, less those git reports as ignored.
   Paths NotIgnored(const std::string& under) const {
     Paths ignored;
-    const std::string status = Output("cd '" + d.path() +
-                                      "' && git status --ignored --porcelain -uall -z");
+    const std::string status =
+        Output("cd '" + d.path() + "' && git status --ignored --porcelain -uall -z");
     for (size_t at = 0; at < status.size();) {
       const size_t end = status.find('\0', at);
       const std::string entry = status.substr(at, end - at);

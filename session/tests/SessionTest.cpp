@@ -189,12 +189,14 @@ TEST_F(SessionTest, FolderMasksSurviveStoreAndLoad) {
   s.LeftFolder = "/src/a";
   s.RightFolder = "/src/b";
   s.Filters = {"*.c", "-build/", "-*.tmp/", "src/", "-node_modules/"};
+  s.SetLeaveOutGitIgnored(true);
   s.Store();
-  EXPECT_EQ(SessionList.Value("Tree"), "\\src\\a/\\src\\b/*.c/-build\\/-*.tmp\\/src\\/-node_modules\\");
+  EXPECT_EQ(SessionList.Value("Tree"),
+            "\\src\\a/\\src\\b/*.c/-build\\/-*.tmp\\/src\\/-node_modules\\/////$10000");
   TSession back;
   back.LoadFromList(SessionList.IndexOfName("Tree"));
   EXPECT_EQ(back.Filters, s.Filters);
-  EXPECT_EQ(back.Flags, 0u);
+  EXPECT_TRUE(back.LeaveOutGitIgnored());
 
   // What older versions stored reads as it did.
   back.Decode("\\a/\\b/*.c/-obj/x*//Quick");
