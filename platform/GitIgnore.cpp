@@ -93,6 +93,14 @@ std::unique_ptr<TGitIgnore> TGitIgnore::Open(const std::string& folder, std::str
     return nullptr;
   }
   if (self.size() > top.size()) prefix = self.substr(top == "/" ? 1 : top.size() + 1) + "/";
+  // A base that git ignores as a whole would show nothing at all: it is
+  // compared whole instead.
+  int whole = 0;
+  if (!prefix.empty() &&
+      (g.ignored(&whole, repo, prefix.substr(0, prefix.size() - 1).c_str()) < 0 || whole)) {
+    g.free(repo);
+    return nullptr;
+  }
   git_index* index = nullptr;
   if (g.index(&index, repo) < 0) index = nullptr;  // no index: nothing is tracked
   return std::unique_ptr<TGitIgnore>(new TGitIgnore(repo, index, std::move(prefix)));

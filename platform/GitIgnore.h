@@ -16,8 +16,9 @@ namespace qv::platform {
 class TGitIgnore {
  public:
   // The rules of the repository whose working tree holds `folder`. Null when
-  // it lies in none (`error` empty) or when they cannot be read (`error`
-  // says why: libgit2 missing, a broken repository).
+  // it lies in none, or git ignores `folder` itself (`error` empty), or when
+  // they cannot be read (`error` says why: libgit2 missing, a broken
+  // repository).
   static std::unique_ptr<TGitIgnore> Open(const std::string& folder, std::string& error);
   ~TGitIgnore();
   TGitIgnore(const TGitIgnore&) = delete;

@@ -146,6 +146,13 @@ TEST(GitIgnore, OffOrOutsideARepositoryLeavesEverything) {
   files.clear();
   ListFiles(t.LeftFolder(), files, folders);
   EXPECT_EQ(files.count("x.log"), 1u) << "no repository, nothing ignored";
+
+  // A base git ignores as a whole is compared whole, not shown empty.
+  t.SetBases(repo.d / "build", "");
+  t.ExpandAll();
+  files.clear();
+  ListFiles(t.LeftFolder(), files, folders);
+  EXPECT_EQ(files, (Paths{"out.o", "deep/z"}));
   EXPECT_TRUE(prompt.Asked().empty());
 }
 
