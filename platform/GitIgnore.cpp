@@ -34,8 +34,10 @@ struct TGit2 {
   }
 };
 
+// Never unloaded nor destroyed: rules held by globals (the window's tree)
+// are freed after every static of this file.
 const TGit2& Git2() {
-  static TGit2 g;
+  static TGit2& g = *new TGit2;
   static std::once_flag once;
   std::call_once(once, [] {
     g.lib = TDynLib::Open(QUORVA_LIBGIT2_SONAME, g.error);
