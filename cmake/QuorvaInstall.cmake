@@ -40,7 +40,8 @@ install(FILES ${CMAKE_SOURCE_DIR}/dist/quorva.1
 
 # The Debian package. dpkg-shlibdeps finds the Qt libraries linked; the
 # SVG icon engine that Qt loads at run time to draw every button is named
-# here, since nothing links it; the X11 platform plug-in comes with Qt's GUI
+# here, since nothing links it, and so is libgit2, loaded by its soname when
+# a comparison leaves out what git ignores; the X11 platform plug-in comes with Qt's GUI
 # library. The printed reports' fonts are recommended.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quorva)
@@ -51,7 +52,8 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6")
+string(REGEX REPLACE "^libgit2\\.so\\.(.*)$" "libgit2-\\1" QUORVA_LIBGIT2_PACKAGE ${LIBGIT2_SONAME})
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, ${QUORVA_LIBGIT2_PACKAGE}")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation")
 set(CPACK_PACKAGE_DESCRIPTION
   "Quorva Compare shows two folder trees in one list, paired by name and

@@ -22,7 +22,7 @@ case $mode in
     deb=$(ls "$work"/pkg/*.deb)
     info=$(dpkg-deb -I "$deb")
     echo "$info"
-    for dep in 'libqt6widgets6' 'libqt6printsupport6' 'libqt6svg6' 'libc6'; do
+    for dep in 'libqt6widgets6' 'libqt6printsupport6' 'libqt6svg6' 'libgit2-' 'libc6'; do
       grep -q "^ Depends:.*$dep" <<<"$info" || fail "the package does not depend on $dep"
     done
     dpkg-deb -c "$deb" >"$work/contents"

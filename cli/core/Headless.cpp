@@ -66,6 +66,10 @@ const char* const kUsage =
     "                          either way, and when they are not listed\n"
     "                          standard error tells how many of their pairs\n"
     "                          differ\n"
+    "      --gitignore         leave out what git ignores in the repository of\n"
+    "                          each side (its .gitignore files, .git/info/exclude,\n"
+    "                          core.excludesFile; tracked files stay), as the\n"
+    "                          session option \"Leave out what git ignores\" does\n"
     "      --pdf=OUT.pdf       write the printed report to OUT.pdf instead\n"
     "                          (Letter pages, as the printer would print it;\n"
     "                          OUT is replaced only when the PDF is complete)\n"
@@ -363,6 +367,7 @@ int RunFolders(std::ostream& out, std::ostream& err) {
     rq.left = platform::AbsolutePath(FirstParam);
     rq.right = platform::AbsolutePath(SecondParam);
   }
+  if (HasOption(CommandOptions, "gitignore")) rq.leaveOutGitIgnored = true;
   TIniFile ini = ConfigIni();
   rq.showHidden =
       ini.ReadBool("Directory Window", "ShowHidden", false) || HasOption(CommandOptions, "hidden");

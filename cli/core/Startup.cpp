@@ -42,7 +42,7 @@ bool IsKnownOption(std::string_view option) {
                                        // the commands without a window and what they take
                                        "quick", "report", "snapshot", "merge", "help", "version",
                                        "rules", "side-by-side", "no-line-numbers", "show-all",
-                                       "major-only", "maxrows", "filter", "pdf", "hidden"};
+                                       "major-only", "maxrows", "filter", "pdf", "hidden", "gitignore"};
   std::string_view name = OptionName(option);
   for (const char* k : kKnown)
     if (SameText(name, k)) return true;

@@ -285,6 +285,40 @@ TEST_F(HeadlessTest, HiddenFilesCountAndAreListedWithHidden) {
   EXPECT_NE(help.out.find("--hidden"), std::string::npos);
 }
 
+// --gitignore leaves out of each side what its repository ignores; without
+// it the ignored files decide the exit code. A session's folder masks leave
+// folders out of the report.
+TEST_F(HeadlessTest, GitIgnoredFilesAndFolderMasksLeaveTheReport) {
+  for (const char* side : {"l", "r"}) {
+    const std::string base = dir / side;
+    dir.Write(std::string(side) + "/.gitignore", "*.o\nbuild/\n");
+    dir.Write(std::string(side) + "/same", "s");
+    ASSERT_EQ(
+        std::system(
+            ("cd '" + base + "' && git init -q . && touch -d @1000000000 same .gitignore").c_str()),
+        0);
+  }
+  dir.Write("l/x.o", "1");
+  dir.Write("r/build/out", "2");
+  const std::string bases = " '" + dir / "l" + "' '" + dir / "r" + "'";
+  RunResult all = Quorva("--report=folders" + bases, cfg.path());
+  EXPECT_EQ(all.code, 1);
+  EXPECT_NE(all.out.find("x.o"), std::string::npos) << all.out;
+  RunResult left = Quorva("--report=folders --gitignore" + bases, cfg.path());
+  EXPECT_EQ(left.code, 0) << left.out << left.err;
+  EXPECT_EQ(left.out.find("x.o"), std::string::npos) << left.out;
+  EXPECT_EQ(left.out.find("build"), std::string::npos) << left.out;
+  EXPECT_EQ(left.err, "");
+
+  test::WriteFileBytes(cfg / "QUORVA32.INI", "[Sessions]\nmasks=" + Stored(dir / "l") + "/" +
+                                                 Stored(dir / "r") + "/*.*/-build\\/-*.o/-.git\\\n");
+  RunResult masked = Quorva("--report=folders masks", cfg.path());
+  EXPECT_EQ(masked.code, 0) << masked.out << masked.err;
+  EXPECT_EQ(masked.out.find("build", masked.out.find("\n\n")), std::string::npos) << masked.out;
+  RunResult help = Quorva("--help", cfg.path());
+  EXPECT_NE(help.out.find("--gitignore"), std::string::npos);
+}
+
 // An edit of the upper bits of bytes only ("stable" to "STABLE", same size
 // and time) is found against a snapshot with digests; against one written
 // before them it is not, and the command says it relies on the weak checksum.

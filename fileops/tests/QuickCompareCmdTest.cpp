@@ -98,6 +98,21 @@ TEST_F(QuickCompareCmdTest, SummaryOfMismatchesSkippedFilesAndMissingOnes) {
   EXPECT_FALSE(static_cast<TFolderCompare*>(tree.Display.Row(RowOf("sub")))->Expanded);
 }
 
+// Below a closed folder pair, a folder left out by a folder mask is not
+// compared.
+TEST_F(QuickCompareCmdTest, FoldersLeftOutAreNotCompared) {
+  File(L("sub/a.txt"), "same");
+  File(R("sub/a.txt"), "same");
+  File(L("sub/build/b.txt"), "xxxx");
+  File(R("sub/build/b.txt"), "yyyy");
+  tree.Filters = {"-build/"};
+  Load();
+  TQuickCompareSummary s = QuickCompareSelection(tree, All(), view);
+  EXPECT_EQ(s.Compared, 1);
+  EXPECT_TRUE(s.Mismatched.empty());
+  EXPECT_EQ(view.log,
+            (std::vector<std::string>{"start:Binary Compare", "file:sub/a.txt", "result", "hide"}));
+}
 TEST_F(QuickCompareCmdTest, AllMatchingAndTextBasedCaption) {
   tree.Criteria.SetUseTextBasedQC(true);
   File(L("a.txt"), "x\n");

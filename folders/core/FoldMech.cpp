@@ -19,6 +19,7 @@
 #include "platform/FileTime.h"
 #include "platform/FolderAt.h"
 #include "platform/FolderPrefetch.h"
+#include "platform/GitIgnore.h"
 #include "platform/PathAt.h"
 #include "shell/core/Prompt.h"
 #include "shell/core/QVProcs.h"
@@ -153,15 +154,35 @@ std::string ChangedFolderText(int err) {
          "turned into a link), so it was left alone.";
 }
 
-TFolderMechanism::TMaskPass::TMaskPass(std::string mask, bool forFolders, bool withHidden)
-    : pattern(std::move(mask)), folders(forFolders), showHidden(withHidden) {
+bool IsFolderMask(std::string_view mask) { return !mask.empty() && mask.back() == '/'; }
+
+TFolderMechanism::TNameMask::TNameMask(std::string mask) : pattern(std::move(mask)) {
   if (!pattern.empty() && pattern[0] == '-') {
     exclude = true;
     pattern.erase(0, 1);
   }
+  if (IsFolderMask(pattern)) pattern.pop_back();
   if (pattern == "*.") {
     pattern = "*.*";
     noExtension = true;
+  }
+}
+
+bool TFolderMechanism::TNameMask::Matches(std::string_view name) const {
+  if (noExtension && name.find('.') != std::string_view::npos) return false;
+  return platform::MatchMask(pattern, name);
+}
+
+TFolderMechanism::TMaskPass::TMaskPass(std::string fileMask, bool withHidden)
+    : mask(std::move(fileMask)), showHidden(withHidden) {}
+
+TFolderMechanism::TMaskPass::TMaskPass(const std::vector<std::string>* masks, bool withHidden)
+    : mask("*.*"), folders(true), showHidden(withHidden) {
+  if (!masks) return;
+  for (const auto& m : *masks) {
+    if (!IsFolderMask(m)) continue;
+    TNameMask n(m);
+    (n.exclude ? leftOut : chosen).push_back(std::move(n));
   }
 }
 
@@ -169,8 +190,10 @@ bool TFolderMechanism::TMaskPass::Takes(std::string_view name, bool isFolder,
                                         uint32_t attributes) const {
   if (isFolder != folders) return false;
   if (!showHidden && (attributes & (kAttrHidden | kAttrSystem))) return false;
-  if (noExtension && name.find('.') != std::string_view::npos) return false;
-  return platform::MatchMask(pattern, name);
+  if (!folders) return mask.Matches(name);
+  auto matches = [name](const TNameMask& m) { return m.Matches(name); };
+  if (!chosen.empty() && std::none_of(chosen.begin(), chosen.end(), matches)) return false;
+  return std::none_of(leftOut.begin(), leftOut.end(), matches);
 }
 
 bool TDirectory::Enumerate(bool filesOnly, const std::vector<std::string>* masks,
@@ -201,10 +224,23 @@ bool TDirectory::Enumerate(bool filesOnly, const std::vector<std::string>* masks
     Folder->SetIdentity(self.device, self.inode);
   }
 
+  // What git ignores is left out before any mask sees it.
+  std::vector<bool> ignored;
+  if (const platform::TGitIgnore* git = tree ? tree->GitIgnore(Side(Folder)) : nullptr) {
+    const std::string& base = tree->Base(Side(Folder));
+    std::string_view rel;
+    if (path.size() > base.size()) rel = std::string_view(path).substr(base.size());
+    while (!rel.empty() && rel.front() == '/') rel.remove_prefix(1);
+    ignored.reserve(items.size());
+    for (const auto& it : items) ignored.push_back(git->Ignored(rel, it.name, it.st.isDir));
+  }
+
   bool stop = false;
   auto listMask = [&](const TMaskPass& pass) {
-    for (const auto& it : items) {
+    for (size_t i = 0; i < items.size(); ++i) {
+      const auto& it = items[i];
       const platform::FileStat& st = it.st;
+      if (!ignored.empty() && ignored[i]) continue;
       if (!pass.Takes(it.name, st.isDir, st.attributes)) continue;
       std::unique_ptr<TEntry> e;
       if (st.isDir) {
@@ -218,7 +254,7 @@ bool TDirectory::Enumerate(bool filesOnly, const std::vector<std::string>* masks
       e->Attributes = st.attributes;
       e->Time = st.mtime + shift + offset;
       e->Link = st.isLink;
-      visitor(Folder, std::move(e), pass.exclude, stop);
+      visitor(Folder, std::move(e), pass.exclude(), stop);
       if (stop) return;
     }
   };

@@ -28,6 +28,11 @@ class TFolder;
 using TEnumVisitor =
     std::function<void(TFolder* folder, std::unique_ptr<TEntry> entry, bool exclude, bool& stop)>;
 
+// A mask that names folders ends in "/" ("-build/", "-*.tmp/"): no file name
+// can, so no mask that names files ever meant one. Folder masks never touch
+// files, nor file masks folders.
+bool IsFolderMask(std::string_view mask);
+
 class TFolderMechanism {
  public:
   explicit TFolderMechanism(TFolder* folder) : Folder(folder) {}
@@ -57,37 +62,57 @@ class TFolderMechanism {
   }
 
  protected:
-  // One pass of a listing: folders or files under one mask as the user writes
-  // it ("-" first excludes what it matches, "*." takes names without an
-  // extension), hidden and system entries only when they are shown.
-  struct TMaskPass {
+  // One name mask as the user writes it: "-" first excludes what it
+  // matches, "*." takes names without an extension; a folder mask's "/" is
+  // already gone.
+  struct TNameMask {
     std::string pattern;
-    bool folders = false;
     bool exclude = false;
     bool noExtension = false;
+    explicit TNameMask(std::string mask);
+    bool Matches(std::string_view name) const;
+  };
+
+  // One pass of a listing: folders, or files under one file mask; hidden and
+  // system entries only when they are shown. The folders' pass takes the
+  // folders the inclusion folder masks name (every folder when there are
+  // none) and leaves out those an exclusion folder mask names, whatever
+  // their order.
+  struct TMaskPass {
+    TNameMask mask;
+    bool folders = false;
     bool showHidden = true;
-    TMaskPass(std::string mask, bool forFolders, bool withHidden);
+    std::vector<TNameMask> chosen, leftOut;
+    TMaskPass(std::string fileMask, bool withHidden);
+    TMaskPass(const std::vector<std::string>* masks, bool withHidden);
+    bool exclude() const { return mask.exclude; }
     bool Takes(std::string_view name, bool isFolder, uint32_t attributes) const;
   };
 
-  // The order every listing takes: folders first under "*.*" (when shown),
-  // then files once for each mask, or under "*.*" when there are none.
+  // The order every listing takes: folders first (when shown), then files
+  // once for each file mask, or under "*.*" when there are none.
   // `list(pass)` sets `stop` to end early; false when it did.
   template <class List>
   static bool ListEachMask(bool filesOnly, bool showFolders, bool showHidden,
                            const std::vector<std::string>* masks, const bool& stop, List&& list) {
-    if (!filesOnly && showFolders) list(TMaskPass("*.*", true, showHidden));
-    if (!stop) {
-      if (!masks || masks->empty()) {
-        list(TMaskPass("*.*", false, showHidden));
-      } else {
-        for (const auto& m : *masks) {
-          if (m.empty()) continue;
-          list(TMaskPass(m, false, showHidden));
-          if (stop) break;
+    if (!filesOnly && showFolders) list(TMaskPass(masks, showHidden));
+    if (stop) return false;
+    size_t fileMasks = 0, folderMasks = 0;
+    if (masks) {
+      for (const auto& m : *masks) {
+        if (m.empty()) continue;
+        if (IsFolderMask(m)) {
+          ++folderMasks;
+          continue;
         }
+        ++fileMasks;
+        list(TMaskPass(m, showHidden));
+        if (stop) return false;
       }
     }
+    // A list of empty lines lists no files, as it always did.
+    if (fileMasks == 0 && (!masks || masks->empty() || folderMasks > 0))
+      list(TMaskPass("*.*", showHidden));
     return !stop;
   }
 };

@@ -394,7 +394,7 @@ void ReadContents(TFolder* folder, bool filesOnly) {
   const std::vector<std::string>* masks = context ? context->Masks : nullptr;
   size_t listings = 0;
   if (masks)
-    for (const auto& m : *masks) listings += m.empty() ? 0 : m[0] == '-' ? 2 : 1;
+    for (const auto& m : *masks) listings += m.empty() || IsFolderMask(m) ? 0 : m[0] == '-' ? 2 : 1;
   std::unordered_map<std::string_view, size_t> files, folders;
   bool mapped = false;
   auto map = [&] {

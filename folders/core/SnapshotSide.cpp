@@ -262,7 +262,7 @@ bool TSnapshotMechanism::Enumerate(bool filesOnly, const std::vector<std::string
         e->Checksum = r.checksum;
       }
       e->Attributes = r.attributes;
-      visitor(Folder, std::move(e), pass.exclude, stop);
+      visitor(Folder, std::move(e), pass.exclude(), stop);
       if (stop) return;
     }
   };

@@ -16,6 +16,7 @@
 #include "platform/FileSystem.h"
 #include "platform/FileTime.h"
 #include "platform/FolderPrefetch.h"
+#include "platform/GitIgnore.h"
 #include "shell/core/Prompt.h"
 
 namespace qv {
@@ -103,6 +104,20 @@ void TTreeCompare::SetBases(const std::string& leftPath, const std::string& righ
   context_.Paths[TSide::Left] = leftPath;
   context_.Paths[TSide::Right] = rightPath;
   skipped_ = 0;
+  gitIgnore_ = {};
+  gitIgnoreRead_ = {};
+}
+
+const platform::TGitIgnore* TTreeCompare::GitIgnore(TSide side) const {
+  if (!LeaveOutGitIgnored) return nullptr;
+  if (!gitIgnoreRead_[side]) {
+    gitIgnoreRead_[side] = true;
+    std::string error;
+    gitIgnore_[side] = platform::TGitIgnore::Open(Base(side), error);
+    if (!error.empty())
+      ShowMessage(MsgKind::Warning, "Cannot tell what git ignores in " + Base(side) + "\r" + error);
+  }
+  return gitIgnore_[side].get();
 }
 
 const std::string& TTreeCompare::LeftBase() const { return context_.Paths[TSide::Left]; }

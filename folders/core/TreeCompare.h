@@ -19,7 +19,8 @@ namespace qv {
 
 namespace platform {
 class TFolderPrefetch;
-}
+class TGitIgnore;
+}  // namespace platform
 class TContentsAhead;
 
 // Told about every change of a display list, after it happened. Batches of
@@ -97,6 +98,13 @@ class TTreeCompare {
   TFolder* Folder(TSide s) const { return s == TSide::Left ? LeftFolder() : RightFolder(); }
 
   std::vector<std::string> Filters;  // file masks, in order
+  // Leaves out of each side what git ignores in the repository that holds
+  // its base (as `git status --ignored` tells it).
+  bool LeaveOutGitIgnored = false;
+  // The ignore rules of a side's repository, read when first asked for after
+  // SetBases; null when not left out, in no repository, or unreadable (after
+  // a warning).
+  const platform::TGitIgnore* GitIgnore(TSide side) const;
   bool ShowHidden = false;
   // With ShowHidden, hidden and system entries are listed and compared but
   // get no row, nor does anything below a hidden folder: the headless report
@@ -213,6 +221,8 @@ class TTreeCompare {
   // keep a reference); before the bases, so that it outlives them.
   TBaseContext context_;
   std::unique_ptr<TFolder> leftBase_, rightBase_;
+  mutable TSides<std::unique_ptr<platform::TGitIgnore>> gitIgnore_;
+  mutable TSides<bool> gitIgnoreRead_;
   std::unordered_set<const TFolderCompare*> refreshed_;
   bool refreshShown_ = false;
   mutable int skipped_ = 0;

@@ -94,6 +94,35 @@ INSTANTIATE_TEST_SUITE_P(
                       MaskCase{{"*.txt", "", "*.TXT", "a*"}, {"x.y/", "a.txt", "ab.txt.bak", "b.TXT"}},
                       MaskCase{{"*.doc", "*.txt", "-c*"}, {"x.y/", "a.txt", "b.TXT"}}));
 
+class ReadContentsFolderMasks : public ::testing::TestWithParam<MaskCase> {};
+
+// Masks ending in "/" name folders; they never touch files, nor file masks
+// folders.
+TEST_P(ReadContentsFolderMasks, ChooseAndLeaveOutFolders) {
+  TempDir d;
+  for (const char* f : {"build.c", "a.txt", "README"}) d.Write(f, "x");
+  for (const char* f : {"build", "node_modules", "src", "x.tmp", "Lib"}) d.MakeDir(f);
+  TTreeCompare t;
+  t.ShowFolders = true;
+  t.Filters = GetParam().masks;
+  t.SetBases(d.path(), "");
+  ReadContents(t.LeftFolder(), false);
+  EXPECT_EQ(Names(t.LeftFolder()), GetParam().listed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Masks, ReadContentsFolderMasks,
+    ::testing::Values(
+        MaskCase{{"-build/"}, {"Lib/", "node_modules/", "src/", "x.tmp/", "a.txt", "build.c", "README"}},
+        MaskCase{{"*.txt", "-*.tmp/", "-NODE_MODULES/"}, {"build/", "Lib/", "src/", "a.txt"}},
+        // Inclusion folder masks choose the folders; exclusion wins whatever
+        // the order.
+        MaskCase{{"-src/", "src/", "l*/"}, {"Lib/", "a.txt", "build.c", "README"}},
+        MaskCase{{"-*./", "*.c"}, {"x.tmp/", "build.c"}},
+        // A file mask still leaves every folder alone.
+        MaskCase{{"-build", "*.*"},
+                 {"build/", "Lib/", "node_modules/", "src/", "x.tmp/", "a.txt", "build.c", "README"}}));
+
 TEST(ReadContents, FilesOnlyKeepsSubfoldersAndTheirContents) {
   TempDir d;
   d.Write("sub/inner", "1");

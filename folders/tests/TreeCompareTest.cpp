@@ -2,10 +2,12 @@
 // cutoff, refreshing, rechecking and removing pairs, tree lines, and the row
 // bookkeeping and its notices staying exact throughout.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
 
+#include "folders/core/Snapshot.h"
 #include "folders/core/TreeCompare.h"
 #include "folders/tests/FolderTestSupport.h"
 #include "platform/FileTime.h"
@@ -323,6 +325,38 @@ TEST(TreeCompare, ALoopFarDownIsShownNotOpenedAndTwoLinksToOneFolderAreBothOpene
     EXPECT_TRUE(f->Expanded) << link;
     EXPECT_EQ(f->Children.size(), 1u) << link;
   }
+}
+
+// A folder a folder mask leaves out is neither shown nor opened: one that
+// cannot be read gives no warning, and the snapshot of the side leaves it
+// out too.
+TEST(TreeCompare, FoldersLeftOutAreNeitherShownNorOpened) {
+  TempDir l, r;
+  l.Write("build/out.o", "1");
+  l.Write("src/a.c", "1");
+  l.Write("src/gen.tmp/t", "1");
+  l.Write("build.c", "1");
+  r.Write("src/a.c", "1");
+  r.Write("src/build/deep/x", "1");
+  test::SetMTime(l / "src/a.c", 1000000000);
+  test::SetMTime(r / "src/a.c", 1000000000);
+  r.MakeDir("build");
+  ::chmod((r / "build").c_str(), 0);
+  TTreeCompare t;
+  t.ShowFolders = true;
+  t.SetDisplayFilter(TDisplayFilter::AnyFiles);
+  t.CutoffDisabled = true;
+  t.Filters = {"-build/", "-*.tmp/"};
+  t.SetBases(l.path(), r.path());
+  TScriptedPrompt prompt;
+  t.ExpandAll();
+  ::chmod((r / "build").c_str(), 0755);
+  EXPECT_EQ(Rows(t), (Lines{"src/|src/:0", "  a.c|a.c:0", "build.c|-:3"}));
+  EXPECT_EQ(prompt.Asked().size(), 0u) << prompt.Texts()[0];
+  const std::string snap = SnapshotBytes(t.RightFolder());
+  EXPECT_NE(snap.find("a.c"), std::string::npos);
+  EXPECT_EQ(snap.find("build"), std::string::npos);
+  EXPECT_EQ(snap.find("deep"), std::string::npos);
 }
 
 TEST(TreeCompare, AFolderThatCannotBeReadIsWarnedAboutNotTakenForEmpty) {

@@ -363,6 +363,7 @@ void TMainForm::FormActivate() {
     if (CurrentSession.ExpandAll()) ExpandBtnClick();
   } else if (StartMode == kStartFolders) {
     CurrentSession.Clear();
+    CurrentSession.SetLeaveOutGitIgnored(HasOption(CommandOptions, "gitignore"));
     // Either path may be a snapshot file, told by its content.
     for (TSide side : kSides) {
       const std::string& given = side == TSide::Left ? FirstParam : SecondParam;
@@ -396,6 +397,7 @@ void TMainForm::RefreshComparison() {
   if (CurrentSession.Name.empty()) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   TreeCompare.Filters = CurrentSession.Filters;
+  TreeCompare.LeaveOutGitIgnored = CurrentSession.LeaveOutGitIgnored();
   TreeCompare.Criteria = CurrentSession.FolderRules;
   TreeCompare.TextRules = CurrentSession.TextRules;
   TreeCompare.LeftTimeZone = CurrentSession.LeftTimeZone;

@@ -222,6 +222,30 @@ TEST_F(MainFormTest, TheStatusBarTellsASnapshotSideCompareByTheWeakChecksum) {
   EXPECT_TRUE(prompt.Asked().empty());
 }
 
+// The session's folder masks and its git option reach the window's tree: a
+// folder left out shows no row, and what git ignores neither.
+TEST_F(MainFormTest, TheSessionsFolderMasksAndGitOptionLeaveRowsOut) {
+  dir.Write("right/build/out.o", "1");
+  dir.Write("right/.gitignore", "*.log\n");
+  dir.Write("right/debug.log", "1");
+  ASSERT_EQ(std::system(("git init -q '" + dir / "right" + "'").c_str()), 0);
+  TMainForm form;
+  form.show();
+  QTest::qWait(20);
+  CurrentSession.Filters = {"*.txt", "*.log", "-sub/", "-build/"};
+  form.RefreshComparison();
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"changed.txt|changed.txt", "|debug.log", "only-left.txt|",
+                                              "same.txt|same.txt"}));
+  CurrentSession.SetLeaveOutGitIgnored(true);
+  form.RefreshComparison();
+  EXPECT_TRUE(TreeCompare.LeaveOutGitIgnored);
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"changed.txt|changed.txt", "only-left.txt|",
+                                              "same.txt|same.txt"}));
+  EXPECT_TRUE(prompt.Asked().empty());
+  CurrentSession.SetLeaveOutGitIgnored(false);
+  CurrentSession.Filters = {"*.*"};
+}
+
 TEST_F(MainFormTest, WithoutArgumentsTheSessionDialogChoosesWhatIsCompared) {
   auto stored = [](std::string p) {
     for (char& c : p)

@@ -284,6 +284,7 @@ FolderReportRequest FolderReportRequest::FromSession(const TSession& s) {
   r.left = s.LeftFolder;
   r.right = s.RightFolder;
   r.filters = s.Filters;
+  r.leaveOutGitIgnored = s.LeaveOutGitIgnored();
   r.criteria.Assign(s.FolderRules);
   r.textRules = s.TextRules;
   r.leftTimeZone = s.GetTimeZone(TSide::Left);
@@ -313,6 +314,7 @@ int RunFolderReport(const FolderReportRequest& rq, std::ostream& out, std::ostre
   }
   TTreeCompare tree;
   tree.Filters = rq.filters;
+  tree.LeaveOutGitIgnored = rq.leaveOutGitIgnored;
   tree.Criteria.Assign(rq.criteria);
   tree.TextRules = rq.textRules;
   tree.LeftTimeZone = rq.leftTimeZone;

@@ -45,6 +45,7 @@ std::string DateTimeText(int64_t localFileTime);
 struct FolderReportRequest {
   std::string left, right;
   std::vector<std::string> filters;
+  bool leaveOutGitIgnored = false;
   TFolderCompareRules criteria;
   TRulesObject textRules;
   int leftTimeZone = 0, rightTimeZone = 0;

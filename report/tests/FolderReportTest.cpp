@@ -107,6 +107,25 @@ TEST_F(FolderReport, GoldenTreeWithEveryMarker) {
   EXPECT_EQ(rc, 1);
 }
 
+// A folder a folder mask leaves out is not reported and does not make the
+// comparison differ.
+TEST_F(FolderReport, FoldersLeftOutAreNotReportedNorCompared) {
+  File(l, "a", "1", kT);
+  File(r, "a", "1", kT);
+  File(l, "node_modules/x/y.js", "1", kT);
+  File(r, "node_modules/x/y.js", "22", kT);
+  File(l, "obj/z.o", "1", kT);
+  FolderReportRequest rq = Request();
+  rq.filters = {"*.*", "-node_modules/", "-OBJ/"};
+  int rc = -1;
+  const std::string got = Run(rq, rc);
+  EXPECT_EQ(got.find("node_modules", got.find("node_modules") + 1), std::string::npos) << got;
+  EXPECT_EQ(got.find("y.js"), std::string::npos) << got;
+  EXPECT_EQ(got.find("obj "), std::string::npos) << got;
+  EXPECT_NE(got.find("Filters:  *.*  -node_modules/  -OBJ/\n"), std::string::npos) << got;
+  EXPECT_EQ(rc, 0);
+}
+
 TEST_F(FolderReport, NameColumnGrowsToThirtyAndCutsLongerNames) {
   const std::string longName = "a-very-long-file-name-indeed-0123456789.txt";  // 43 letters
   File(l, longName, "x", kT);

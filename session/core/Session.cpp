@@ -30,6 +30,20 @@ std::string FieldToFolder(std::string_view field) {
   return path;
 }
 
+// A folder mask ends in "/", the fields' separator, so that one "/" is stored
+// as "\" (which a mask had no reason to end with: it was the folder
+// separator where masks came from).
+std::string FilterToField(std::string mask) {
+  if (!mask.empty() && mask.back() == '/') mask.back() = '\\';
+  return mask;
+}
+
+std::string FieldToFilter(std::string_view field) {
+  std::string mask(field);
+  if (!mask.empty() && mask.back() == '\\') mask.back() = '/';
+  return mask;
+}
+
 // Cuts the next field off `rest`; past the end every field is empty.
 std::string_view NextField(std::string_view& rest) {
   size_t slash = rest.find('/');
@@ -64,7 +78,7 @@ void TSession::Clear() {
 std::string TSession::Encode() const {
   std::string v = FolderToField(LeftFolder) + "/" + FolderToField(RightFolder);
   for (const std::string& f : Filters)
-    if (!f.empty()) v += "/" + f;
+    if (!f.empty()) v += "/" + FilterToField(f);
   // An empty rules name reads back as "<default>" too.
   const bool defaultRules = TextRules.Name == kDefaultRulesName || TextRules.Name.empty();
   const bool snapshots = Snapshot.Left || Snapshot.Right;
@@ -87,7 +101,8 @@ void TSession::Decode(std::string_view value) {
   LeftFolder = FieldToFolder(NextField(rest));
   RightFolder = FieldToFolder(NextField(rest));
   Filters.clear();
-  for (std::string_view f = NextField(rest); !f.empty(); f = NextField(rest)) Filters.emplace_back(f);
+  for (std::string_view f = NextField(rest); !f.empty(); f = NextField(rest))
+    Filters.push_back(FieldToFilter(f));
   if (Filters.empty()) Filters.push_back("*.*");
 
   std::string rules(NextField(rest));

@@ -24,6 +24,8 @@ class TSession {
  public:
   static constexpr uint32_t kExpandAll = 0x1;
   static constexpr uint32_t kBackupBeforeCopy = 0x2;
+  // Leave out what git ignores; older versions keep the bit as read.
+  static constexpr uint32_t kLeaveOutGitIgnored = 0x10000;
 
   TSession();
 
@@ -35,8 +37,8 @@ class TSession {
   TRulesObject TextRules;    // its Name is the session's rules set, a key of NamedRules
   int32_t LeftTimeZone = 0;  // whole hours, -12..12
   int32_t RightTimeZone = 0;
-  // Bit 0 expand all, bit 1 backup before copy, bits 8-15 display filter;
-  // other bits are kept as read.
+  // Bit 0 expand all, bit 1 backup before copy, bits 8-15 display filter,
+  // bit 16 leave out what git ignores; other bits are kept as read.
   uint32_t Flags = 0;
   // A side that is a snapshot file rather than a folder: its "folder" is
   // the file's path. Stored as a field after Flags, which readers that do
@@ -78,6 +80,11 @@ class TSession {
   bool BackupBeforeCopy() const { return Flags & kBackupBeforeCopy; }
   void SetBackupBeforeCopy(bool on) {
     Flags = on ? (Flags | kBackupBeforeCopy) : (Flags & ~kBackupBeforeCopy);
+  }
+
+  bool LeaveOutGitIgnored() const { return Flags & kLeaveOutGitIgnored; }
+  void SetLeaveOutGitIgnored(bool on) {
+    Flags = on ? (Flags | kLeaveOutGitIgnored) : (Flags & ~kLeaveOutGitIgnored);
   }
 
   // Checks both base folders before the session is used, offering a

@@ -182,6 +182,10 @@ TSessionSettings::TSessionSettings(QWidget* parent) : QDialog(parent) {
   }
   ExpandBtn = SpeedButton("ExpandBtn", "Open all folders");
   BackupBtn = SpeedButton("BackupBtn", "Backup files before copy");
+  GitIgnoreCheck = new QCheckBox(QStringLiteral("Leave out what &git ignores"), this);
+  GitIgnoreCheck->setObjectName(QStringLiteral("GitIgnoreCheck"));
+  GitIgnoreCheck->setToolTip(QStringLiteral(
+      "Leave out the files and folders the .gitignore files of each side's repository name"));
 
   SaveBtn = Button("SaveBtn", "&Save", "Save these settings", this);
   SaveAsBtn = Button("SaveAsBtn", "Save &As...", "Save these settings with new session name", this);
@@ -231,6 +235,7 @@ TSessionSettings::TSessionSettings(QWidget* parent) : QDialog(parent) {
   fields->addWidget(LeftTimeZoneEdit, 8, 2);
   fields->addWidget(BuddyLabel("Right Time Zone Adjustment:", RightTimeZoneEdit, this), 9, 1);
   fields->addWidget(RightTimeZoneEdit, 9, 2);
+  fields->addWidget(GitIgnoreCheck, 10, 1, 1, 2, Qt::AlignTop);
   fields->setRowStretch(10, 1);
   Filters->setMinimumHeight(fontMetrics().lineSpacing() * 5 + 8);
   Filters->setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('x')) * 24);
@@ -284,6 +289,7 @@ TSessionSettings::TSessionSettings(QWidget* parent) : QDialog(parent) {
   connect(RulesPick, &QComboBox::currentIndexChanged, this, &TSessionSettings::ControlChanged);
   for (QToolButton* b : speedButtons_)
     connect(b, &QToolButton::toggled, this, &TSessionSettings::ControlChanged);
+  connect(GitIgnoreCheck, &QCheckBox::toggled, this, &TSessionSettings::ControlChanged);
   connect(SessionChoices, &QComboBox::activated, this, &TSessionSettings::SessionChoicesPicked);
   connect(Browse1, &QPushButton::clicked, this, [this] { BrowseClick(TSide::Left); });
   connect(Browse2, &QPushButton::clicked, this, [this] { BrowseClick(TSide::Right); });
@@ -358,6 +364,7 @@ void TSessionSettings::ShowSession() {
   filterGroup_->button(filter < 8 ? filter : 0)->setChecked(true);
   ExpandBtn->setChecked(EditSession.ExpandAll());
   BackupBtn->setChecked(EditSession.BackupBeforeCopy());
+  GitIgnoreCheck->setChecked(EditSession.LeaveOutGitIgnored());
 
   Modified = false;
   Loading = false;
@@ -403,6 +410,7 @@ void TSessionSettings::ApplyEdits() {
     EditSession.SetDisplayFilter(filter);
   EditSession.SetExpandAll(ExpandBtn->isChecked());
   EditSession.SetBackupBeforeCopy(BackupBtn->isChecked());
+  EditSession.SetLeaveOutGitIgnored(GitIgnoreCheck->isChecked());
   Modified = false;
 }
 

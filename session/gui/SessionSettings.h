@@ -56,6 +56,7 @@ class TSessionSettings : public QDialog {
   QToolButton* ShowNewerBtn;
   QToolButton* ExpandBtn;
   QToolButton* BackupBtn;
+  QCheckBox* GitIgnoreCheck;
   QPushButton* SaveBtn;
   QPushButton* SaveAsBtn;
   QPushButton* UseBtn;

@@ -178,6 +178,7 @@ TEST_F(SessionSettingsTest, EditingLocksTheSessionAndEscapeRestoresIt) {
       {"newer button", [&] { dlg.ShowNewerBtn->click(); }},
       {"expand", [&] { dlg.ExpandBtn->click(); }},
       {"backup", [&] { dlg.BackupBtn->click(); }},
+      {"git ignore", [&] { dlg.GitIgnoreCheck->click(); }},
   };
   dlg.show();
   for (const Edit& e : edits) {
@@ -411,11 +412,15 @@ TEST_F(SessionSettingsTest, UseUntitledStoresTheEditsAndCloses) {
   Pick(dlg, 1);
   dlg.RightPathEdit->setText(QString::fromStdString(left_));
   dlg.ShowMatchesBtn->click();
+  EXPECT_FALSE(dlg.GitIgnoreCheck->isChecked());
+  dlg.GitIgnoreCheck->click();
   QTest::keyClick(dlg.RightPathEdit, Qt::Key_Return);  // Enter presses Use Untitled now
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
   EXPECT_EQ(CurrentSession.Name, "<untitled>");
   EXPECT_EQ(CurrentSession.RightFolder, left_);
   EXPECT_EQ(CurrentSession.DisplayFilter(), 2);
+  EXPECT_TRUE(CurrentSession.LeaveOutGitIgnored());
+  EXPECT_TRUE(Stored("<untitled>").LeaveOutGitIgnored());
   EXPECT_EQ(Names(), (std::vector<std::string>{"<untitled>", "Web", "Other"}));
   EXPECT_EQ(Stored("<untitled>").RightFolder, left_);
   EXPECT_EQ(Stored("Other").RightFolder, right_);

@@ -181,6 +181,29 @@ TEST_F(SessionTest, StoreAndLoadRestoreEveryField) {
   EXPECT_EQ(StoredLines(), SessionList.Lines()) << "every Store saves the whole list";
 }
 
+// A folder mask ends in the fields' separator; it must come back as itself,
+// neither cut into two filters nor ending the list of filters.
+TEST_F(SessionTest, FolderMasksSurviveStoreAndLoad) {
+  TSession s;
+  s.Name = "Tree";
+  s.LeftFolder = "/src/a";
+  s.RightFolder = "/src/b";
+  s.Filters = {"*.c", "-build/", "-*.tmp/", "src/", "-node_modules/"};
+  s.SetLeaveOutGitIgnored(true);
+  s.Store();
+  EXPECT_EQ(SessionList.Value("Tree"),
+            "\\src\\a/\\src\\b/*.c/-build\\/-*.tmp\\/src\\/-node_modules\\/////$10000");
+  TSession back;
+  back.LoadFromList(SessionList.IndexOfName("Tree"));
+  EXPECT_EQ(back.Filters, s.Filters);
+  EXPECT_TRUE(back.LeaveOutGitIgnored());
+
+  // What older versions stored reads as it did.
+  back.Decode("\\a/\\b/*.c/-obj/x*//Quick");
+  EXPECT_EQ(back.Filters, (std::vector<std::string>{"*.c", "-obj", "x*"}));
+  EXPECT_EQ(back.TextRules.Name, "Quick");
+}
+
 TEST_F(SessionTest, StoreKeepsAtMostOneUntitledLineAtTheTop) {
   TSession s;
   s.Clear();

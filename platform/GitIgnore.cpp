@@ -1,0 +1,137 @@
+#include "platform/GitIgnore.h"
+
+#include <git2.h>
+#include <limits.h>
+#include <stdlib.h>
+
+#include <mutex>
+
+#include "platform/DynLib.h"
+
+namespace qv::platform {
+
+namespace {
+
+// The few calls made, looked up once in the library loaded by its soname.
+struct TGit2 {
+  std::unique_ptr<TDynLib> lib;
+  std::string error;
+  decltype(&git_libgit2_init) init = nullptr;
+  decltype(&git_repository_open_ext) open = nullptr;
+  decltype(&git_repository_free) free = nullptr;
+  decltype(&git_repository_workdir) workdir = nullptr;
+  decltype(&git_repository_index) index = nullptr;
+  decltype(&git_index_free) indexFree = nullptr;
+  decltype(&git_index_get_bypath) byPath = nullptr;
+  decltype(&git_index_find_prefix) findPrefix = nullptr;
+  decltype(&git_ignore_path_is_ignored) ignored = nullptr;
+  decltype(&git_error_last) lastError = nullptr;
+
+  template <class F>
+  void Find(F& f, const char* name) {
+    f = reinterpret_cast<F>(lib->Symbol(name));
+    if (!f && error.empty()) error = std::string("libgit2 has no ") + name;
+  }
+};
+
+// Never unloaded nor destroyed: rules held by globals (the window's tree)
+// are freed after every static of this file.
+const TGit2& Git2() {
+  static TGit2& g = *new TGit2;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    g.lib = TDynLib::Open(QUORVA_LIBGIT2_SONAME, g.error);
+    if (!g.lib) return;
+    g.Find(g.init, "git_libgit2_init");
+    g.Find(g.open, "git_repository_open_ext");
+    g.Find(g.free, "git_repository_free");
+    g.Find(g.workdir, "git_repository_workdir");
+    g.Find(g.index, "git_repository_index");
+    g.Find(g.indexFree, "git_index_free");
+    g.Find(g.byPath, "git_index_get_bypath");
+    g.Find(g.findPrefix, "git_index_find_prefix");
+    g.Find(g.ignored, "git_ignore_path_is_ignored");
+    g.Find(g.lastError, "git_error_last");
+    if (g.error.empty() && g.init() < 0) g.error = "libgit2 did not start";
+    if (!g.error.empty()) g.lib.reset();
+  });
+  return g;
+}
+
+std::string LastError(const TGit2& g) {
+  const git_error* e = g.lastError();
+  return e && e->message ? e->message : "libgit2 failed";
+}
+
+std::string RealPath(const std::string& path) {
+  char buf[PATH_MAX];
+  return ::realpath(path.c_str(), buf) ? std::string(buf) : std::string();
+}
+
+}  // namespace
+
+std::unique_ptr<TGitIgnore> TGitIgnore::Open(const std::string& folder, std::string& error) {
+  error.clear();
+  const TGit2& g = Git2();
+  if (!g.lib) {
+    error = g.error;
+    return nullptr;
+  }
+  git_repository* repo = nullptr;
+  const int rc = g.open(&repo, folder.c_str(), 0, nullptr);
+  if (rc == GIT_ENOTFOUND) return nullptr;
+  if (rc < 0) {
+    error = LastError(g);
+    return nullptr;
+  }
+  // A bare repository has no working tree to leave anything out of.
+  const char* workdir = g.workdir(repo);
+  const std::string top = workdir ? RealPath(workdir) : std::string();
+  const std::string self = RealPath(folder);
+  std::string prefix;
+  if (top.empty() || self.compare(0, top.size(), top) != 0 ||
+      (self.size() > top.size() && self[top.size()] != '/' && top != "/")) {
+    g.free(repo);
+    return nullptr;
+  }
+  if (self.size() > top.size()) prefix = self.substr(top == "/" ? 1 : top.size() + 1) + "/";
+  // A base that git ignores as a whole would show nothing at all: it is
+  // compared whole instead.
+  int whole = 0;
+  if (!prefix.empty() &&
+      (g.ignored(&whole, repo, prefix.substr(0, prefix.size() - 1).c_str()) < 0 || whole)) {
+    g.free(repo);
+    return nullptr;
+  }
+  git_index* index = nullptr;
+  if (g.index(&index, repo) < 0) index = nullptr;  // no index: nothing is tracked
+  return std::unique_ptr<TGitIgnore>(new TGitIgnore(repo, index, std::move(prefix)));
+}
+
+TGitIgnore::~TGitIgnore() {
+  const TGit2& g = Git2();
+  if (index_) g.indexFree(index_);
+  g.free(repo_);
+}
+
+bool TGitIgnore::Ignored(std::string_view relative, std::string_view name, bool isFolder) const {
+  const TGit2& g = Git2();
+  std::string path = prefix_;
+  if (!relative.empty()) {
+    path += relative;
+    path += '/';
+  }
+  path += name;
+  // libgit2 tells a folder by looking at the disk.
+  int ignored = 0;
+  if (g.ignored(&ignored, repo_, path.c_str()) < 0 || !ignored) return false;
+  if (!index_) return true;
+  if (isFolder) {
+    path += '/';
+    size_t at = 0;
+    return g.findPrefix(&at, index_, path.c_str()) != 0;
+  }
+  return g.byPath(index_, path.c_str(), 0) == nullptr;
+}
+
+}  // namespace qv::platform
