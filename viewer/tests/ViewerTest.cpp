@@ -722,6 +722,51 @@ TEST_F(ViewerTest, StrayByteIsDrawnAsABoxInTheWindow) {
   v->reject();
 }
 
+// CJK text in the window: each ideograph is drawn in its own two columns, so
+// the letter after it (here the differing middle, in its own colour) starts
+// right of them, also behind a tab and after a combining mark.
+TEST_F(ViewerTest, WideCharactersKeepTheirTwoColumnsInTheWindow) {
+  CurrentSession.TextRules.SetTabWidth(4);
+  auto v = Open(dir.Write("a.txt", "same\n\u4e2d\u6587\u5b57X\n\u4e2d\tZ\ncafe\u0301\u4e2dQ\n"),
+                dir.Write("b.txt", "same\n\u4e2d\u6587\u5b57Y\n\u4e2d\tW\ncafe\u0301\u4e2dR\n"));
+  ASSERT_EQ(v->Items().size(), 4u);
+  v->ListBox->setCurrentIndex(QModelIndex());
+  QApplication::processEvents();
+  const QImage img = v->ListBox->viewport()->grab().toImage();
+  test::Grab(v->ListBox->viewport(), QStringLiteral("viewer-wide-characters"));
+  const int cw = QFontMetrics(v->ListBox->font()).horizontalAdvance(QLatin1Char('T'));
+  const QColor similar = ToQColor(v->Settings.SimilarColor);
+  const QColor different = ToQColor(v->Settings.DifferentColor);
+  const int m = v->DividerX();
+  struct Case {
+    int item;
+    int ink;     // the column after the last ideograph
+    int letter;  // the differing letter's column
+  } cases[] = {{1, 6, 6}, {2, 2, 4}, {3, 6, 6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    const QRect r = v->ListBox->visualRect(v->Model->index(c.item, 0));
+    auto count = [&](const QColor& colour, int x0, int x1) {
+      int n = 0;
+      for (int x = x0; x < x1; ++x)
+        for (int y = r.top(); y <= r.bottom(); ++y) n += img.pixelColor(x, y) == colour;
+      return n;
+    };
+    for (const int x0 : {6, m + 6}) {
+      const int ink = x0 + c.ink * cw, letter = x0 + c.letter * cw;
+      // The last ideograph is drawn in its two columns, not one column
+      // early, and nothing of the similar text goes past them.
+      EXPECT_GT(count(similar, ink - 2 * cw, ink), 0);
+      EXPECT_EQ(count(similar, ink, x0 == 6 ? m - 4 : r.right()), 0);
+      // The letter is in its own column alone.
+      EXPECT_GT(count(different, letter, letter + cw), 0);
+      EXPECT_EQ(count(different, x0, letter), 0);
+      EXPECT_EQ(count(different, letter + cw, x0 == 6 ? m - 4 : r.right()), 0);
+    }
+  }
+  v->reject();
+}
+
 // The strip beside the list shows each kind of difference at its place in
 // the whole pair, and a click on it scrolls the list there.
 TEST_F(ViewerTest, OverviewStripShowsTheDifferencesAndAClickScrollsThere) {
