@@ -282,6 +282,27 @@ TEST(PrintDifferences, OrientationEstimatedWithoutAMeasure) {
   }
 }
 
+// The widest line the printed layout makes room for counts display columns:
+// an ideograph two, a combining mark none, a tab up to its stop after them.
+TEST(PrintDifferences, WidestRowCountsDisplayColumns) {
+  struct {
+    const char* text;
+    int columns;
+  } cases[] = {
+      {"ab\tx", 5},     {"\u4e2d\u6587\tx", 9},                     // two ideographs fill the first stop
+      {"\u4e2d\tx", 5}, {"e\u0301e\u0301\tx", 5}, {"\xE9\xE9", 2},  // bytes that are not UTF-8: one each
+  };
+  for (const auto& c : cases) {
+    TMemoryStream left(std::string(c.text) + "\n"), right("\n");
+    TTextComparison cmp;
+    cmp.Rules.SetTabWidth(4);
+    cmp.SetLeftStream(&left);
+    cmp.SetRightStream(&right);
+    ASSERT_EQ(cmp.Compare(), 0);
+    EXPECT_EQ(WidestRow(cmp), c.columns) << c.text;
+  }
+}
+
 TEST(RunDifferencesReport, MinorDifferencesOnly) {
   test::TempDir dir;
   const std::string a = dir.Write("a.txt", "Alpha\nbeta\n");

@@ -19,32 +19,6 @@ namespace qv {
 
 namespace {
 
-// Length of the UTF-8 sequence at p and its code point; 0 when it is not one.
-int Utf8Sequence(const unsigned char* p, char32_t& code) {
-  unsigned char c = p[0];
-  if (c < 0x80) {
-    code = c;
-    return 1;
-  }
-  int len;
-  char32_t min;
-  if ((c & 0xE0) == 0xC0) {
-    len = 2, code = c & 0x1F, min = 0x80;
-  } else if ((c & 0xF0) == 0xE0) {
-    len = 3, code = c & 0x0F, min = 0x800;
-  } else if ((c & 0xF8) == 0xF0) {
-    len = 4, code = c & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  for (int i = 1; i < len; ++i) {
-    if ((p[i] & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (p[i] & 0x3F);
-  }
-  if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  return len;
-}
-
 char32_t UpperAscii(char32_t c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
 
 bool IsBlank(char32_t c) { return c == ' ' || c == '\t'; }
@@ -59,7 +33,7 @@ TLineChars SplitLineChars(const char* text) {
   out.Codes.reserve(n);
   for (size_t i = 0; i < n;) {
     char32_t code;
-    int len = Utf8Sequence(p + i, code);
+    int len = platform::DecodeUtf8(p + i, code);
     if (len == 0) {
       // Only this byte is stray; decoding starts again at the next one.
       out.Utf8 = false;
