@@ -7,6 +7,7 @@
 #include "platform/ReplaceFile.h"
 #include "shell/core/Side.h"
 #include "text/core/TextComparison.h"
+#include "text/core/TextEncoding.h"
 
 namespace qv {
 
@@ -23,5 +24,12 @@ int SaveSide(TTextComparison& cmp, TSide side, const std::string& path,
 inline constexpr int kFormTextRefused = -1;
 int SaveFormSide(TTextComparison& cmp, TSide side, const std::string& path, const TFormFraming& framing,
                  std::string& refusal, const platform::TReplaceOptions& options = {});
+
+// Writes a side read from a text with a byte-order mark back in its encoding,
+// the mark first, in the same safe way. A text holding bytes that are not
+// UTF-8 has no such form and is not written: kFormTextRefused, with
+// `refusal` saying so.
+int SaveEncodedSide(TTextComparison& cmp, TSide side, const std::string& path, TTextEncoding encoding,
+                    std::string& refusal, const platform::TReplaceOptions& options = {});
 
 }  // namespace qv

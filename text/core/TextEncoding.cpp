@@ -1,0 +1,123 @@
+#include "text/core/TextEncoding.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace qv {
+
+namespace {
+
+struct TMarked {
+  TTextEncoding Encoding;
+  const char* Mark;
+  size_t MarkSize;
+  const char* IconvName;
+};
+
+// UTF-32 LE first: its mark begins with UTF-16 LE's.
+const TMarked kMarked[] = {
+    {TTextEncoding::Utf32LE, "\xFF\xFE\0\0", 4, "UTF-32LE"},
+    {TTextEncoding::Utf32BE, "\0\0\xFE\xFF", 4, "UTF-32BE"},
+    {TTextEncoding::Utf8Bom, "\xEF\xBB\xBF", 3, nullptr},
+    {TTextEncoding::Utf16LE, "\xFF\xFE", 2, "UTF-16LE"},
+    {TTextEncoding::Utf16BE, "\xFE\xFF", 2, "UTF-16BE"},
+};
+
+const TMarked* Find(TTextEncoding e) {
+  for (const TMarked& m : kMarked)
+    if (m.Encoding == e) return &m;
+  return nullptr;
+}
+
+bool HasMark(const std::string& data, const TMarked& m) {
+  return data.size() >= m.MarkSize && std::memcmp(data.data(), m.Mark, m.MarkSize) == 0;
+}
+
+// The whole of `in` converted; false when any of it does not convert.
+bool Convert(const char* to, const char* from, const char* in, size_t size, std::string& out) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  out.assign(size * 2 + 16, '\0');
+  char* src = const_cast<char*>(in);  // iconv's signature, never written
+  size_t left = size;
+  size_t done = 0;
+  bool ok = true;
+  while (left > 0) {
+    char* dst = out.data() + done;
+    size_t room = out.size() - done;
+    const size_t rc = iconv(cd, &src, &left, &dst, &room);
+    done = out.size() - room;
+    if (rc != static_cast<size_t>(-1)) break;
+    if (errno == E2BIG) {
+      out.resize(out.size() * 2);
+      continue;
+    }
+    ok = false;  // an invalid or cut sequence
+    break;
+  }
+  iconv_close(cd);
+  out.resize(done);
+  return ok;
+}
+
+}  // namespace
+
+const char* EncodingName(TTextEncoding e) {
+  switch (e) {
+    case TTextEncoding::Utf8Bom: return "UTF-8 BOM";
+    case TTextEncoding::Utf16LE: return "UTF-16 LE";
+    case TTextEncoding::Utf16BE: return "UTF-16 BE";
+    case TTextEncoding::Utf32LE: return "UTF-32 LE";
+    case TTextEncoding::Utf32BE: return "UTF-32 BE";
+    case TTextEncoding::Bytes: break;
+  }
+  return "";
+}
+
+bool StartsWithMark(const std::string& head) {
+  for (const TMarked& m : kMarked)
+    if (HasMark(head, m)) return true;
+  return false;
+}
+
+TTextEncoding DecodeMarkedText(std::string& data) {
+  for (const TMarked& m : kMarked) {
+    if (!HasMark(data, m)) continue;
+    if (!m.IconvName) {
+      data.erase(0, m.MarkSize);
+      return m.Encoding;
+    }
+    std::string utf8, back;
+    if (Convert("UTF-8", m.IconvName, data.data() + m.MarkSize, data.size() - m.MarkSize, utf8) &&
+        Convert(m.IconvName, "UTF-8", utf8.data(), utf8.size(), back) &&
+        back.size() == data.size() - m.MarkSize &&
+        std::memcmp(back.data(), data.data() + m.MarkSize, back.size()) == 0) {
+      data = std::move(utf8);
+      return m.Encoding;
+    }
+    // Not that encoding after all (a UTF-16 LE text may start with U+0000
+    // and so look like UTF-32 LE): the next mark may fit.
+  }
+  return TTextEncoding::Bytes;
+}
+
+bool EncodeText(TTextEncoding e, const std::string& text, std::string& out) {
+  const TMarked* m = Find(e);
+  if (!m) {
+    out = text;
+    return true;
+  }
+  std::string body;
+  if (m->IconvName) {
+    if (!Convert(m->IconvName, "UTF-8", text.data(), text.size(), body)) return false;
+  } else {
+    body = text;
+  }
+  out.assign(m->Mark, m->MarkSize);
+  out += body;
+  return true;
+}
+
+}  // namespace qv
