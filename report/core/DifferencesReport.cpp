@@ -1,6 +1,7 @@
 #include "report/core/DifferencesReport.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <locale.h>
 #include <algorithm>
@@ -25,6 +26,7 @@
 #include "shell/core/Prompt.h"
 #include "shell/core/QVProcs.h"
 #include "text/core/SameBytes.h"
+#include "text/core/TextEncoding.h"
 
 namespace qv {
 
@@ -470,11 +472,20 @@ int RunDifferencesReport(const std::string& file1, const std::string& file2, con
         return nullptr;
       }
       std::string warning;
-      FormBytesToText(name, copy.Data, warning);
+      if (!FormBytesToText(name, copy.Data, warning)) DecodeMarkedText(copy.Data);
       if (!warning.empty()) ShowWarning(warning);
       return &copy;
     }
-    return file.OpenRead(name) ? &file : nullptr;
+    if (!file.OpenRead(name)) return nullptr;
+    // A text with a byte-order mark is compared as its UTF-8, so it is read
+    // into memory and converted.
+    std::string head(4, '\0');
+    const ssize_t got = ::pread(file.Fd(), head.data(), head.size(), 0);
+    head.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    if (!StartsWithMark(head)) return &file;
+    if (!copy.LoadFromOpenFile(file.Fd(), maxLines)) return nullptr;
+    DecodeMarkedText(copy.Data);
+    return &copy;
   };
   TStream* left = open(file1, leftFile, leftCopy);
   if (!left) return loadError(file1, errno);

@@ -237,6 +237,27 @@ TEST(RunDifferencesReport, ExitCodesAndOutput) {
   EXPECT_TRUE(prompt.Asked().empty());
 }
 
+// A side with a byte-order mark is reported as its text: UTF-16 against the
+// same text in UTF-8 matches, and a line that differs is written in UTF-8.
+TEST(RunDifferencesReport, MarkedSidesAreReportedAsTheirText) {
+  using namespace std::string_literals;
+  test::TempDir dir;
+  test::TScriptedPrompt prompt;
+  const std::string u16 = dir.Write("u16.txt",
+                                    "\xFE\xFF"
+                                    "\0o\0n\0e\0\n"
+                                    "\x4E\x2D\0\n"s);
+  const std::string u8 = dir.Write("u8.txt", "one\n\u4e2d\n");
+  const std::string other = dir.Write("other.txt", "one\n\u6587\n");
+  RunResult r = RunReport(u16, u8);
+  EXPECT_EQ(r.rc, 0);
+  EXPECT_EQ(r.out, "Comparison of " + u16 + " and " + u8 + "\n" + kWhen + "\n\n");
+  r = RunReport(other, u16);
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_NE(r.out.find("L2\t\u6587\n\nR2\t\u4e2d\n"), std::string::npos) << r.out;
+  EXPECT_TRUE(prompt.Asked().empty());
+}
+
 // A tab or line break in a file's name would split the heading's line (or,
 // printed, its two columns): it shows as "?", as the rows show it.
 TEST(RunDifferencesReport, ControlCharactersInNamesShowAsQuestionMarksInTheHeading) {

@@ -24,13 +24,25 @@ struct MarkCase {
 const MarkCase kMarks[] = {
     {"UTF-8 BOM", TTextEncoding::Utf8Bom, "\xEF\xBB\xBF" + kUtf8},
     {"UTF-16 LE", TTextEncoding::Utf16LE,
-     "\xFF\xFE" "A\0\xAC\x20\n\0" "\x3D\xD8\x00\xDE" "\r\0\n\0"s},
+     "\xFF\xFE"
+     "A\0\xAC\x20\n\0"
+     "\x3D\xD8\x00\xDE"
+     "\r\0\n\0"s},
     {"UTF-16 BE", TTextEncoding::Utf16BE,
-     "\xFE\xFF" "\0A\x20\xAC\0\n" "\xD8\x3D\xDE\x00" "\0\r\0\n"s},
+     "\xFE\xFF"
+     "\0A\x20\xAC\0\n"
+     "\xD8\x3D\xDE\x00"
+     "\0\r\0\n"s},
     {"UTF-32 LE", TTextEncoding::Utf32LE,
-     "\xFF\xFE\0\0" "A\0\0\0\xAC\x20\0\0\n\0\0\0" "\x00\xF6\x01\x00" "\r\0\0\0\n\0\0\0"s},
+     "\xFF\xFE\0\0"
+     "A\0\0\0\xAC\x20\0\0\n\0\0\0"
+     "\x00\xF6\x01\x00"
+     "\r\0\0\0\n\0\0\0"s},
     {"UTF-32 BE", TTextEncoding::Utf32BE,
-     "\0\0\xFE\xFF" "\0\0\0A\0\0\x20\xAC\0\0\0\n" "\x00\x01\xF6\x00" "\0\0\0\r\0\0\0\n"s},
+     "\0\0\xFE\xFF"
+     "\0\0\0A\0\0\x20\xAC\0\0\0\n"
+     "\x00\x01\xF6\x00"
+     "\0\0\0\r\0\0\0\n"s},
 };
 
 // Each mark is read as its text, that text compares as matching its UTF-8
@@ -65,10 +77,14 @@ TEST(TextEncoding, NoMarkOrInvalidTextStaysBytes) {
   const std::string cases[] = {
       "plain\n",
       "",
-      "\xFF",                           // half a mark
-      "\xFF\xFE" "\x00\xD8" "A\0"s,     // a lone high surrogate
-      "\xFE\xFF" "\0A\0"s,              // an odd byte at the end
-      "\0\0\xFE\xFF" "\0\x11\0\0"s,     // past U+10FFFF
+      "\xFF",  // half a mark
+      "\xFF\xFE"
+      "\x00\xD8"
+      "A\0"s,  // a lone high surrogate
+      "\xFE\xFF"
+      "\0A\0"s,  // an odd byte at the end
+      "\0\0\xFE\xFF"
+      "\0\x11\0\0"s,  // past U+10FFFF
   };
   for (const std::string& c : cases) {
     std::string data = c;
@@ -77,7 +93,9 @@ TEST(TextEncoding, NoMarkOrInvalidTextStaysBytes) {
   }
   // UTF-16 LE that starts with U+0000 looks like a UTF-32 LE mark, but is not
   // UTF-32 text.
-  std::string data = "\xFF\xFE\0\0" "A\0"s;
+  std::string data =
+      "\xFF\xFE\0\0"
+      "A\0"s;
   EXPECT_EQ(DecodeMarkedText(data), TTextEncoding::Utf16LE);
   EXPECT_EQ(data, "\0A"s);
 }
@@ -86,7 +104,9 @@ TEST(TextEncoding, NoMarkOrInvalidTextStaysBytes) {
 // written in UTF-16: the file stays as it was and the answer says why.
 TEST(TextEncoding, BytesThatAreNotUtf8AreNotSavedAsUtf16) {
   test::TempDir dir;
-  const std::string bytes = "\xFF\xFE" "a\0\n\0"s;
+  const std::string bytes =
+      "\xFF\xFE"
+      "a\0\n\0"s;
   const std::string path = dir.Write("u16.txt", bytes);
   std::string data = bytes;
   ASSERT_EQ(DecodeMarkedText(data), TTextEncoding::Utf16LE);
@@ -99,8 +119,9 @@ TEST(TextEncoding, BytesThatAreNotUtf8AreNotSavedAsUtf16) {
   cmp.SetRowEdit(0, leToLeft);
   std::string refusal;
   EXPECT_EQ(SaveEncodedSide(cmp, TSide::Left, path, TTextEncoding::Utf16LE, refusal), kFormTextRefused);
-  EXPECT_EQ(refusal, path + " was not saved: its text holds bytes that are not UTF-8, which UTF-16 LE "
-                            "cannot hold.");
+  EXPECT_EQ(refusal, path +
+                         " was not saved: its text holds bytes that are not UTF-8, which UTF-16 LE "
+                         "cannot hold.");
   EXPECT_EQ(test::ReadFileBytes(path), bytes);
   // Edited with UTF-8 text, it is written in UTF-16 with its mark.
   TMemoryStream utf8("\u00e9t\u00e9\n");
@@ -108,7 +129,9 @@ TEST(TextEncoding, BytesThatAreNotUtf8AreNotSavedAsUtf16) {
   ASSERT_EQ(cmp.Compare(), 0);
   cmp.SetRowEdit(0, leToLeft);
   EXPECT_EQ(SaveEncodedSide(cmp, TSide::Left, path, TTextEncoding::Utf16LE, refusal), 0);
-  EXPECT_EQ(test::ReadFileBytes(path), "\xFF\xFE" "\xE9\0t\0\xE9\0\n\0"s);
+  EXPECT_EQ(test::ReadFileBytes(path),
+            "\xFF\xFE"
+            "\xE9\0t\0\xE9\0\n\0"s);
 }
 
 }  // namespace

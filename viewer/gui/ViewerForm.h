@@ -22,6 +22,7 @@
 #include "report/gui/ReportDlg.h"
 #include "shell/core/QVProcs.h"
 #include "text/core/TextComparison.h"
+#include "text/core/TextEncoding.h"
 #include "viewer/core/ViewerSettings.h"
 #include "viewer/core/ViewerText.h"
 #include "viewer/gui/OverviewStrip.h"
@@ -221,6 +222,9 @@ class TViewerForm : public QDialog, public IViewerOptionsWindow {
   // The wrapping of a side read from a binary form file: it is shown as
   // text and saved in binary again.
   TSides<std::optional<TFormFraming>> form_;
+  // The encoding of a side read from a text with a byte-order mark: it is
+  // shown as UTF-8 and saved in its encoding again.
+  TSides<TTextEncoding> encoding_;
   std::vector<TDisplayItem> items_;
   TReportDisplay mode_ = TReportDisplay::ShowAll;
   bool whitespace_ = false;

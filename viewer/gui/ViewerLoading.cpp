@@ -42,6 +42,7 @@ void TViewerForm::ReadSide(TSide side) {
   Editable[side] = !NoEdit;
   stream_[side].reset();
   form_[side].reset();
+  encoding_[side] = TTextEncoding::Bytes;
   const std::string& name = FileName[side];
   if (name.empty()) return;
   ReadOnly[side] = FileIsReadOnly(name);
@@ -68,6 +69,7 @@ void TViewerForm::ReadSide(TSide side) {
     FolderOfFile(name, FileFolder[side]);
     std::string warning;
     form_[side] = FormBytesToText(name, s->Data, warning);
+    if (!form_[side]) encoding_[side] = DecodeMarkedText(s->Data);
     stream_[side] = std::move(s);
     if (!warning.empty()) {
       QApplication::restoreOverrideCursor();

@@ -355,6 +355,37 @@ TEST_F(ViewerTest, EditsThenSaveWritesEachSideByteForByte) {
   v->reject();
 }
 
+// A UTF-16 file from another system against the same text in UTF-8: the
+// lines match, the status bar names the encoding, and an edited side is
+// written back in UTF-16 with its mark.
+TEST_F(ViewerTest, Utf16SideMatchesItsUtf8TwinAndIsSavedInUtf16) {
+  using namespace std::string_literals;
+  const std::string a = dir.Write("a.txt",
+                                  "\xFF\xFE"
+                                  "o\0n\0e\0\r\0\n\0"
+                                  "\x2D\x4E\r\0\n\0"
+                                  "x\0\r\0\n\0"s);
+  const std::string b = dir.Write("b.txt", "one\r\n\u4e2d\r\ny\r\n");
+  auto v = Open(a, b);
+  ASSERT_EQ(Shown(*v), "MM*D");
+  EXPECT_EQ(v->Info1->text(), QStringLiteral("UTF-16 LE"));
+  EXPECT_TRUE(v->Info2->text().isEmpty());
+  EXPECT_GE(v->Info1->width(), v->Info1->sizeHint().width());
+  Select(*v, {2});
+  v->MarkRows(leToLeft);
+  EXPECT_EQ(v->Info1->text(), QStringLiteral("Modified UTF-16 LE"));
+  prompt.Then(Answer::Yes);
+  v->SaveBtnClick();
+  EXPECT_EQ(ReadFileBytes(a),
+            "\xFF\xFE"
+            "o\0n\0e\0\r\0\n\0"
+            "\x2D\x4E\r\0\n\0"
+            "y\0\r\0\n\0"s);
+  EXPECT_EQ(Shown(*v), "MMM");
+  EXPECT_EQ(v->Info1->text(), QStringLiteral("UTF-16 LE"));
+  v->reject();
+}
+
 TEST_F(ViewerTest, SaveWithBackupKeepsTheOldFile) {
   const std::string a = dir.Write("a.pas", "x\ny\n");
   auto v = Open(a, dir.Write("b.pas", "x\nz\n"));
