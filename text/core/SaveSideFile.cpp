@@ -49,7 +49,7 @@ int SaveEncodedSide(TTextComparison& cmp, TSide side, const std::string& path, T
   if (int code = SaveSide(cmp, side, text)) return code;
   std::string encoded;
   if (!EncodeText(encoding, text.Data, encoded)) {
-    refusal = path + " was not saved: its text holds bytes that are not UTF-8, which " +
+    refusal = path + " was not saved: its text holds characters (or bytes that are not UTF-8) that " +
               EncodingName(encoding) + " cannot hold.";
     return kFormTextRefused;
   }

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/CharWidth.h"
+
 namespace qv {
 
 namespace {
@@ -23,6 +25,14 @@ const TMarked kMarked[] = {
     {TTextEncoding::Utf8Bom, "\xEF\xBB\xBF", 3, nullptr},
     {TTextEncoding::Utf16LE, "\xFF\xFE", 2, "UTF-16LE"},
     {TTextEncoding::Utf16BE, "\xFE\xFF", 2, "UTF-16BE"},
+    // Chosen, never marked.
+    {TTextEncoding::Windows1252, "", 0, "WINDOWS-1252"},
+    {TTextEncoding::Latin1, "", 0, "ISO-8859-1"},
+    {TTextEncoding::Latin9, "", 0, "ISO-8859-15"},
+    // Windows' form of Shift-JIS, the one files are written in: its 0x5C is
+    // a backslash, not a yen sign.
+    {TTextEncoding::ShiftJis, "", 0, "CP932"},
+    {TTextEncoding::Gb18030, "", 0, "GB18030"},
 };
 
 const TMarked* Find(TTextEncoding e) {
@@ -32,7 +42,8 @@ const TMarked* Find(TTextEncoding e) {
 }
 
 bool HasMark(const std::string& data, const TMarked& m) {
-  return data.size() >= m.MarkSize && std::memcmp(data.data(), m.Mark, m.MarkSize) == 0;
+  return m.MarkSize > 0 && data.size() >= m.MarkSize &&
+         std::memcmp(data.data(), m.Mark, m.MarkSize) == 0;
 }
 
 // The whole of `in` converted; false when any of it does not convert.
@@ -71,6 +82,11 @@ const char* EncodingName(TTextEncoding e) {
     case TTextEncoding::Utf16BE: return "UTF-16 BE";
     case TTextEncoding::Utf32LE: return "UTF-32 LE";
     case TTextEncoding::Utf32BE: return "UTF-32 BE";
+    case TTextEncoding::Windows1252: return "Windows-1252";
+    case TTextEncoding::Latin1: return "ISO-8859-1";
+    case TTextEncoding::Latin9: return "ISO-8859-15";
+    case TTextEncoding::ShiftJis: return "Shift-JIS";
+    case TTextEncoding::Gb18030: return "GB18030";
     case TTextEncoding::Bytes: break;
   }
   return "";
@@ -82,6 +98,41 @@ bool StartsWithMark(const std::string& head) {
   return false;
 }
 
+namespace {
+
+// Replaces `data` with the UTF-8 of what follows the mark when it converts
+// both ways to the same bytes.
+bool DecodeExactly(std::string& data, const TMarked& m) {
+  std::string utf8, back;
+  if (Convert("UTF-8", m.IconvName, data.data() + m.MarkSize, data.size() - m.MarkSize, utf8) &&
+      Convert(m.IconvName, "UTF-8", utf8.data(), utf8.size(), back) &&
+      back.size() == data.size() - m.MarkSize &&
+      std::memcmp(back.data(), data.data() + m.MarkSize, back.size()) == 0) {
+    data = std::move(utf8);
+    return true;
+  }
+  return false;
+}
+
+bool ValidUtf8(const std::string& data) {
+  const auto* p = reinterpret_cast<const unsigned char*>(data.c_str());
+  for (size_t i = 0; i < data.size();) {
+    char32_t code;
+    const int n = platform::DecodeUtf8(p + i, code);
+    if (n == 0) return false;
+    i += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+TTextEncoding DecodeChosenText(std::string& data, TTextEncoding chosen) {
+  const TMarked* m = Find(chosen);
+  if (!m || m->MarkSize != 0 || !m->IconvName || ValidUtf8(data)) return TTextEncoding::Bytes;
+  return DecodeExactly(data, *m) ? chosen : TTextEncoding::Bytes;
+}
+
 TTextEncoding DecodeMarkedText(std::string& data) {
   for (const TMarked& m : kMarked) {
     if (!HasMark(data, m)) continue;
@@ -89,14 +140,7 @@ TTextEncoding DecodeMarkedText(std::string& data) {
       data.erase(0, m.MarkSize);
       return m.Encoding;
     }
-    std::string utf8, back;
-    if (Convert("UTF-8", m.IconvName, data.data() + m.MarkSize, data.size() - m.MarkSize, utf8) &&
-        Convert(m.IconvName, "UTF-8", utf8.data(), utf8.size(), back) &&
-        back.size() == data.size() - m.MarkSize &&
-        std::memcmp(back.data(), data.data() + m.MarkSize, back.size()) == 0) {
-      data = std::move(utf8);
-      return m.Encoding;
-    }
+    if (DecodeExactly(data, m)) return m.Encoding;
     // Not that encoding after all (a UTF-16 LE text may start with U+0000
     // and so look like UTF-32 LE): the next mark may fit.
   }

@@ -7,10 +7,27 @@
 
 namespace qv {
 
-enum class TTextEncoding { Bytes, Utf8Bom, Utf16LE, Utf16BE, Utf32LE, Utf32BE };
+// The marked ones, then those a user may choose for a text without a mark.
+enum class TTextEncoding {
+  Bytes,
+  Utf8Bom,
+  Utf16LE,
+  Utf16BE,
+  Utf32LE,
+  Utf32BE,
+  Windows1252,
+  Latin1,
+  Latin9,
+  ShiftJis,
+  Gb18030,
+};
+// The choices of the viewer's Encoding menu, in its order.
+inline constexpr TTextEncoding kChosenEncodings[] = {TTextEncoding::Windows1252, TTextEncoding::Latin1,
+                                                     TTextEncoding::Latin9, TTextEncoding::ShiftJis,
+                                                     TTextEncoding::Gb18030};
 
-// The name the status bar shows: "UTF-8 BOM", "UTF-16 LE", ...; empty for
-// Bytes (a text read as it is).
+// The name the status bar shows: "UTF-8 BOM", "UTF-16 LE", "Windows-1252",
+// ...; empty for Bytes (a text read as it is).
 const char* EncodingName(TTextEncoding e);
 
 // When `data` starts with a byte-order mark and the rest is valid text of
@@ -20,13 +37,19 @@ const char* EncodingName(TTextEncoding e);
 // so that saving it unedited gives the file back.
 TTextEncoding DecodeMarkedText(std::string& data);
 
+// A text without a mark that is not valid UTF-8 read as `chosen` (one of
+// kChosenEncodings): replaced with its UTF-8 and answers `chosen` when all of
+// it converts, and back to the same bytes; else left as it was, Bytes. Valid
+// UTF-8 stays as it is, Bytes, whatever was chosen.
+TTextEncoding DecodeChosenText(std::string& data, TTextEncoding chosen);
+
 // Whether the first bytes of a text (at least the first four, when it has
 // as many) are a byte-order mark DecodeMarkedText takes.
 bool StartsWithMark(const std::string& head);
 
-// The UTF-8 `text` in the encoding, mark first. False when it holds bytes
-// that are not UTF-8 (a line copied from a side read as bytes) and so has no
-// such form.
+// The UTF-8 `text` in the encoding, its mark first. False when it holds
+// bytes that are not UTF-8 (a line copied from a side read as bytes), or a
+// character the encoding lacks, and so has no such form.
 bool EncodeText(TTextEncoding e, const std::string& text, std::string& out);
 
 }  // namespace qv

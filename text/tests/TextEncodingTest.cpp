@@ -134,5 +134,53 @@ TEST(TextEncoding, BytesThatAreNotUtf8AreNotSavedAsUtf16) {
             "\xE9\0t\0\xE9\0\n\0"s);
 }
 
+// A text without a mark read as the encoding chosen for it: converted when it
+// is not UTF-8 and all of it is text of that encoding, and written back as the
+// same bytes.
+TEST(TextEncoding, ChosenEncodingOfATextWithoutAMark) {
+  struct {
+    TTextEncoding chosen;
+    std::string bytes, utf8;  // utf8 empty: stays bytes
+  } cases[] = {
+      {TTextEncoding::Windows1252, "caf\xE9 \x80 \x93x\x94\n", "caf\u00e9 \u20ac \u201cx\u201d\n"},
+      {TTextEncoding::Latin1, "caf\xE9 \xA4\n", "caf\u00e9 \u00a4\n"},
+      {TTextEncoding::Latin9, "caf\xE9 \xA4\n", "caf\u00e9 \u20ac\n"},
+      {TTextEncoding::ShiftJis, "\x93\xFA\x96\x7B a\\b\n", "\u65e5\u672c a\\b\n"},
+      {TTextEncoding::Gb18030, "\xD6\xD0\xCE\xC4\n", "\u4e2d\u6587\n"},
+      // Valid UTF-8 is never read otherwise.
+      {TTextEncoding::Latin1, "caf\u00e9\n", ""},
+      // A byte Windows-1252 leaves undefined: the text stays bytes.
+      {TTextEncoding::Windows1252, "a\x81\n", ""},
+      // A cut double-byte character.
+      {TTextEncoding::ShiftJis, "\x93", ""},
+  };
+  test::TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(EncodingName(c.chosen) + (" " + c.bytes));
+    std::string data = c.bytes;
+    const TTextEncoding got = DecodeChosenText(data, c.chosen);
+    if (c.utf8.empty()) {
+      EXPECT_EQ(got, TTextEncoding::Bytes);
+      EXPECT_EQ(data, c.bytes);
+      continue;
+    }
+    ASSERT_EQ(got, c.chosen);
+    EXPECT_EQ(data, c.utf8);
+    TMemoryStream side(data), twin(c.utf8);
+    TTextComparison cmp;
+    cmp.SetLeftStream(&side);
+    cmp.SetRightStream(&twin);
+    ASSERT_EQ(cmp.Compare(), 0);
+    EXPECT_EQ(cmp.Row(0).Kind, lkMatch);
+    const std::string path = dir.Write("chosen.txt", c.bytes);
+    std::string refusal;
+    ASSERT_EQ(SaveEncodedSide(cmp, TSide::Left, path, c.chosen, refusal), 0) << refusal;
+    EXPECT_EQ(test::ReadFileBytes(path), c.bytes);
+  }
+  // A character the encoding lacks is refused, not written as "?".
+  std::string out;
+  EXPECT_FALSE(EncodeText(TTextEncoding::Latin1, "\u4e2d\n", out));
+}
+
 }  // namespace
 }  // namespace qv
