@@ -120,8 +120,8 @@ TEST(TextEncoding, BytesThatAreNotUtf8AreNotSavedAsUtf16) {
   std::string refusal;
   EXPECT_EQ(SaveEncodedSide(cmp, TSide::Left, path, TTextEncoding::Utf16LE, refusal), kFormTextRefused);
   EXPECT_EQ(refusal, path +
-                         " was not saved: its text holds bytes that are not UTF-8, which UTF-16 LE "
-                         "cannot hold.");
+                         " was not saved: its text holds characters (or bytes that are not UTF-8) "
+                         "that UTF-16 LE cannot hold.");
   EXPECT_EQ(test::ReadFileBytes(path), bytes);
   // Edited with UTF-8 text, it is written in UTF-16 with its mark.
   TMemoryStream utf8("\u00e9t\u00e9\n");
