@@ -13,6 +13,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QUrl>
@@ -70,6 +71,9 @@ void TViewerForm::ReadSide(TSide side) {
     std::string warning;
     form_[side] = FormBytesToText(name, s->Data, warning);
     if (!form_[side]) encoding_[side] = DecodeMarkedText(s->Data);
+    if (!form_[side] && encoding_[side] == TTextEncoding::Bytes &&
+        chosenEncoding_ != TTextEncoding::Bytes)
+      encoding_[side] = DecodeChosenText(s->Data, chosenEncoding_);
     stream_[side] = std::move(s);
     if (!warning.empty()) {
       QApplication::restoreOverrideCursor();
@@ -266,6 +270,18 @@ void TViewerForm::RefreshBtnClick() {
   if ((Modified[TSide::Left] || Modified[TSide::Right]) &&
       ShowMessage(MsgKind::Confirmation, "Lose modifications?", MsgButtons::YesNo) != Answer::Yes)
     return;
+  ReloadFiles();
+  RestorePosition();
+}
+
+void TViewerForm::SetChosenEncoding(TTextEncoding e) {
+  if (e != chosenEncoding_ && (Modified[TSide::Left] || Modified[TSide::Right]) &&
+      ShowMessage(MsgKind::Confirmation, "Lose modifications?", MsgButtons::YesNo) != Answer::Yes)
+    e = chosenEncoding_;
+  for (QAction* a : EncodingMenu->actions()) a->setChecked(a->data().toInt() == static_cast<int>(e));
+  if (e == chosenEncoding_) return;
+  chosenEncoding_ = e;
+  RememberPosition();
   ReloadFiles();
   RestorePosition();
 }

@@ -386,6 +386,41 @@ TEST_F(ViewerTest, Utf16SideMatchesItsUtf8TwinAndIsSavedInUtf16) {
   v->reject();
 }
 
+// A Windows-1252 side without a mark is bytes until the user chooses its
+// encoding from the View menu: then it matches its UTF-8 twin, the status
+// bar names it, and a save writes Windows-1252 again.
+TEST_F(ViewerTest, AnEncodingChosenFromTheMenuReadsASideWithoutAMark) {
+  const std::string a = dir.Write("a.txt", "caf\xE9 \x80 5\r\nx\r\n");
+  const std::string b = dir.Write("b.txt", "caf\u00e9 \u20ac 5\r\ny\u00e9\r\n");
+  auto v = Open(a, b);
+  ASSERT_EQ(Shown(*v), "*DD");
+  EXPECT_TRUE(v->Info1->text().isEmpty());
+  QAction* cp1252 = nullptr;
+  for (QAction* act : v->EncodingMenu->actions())
+    if (act->text() == QStringLiteral("Windows-1252")) cp1252 = act;
+  ASSERT_NE(cp1252, nullptr);
+  cp1252->trigger();
+  EXPECT_EQ(v->ChosenEncoding(), TTextEncoding::Windows1252);
+  EXPECT_TRUE(cp1252->isChecked());
+  EXPECT_EQ(Shown(*v), "M*D");
+  EXPECT_EQ(v->Info1->text(), QStringLiteral("Windows-1252"));
+  // The UTF-8 side is valid UTF-8 and stays as it is.
+  EXPECT_TRUE(v->Info2->text().isEmpty());
+  Select(*v, {1});
+  v->MarkRows(leToLeft);
+  // Choosing again with edits asks first; No keeps the edits and the choice.
+  prompt.Then(Answer::No);
+  v->EncodingMenu->actions().front()->trigger();
+  EXPECT_EQ(v->ChosenEncoding(), TTextEncoding::Windows1252);
+  EXPECT_TRUE(cp1252->isChecked());
+  EXPECT_TRUE(v->Modified[TSide::Left]);
+  prompt.Then(Answer::Yes);
+  v->SaveBtnClick();
+  EXPECT_EQ(ReadFileBytes(a), "caf\xE9 \x80 5\r\ny\xE9\r\n");
+  EXPECT_EQ(Shown(*v), "MM");
+  v->reject();
+}
+
 TEST_F(ViewerTest, SaveWithBackupKeepsTheOldFile) {
   const std::string a = dir.Write("a.pas", "x\ny\n");
   auto v = Open(a, dir.Write("b.pas", "x\nz\n"));
