@@ -32,9 +32,10 @@ TColumnChar ColumnChar(const char* p) {
   while (static_cast<unsigned char>(p[c.Len]) >= 0x80) {
     char32_t code;
     const int n = platform::DecodeUtf8(reinterpret_cast<const unsigned char*>(p + c.Len), code);
-    if (n == 0 || !platform::JoinsPrevious(code)) return c;
+    if (n == 0 || !platform::JoinsPrevious(code)) break;
     c.Len += n;
   }
+  return c;
 }
 
 }  // namespace
