@@ -50,7 +50,8 @@ bool HasMark(const std::string& data, const TMarked& m) {
 bool Convert(const char* to, const char* from, const char* in, size_t size, std::string& out) {
   iconv_t cd = iconv_open(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-  out.assign(size * 2 + 16, '\0');
+  // Room for UTF-16 as UTF-8 at once; what needs more grows.
+  out.assign(size + size / 2 + 16, '\0');
   char* src = const_cast<char*>(in);  // iconv's signature, never written
   size_t left = size;
   size_t done = 0;
@@ -100,18 +101,41 @@ bool StartsWithMark(const std::string& head) {
 
 namespace {
 
+// Whether `utf8` converted to `to` gives `original`, compared a piece at a
+// time so that a large text is not held a third time.
+bool ConvertsBackTo(const std::string& utf8, const char* to, const char* original, size_t size) {
+  iconv_t cd = iconv_open(to, "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  char piece[65536];
+  char* src = const_cast<char*>(utf8.data());  // iconv's signature, never written
+  size_t left = utf8.size();
+  size_t done = 0;
+  bool same = true;
+  while (same) {
+    char* dst = piece;
+    size_t room = sizeof piece;
+    const size_t rc = iconv(cd, &src, &left, &dst, &room);
+    const size_t n = sizeof piece - room;
+    same = done + n <= size && std::memcmp(piece, original + done, n) == 0;
+    done += n;
+    if (rc != static_cast<size_t>(-1)) break;
+    if (errno != E2BIG) same = false;
+  }
+  iconv_close(cd);
+  return same && done == size;
+}
+
 // Replaces `data` with the UTF-8 of what follows the mark when it converts
 // both ways to the same bytes.
 bool DecodeExactly(std::string& data, const TMarked& m) {
-  std::string utf8, back;
-  if (Convert("UTF-8", m.IconvName, data.data() + m.MarkSize, data.size() - m.MarkSize, utf8) &&
-      Convert(m.IconvName, "UTF-8", utf8.data(), utf8.size(), back) &&
-      back.size() == data.size() - m.MarkSize &&
-      std::memcmp(back.data(), data.data() + m.MarkSize, back.size()) == 0) {
-    data = std::move(utf8);
-    return true;
-  }
-  return false;
+  const char* body = data.data() + m.MarkSize;
+  const size_t size = data.size() - m.MarkSize;
+  std::string utf8;
+  if (!Convert("UTF-8", m.IconvName, body, size, utf8) || !ConvertsBackTo(utf8, m.IconvName, body, size))
+    return false;
+  utf8.shrink_to_fit();
+  data = std::move(utf8);
+  return true;
 }
 
 bool ValidUtf8(const std::string& data) {
