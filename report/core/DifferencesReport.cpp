@@ -1,6 +1,7 @@
 #include "report/core/DifferencesReport.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <locale.h>
 #include <algorithm>
@@ -18,12 +19,14 @@
 #include <utility>
 
 #include "form/core/FormStream.h"
+#include "platform/CharWidth.h"
 #include "platform/PathAt.h"
 #include "report/core/ReportText.h"
 #include "report/core/VXReport.h"
 #include "shell/core/Prompt.h"
 #include "shell/core/QVProcs.h"
 #include "text/core/SameBytes.h"
+#include "text/core/TextEncoding.h"
 
 namespace qv {
 
@@ -41,23 +44,27 @@ void AppendText(std::string& out, const char* text) {
   MakePrintable(out, from, true);
 }
 
-// Columns count letters: a UTF-8 sequence is one.
+// A UTF-8 sequence is one letter.
 bool Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
-// Each tab becomes blanks up to the next stop, stops every `tabWidth` columns.
+// Each tab becomes blanks up to the next stop, stops every `tabWidth` display
+// columns (a wide character takes two, a combining mark none).
 std::string ExpandTabs(const char* text, int tabWidth) {
   std::string out;
   if (!text) return out;
   const int stop = tabWidth <= 0 ? 1 : tabWidth;
   int col = 0;
-  for (const char* p = text; *p; ++p) {
+  for (const char* p = text; *p;) {
     if (*p == '\t') {
       const int n = stop - col % stop;
       out.append(static_cast<size_t>(n), ' ');
       col += n;
+      ++p;
     } else {
-      out += *p;
-      if (!Continuation(*p)) ++col;
+      int len;
+      col += platform::Utf8Columns(p, len);
+      out.append(p, static_cast<size_t>(len));
+      p += len;
     }
   }
   return out;
@@ -308,8 +315,12 @@ int WidestRow(TTextComparison& cmp) {
   int widest = 0;
   auto width = [&](const char* text) {
     int n = 0;
-    for (char c : ExpandTabs(text, cmp.Rules.TabWidth))
-      if (!Continuation(c)) ++n;
+    const std::string line = ExpandTabs(text, cmp.Rules.TabWidth);
+    for (const char* p = line.c_str(); *p;) {
+      int len;
+      n += platform::Utf8Columns(p, len);
+      p += len;
+    }
     return n;
   };
   for (int32_t r = 0; r < cmp.RowCount(); ++r)
@@ -461,11 +472,20 @@ int RunDifferencesReport(const std::string& file1, const std::string& file2, con
         return nullptr;
       }
       std::string warning;
-      FormBytesToText(name, copy.Data, warning);
+      if (!FormBytesToText(name, copy.Data, warning)) DecodeMarkedText(copy.Data);
       if (!warning.empty()) ShowWarning(warning);
       return &copy;
     }
-    return file.OpenRead(name) ? &file : nullptr;
+    if (!file.OpenRead(name)) return nullptr;
+    // A text with a byte-order mark is compared as its UTF-8, so it is read
+    // into memory and converted.
+    std::string head(4, '\0');
+    const ssize_t got = ::pread(file.Fd(), head.data(), head.size(), 0);
+    head.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    if (!StartsWithMark(head)) return &file;
+    if (!copy.LoadFromOpenFile(file.Fd(), maxLines)) return nullptr;
+    DecodeMarkedText(copy.Data);
+    return &copy;
   };
   TStream* left = open(file1, leftFile, leftCopy);
   if (!left) return loadError(file1, errno);

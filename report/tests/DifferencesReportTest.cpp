@@ -237,6 +237,27 @@ TEST(RunDifferencesReport, ExitCodesAndOutput) {
   EXPECT_TRUE(prompt.Asked().empty());
 }
 
+// A side with a byte-order mark is reported as its text: UTF-16 against the
+// same text in UTF-8 matches, and a line that differs is written in UTF-8.
+TEST(RunDifferencesReport, MarkedSidesAreReportedAsTheirText) {
+  using namespace std::string_literals;
+  test::TempDir dir;
+  test::TScriptedPrompt prompt;
+  const std::string u16 = dir.Write("u16.txt",
+                                    "\xFE\xFF"
+                                    "\0o\0n\0e\0\n"
+                                    "\x4E\x2D\0\n"s);
+  const std::string u8 = dir.Write("u8.txt", "one\n\u4e2d\n");
+  const std::string other = dir.Write("other.txt", "one\n\u6587\n");
+  RunResult r = RunReport(u16, u8);
+  EXPECT_EQ(r.rc, 0);
+  EXPECT_EQ(r.out, "Comparison of " + u16 + " and " + u8 + "\n" + kWhen + "\n\n");
+  r = RunReport(other, u16);
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_NE(r.out.find("L2\t\u6587\n\nR2\t\u4e2d\n"), std::string::npos) << r.out;
+  EXPECT_TRUE(prompt.Asked().empty());
+}
+
 // A tab or line break in a file's name would split the heading's line (or,
 // printed, its two columns): it shows as "?", as the rows show it.
 TEST(RunDifferencesReport, ControlCharactersInNamesShowAsQuestionMarksInTheHeading) {
@@ -279,6 +300,27 @@ TEST(PrintDifferences, OrientationEstimatedWithoutAMeasure) {
     PrintDifferencesReport(printed, cmp, "a", "b", opt, maxWidth);
     EXPECT_EQ(printed.Orientation == TPageOrientation::Landscape, landscape) << maxWidth;
     EXPECT_EQ(printed.PageWidth, landscape ? 1100 : 850);
+  }
+}
+
+// The widest line the printed layout makes room for counts display columns:
+// an ideograph two, a combining mark none, a tab up to its stop after them.
+TEST(PrintDifferences, WidestRowCountsDisplayColumns) {
+  struct {
+    const char* text;
+    int columns;
+  } cases[] = {
+      {"ab\tx", 5},     {"\u4e2d\u6587\tx", 9},                     // two ideographs fill the first stop
+      {"\u4e2d\tx", 5}, {"e\u0301e\u0301\tx", 5}, {"\xE9\xE9", 2},  // bytes that are not UTF-8: one each
+  };
+  for (const auto& c : cases) {
+    TMemoryStream left(std::string(c.text) + "\n"), right("\n");
+    TTextComparison cmp;
+    cmp.Rules.SetTabWidth(4);
+    cmp.SetLeftStream(&left);
+    cmp.SetRightStream(&right);
+    ASSERT_EQ(cmp.Compare(), 0);
+    EXPECT_EQ(WidestRow(cmp), c.columns) << c.text;
   }
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/CharWidth.h"
+
 namespace qv {
 
 namespace {
@@ -14,6 +16,26 @@ inline bool IsWS(char c) { return c == ' ' || c == '\t'; }
 inline unsigned char Fold(char c) {
   unsigned char u = static_cast<unsigned char>(c);
   return (u >= 'a' && u <= 'z') ? static_cast<unsigned char>(u - 32) : u;
+}
+
+// The character at p as the column scope walks it: its bytes, with the
+// combining marks after it, and the display columns it fills (a tab aside).
+struct TColumnChar {
+  int Len = 1;
+  int Columns = 1;
+};
+
+TColumnChar ColumnChar(const char* p) {
+  TColumnChar c;
+  if (static_cast<unsigned char>(*p) >= 0x80) c.Columns = std::max(platform::Utf8Columns(p, c.Len), 1);
+  else if (!*p) return c;
+  while (static_cast<unsigned char>(p[c.Len]) >= 0x80) {
+    char32_t code;
+    const int n = platform::DecodeUtf8(reinterpret_cast<const unsigned char*>(p + c.Len), code);
+    if (n == 0 || !platform::JoinsPrevious(code)) break;
+    c.Len += n;
+  }
+  return c;
 }
 
 }  // namespace
@@ -105,9 +127,13 @@ TLineKind CompareImpl(const TRulesObject& rules, const char* left, const char* r
     lLast = ll ? left + ll - 1 : left;
     rLast = rl ? right + rl - 1 : right;
   } else {
+    // A character other than a tab fills its display columns: an East Asian
+    // wide one two, with its combining marks.
     const uint32_t tab = rules.TabWidth > 0 ? static_cast<uint32_t>(rules.TabWidth) : 1;
     const char* lc = left;
     const char* rc = right;
+    TColumnChar lch = ColumnChar(lc), rch = ColumnChar(rc);
+    int lUsed = 0, rUsed = 0;
     for (uint32_t c = 1; c <= stopCol; ++c) {
       if (c <= startCol) {
         lStart = lc;
@@ -115,12 +141,24 @@ TLineKind CompareImpl(const TRulesObject& rules, const char* left, const char* r
       }
       if (*lc == '\0' && *rc == '\0') break;
       if (c >= startCol) {
-        if (!ch.Eq(*lc, *rc)) identical = false;
-        if (*lc) lLast = lc;
-        if (*rc) rLast = rc;
+        if (lch.Len == 1 && rch.Len == 1) {
+          if (!ch.Eq(*lc, *rc)) identical = false;
+        } else if (lch.Len != rch.Len || std::memcmp(lc, rc, static_cast<size_t>(lch.Len)) != 0) {
+          // A sequence holds no byte below 0x80, so neither side's NUL.
+          identical = false;
+        }
+        if (*lc) lLast = lc + lch.Len - 1;
+        if (*rc) rLast = rc + rch.Len - 1;
       }
-      if (*lc && (*lc != '\t' || c % tab == 0)) ++lc;
-      if (*rc && (*rc != '\t' || c % tab == 0)) ++rc;
+      auto step = [&](const char*& p, TColumnChar& pc, int& used) {
+        if (!*p) return;
+        if (*p == '\t' ? c % tab != 0 : ++used < pc.Columns) return;
+        p += pc.Len;
+        used = 0;
+        pc = ColumnChar(p);
+      };
+      step(lc, lch, lUsed);
+      step(rc, rch, rUsed);
     }
   }
   if (*lStart == '\0' || !lLast) lLast = lStart;

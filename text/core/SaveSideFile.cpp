@@ -48,4 +48,19 @@ int SaveFormSide(TTextComparison& cmp, TSide side, const std::string& path, cons
   return err == 0 ? 0 : platform::DosCodeFromErrno(err, err == ENOENT || err == ENOTDIR);
 }
 
+int SaveEncodedSide(TTextComparison& cmp, TSide side, const std::string& path, TTextEncoding encoding,
+                    std::string& refusal, const platform::TReplaceOptions& options) {
+  refusal.clear();
+  TMemoryStream text;
+  if (int code = SaveSide(cmp, side, text)) return code;
+  std::string encoded;
+  if (!EncodeText(encoding, text.Data, encoded)) {
+    refusal = path + " was not saved: its text holds characters (or bytes that are not UTF-8) that " +
+              EncodingName(encoding) + " cannot hold.";
+    return kFormTextRefused;
+  }
+  const int err = platform::ReplaceFileContents(path, encoded, options);
+  return err == 0 ? 0 : platform::DosCodeFromErrno(err, err == ENOENT || err == ENOTDIR);
+}
+
 }  // namespace qv

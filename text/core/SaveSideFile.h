@@ -8,6 +8,7 @@
 #include "platform/ReplaceFile.h"
 #include "shell/core/Side.h"
 #include "text/core/TextComparison.h"
+#include "text/core/TextEncoding.h"
 
 namespace qv {
 
@@ -30,5 +31,12 @@ int ReplaceWithStream(const std::string& path, const std::function<int(TFileStre
 inline constexpr int kFormTextRefused = -1;
 int SaveFormSide(TTextComparison& cmp, TSide side, const std::string& path, const TFormFraming& framing,
                  std::string& refusal, const platform::TReplaceOptions& options = {});
+
+// Writes a side read from a text in another encoding (marked, or chosen)
+// back in it, its mark first, in the same safe way. A text holding bytes
+// that are not UTF-8, or characters the encoding lacks, has no such form and
+// is not written: kFormTextRefused, with `refusal` saying so.
+int SaveEncodedSide(TTextComparison& cmp, TSide side, const std::string& path, TTextEncoding encoding,
+                    std::string& refusal, const platform::TReplaceOptions& options = {});
 
 }  // namespace qv

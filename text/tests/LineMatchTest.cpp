@@ -97,6 +97,18 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"ColumnsTabAgainstBlank", "\tz", "        z", kDef, lkSimilar, 2, 8, 9, "", 8},
         MatchCase{"ColumnsTabThenSame", "\tz", "\tz", kDef, lkMatch, 2, 9, 9, "", 8},
         MatchCase{"StartColZeroIsOne", "abcX", "abcY", kDef, lkMatch, 2, 0, 3},
+        // Columns are display columns: an ideograph fills two, a combining
+        // mark none (it goes with its letter), a tab up to its stop after them.
+        MatchCase{"ColumnsWideFillsTwo", "\u4e2dX", "\u4e2dY", kDef, lkDifferent, 0, 1, 3},
+        MatchCase{"ColumnsAfterWide", "\u4e2dab", "\u6587ab", kDef, lkMatch, 2, 3, 4},
+        MatchCase{"ColumnsWideDiffers", "a\u4e2d", "a\u6587", kDef, lkDifferent, 0, 1, 3},
+        MatchCase{"ColumnsWideAgainstLetters", "\u4e2d", "ab", kDef, lkDifferent, 0, 1, 2},
+        MatchCase{"ColumnsMarkGoesWithItsLetter", "e\u0301x", "e\u0300x", kDef, lkDifferent, 0, 1, 1},
+        MatchCase{"ColumnsMarkInside", "e\u0301xy", "e\u0301xz", kDef, lkMatch, 2, 1, 2},
+        MatchCase{"ColumnsTabAfterWide", "\u4e2d\tz", "\u4e2d\tq", kDef, lkDifferent, 0, 5, 5, "", 4},
+        MatchCase{"ColumnsBeforeTabStopAfterWide", "\u4e2d\tz", "\u4e2d\tz", kDef, lkMatch, 2, 5, 5, "",
+                  4},
+        MatchCase{"ColumnsTabStopAfterWide", "\u4e2d\tz", "\u4e2d  z", kDef, lkMatch, 2, 5, 5, "", 4},
         MatchCase{"NoRight", "abc", nullptr, kDef, lkLeftOnly, 0},
         MatchCase{"NoLeft", nullptr, "abc", kDef, lkRightOnly, 0}),
     [](const auto& test) { return std::string(test.param.name); });

@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "folders/core/FoldMech.h"
+#include "platform/CharWidth.h"
 #include "platform/Fd.h"
 #include "platform/FileSystem.h"
 #include "platform/FolderAt.h"
@@ -16,32 +18,6 @@
 namespace qv {
 
 namespace {
-
-// Length of the UTF-8 sequence at p and its code point; 0 when it is not one.
-int Utf8Sequence(const unsigned char* p, char32_t& code) {
-  unsigned char c = p[0];
-  if (c < 0x80) {
-    code = c;
-    return 1;
-  }
-  int len;
-  char32_t min;
-  if ((c & 0xE0) == 0xC0) {
-    len = 2, code = c & 0x1F, min = 0x80;
-  } else if ((c & 0xF0) == 0xE0) {
-    len = 3, code = c & 0x0F, min = 0x800;
-  } else if ((c & 0xF8) == 0xF0) {
-    len = 4, code = c & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  for (int i = 1; i < len; ++i) {
-    if ((p[i] & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (p[i] & 0x3F);
-  }
-  if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  return len;
-}
 
 char32_t UpperAscii(char32_t c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
 
@@ -57,7 +33,7 @@ TLineChars SplitLineChars(const char* text) {
   out.Codes.reserve(n);
   for (size_t i = 0; i < n;) {
     char32_t code;
-    int len = Utf8Sequence(p + i, code);
+    int len = platform::DecodeUtf8(p + i, code);
     if (len == 0) {
       // Only this byte is stray; decoding starts again at the next one.
       out.Utf8 = false;
@@ -71,28 +47,51 @@ TLineChars SplitLineChars(const char* text) {
   return out;
 }
 
-TCharRange SignificantRange(const std::u32string& codes, uint32_t startCol, uint32_t stopCol) {
-  int first = startCol > 1 ? static_cast<int>(startCol) - 1 : 0;
-  int last = static_cast<int>(codes.size()) - 1;
-  if (stopCol >= startCol && stopCol > 0 && static_cast<int>(stopCol) - 1 < last)
-    last = static_cast<int>(stopCol) - 1;
-  while (first <= last && IsBlank(codes[static_cast<size_t>(first)])) ++first;
-  while (last >= first && IsBlank(codes[static_cast<size_t>(last)])) --last;
-  return {first, last};
+int CodeColumns(char32_t c) { return IsStrayByte(c) ? kStrayColumns : platform::CharColumns(c); }
+
+TCharRange SignificantRange(const std::u32string& codes, uint32_t startCol, uint32_t stopCol,
+                            int tabWidth) {
+  const int tab = tabWidth <= 0 ? 1 : tabWidth;
+  const int64_t first = startCol > 1 ? int64_t(startCol) - 1 : 0;
+  const bool limited = stopCol >= startCol && stopCol > 0;
+  const int n = static_cast<int>(codes.size());
+  TCharRange r{n, -1};
+  int64_t col = 0;
+  bool in = false;
+  for (int i = 0; i < n; ++i) {
+    const char32_t c = codes[static_cast<size_t>(i)];
+    const int w = c == '\t' ? tab - static_cast<int>(col % tab) : CodeColumns(c);
+    // A combining mark goes where its character goes.
+    if (w > 0 || i == 0) in = col >= first && (!limited || col < int64_t(stopCol));
+    if (in) {
+      r.First = std::min(r.First, i);
+      r.Last = i;
+    }
+    if (limited && col >= int64_t(stopCol) && !in) break;
+    col += w;
+  }
+  while (r.First <= r.Last && IsBlank(codes[static_cast<size_t>(r.First)])) ++r.First;
+  while (r.Last >= r.First && IsBlank(codes[static_cast<size_t>(r.Last)])) --r.Last;
+  return r;
 }
 
 TDifferingMiddle DifferingMiddle(const std::u32string& left, const std::u32string& right,
-                                 uint32_t startCol, uint32_t stopCol) {
-  TCharRange l = SignificantRange(left, startCol, stopCol);
-  TCharRange r = SignificantRange(right, startCol, stopCol);
+                                 uint32_t startCol, uint32_t stopCol, int tabWidth) {
+  TCharRange l = SignificantRange(left, startCol, stopCol, tabWidth);
+  TCharRange r = SignificantRange(right, startCol, stopCol, tabWidth);
+  auto at = [](const std::u32string& s, int i) { return s[static_cast<size_t>(i)]; };
   int lf = l.First, rf = r.First;
-  while (lf <= l.Last && rf <= r.Last &&
-         UpperAscii(left[static_cast<size_t>(lf)]) == UpperAscii(right[static_cast<size_t>(rf)]))
+  while (lf <= l.Last && rf <= r.Last && UpperAscii(at(left, lf)) == UpperAscii(at(right, rf)))
     ++lf, ++rf;
+  // A character whose marks differ differs whole: the common prefix gives
+  // its last character back when a mark follows it on either side.
+  while (lf > l.First && ((lf <= l.Last && platform::JoinsPrevious(at(left, lf))) ||
+                          (rf <= r.Last && platform::JoinsPrevious(at(right, rf)))))
+    --lf, --rf;
   int ll = l.Last, rl = r.Last;
-  while (ll >= lf && rl >= rf &&
-         UpperAscii(left[static_cast<size_t>(ll)]) == UpperAscii(right[static_cast<size_t>(rl)]))
-    --ll, --rl;
+  while (ll >= lf && rl >= rf && UpperAscii(at(left, ll)) == UpperAscii(at(right, rl))) --ll, --rl;
+  // Nor does the common suffix start with the marks of a differing character.
+  while (ll < l.Last && rl < r.Last && platform::JoinsPrevious(at(left, ll + 1))) ++ll, ++rl;
   return {lf, ll, rf, rl};
 }
 
@@ -104,40 +103,60 @@ TSideLayout LayoutSideText(const TLineChars& line, const TSideLayoutParams& p) {
   const int t = static_cast<int>(p.StopCol);
   using K = TSegmentKind;
   K seg = K::BeforeStart;
-  int n = 0;  // display columns produced from the line start
-  auto put = [&](char32_t c) {
-    if (n >= p.ScrollCol) {
-      int col = n - p.ScrollCol;
-      if (out.Segments.empty() || out.Segments.back().Segment != seg || out.Segments.back().Stray)
-        out.Segments.push_back({seg, col, {}});
-      out.Segments.back().Text.push_back(c);
+  int n = 0;           // display columns produced from the line start
+  bool shown = false;  // whether the last character with columns shows
+  auto put = [&](char32_t c, int w) {
+    if (w == 0) {
+      // A combining mark is drawn with its character.
+      if (shown && !out.Segments.empty() && !out.Segments.back().Stray)
+        out.Segments.back().Text.push_back(c);
+      return;
     }
-    ++n;
+    shown = n + w > p.ScrollCol;
+    if (shown) {
+      const int col = n - p.ScrollCol;
+      // A wide character that scrolling cut stands alone, from column -1.
+      if (col < 0 || out.Segments.empty() || out.Segments.back().Segment != seg ||
+          out.Segments.back().Stray || out.Segments.back().Column < 0)
+        out.Segments.push_back({seg, col, {}, false, 0});
+      out.Segments.back().Text.push_back(c);
+      out.Segments.back().Width += w;
+    }
+    n += w;
   };
   for (size_t i = 0; i < line.Codes.size(); ++i) {
     const int ci = static_cast<int>(i);
-    if (seg == K::BeforeStart && n >= s - 1) seg = K::Leading;
-    if (ci == p.MiddleStart && seg < K::Middle) seg = K::Middle;
-    if (p.MiddleStart >= 0 && ci == p.MiddleEnd + 1 && seg < K::Trailing) seg = K::Trailing;
-    if (limited && n >= t) seg = K::PastStop;
     char32_t c = line.Codes[i];
+    const int w = CodeColumns(c);
+    if (w > 0) {
+      if (seg == K::BeforeStart && n >= s - 1) seg = K::Leading;
+      if (ci == p.MiddleStart && seg < K::Middle) seg = K::Middle;
+      if (p.MiddleStart >= 0 && ci == p.MiddleEnd + 1 && seg < K::Trailing) seg = K::Trailing;
+      if (limited && n >= t) seg = K::PastStop;
+    } else {
+      if (ci == p.MiddleStart && seg < K::Middle) seg = K::Middle;
+    }
     if (IsStrayByte(c)) {
-      if (n + kStrayColumns > p.ScrollCol) {
+      shown = n + kStrayColumns > p.ScrollCol;
+      if (shown) {
         static const char kHex[] = "0123456789ABCDEF";
         const unsigned b = static_cast<unsigned>(c - kStrayByte);
-        out.Segments.push_back(
-            {seg, n - p.ScrollCol, {char32_t(kHex[b >> 4]), char32_t(kHex[b & 15])}, true});
+        out.Segments.push_back({seg,
+                                n - p.ScrollCol,
+                                {char32_t(kHex[b >> 4]), char32_t(kHex[b & 15])},
+                                true,
+                                kStrayColumns});
       }
       n += kStrayColumns;
     } else if (c == '\t') {
-      put(p.ShowWhitespace ? kPlaceholder : U' ');
-      while (n % tab != 0) put(U' ');
+      put(p.ShowWhitespace ? kPlaceholder : U' ', 1);
+      while (n % tab != 0) put(U' ', 1);
     } else if (c == ' ') {
-      put(p.ShowWhitespace ? U'~' : U' ');
+      put(p.ShowWhitespace ? U'~' : U' ', 1);
     } else if (c < 32 || c == 0x7F) {
-      put(kPlaceholder);
+      put(kPlaceholder, 1);
     } else {
-      put(c);
+      put(c, w);
     }
   }
   out.Columns = n;

@@ -28,6 +28,10 @@ inline constexpr char32_t kStrayByte = 0xDC00;
 inline bool IsStrayByte(char32_t c) { return c >= kStrayByte && c <= kStrayByte + 0xFF; }
 // Display columns a stray byte takes: its two hex digits.
 inline constexpr int kStrayColumns = 2;
+// Display columns of one code of a line other than a tab: a stray byte its
+// digits, an East Asian wide character two, a combining mark none (it is
+// drawn over the character before it), any other one.
+int CodeColumns(char32_t c);
 
 // A line as characters: the code points of its valid UTF-8 sequences and a
 // stray code for each other byte. Utf8 tells that there was none.
@@ -39,22 +43,26 @@ TLineChars SplitLineChars(const char* text);
 
 // The character range [First, Last] that the rules compare: from the start
 // column to the stop column (unlimited when below the start), less leading
-// and trailing blanks and tabs. Empty when First > Last.
+// and trailing blanks and tabs. Empty when First > Last. Columns are display
+// columns (CodeColumns, a tab up to its stop every `tabWidth`); a character is
+// in the range when it starts in it, with the combining marks that follow it.
 struct TCharRange {
   int First = 0;
   int Last = -1;
 };
-TCharRange SignificantRange(const std::u32string& codes, uint32_t startCol, uint32_t stopCol);
+TCharRange SignificantRange(const std::u32string& codes, uint32_t startCol, uint32_t stopCol,
+                            int tabWidth = 1);
 
 // The differing middle of both sides (character offsets, inclusive; an empty
 // middle has End = Start - 1): each side's significant range less the longest
-// common prefix and then the longest common suffix, ASCII case ignored.
+// common prefix and then the longest common suffix, ASCII case ignored. The
+// middle never parts a character from its combining marks.
 struct TDifferingMiddle {
   int LeftStart = -1, LeftEnd = -2;
   int RightStart = -1, RightEnd = -2;
 };
 TDifferingMiddle DifferingMiddle(const std::u32string& left, const std::u32string& right,
-                                 uint32_t startCol, uint32_t stopCol);
+                                 uint32_t startCol, uint32_t stopCol, int tabWidth = 1);
 
 // The parts of a half row, in the order they follow each other.
 enum class TSegmentKind : uint8_t {
@@ -65,14 +73,16 @@ enum class TSegmentKind : uint8_t {
   PastStop,         // from the stop column on
 };
 
-// One run of display columns of a half row. A stray byte is a run of its own,
-// Stray, with its two hex digits as Text; its Column is -1 when scrolling hid
-// its first digit.
+// One run of display columns of a half row; each character of Text takes
+// CodeColumns of it. A stray byte is a run of its own, Stray, with its two hex
+// digits as Text, and so is a wide character that scrolling cut; the Column of
+// either is -1 when scrolling hid its first column.
 struct TTextSegment {
   TSegmentKind Segment = TSegmentKind::BeforeStart;
   int Column = 0;  // first display column, counted after the scrolled-off ones
   std::u32string Text;
   bool Stray = false;
+  int Width = 0;  // display columns
 };
 struct TSideLayout {
   std::vector<TTextSegment> Segments;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/CharWidth.h"
 #include "shell/gui/GuiProcs.h"
 #include "viewer/core/ViewerText.h"
 
@@ -84,9 +85,9 @@ int PaintViewerRow(QPainter& painter, const QRect& rect, const TRowStyle& style,
   TDifferingMiddle middle;
   if (k == lkSimilar || k == lkDifferent) {
     if (e == leToLeft || e == leToRight)
-      middle =
-          DifferingMiddle(SplitLineChars(row.LeftText).Codes, SplitLineChars(row.RightText).Codes, s, t);
-    else middle = DifferingMiddle(leftChars.Codes, rightChars.Codes, s, t);
+      middle = DifferingMiddle(SplitLineChars(row.LeftText).Codes, SplitLineChars(row.RightText).Codes,
+                               s, t, style.TabWidth);
+    else middle = DifferingMiddle(leftChars.Codes, rightChars.Codes, s, t, style.TabWidth);
   }
 
   auto drawSide = [&](TSide side, const TLineChars& chars, int x0, int x1) {
@@ -126,18 +127,23 @@ int PaintViewerRow(QPainter& painter, const QRect& rect, const TRowStyle& style,
     const bool evenAscii = advance == cw && fm.horizontalAdvance(QLatin1Char('i')) == advance &&
                            fm.horizontalAdvance(QLatin1Char('W')) == advance;
     const int baseline = rect.top() + 1 + QFontMetrics(f).ascent() + 1;
+    // A character is put at the start of its columns (a wide one takes two),
+    // with the combining marks after it, which take none.
     auto drawRun = [&](int column, const std::u32string& text) {
       auto inRun = [&](char32_t c) { return evenAscii && c < 0x80 && c != kPlaceholder; };
       size_t i = 0;
       while (i < text.size()) {
         size_t j = i + 1;
+        int width = CodeColumns(text[i]);
         if (inRun(text[i]))
-          while (j < text.size() && inRun(text[j])) ++j;
+          while (j < text.size() && inRun(text[j])) ++j, ++width;
+        while (j < text.size() && platform::JoinsPrevious(text[j])) ++j;
         std::u32string piece = text.substr(i, j - i);
         for (char32_t& c : piece)
           if (c == kPlaceholder) c = kPlaceholderGlyph;
-        p->drawText(x0 + (column + static_cast<int>(i)) * cw, baseline,
+        p->drawText(x0 + column * cw, baseline,
                     QString::fromUcs4(piece.data(), static_cast<qsizetype>(piece.size())));
+        column += width;
         i = j;
       }
     };
@@ -162,8 +168,7 @@ int PaintViewerRow(QPainter& painter, const QRect& rect, const TRowStyle& style,
       if (strike) {
         // One line through the run, its blanks included.
         const int y = baseline - QFontMetrics(f).strikeOutPos();
-        p->drawLine(x0 + seg.Column * cw, y,
-                    x0 + (seg.Column + static_cast<int>(seg.Text.size())) * cw - 1, y);
+        p->drawLine(x0 + seg.Column * cw, y, x0 + (seg.Column + seg.Width) * cw - 1, y);
       }
     }
     p->setClipping(false);

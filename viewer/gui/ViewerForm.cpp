@@ -159,10 +159,13 @@ void TViewerForm::LayoutStatusBar() {
   const int h = StatusBar->height();
   const int num = 70;
   LineNum1->setGeometry(0, 0, num, h);
-  Info1->setGeometry(num + 1, 0, 100, h);
-  Summary->setGeometry(Info1->geometry().right() + 3, 0, std::max(0, w / 2 - num - 100 - 4), h);
+  // A side's note grows to hold its encoding as well.
+  auto infoWidth = [](QLabel* l) { return std::max(100, l->sizeHint().width()); };
+  const int i1 = infoWidth(Info1);
+  Info1->setGeometry(num + 1, 0, i1, h);
+  Summary->setGeometry(Info1->geometry().right() + 3, 0, std::max(0, w / 2 - num - i1 - 4), h);
   LineNum2->setGeometry(w / 2 + 4, 0, num, h);
-  Info2->setGeometry(LineNum2->geometry().right() + 2, 0, 100, h);
+  Info2->setGeometry(LineNum2->geometry().right() + 2, 0, infoWidth(Info2), h);
   const int sx = Info2->geometry().right() + 3;
   ScrollBar->setGeometry(sx, 0, std::max(0, StatusBar->width() - sx), h);
 }
@@ -254,10 +257,14 @@ void TViewerForm::UpdateModified() {
     if (written_[side]) Modified[side] = false;
   for (TSide side : kSides) {
     QLabel* info = Pick(side, Info1, Info2);
-    info->setText(ReadOnly[side]   ? QStringLiteral("Readonly")
-                  : Modified[side] ? QStringLiteral("Modified")
-                                   : QString());
+    QString text = ReadOnly[side]   ? QStringLiteral("Readonly")
+                   : Modified[side] ? QStringLiteral("Modified")
+                                    : QString();
+    if (const char* name = EncodingName(encoding_[side]); *name)
+      text += (text.isEmpty() ? QString() : QStringLiteral(" ")) + QString::fromLatin1(name);
+    info->setText(text);
   }
+  LayoutStatusBar();
   const bool any = Modified[TSide::Left] || Modified[TSide::Right];
   SaveAct->setEnabled(any);
   SaveAsAct->setEnabled(any);

@@ -22,6 +22,7 @@
 #include "report/gui/ReportDlg.h"
 #include "shell/core/QVProcs.h"
 #include "text/core/TextComparison.h"
+#include "text/core/TextEncoding.h"
 #include "viewer/core/ViewerSettings.h"
 #include "viewer/core/ViewerText.h"
 #include "viewer/gui/OverviewStrip.h"
@@ -84,6 +85,11 @@ class TViewerForm : public QDialog, public IViewerOptionsWindow {
   void BuildDisplay(int topIndex);
   void SetDisplayMode(TReportDisplay mode);
   void SetShowWhitespace(bool on);
+  // The encoding a side without a byte-order mark that is not UTF-8 is read
+  // as (Bytes: as it is); choosing another reads both files again, after
+  // asking when there are edits.
+  void SetChosenEncoding(TTextEncoding e);
+  TTextEncoding ChosenEncoding() const { return chosenEncoding_; }
   void UpdateModified();
   void UpdateLineNumbers();
   void RememberPosition();
@@ -172,6 +178,7 @@ class TViewerForm : public QDialog, public IViewerOptionsWindow {
   TToolbarControl* ViewerToolbar;
   QMenuBar* MainMenu;
   QMenu* FunctionsPopup;
+  QMenu* EncodingMenu;  // View's "Encoding Without a Mark"
   TFindDialog* FindDialog;
   TSyncProgress* SyncProgress;
   QAction *SaveAct, *SaveAsAct, *BackupAct, *ShowAllAct, *JustChangesAct, *JustMajorChangesAct,
@@ -226,6 +233,10 @@ class TViewerForm : public QDialog, public IViewerOptionsWindow {
   // The wrapping of a side read from a binary form file: it is shown as
   // text and saved in binary again.
   TSides<std::optional<TFormFraming>> form_;
+  // The encoding of a side read from a text with a byte-order mark: it is
+  // shown as UTF-8 and saved in its encoding again.
+  TSides<TTextEncoding> encoding_;
+  TTextEncoding chosenEncoding_ = TTextEncoding::Bytes;
   std::vector<TDisplayItem> items_;
   TReportDisplay mode_ = TReportDisplay::ShowAll;
   bool whitespace_ = false;

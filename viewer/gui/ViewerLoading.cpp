@@ -13,6 +13,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QUrl>
@@ -42,6 +43,7 @@ void TViewerForm::ReadSide(TSide side) {
   Editable[side] = !NoEdit;
   stream_[side].reset();
   form_[side].reset();
+  encoding_[side] = TTextEncoding::Bytes;
   const std::string& name = FileName[side];
   if (name.empty()) return;
   ReadOnly[side] = FileIsReadOnly(name);
@@ -68,6 +70,10 @@ void TViewerForm::ReadSide(TSide side) {
     FolderOfFile(name, FileFolder[side]);
     std::string warning;
     form_[side] = FormBytesToText(name, s->Data, warning);
+    if (!form_[side]) encoding_[side] = DecodeMarkedText(s->Data);
+    if (!form_[side] && encoding_[side] == TTextEncoding::Bytes &&
+        chosenEncoding_ != TTextEncoding::Bytes)
+      encoding_[side] = DecodeChosenText(s->Data, chosenEncoding_);
     stream_[side] = std::move(s);
     if (!warning.empty()) {
       QApplication::restoreOverrideCursor();
@@ -264,6 +270,18 @@ void TViewerForm::RefreshBtnClick() {
   if ((Modified[TSide::Left] || Modified[TSide::Right]) &&
       ShowMessage(MsgKind::Confirmation, "Lose modifications?", MsgButtons::YesNo) != Answer::Yes)
     return;
+  ReloadFiles();
+  RestorePosition();
+}
+
+void TViewerForm::SetChosenEncoding(TTextEncoding e) {
+  if (e != chosenEncoding_ && (Modified[TSide::Left] || Modified[TSide::Right]) &&
+      ShowMessage(MsgKind::Confirmation, "Lose modifications?", MsgButtons::YesNo) != Answer::Yes)
+    e = chosenEncoding_;
+  for (QAction* a : EncodingMenu->actions()) a->setChecked(a->data().toInt() == static_cast<int>(e));
+  if (e == chosenEncoding_) return;
+  chosenEncoding_ = e;
+  RememberPosition();
   ReloadFiles();
   RestorePosition();
 }

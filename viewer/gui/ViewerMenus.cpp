@@ -96,6 +96,18 @@ void TViewerForm::CreateMenus() {
   ShowWhitespaceAct =
       act(view, "Show &Whitespace", [this] { SetShowWhitespace(ShowWhitespaceAct->isChecked()); });
   ShowWhitespaceAct->setCheckable(true);
+  EncodingMenu = view->addMenu(QStringLiteral("&Encoding Without a Mark"));
+  auto* encodings = new QActionGroup(this);
+  auto addEncoding = [&](const QString& text, TTextEncoding e) {
+    QAction* a = EncodingMenu->addAction(text);
+    a->setCheckable(true);
+    a->setChecked(e == chosenEncoding_);
+    a->setData(static_cast<int>(e));
+    encodings->addAction(a);
+    connect(a, &QAction::triggered, this, [this, e] { SetChosenEncoding(e); });
+  };
+  addEncoding(QStringLiteral("&Bytes"), TTextEncoding::Bytes);
+  for (TTextEncoding e : kChosenEncodings) addEncoding(QString::fromLatin1(EncodingName(e)), e);
   view->addSeparator();
   QAction* scrollLeft = act(view, "Scroll &Left", [this] { ScrollLeft(PageStep()); });
   QAction* scrollRight = act(view, "Scroll &Right", [this] { ScrollRight(PageStep()); });

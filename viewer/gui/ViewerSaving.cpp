@@ -49,7 +49,9 @@ Answer TViewerForm::SaveSideFile(TSide side, bool saveAs) {
   // The side goes to a temporary file that replaces the target once complete.
   std::string refusal;
   const int rc = form_[side] ? SaveFormSide(*cmp_, side, target, *form_[side], refusal, where)
-                             : SaveSide(*cmp_, side, target, where);
+                 : encoding_[side] != TTextEncoding::Bytes
+                     ? SaveEncodedSide(*cmp_, side, target, encoding_[side], refusal, where)
+                     : SaveSide(*cmp_, side, target, where);
   if (rc != 0) {
     const bool moved = rc == platform::DosCodeFromErrno(ESTALE, false);
     ShowMessage(MsgKind::Error, "Error saving file\r\r" + (rc == kFormTextRefused ? refusal

@@ -361,6 +361,72 @@ TEST_F(ViewerTest, EditsThenSaveWritesEachSideByteForByte) {
   v->reject();
 }
 
+// A UTF-16 file from another system against the same text in UTF-8: the
+// lines match, the status bar names the encoding, and an edited side is
+// written back in UTF-16 with its mark.
+TEST_F(ViewerTest, Utf16SideMatchesItsUtf8TwinAndIsSavedInUtf16) {
+  using namespace std::string_literals;
+  const std::string a = dir.Write("a.txt",
+                                  "\xFF\xFE"
+                                  "o\0n\0e\0\r\0\n\0"
+                                  "\x2D\x4E\r\0\n\0"
+                                  "x\0\r\0\n\0"s);
+  const std::string b = dir.Write("b.txt", "one\r\n\u4e2d\r\ny\r\n");
+  auto v = Open(a, b);
+  ASSERT_EQ(Shown(*v), "MM*D");
+  EXPECT_EQ(v->Info1->text(), QStringLiteral("UTF-16 LE"));
+  EXPECT_TRUE(v->Info2->text().isEmpty());
+  EXPECT_GE(v->Info1->width(), v->Info1->sizeHint().width());
+  Select(*v, {2});
+  v->MarkRows(leToLeft);
+  EXPECT_EQ(v->Info1->text(), QStringLiteral("Modified UTF-16 LE"));
+  prompt.Then(Answer::Yes);
+  v->SaveBtnClick();
+  EXPECT_EQ(ReadFileBytes(a),
+            "\xFF\xFE"
+            "o\0n\0e\0\r\0\n\0"
+            "\x2D\x4E\r\0\n\0"
+            "y\0\r\0\n\0"s);
+  EXPECT_EQ(Shown(*v), "MMM");
+  EXPECT_EQ(v->Info1->text(), QStringLiteral("UTF-16 LE"));
+  v->reject();
+}
+
+// A Windows-1252 side without a mark is bytes until the user chooses its
+// encoding from the View menu: then it matches its UTF-8 twin, the status
+// bar names it, and a save writes Windows-1252 again.
+TEST_F(ViewerTest, AnEncodingChosenFromTheMenuReadsASideWithoutAMark) {
+  const std::string a = dir.Write("a.txt", "caf\xE9 \x80 5\r\nx\r\n");
+  const std::string b = dir.Write("b.txt", "caf\u00e9 \u20ac 5\r\ny\u00e9\r\n");
+  auto v = Open(a, b);
+  ASSERT_EQ(Shown(*v), "*DD");
+  EXPECT_TRUE(v->Info1->text().isEmpty());
+  QAction* cp1252 = nullptr;
+  for (QAction* act : v->EncodingMenu->actions())
+    if (act->text() == QStringLiteral("Windows-1252")) cp1252 = act;
+  ASSERT_NE(cp1252, nullptr);
+  cp1252->trigger();
+  EXPECT_EQ(v->ChosenEncoding(), TTextEncoding::Windows1252);
+  EXPECT_TRUE(cp1252->isChecked());
+  EXPECT_EQ(Shown(*v), "M*D");
+  EXPECT_EQ(v->Info1->text(), QStringLiteral("Windows-1252"));
+  // The UTF-8 side is valid UTF-8 and stays as it is.
+  EXPECT_TRUE(v->Info2->text().isEmpty());
+  Select(*v, {1});
+  v->MarkRows(leToLeft);
+  // Choosing again with edits asks first; No keeps the edits and the choice.
+  prompt.Then(Answer::No);
+  v->EncodingMenu->actions().front()->trigger();
+  EXPECT_EQ(v->ChosenEncoding(), TTextEncoding::Windows1252);
+  EXPECT_TRUE(cp1252->isChecked());
+  EXPECT_TRUE(v->Modified[TSide::Left]);
+  prompt.Then(Answer::Yes);
+  v->SaveBtnClick();
+  EXPECT_EQ(ReadFileBytes(a), "caf\xE9 \x80 5\r\ny\xE9\r\n");
+  EXPECT_EQ(Shown(*v), "MM");
+  v->reject();
+}
+
 TEST_F(ViewerTest, SaveWithBackupKeepsTheOldFile) {
   const std::string a = dir.Write("a.pas", "x\ny\n");
   auto v = Open(a, dir.Write("b.pas", "x\nz\n"));
@@ -725,6 +791,51 @@ TEST_F(ViewerTest, StrayByteIsDrawnAsABoxInTheWindow) {
   // The text of the row for other readers shows the byte too.
   EXPECT_EQ(v->Model->index(1, 0).data().toString(),
             QStringLiteral("caf\\xE9 au lait\tcaf\u00E9 au lait"));
+  v->reject();
+}
+
+// CJK text in the window: each ideograph is drawn in its own two columns, so
+// the letter after it (here the differing middle, in its own colour) starts
+// right of them, also behind a tab and after a combining mark.
+TEST_F(ViewerTest, WideCharactersKeepTheirTwoColumnsInTheWindow) {
+  CurrentSession.TextRules.SetTabWidth(4);
+  auto v = Open(dir.Write("a.txt", "same\n\u4e2d\u6587\u5b57X\n\u4e2d\tZ\ncafe\u0301\u4e2dQ\n"),
+                dir.Write("b.txt", "same\n\u4e2d\u6587\u5b57Y\n\u4e2d\tW\ncafe\u0301\u4e2dR\n"));
+  ASSERT_EQ(v->Items().size(), 4u);
+  v->ListBox->setCurrentIndex(QModelIndex());
+  QApplication::processEvents();
+  const QImage img = v->ListBox->viewport()->grab().toImage();
+  test::Grab(v->ListBox->viewport(), QStringLiteral("viewer-wide-characters"));
+  const int cw = QFontMetrics(v->ListBox->font()).horizontalAdvance(QLatin1Char('T'));
+  const QColor similar = ToQColor(v->Settings.SimilarColor);
+  const QColor different = ToQColor(v->Settings.DifferentColor);
+  const int m = v->DividerX();
+  struct Case {
+    int item;
+    int ink;     // the column after the last ideograph
+    int letter;  // the differing letter's column
+  } cases[] = {{1, 6, 6}, {2, 2, 4}, {3, 6, 6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    const QRect r = v->ListBox->visualRect(v->Model->index(c.item, 0));
+    auto count = [&](const QColor& colour, int x0, int x1) {
+      int n = 0;
+      for (int x = x0; x < x1; ++x)
+        for (int y = r.top(); y <= r.bottom(); ++y) n += img.pixelColor(x, y) == colour;
+      return n;
+    };
+    for (const int x0 : {6, m + 6}) {
+      const int ink = x0 + c.ink * cw, letter = x0 + c.letter * cw;
+      // The last ideograph is drawn in its two columns, not one column
+      // early, and nothing of the similar text goes past them.
+      EXPECT_GT(count(similar, ink - 2 * cw, ink), 0);
+      EXPECT_EQ(count(similar, ink, x0 == 6 ? m - 4 : r.right()), 0);
+      // The letter is in its own column alone.
+      EXPECT_GT(count(different, letter, letter + cw), 0);
+      EXPECT_EQ(count(different, x0, letter), 0);
+      EXPECT_EQ(count(different, letter + cw, x0 == 6 ? m - 4 : r.right()), 0);
+    }
+  }
   v->reject();
 }
 

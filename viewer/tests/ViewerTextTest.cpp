@@ -72,6 +72,17 @@ TEST(DifferingMiddle, PrefixThenSuffixWithoutCase) {
       {"abcQQ", "abdRR", 0, 3, 2, 2, 2, 2},      // nor columns after 3
       // A Latin-1 e-acute against a UTF-8 one: they differ.
       {"caf\xE9", "caf\xC3\xA9", 0, 0, 3, 3, 3, 3},
+      // CJK: the third ideograph differs.
+      {"\u4e2d\u6587\u7532", "\u4e2d\u6587\u4e59", 0, 0, 2, 2, 2, 2},
+      // A combining acute: the "e" it sits on differs with it, never the mark alone.
+      {"cafe\u0301", "cafe", 0, 0, 3, 4, 3, 3},
+      {"a\u0301b", "a\u0300b", 0, 0, 0, 1, 0, 1},
+      // The common suffix does not start with the marks of a differing letter.
+      {"x\u0301", "y\u0301", 0, 0, 0, 1, 0, 1},
+      // Columns are display columns: two ideographs fill the stop column 3,
+      // so the letters after them are not compared.
+      {"\u4e2d\u4e2dx", "\u4e2d\u4e2dy", 1, 3, 2, 1, 2, 1},
+      {"\u4e2dx", "\u4e2dy", 1, 2, 1, 0, 1, 0},
   };
   for (const Case& c : cases) {
     TDifferingMiddle m = DifferingMiddle(U(c.left), U(c.right), c.start, c.stop);
@@ -79,6 +90,10 @@ TEST(DifferingMiddle, PrefixThenSuffixWithoutCase) {
               (std::vector<int>{c.ls, c.le, c.rs, c.re}))
         << c.left << " | " << c.right;
   }
+  // A tab fills the columns to its stop: with tabs of 4, column 5 is the letter after it.
+  TDifferingMiddle m = DifferingMiddle(U("\tab"), U("\tac"), 5, 5, 4);
+  EXPECT_EQ((std::vector<int>{m.LeftStart, m.LeftEnd, m.RightStart, m.RightEnd}),
+            (std::vector<int>{2, 1, 2, 1}));
 }
 
 TEST(LayoutSideText, SegmentsTabsWhitespaceAndScrolling) {
@@ -114,6 +129,22 @@ TEST(LayoutSideText, SegmentsTabsWhitespaceAndScrolling) {
        {4, 3, 0, false, 0, -1, -2},
        "1:0:[E9] 2:2:abc",
        5},
+      // East Asian wide characters take two columns, a combining mark none.
+      {"\u4e2d\u6587x", {}, "2:0:??x", 5},
+      {"e\u0301x", {}, "2:0:e?x", 2},
+      // Tab stops count both columns of a wide character.
+      {"\u4e2d\tb", {4, 0, 0, false, 0, -1, -2}, "2:0:?  b", 5},
+      {"\u4e2d\u6587\u5b57\tb", {4, 0, 0, false, 0, -1, -2}, "2:0:???  b", 9},
+      // Scrolled into a wide character: it stands alone from column -1, its mark with it.
+      {"\u4e2dx", {4, 0, 0, false, 1, -1, -2}, "2:-1:? 2:1:x", 3},
+      {"\u4e2d\u0301x", {4, 0, 0, false, 1, -1, -2}, "2:-1:?? 2:1:x", 3},
+      {"\u4e2dx", {4, 0, 0, false, 2, -1, -2}, "2:0:x", 3},
+      // The middle, the start and the stop column land on display columns.
+      {"ab\u4e2dc", {4, 0, 0, false, 0, 2, 2}, "2:0:ab 3:2:? 4:4:c", 5},
+      {"\u4e2dabc", {4, 3, 0, false, 0, -1, -2}, "1:0:? 2:2:abc", 5},
+      {"a\u4e2db", {4, 1, 2, false, 0, -1, -2}, "2:0:a? 5:3:b", 4},
+      // A mark on the last letter before the stop column stays with it.
+      {"ae\u0301b", {4, 1, 2, false, 0, -1, -2}, "2:0:ae? 5:2:b", 3},
   };
   for (const Case& c : cases) {
     TSideLayout l = LayoutSideText(SplitLineChars(c.text), c.p);
