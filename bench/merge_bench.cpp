@@ -21,22 +21,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchRng.h"
 #include "merge/core/ThreeWayMerge.h"
 #include "rules/core/BuiltinRules.h"
 
 namespace {
 
-struct Rng {
-  uint64_t s;
-  explicit Rng(uint64_t seed) : s(seed * 0x9E3779B97F4A7C15ull + 1) {}
-  uint32_t Next() {
-    s ^= s << 13;
-    s ^= s >> 7;
-    s ^= s << 17;
-    return static_cast<uint32_t>(s >> 11);
-  }
-  uint32_t Below(uint32_t n) { return Next() % n; }
-};
+using qv::bench::Rng;
 
 std::string SourceLine(Rng& r) {
   static const char* kCalls[] = {"compute", "lookup", "render", "parse", "merge", "update"};

@@ -18,23 +18,13 @@
 #include <iostream>
 #include <string>
 
+#include "bench/BenchRng.h"
 #include "report/core/DifferencesReport.h"
 #include "text/core/TextComparison.h"
 
 namespace {
 
-// A small deterministic generator, so every run sees the same text.
-struct Rng {
-  uint64_t s;
-  explicit Rng(uint64_t seed) : s(seed * 0x9E3779B97F4A7C15ull + 1) {}
-  uint32_t Next() {
-    s ^= s << 13;
-    s ^= s >> 7;
-    s ^= s << 17;
-    return static_cast<uint32_t>(s >> 11);
-  }
-  uint32_t Below(uint32_t n) { return Next() % n; }
-};
+using qv::bench::Rng;
 
 // A line of C-like source: indentation, a statement with numbered names,
 // now and then a brace, a blank line or a comment. `tag` keeps two texts
