@@ -127,7 +127,7 @@ bool TFolderPrefetch::Add(std::string path, size_t relStart, int root, std::shar
 }
 
 bool TFolderPrefetch::CanStart() {
-  if (queue_.empty()) return false;
+  if (queue_.empty() || walkReads_) return false;
   // Once full, the workers rest until the walk has taken half, so that they
   // are woken once for many listings rather than once for each.
   if (full_) full_ = waitingFolders_ > kMaxWaitingFolders / 2 || waitingItems_ > kMaxWaitingItems / 2;
@@ -191,6 +191,13 @@ void TFolderPrefetch::Finish(Slot& s, std::vector<Next>& next, const std::shared
   // with one subfolder would only hand a chain of folders from thread to
   // thread.
   const size_t wake = byWorker && !next.empty() ? next.size() - 1 : next.size();
+  // Folders enough to read side by side again: the workers take them.
+  if (walkReads_ && queue_.size() >= kWalkReadsUntil) {
+    walkReads_ = false;
+    caughtUp_ = 0;
+    work_.notify_all();
+    return;
+  }
   for (size_t i = 0; i < wake && i < static_cast<size_t>(idle_); ++i) work_.notify_one();
 }
 
@@ -225,9 +232,10 @@ bool TFolderPrefetch::Take(const std::string& path, bool& listed, std::vector<Fo
   auto found = slots_.find(KeyOf(path));
   if (found == slots_.end()) return false;
   Slot& s = *found->second;
-  for (;;) {
+  for (bool waited = false;; waited = true) {
     switch (s.state) {
       case TState::Done: {
+        if (!waited && queue_.size() >= kWalkReadsUntil) caughtUp_ = 0;
         const bool wasFull = full_;
         if (s.counted) {
           --waitingFolders_;
@@ -251,6 +259,10 @@ bool TFolderPrefetch::Take(const std::string& path, bool& listed, std::vector<Fo
         break;
       case TState::Reading:
         if (stop_) return false;
+        // The walk has caught up with the workers and nothing else waits to
+        // be read: a chain of single folders, which one thread reads best.
+        // The walk reads on by itself until there are folders enough again.
+        if (queue_.size() < kWalkReadsUntil && ++caughtUp_ >= kCaughtUpToWalk) walkReads_ = true;
         WaitForWorker(lock, s);
         break;
     }

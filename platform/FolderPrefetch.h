@@ -153,6 +153,13 @@ class TFolderPrefetch {
   size_t waitingFolders_ = 0, waitingItems_ = 0, mostWaiting_ = 0;
   int idle_ = 0;  // workers waiting for something to read
   bool walkWaits_ = false;
+  // Takes in a row that found a worker still reading and nothing else
+  // queued; past kCaughtUpToWalk the walk reads by itself (walkReads_) until
+  // kWalkReadsUntil folders are queued.
+  static constexpr int kCaughtUpToWalk = 8;
+  static constexpr size_t kWalkReadsUntil = 4;
+  int caughtUp_ = 0;
+  bool walkReads_ = false;
   bool full_ = false;  // the bound was reached and not yet half taken
   bool stop_ = false;
   std::vector<std::thread> threads_;
