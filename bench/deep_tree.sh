@@ -17,14 +17,8 @@ export QUORVA_CONFIG_DIR="$work/config"
 mkdir -p "$QUORVA_CONFIG_DIR"
 q="$build/quorva"
 
-best() {  # best wall time of 3 runs, in seconds
-  local t best=999 TIMEFORMAT=%R
-  for _ in 1 2 3; do
-    t=$( { time "$@" > /dev/null 2>&1; } 2>&1 )
-    best=$(awk -v a="$t" -v b="$best" 'BEGIN { print (a < b) ? a : b }')
-  done
-  echo "$best"
-}
+. "$(dirname "$0")/lib.sh"
+best() { best_of 3 "$@"; }
 
 for depth in "${depths[@]}"; do
   d="$work/$depth"

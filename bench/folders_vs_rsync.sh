@@ -61,14 +61,8 @@ for i in range(n):
         os.utime(p, (t, t))
 PY
 
-best() {  # best wall time of 3 runs, in seconds
-  local t best=999 TIMEFORMAT=%R
-  for _ in 1 2 3; do
-    t=$( { time "$@" > /dev/null 2>&1; } 2>&1 )
-    best=$(awk -v a="$t" -v b="$best" 'BEGIN { print (a < b) ? a : b }')
-  done
-  echo "$best"
-}
+. "$(dirname "$0")/lib.sh"
+best() { best_of 3 "$@"; }
 
 L="$work/L" R="$work/R"
 find "$L" "$R" -printf '%s %T@ %p\n' > /dev/null

@@ -34,17 +34,8 @@ PY
 git -C "$tree" init -q .
 find "$tree" -type f -exec cat {} + > /dev/null  # warm the page cache
 
-best() {  # best of 5 wall times in seconds
-  local b=""
-  for _ in 1 2 3 4 5; do
-    local s e
-    s=$(date +%s.%N)
-    "$@" > /dev/null 2>&1 || true
-    e=$(date +%s.%N)
-    b=$(python3 -c "import sys; t=$e-$s; b='$b'; print(t if not b or t < float(b) else b)")
-  done
-  echo "$b"
-}
+. "$(dirname "$0")/lib.sh"
+best() { best_of 5 "$@"; }
 
 printf '[Sessions]\nmasked=%s/%s/*.*/-node_modules\\/-build\\/-*.o\n' \
   "${tree//\//\\}" "${tree//\//\\}" > "$QUORVA_CONFIG_DIR/QUORVA32.INI"

@@ -15,14 +15,8 @@ head -c $((mib * 1024 * 1024)) /dev/urandom > "$work/a"
 cp "$work/a" "$work/b"
 cat "$work/a" "$work/b" > /dev/null
 
-best() {  # best wall time of 5 runs, in seconds
-  local t best=999 TIMEFORMAT=%R
-  for _ in 1 2 3 4 5; do
-    t=$( { time "$@" > /dev/null 2>&1; } 2>&1 )
-    best=$(awk -v a="$t" -v b="$best" 'BEGIN { print (a < b) ? a : b }')
-  done
-  echo "$best"
-}
+. "$(dirname "$0")/lib.sh"
+best() { best_of 5 "$@"; }
 
 tc=$(best cmp "$work/a" "$work/b")
 tq=$(best "$quorva" --quick "$work/a" "$work/b")

@@ -12,7 +12,6 @@
 #include <QTimer>
 
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <sstream>
 
@@ -27,13 +26,6 @@
 
 namespace qv::gui {
 namespace {
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 class GitMergetoolTest : public ::testing::Test {
  protected:
@@ -131,7 +123,7 @@ class GitMergetoolTest : public ::testing::Test {
       EXPECT_NE(::getcwd(here, sizeof here), nullptr);
       EXPECT_EQ(::chdir(repo.c_str()), 0);
       std::vector<std::string> args;
-      std::istringstream lines(ReadText(dir / "args"));
+      std::istringstream lines(test::ReadFileBytes(dir / "args"));
       for (std::string l; std::getline(lines, l);) args.push_back(l);
       EXPECT_EQ(args.size(), 4u);
       InitializeApplication(args);
@@ -183,12 +175,12 @@ TEST_F(GitMergetoolTest, TheMergeWindowsResultAndExitCodeReachGit) {
     EXPECT_EQ(baseLines, 1) << "the base was passed: the conflict replaced its one line";
     if (c.resolve) {
       EXPECT_EQ(code, 0) << mergetool_output;
-      EXPECT_EQ(ReadText(dir / "repo/notes.txt"), "first\ntheir line\nour line\nlast\n");
+      EXPECT_EQ(test::ReadFileBytes(dir / "repo/notes.txt"), "first\ntheir line\nour line\nlast\n");
       EXPECT_EQ(Git({"diff", "--name-only", "--diff-filter=U"}), "") << "git took the merge";
       EXPECT_EQ(Git({"show", ":notes.txt"}), "first\ntheir line\nour line\nlast\n");
     } else {
       EXPECT_NE(code, 0) << "git trusts the exit code of a result with conflicts";
-      EXPECT_NE(ReadText(dir / "repo/notes.txt").find("<<<<<<< "), std::string::npos);
+      EXPECT_NE(test::ReadFileBytes(dir / "repo/notes.txt").find("<<<<<<< "), std::string::npos);
       EXPECT_EQ(Git({"diff", "--name-only", "--diff-filter=U"}), "notes.txt\n") << "still unmerged";
     }
   }
@@ -279,15 +271,15 @@ TEST_F(GitMergetoolTest, TheViewerWritesTheMergedFileGitTakes) {
     ~TBack() { (void)!::chdir(dir); }
   } back{here};
   std::vector<std::string> args;
-  std::istringstream lines(ReadText(dir / "args"));
+  std::istringstream lines(test::ReadFileBytes(dir / "args"));
   for (std::string l; std::getline(lines, l);) args.push_back(l);
   ASSERT_EQ(args.size(), 3u);
   InitializeApplication(args);
   ASSERT_EQ(StartMode, kStartFiles);
   std::string merged;
   ASSERT_TRUE(OptionValue(CommandOptions, "mergeoutput", merged));
-  EXPECT_EQ(ReadText(FirstParam), "first\nour line\nlast\n");
-  EXPECT_EQ(ReadText(SecondParam), "first\ntheir line\nlast\n");
+  EXPECT_EQ(test::ReadFileBytes(FirstParam), "first\nour line\nlast\n");
+  EXPECT_EQ(test::ReadFileBytes(SecondParam), "first\ntheir line\nlast\n");
 
   // git sees the merge done by the merged file's time, to the second.
   QTest::qWait(1100);
@@ -306,13 +298,14 @@ TEST_F(GitMergetoolTest, TheViewerWritesTheMergedFileGitTakes) {
   });
   EXPECT_EQ(ViewFilePair(FirstParam, SecondParam), 1) << "the viewer saved";
   EXPECT_EQ(asked, "Write modified file to " + merged + "?");
-  EXPECT_EQ(ReadText(FirstParam), "first\nour line\nlast\n") << "the two versions are left alone";
-  EXPECT_EQ(ReadText(SecondParam), "first\ntheir line\nlast\n");
+  EXPECT_EQ(test::ReadFileBytes(FirstParam), "first\nour line\nlast\n")
+      << "the two versions are left alone";
+  EXPECT_EQ(test::ReadFileBytes(SecondParam), "first\ntheir line\nlast\n");
   dir.Write("closed", "");
 
   ASSERT_TRUE(mergetool.waitForFinished(30000));
   EXPECT_EQ(mergetool.exitCode(), 0) << mergetool.readAllStandardError().toStdString();
-  EXPECT_EQ(ReadText(dir / "repo/notes.txt"), "first\ntheir line\nlast\n");
+  EXPECT_EQ(test::ReadFileBytes(dir / "repo/notes.txt"), "first\ntheir line\nlast\n");
   EXPECT_EQ(Git({"diff", "--name-only", "--diff-filter=U"}), "") << "git took the merge as resolved";
   EXPECT_EQ(Git({"show", ":notes.txt"}), "first\ntheir line\nlast\n") << "and staged it";
 }

@@ -8,9 +8,6 @@
 #include <QTest>
 #include <QTextBlock>
 
-#include <fstream>
-#include <sstream>
-
 #include "cli/core/Startup.h"
 #include "fileops/tests/DialogTestSupport.h"
 #include "merge/gui/MergeForm.h"
@@ -20,13 +17,6 @@
 
 namespace qv::gui {
 namespace {
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // Answers the edit box with a fixed text.
 class TTestMergeForm : public TMergeForm {
@@ -98,9 +88,9 @@ TEST_F(MergeFormTest, EachResolutionIsSaved) {
     EXPECT_EQ(f.StatusLeft->text(), QStringLiteral("All conflicts resolved | Modified"));
     EXPECT_EQ(f.ExitCode(), 1) << "nothing saved yet";
     ASSERT_TRUE(f.Save());
-    EXPECT_EQ(ReadText(out), std::string("X\nb\nc\n") + c.middle + "e\nY\n");
+    EXPECT_EQ(test::ReadFileBytes(out), std::string("X\nb\nc\n") + c.middle + "e\nY\n");
     EXPECT_EQ(f.ExitCode(), 0);
-    EXPECT_EQ(ReadText(local), kLocal) << "LOCAL is left alone";
+    EXPECT_EQ(test::ReadFileBytes(local), kLocal) << "LOCAL is left alone";
   }
   EXPECT_TRUE(prompt.Texts().empty()) << "a clean result to OUT is written without asking";
 }
@@ -123,7 +113,7 @@ TEST_F(MergeFormTest, UndoTakesBackOneStepAtATime) {
   ASSERT_TRUE(form.Save());
   EXPECT_EQ(prompt.Texts().back(), "1 conflict is not resolved. Save the result with conflict markers?");
   EXPECT_EQ(
-      ReadText(out),
+      test::ReadFileBytes(out),
       "X\nb\nc\n<<<<<<< local.txt\nL\n||||||| base.txt\nd\n=======\nR\n>>>>>>> remote.txt\ne\nY\n");
   EXPECT_EQ(form.ExitCode(), 1);
 }
@@ -210,7 +200,7 @@ TEST_F(MergeFormTest, SavingAtCloseEndsTheQuestions) {
   EXPECT_FALSE(form.isVisible());
   EXPECT_EQ(prompt.Texts().size(), 1u);
   EXPECT_EQ(form.ExitCode(), 0);
-  EXPECT_EQ(ReadText(out), "X\nb\nc\nR\ne\nY\n");
+  EXPECT_EQ(test::ReadFileBytes(out), "X\nb\nc\nR\ne\nY\n");
 }
 
 TEST_F(MergeFormTest, WithoutOutputTheResultGoesOverLocalAfterAsking) {
@@ -219,11 +209,11 @@ TEST_F(MergeFormTest, WithoutOutputTheResultGoesOverLocalAfterAsking) {
   prompt.Then(Answer::No);
   EXPECT_FALSE(form.Save());
   EXPECT_EQ(prompt.Texts().back(), "Write the merged result over " + local + "?");
-  EXPECT_EQ(ReadText(local), kLocal);
+  EXPECT_EQ(test::ReadFileBytes(local), kLocal);
   EXPECT_EQ(form.ExitCode(), 1);
   prompt.Then(Answer::Yes);
   EXPECT_TRUE(form.Save());
-  EXPECT_EQ(ReadText(local), "X\nb\nc\nL\ne\nY\n");
+  EXPECT_EQ(test::ReadFileBytes(local), "X\nb\nc\nL\ne\nY\n");
   EXPECT_EQ(form.ExitCode(), 0);
 }
 
@@ -256,7 +246,7 @@ TEST_F(MergeFormTest, AnEmptyBaseMakesDifferentSidesAConflict) {
   EXPECT_EQ(form.Merge().ConflictCount(), 1);
   form.Resolve(TMergeResolution::RemoteThenLocal);
   ASSERT_TRUE(form.Save());
-  EXPECT_EQ(ReadText(out), std::string(kRemote) + kLocal);
+  EXPECT_EQ(test::ReadFileBytes(out), std::string(kRemote) + kLocal);
 }
 
 TEST(MergeStartTest, ThreeFilesStartTheMergeWindow) {
