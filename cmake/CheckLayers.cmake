@@ -18,6 +18,7 @@ set(layers
   "shell/core"
   "rules/core toolbar/core form/core"
   "text/core folders/core session/core openwith/core"
+  "sides/core"
   "report/core fileops/core mainwin/core merge/core"
   "viewer/core"
   "cli/core"

@@ -10,7 +10,7 @@
 #include "folders/core/EntryCompare.h"
 #include "folders/core/FoldMech.h"
 #include "folders/core/Folders.h"
-#include "folders/core/SnapshotSide.h"
+#include "folders/core/SideStore.h"
 #include "folders/core/TreeCompare.h"
 #include "platform/FileSystem.h"
 #include "platform/FileTime.h"
@@ -404,7 +404,7 @@ bool CopySelection(TTreeCompare& tree, TRowSelection& selection, TSide from) {
     return false;
   }
   // A snapshot is never written and holds no contents to copy from.
-  if (std::string refusal = SnapshotCopyRefusal(tree, from); !refusal.empty()) {
+  if (std::string refusal = SideCopyRefusal(tree, from); !refusal.empty()) {
     ShowMessage(MsgKind::Error, refusal);
     return false;
   }
@@ -547,12 +547,13 @@ void DeleteSelection(TTreeCompare& tree, TRowSelection& selection) {
     if (pair->Left) ++leftCount;
     if (pair->Right) ++rightCount;
   }
-  // Nothing is offered on a snapshot side: it is never changed.
+  // Nothing is offered on a snapshot or another read-only side: it is never
+  // changed.
   for (TSide side : kSides) {
     int& count = side == TSide::Left ? leftCount : rightCount;
-    if (count == 0 || !SnapshotOfSide(tree, side)) continue;
-    if ((side == TSide::Left ? rightCount : leftCount) == 0 || SnapshotOfSide(tree, Other(side))) {
-      ShowMessage(MsgKind::Error, SnapshotRefusal("delete", tree.Folder(side)));
+    if (count == 0 || SideChangeable(tree, side)) continue;
+    if ((side == TSide::Left ? rightCount : leftCount) == 0 || !SideChangeable(tree, Other(side))) {
+      ShowMessage(MsgKind::Error, SideRefusal("delete", tree.Folder(side)));
       return;
     }
     count = 0;
@@ -584,7 +585,7 @@ void DeleteSelection(TTreeCompare& tree, TRowSelection& selection) {
       if (!pair->Entry(side)) continue;
       ++remaining;
       bool chosen =
-          (side == TSide::Left ? dialog.DeleteLeft : dialog.DeleteRight) && !SnapshotOfSide(tree, side);
+          (side == TSide::Left ? dialog.DeleteLeft : dialog.DeleteRight) && SideChangeable(tree, side);
       if (!op.StopOperation && chosen && op.DeleteSide(pair, side)) --remaining;
     }
     if (remaining == 0) {
@@ -663,7 +664,7 @@ void RepairRenamedFolder(TTreeCompare& tree, TFolder* folder, const std::string&
 
 bool RenameWithDialog(TTreeCompare& tree, TEntry* entry) {
   if (!entry || !entry->Parent) return false;
-  if (std::string refusal = SnapshotRefusal("rename", entry); !refusal.empty()) {
+  if (std::string refusal = SideRefusal("rename", entry); !refusal.empty()) {
     ShowMessage(MsgKind::Error, refusal);
     return false;
   }

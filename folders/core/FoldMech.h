@@ -22,6 +22,17 @@ namespace qv {
 
 class TEntry;
 class TFolder;
+class TSideStore;
+
+// Reads one file's bytes in order, from wherever its side keeps them.
+class TContentsReader {
+ public:
+  virtual ~TContentsReader() = default;
+  // Up to `size` bytes into `buffer`: how many, 0 at the end, -1 when
+  // reading failed (with `Error` set).
+  virtual long Read(char* buffer, size_t size) = 0;
+  std::string Error;
+};
 
 // The visitor of Enumerate: receives each new entry (to keep or drop), whether
 // an exclusion mask found it, and may set stop.
@@ -60,6 +71,22 @@ class TFolderMechanism {
     digest.reset();
     return EntryChecksum(entry);
   }
+
+  // The store of a side that is not a folder on disk; null for one that is.
+  virtual TSideStore* Store() const { return nullptr; }
+  // A reader of a file's bytes, streamed; null with the reason when the
+  // file cannot be read.
+  virtual std::unique_ptr<TContentsReader> OpenContents(TEntry* entry, std::string& error);
+  // The kinds of hash this mechanism knows without reading a file ("xxh3-128",
+  // "md5", "sha1", or a kind only one store gives, such as one repository's
+  // object ids), best first.
+  virtual std::vector<std::string> HashKinds() const { return {}; }
+  // Whether it can work out a hash of that kind, by reading if need be.
+  // Every mechanism that reads contents can give "xxh3-128".
+  virtual bool CanHash(std::string_view kind) const { return kind == "xxh3-128"; }
+  // The hash of that kind of a file, as lowercase hex; false with the
+  // reason when it cannot be had.
+  virtual bool Hash(TEntry* entry, std::string_view kind, std::string& value, std::string& error);
 
  protected:
   // One name mask as the user writes it: "-" first excludes what it
@@ -148,6 +175,8 @@ class TDirectory : public TFolderMechanism {
   // Throws std::system_error when the file cannot be opened.
   uint32_t EntryChecksum(TEntry* entry) override;
   uint32_t EntryChecksumAndDigest(TEntry* entry, std::optional<TDigest>& digest) override;
+  // The file opened as listed.
+  std::unique_ptr<TContentsReader> OpenContents(TEntry* entry, std::string& error) override;
 
  private:
   platform::TFolderPrefetch* readAhead_ = nullptr;

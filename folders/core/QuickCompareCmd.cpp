@@ -4,6 +4,7 @@
 
 #include "folders/core/Folders.h"
 #include "folders/core/QuickCompare.h"
+#include "folders/core/SideStore.h"
 #include "folders/core/SnapshotSide.h"
 #include "folders/core/TreeCompare.h"
 #include "platform/FileTime.h"
@@ -102,13 +103,11 @@ class TRun {
     const std::string rel = RelativePath(left);
     view_.ShowFile(rel);
     ++s_.Compared;
-    // A snapshot holds checksums, not contents.
-    const int stored = SnapshotContentsDiffer(left, right);
-    const TContentsAnswer r = stored == -1  ? QuickCompareFiles(FullPath(left), FullPath(right),
-                                                                tree_.Criteria, tree_.TextRules)
-                              : stored == 0 ? TContentsAnswer::Same
-                              : stored == 1 ? TContentsAnswer::Different
-                                            : TContentsAnswer::Skipped;
+    // A snapshot holds checksums, not contents; a side off the disk is
+    // read through its store.
+    TContentsAnswer r = TContentsAnswer::Same;
+    if (!CompareOffDisk(left, right, tree_.Criteria, tree_.TextRules, r))
+      r = QuickCompareFiles(FullPath(left), FullPath(right), tree_.Criteria, tree_.TextRules);
     if (r == TContentsAnswer::Skipped) {
       s_.Skipped.push_back("  " + rel);
     } else if (r == TContentsAnswer::Different) {

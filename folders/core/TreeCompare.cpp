@@ -12,6 +12,7 @@
 #include "folders/core/EntryCompare.h"
 #include "folders/core/FoldMech.h"
 #include "folders/core/QuickCompare.h"
+#include "folders/core/SideStore.h"
 #include "folders/core/SnapshotSide.h"
 #include "platform/FileSystem.h"
 #include "platform/FileTime.h"
@@ -132,7 +133,7 @@ int TTreeCompare::CompareTimes(int64_t a, int64_t b) const {
 bool TTreeCompare::MetadataDiffers(const TEntry* l, const TEntry* r) const {
   const TFolderCompareRules& c = Criteria;
   if (c.CheckSize() && SizesDiffer(l, r)) return true;
-  if (c.CheckTimestamp() && CompareTimes(l->Time, r->Time) != 0) return true;
+  if (c.CheckTimestamp() && TimesComparable(l, r) && CompareTimes(l->Time, r->Time) != 0) return true;
   auto bitDiffers = [&](uint32_t bit) { return ((l->Attributes ^ r->Attributes) & bit) != 0; };
   if (c.CheckArchive() && bitDiffers(platform::kAttrArchive)) return true;
   if (c.CheckSystem() && bitDiffers(platform::kAttrSystem)) return true;
@@ -142,18 +143,19 @@ bool TTreeCompare::MetadataDiffers(const TEntry* l, const TEntry* r) const {
 }
 
 bool TTreeCompare::NeedsContents(const TEntry* l, const TEntry* r) const {
-  // A snapshot side is compared by its stored checksums, never read ahead.
+  // A snapshot side is compared by its stored checksums and a side off the
+  // disk through its store, never read ahead.
   return !l->IsFolder() && !r->IsFolder() && Criteria.CheckContents() && !SnapshotOf(l) &&
-         !SnapshotOf(r) && !MetadataDiffers(l, r);
+         !SnapshotOf(r) && !StoreOf(l) && !StoreOf(r) && !MetadataDiffers(l, r);
 }
 
 bool TTreeCompare::Differs(const TEntry* l, const TEntry* r) const {
   if (l->IsFolder() || r->IsFolder()) return false;
   if (MetadataDiffers(l, r)) return true;
   if (Criteria.CheckContents()) {
-    if (const int d = SnapshotContentsDiffer(l, r); d != -1) {
-      if (d == -2) ++skipped_;
-      return d == 1;
+    if (TContentsAnswer off; CompareOffDisk(l, r, Criteria, TextRules, off)) {
+      if (off == TContentsAnswer::Skipped) ++skipped_;
+      return off == TContentsAnswer::Different;
     }
     const std::string lp = FullPath(l), rp = FullPath(r);
     if (lp == rp) return false;

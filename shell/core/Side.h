@@ -28,6 +28,10 @@ struct TSides {
   const T& operator[](TSide s) const { return Pick(s, Left, Right); }
 };
 
+// What a side is: a folder on disk, or a place of another kind a session
+// stores by its number (0 is a folder, as a session without the field has).
+enum class TSideKind : uint8_t { Folder = 0, Snapshot = 1, Archive = 2, Revision = 3, Remote = 4 };
+
 inline std::ostream& operator<<(std::ostream& out, TSide s) {
   return out << (s == TSide::Left ? "left" : "right");
 }
