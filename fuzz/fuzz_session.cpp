@@ -19,7 +19,8 @@ std::string Describe(const TSession& s) {
   d += " rules=" + s.TextRules.Name + " tz=" + std::to_string(s.LeftTimeZone) + "," +
        std::to_string(s.RightTimeZone) + " flags=" + std::to_string(s.Flags) +
        " criteria=" + s.FolderRules.SaveToString() + " text=" + s.TextRules.SaveToString() +
-       " snapshot=" + std::to_string(s.Snapshot.Left) + std::to_string(s.Snapshot.Right);
+       " kinds=" + std::to_string(static_cast<int>(s.Kind.Left)) +
+       std::to_string(static_cast<int>(s.Kind.Right));
   return d;
 }
 

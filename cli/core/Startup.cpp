@@ -11,6 +11,7 @@
 #include "shell/core/IniFile.h"
 #include "shell/core/QVProcs.h"
 #include "shell/core/Switches.h"
+#include "sides/core/Sides.h"
 
 namespace qv {
 
@@ -162,11 +163,19 @@ void InitializeApplication(const std::vector<std::string>& args) {
   // Three files are LOCAL, BASE and REMOTE of a merge (git mergetool's
   // order); --merge merges them without a window.
   if (StartMode == kStartFiles && !ThirdParam.empty()) StartMode = kStartMerge;
-  // A snapshot file beside a folder or another snapshot, or alone, is a side
-  // of a folder comparison, told by its content.
-  if (StartMode == kStartFiles && LooksLikeSnapshot(FirstParam) &&
-      (SecondParam.empty() || platform::IsDirectory(SecondParam) || LooksLikeSnapshot(SecondParam)))
-    StartMode = kStartFolders;
+  // A snapshot file or an archive beside a folder or another such side, or
+  // alone, is a side of a folder comparison, told by its content; so are a
+  // revision (REPO@REV) and a remote (REMOTE:PATH), which name no file.
+  if (StartMode == kStartFiles || StartMode == kStartNothing) {
+    const TSideKind first = FirstParam.empty() ? TSideKind::Folder : KindOfPlace(FirstParam);
+    const TSideKind second = SecondParam.empty() ? TSideKind::Folder : KindOfPlace(SecondParam);
+    auto tree = [](TSideKind k, const std::string& p) {
+      return p.empty() || k != TSideKind::Folder || platform::IsDirectory(p);
+    };
+    if ((first != TSideKind::Folder || second != TSideKind::Folder) && tree(first, FirstParam) &&
+        tree(second, SecondParam) && ThirdParam.empty())
+      StartMode = kStartFolders;
+  }
   // Beside a file it has no contents to show as text.
   if (StartMode == kStartFiles)
     for (const std::string* p : {&FirstParam, &SecondParam})
@@ -181,7 +190,7 @@ void InitializeApplication(const std::vector<std::string>& args) {
   if ((StartMode == kStartFolders || StartMode == kStartFiles || StartMode == kStartMerge) &&
       !IsHeadlessCommand(CommandOptions)) {
     for (std::string* p : {&FirstParam, &SecondParam, &ThirdParam})
-      if (!p->empty()) *p = platform::AbsolutePath(*p);
+      if (!p->empty()) *p = StartMode == kStartFolders ? AbsolutePlace(*p) : platform::AbsolutePath(*p);
   }
 }
 

@@ -273,7 +273,9 @@ bool CompareOffDisk(const TEntry* l, const TEntry* r, const TFolderCompareRules&
   }
   const int d = SideContentsDiffer(l, r);
   if (d == -1) return false;
-  answer = d == 0 ? TContentsAnswer::Same : d == 1 ? TContentsAnswer::Different : TContentsAnswer::Skipped;
+  answer = d == 0   ? TContentsAnswer::Same
+           : d == 1 ? TContentsAnswer::Different
+                    : TContentsAnswer::Skipped;
   return true;
 }
 
@@ -326,10 +328,8 @@ bool CopyIntoFolder(TEntry* source, TFolderMechanism* target) {
   std::string error;
   int err = 0;
   platform::TFd to;
-  if (FolderOf(dest) == AddBackslash(FullPath(target->Folder)))
-    to = OpenListedFolder(target->Folder);
-  else
-    to.reset(platform::OpenFolderAt(AT_FDCWD, FolderOf(dest), true, nullptr));
+  if (FolderOf(dest) == AddBackslash(FullPath(target->Folder))) to = OpenListedFolder(target->Folder);
+  else to.reset(platform::OpenFolderAt(AT_FDCWD, FolderOf(dest), true, nullptr));
   std::unique_ptr<TContentsReader> reader;
   if (!to) err = errno;
   else reader = source->Parent->Mechanism->OpenContents(source, error);
@@ -348,9 +348,9 @@ bool CopyIntoFolder(TEntry* source, TFolderMechanism* target) {
             if (int w = platform::WriteAll(fd, std::string_view(buffer.data(), static_cast<size_t>(n))))
               return w;
           }
-          const struct timespec times[2] = {{0, UTIME_OMIT},
-                                            platform::TimespecFromFileTime(
-                                                platform::LocalToUtcFileTime(source->Time))};
+          const struct timespec times[2] = {
+              {0, UTIME_OMIT},
+              platform::TimespecFromFileTime(platform::LocalToUtcFileTime(source->Time))};
           return ::futimens(fd, times) == 0 ? 0 : errno;
         },
         options);

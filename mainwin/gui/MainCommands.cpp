@@ -10,6 +10,7 @@
 #include "fileops/core/FileOps.h"
 #include "folders/core/FoldMech.h"
 #include "folders/core/Folders.h"
+#include "folders/core/SideStore.h"
 #include "folders/core/SnapshotSide.h"
 #include "mainwin/gui/CutoffDlg.h"
 #include "mainwin/gui/MainForm.h"
@@ -198,6 +199,21 @@ bool RefusedInSnapshot(const TEntry* left, const TEntry* right) {
   return true;
 }
 
+// The path a file is shown or handed on by: its own on disk; for a side off
+// the disk a private read-only copy, so the viewer and applications read it
+// as any file. `failed` after the message when no copy could be made.
+std::string ShownPath(const TEntry* e, bool& failed) {
+  if (!e || failed) return std::string();
+  if (!StoreOf(e)) return FullPath(e);
+  std::string error;
+  std::string copy = LocalCopyOf(e, error);
+  if (copy.empty()) {
+    ShowMessage(MsgKind::Error, "Cannot open " + FullPath(e) + "\r" + error);
+    failed = true;
+  }
+  return copy;
+}
+
 }  // namespace
 
 void TMainForm::ListBoxDblClick() {
@@ -211,8 +227,10 @@ void TMainForm::ListBoxDblClick() {
     return;
   }
   if (RefusedInSnapshot(pair->Left, pair->Right)) return;
-  const std::string left = pair->Left ? FullPath(pair->Left) : std::string();
-  const std::string right = pair->Right ? FullPath(pair->Right) : std::string();
+  bool failed = false;
+  const std::string left = ShownPath(pair->Left, failed);
+  const std::string right = ShownPath(pair->Right, failed);
+  if (failed) return;
   const uint64_t serial = pair->Serial;
   if (ViewFilePair(left, right) == 1)
     if (TEntryCompare* shown = ShownPair(TreeCompare, serial)) TreeCompare.RecheckPair(shown);
@@ -251,7 +269,9 @@ void TMainForm::LinkOpen1Click() {
     CancelLink1Click();
     return;
   }
-  if (ViewFilePair(FullPath(paint_.Link.Entry), FullPath(e)) == 1) {
+  bool failed = false;
+  const std::string linked = ShownPath(paint_.Link.Entry, failed), other = ShownPath(e, failed);
+  if (!failed && ViewFilePair(linked, other) == 1) {
     TreeCompare.RecheckPair(first);
     if (TEntryCompare* shown = ShownPair(TreeCompare, current); shown && shown != first)
       TreeCompare.RecheckPair(shown);
@@ -278,16 +298,20 @@ void TMainForm::OpenWithClick(const QString& caption) {
   if (!pair || pair->IsFolderPair()) return;
   if (RefusedInSnapshot(pair->Left, pair->Right)) return;
   const std::string name = OpenWithName(caption);
-  auto path = [](const TEntry* e) { return e ? FullPath(e) : std::string(); };
+  bool failed = false;
+  auto path = [&failed](const TEntry* e) { return ShownPath(e, failed); };
   if (SendToList.IndexOfName(name) >= 0) {
     const TEntry* mine = pair->Entry(ActiveSide);
     const TEntry* other = pair->Entry(Other(ActiveSide));
+    const std::string minePath = path(mine), otherPath = path(other);
+    if (failed) return;
     pendingRefreshPair_ = pair->Serial;
-    RunExternalApp(name, path(mine), path(other), 1);
+    RunExternalApp(name, minePath, otherPath, 1);
     return;
   }
   const uint64_t serial = pair->Serial;
-  if (RunViewer(name, path(pair->Left), path(pair->Right)) == 1)
+  const std::string left = path(pair->Left), right = path(pair->Right);
+  if (!failed && RunViewer(name, left, right) == 1)
     if (TEntryCompare* shown = ShownPair(TreeCompare, serial)) TreeCompare.RecheckPair(shown);
 }
 
@@ -346,9 +370,14 @@ void TMainForm::BrowseClick() {
 void TMainForm::NewBaseFolderClick() {
   TEntry* e = RowEntry(TreeCompare, ContextRow, ActiveSide);
   if (!e || !e->IsFolder() || !TreeCompare.Display.Row(ContextRow)->IsFolderPair()) return;
-  // A folder inside a snapshot becomes the base inside that snapshot.
-  if (SnapshotOf(e)) {
-    CurrentSession.SetSide(ActiveSide, FullPath(e), true);
+  // A folder inside a snapshot, an archive, a revision or a remote becomes
+  // the base inside it.
+  const TSideStore* store = StoreOf(e);
+  if (const TSideKind kind = SnapshotOf(e) ? TSideKind::Snapshot
+                             : store       ? store->Kind()
+                                           : TSideKind::Folder;
+      kind != TSideKind::Folder) {
+    CurrentSession.SetSide(ActiveSide, FullPath(e), kind);
     UpdateCaption();
     RefreshComparison();
     ListBox->setFocus();

@@ -32,6 +32,7 @@
 #include "shell/core/Switches.h"
 #include "shell/gui/GuiProcs.h"
 #include "shell/gui/QtPrompt.h"
+#include "sides/core/Sides.h"
 
 namespace qv::gui {
 
@@ -364,11 +365,12 @@ void TMainForm::FormActivate() {
   } else if (StartMode == kStartFolders) {
     CurrentSession.Clear();
     CurrentSession.SetLeaveOutGitIgnored(HasOption(CommandOptions, "gitignore"));
-    // Either path may be a snapshot file, told by its content.
+    // Either path may be a snapshot file or an archive, told by its content,
+    // a revision or a remote.
     for (TSide side : kSides) {
       const std::string& given = side == TSide::Left ? FirstParam : SecondParam;
-      const std::string path = given.empty() ? std::string() : platform::AbsolutePath(given);
-      CurrentSession.SetSide(side, path, !path.empty() && LooksLikeSnapshot(path));
+      const std::string path = AbsolutePlace(given);
+      CurrentSession.SetSide(side, path, path.empty() ? TSideKind::Folder : KindOfPlace(path));
     }
     UpdateCaption();
     RefreshComparison();
@@ -405,7 +407,7 @@ void TMainForm::RefreshComparison() {
   TreeCompare.SetBases(CurrentSession.LeftFolder, CurrentSession.RightFolder);
   for (TSide side : kSides) {
     std::string error;
-    if (CurrentSession.Snapshot[side] && !OpenSnapshotSide(TreeCompare, side, error))
+    if (!OpenSideOfKind(TreeCompare, side, CurrentSession.Kind[side], error))
       ShowMessage(MsgKind::Error, error);
   }
   UpdateFreeSpace();
@@ -441,8 +443,7 @@ void TMainForm::UpdateHeaders() {
   }
   for (THeader* h : {Header1, Header2}) {
     std::string text = h->Side == TSide::Left ? left : right;
-    if (const TSnapshotImage* snap = SnapshotOfSide(TreeCompare, h->Side))
-      text = SnapshotCaption(*snap, text == AddBackslash(snap->Path()) ? snap->Path() : text);
+    text = SideCaption(TreeCompare, h->Side, text);
     QFontMetrics fm(h->Text->font());
     h->Text->setText(fm.elidedText(FromEngine(text), Qt::ElideLeft, std::max(0, h->Text->width() - 6)));
     h->Text->setToolTip(FromEngine(text));
@@ -598,10 +599,11 @@ void TMainForm::DropFolders(const QStringList& paths, QPoint pos) {
     side =
         ListBox->mapFrom(this, pos).x() < ListBox->viewport()->width() / 2 ? TSide::Left : TSide::Right;
   ActiveSide = side;
-  // A dropped snapshot file is told by its content, as on the command line.
+  // A dropped snapshot file or archive is told by its content, as on the
+  // command line.
   auto setSide = [](TSide s, const QString& path) {
     const std::string p = ToEngine(path);
-    CurrentSession.SetSide(s, p, LooksLikeSnapshot(p));
+    CurrentSession.SetSide(s, p, KindOfPlace(p));
   };
   setSide(side, paths[0]);
   if (paths.size() > 1) setSide(Other(side), paths[1]);

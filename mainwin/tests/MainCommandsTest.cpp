@@ -1271,8 +1271,8 @@ TEST_F(MainCommandsTest, ASnapshotSideIsNamedInTheHeaderAndItsFilesDoNotOpen) {
   form = std::make_unique<TMainForm>();
   form->show();
   ASSERT_TRUE(QTest::qWaitFor([&] { return form->Model()->rowCount() > 0; }));
-  EXPECT_TRUE(CurrentSession.Snapshot.Right);
-  EXPECT_FALSE(CurrentSession.Snapshot.Left);
+  EXPECT_EQ(CurrentSession.Kind.Right, TSideKind::Snapshot);
+  EXPECT_EQ(CurrentSession.Kind.Left, TSideKind::Folder);
   EXPECT_EQ(Rows().size(), 7u);
   Select({"c-same.txt"});
   form->UpdateHeaders();
@@ -1315,14 +1315,14 @@ TEST_F(MainCommandsTest, ASubfolderOfASnapshotBecomesTheBase) {
   };
   setBase(TSide::Left, "sub");
   EXPECT_EQ(CurrentSession.LeftFolder, snap + "/sub");
-  EXPECT_TRUE(CurrentSession.Snapshot.Left);
+  EXPECT_EQ(CurrentSession.Kind.Left, TSideKind::Snapshot);
   EXPECT_TRUE(prompt.Asked().empty()) << prompt.Texts()[0];
   EXPECT_EQ(Rows(), (Names{"deeper", "sub", "a-newer.txt", "b-older.txt", "c-same.txt", "d-left.txt",
                            "f-sametime.txt", "inner.txt"}));
   // Both bases on the same folder, one live and one taken: nothing differs.
   setBase(TSide::Right, "sub");
   EXPECT_EQ(CurrentSession.RightFolder, dir / "left/sub");
-  EXPECT_FALSE(CurrentSession.Snapshot.Right);
+  EXPECT_EQ(CurrentSession.Kind.Right, TSideKind::Folder);
   EXPECT_EQ(Rows(), (Names{"deeper", "inner.txt"}));
   EXPECT_EQ(TreeCompare.Display.Row(RowOf("inner.txt"))->Status, TPairStatus::Match);
   form->ListBox->clearSelection();
@@ -1334,7 +1334,7 @@ TEST_F(MainCommandsTest, ASubfolderOfASnapshotBecomesTheBase) {
   EXPECT_EQ(Rows(), (Names{"deeper", "inner.txt", "leaf.txt"}));
   EXPECT_EQ(CurrentSession.ValidateFolders(), TFolderCheck::Ready);
   EXPECT_EQ(CurrentSession.LeftFolder, snap + "/sub/deeper");
-  EXPECT_TRUE(CurrentSession.Snapshot.Left);
+  EXPECT_EQ(CurrentSession.Kind.Left, TSideKind::Snapshot);
   EXPECT_TRUE(prompt.Asked().empty()) << prompt.Texts()[0];
 }
 

@@ -160,8 +160,8 @@ TEST_F(MainFormTest, ADroppedSnapshotFileBecomesASnapshotSide) {
   };
   drop(snap, form.Header1);
   EXPECT_EQ(CurrentSession.LeftFolder, snap);
-  EXPECT_TRUE(CurrentSession.Snapshot.Left);
-  EXPECT_FALSE(CurrentSession.Snapshot.Right);
+  EXPECT_EQ(CurrentSession.Kind.Left, TSideKind::Snapshot);
+  EXPECT_EQ(CurrentSession.Kind.Right, TSideKind::Folder);
   EXPECT_TRUE(prompt.Asked().empty()) << prompt.Texts()[0];
   // The snapshot of the right folder against that folder: the same rows.
   EXPECT_EQ(Rows(),
@@ -175,7 +175,7 @@ TEST_F(MainFormTest, ADroppedSnapshotFileBecomesASnapshotSide) {
   }
   drop(dir / "left", form.Header1);
   EXPECT_EQ(CurrentSession.LeftFolder, dir / "left");
-  EXPECT_FALSE(CurrentSession.Snapshot.Left);
+  EXPECT_EQ(CurrentSession.Kind.Left, TSideKind::Folder);
   EXPECT_EQ(form.Model()->rowCount(), 4);
 }
 
@@ -189,7 +189,7 @@ TEST_F(MainFormTest, AFifoAsTheSnapshotSideIsRefusedAndNothingWaits) {
   form.show();
   QTest::qWait(20);
   ::alarm(20);
-  CurrentSession.SetSide(TSide::Right, fifo, true);
+  CurrentSession.SetSide(TSide::Right, fifo, TSideKind::Snapshot);
   form.RefreshComparison();
   ::alarm(0);
   EXPECT_EQ(prompt.Texts(), std::vector<std::string>{fifo + ": not a snapshot file"});
@@ -210,7 +210,7 @@ TEST_F(MainFormTest, TheStatusBarTellsASnapshotSideCompareByTheWeakChecksum) {
   QTest::qWait(20);
   CurrentSession.FolderRules.Flags |= TFolderCompareRules::kCheckContents;
   for (const std::string& snap : {old, strong}) {
-    CurrentSession.SetSide(TSide::Right, snap, true);
+    CurrentSession.SetSide(TSide::Right, snap, TSideKind::Snapshot);
     form.RefreshComparison();
     form.UpdateStatusTexts();
     const std::string& text = form.RightStatusText();

@@ -16,6 +16,7 @@
 #include "session/core/Session.h"
 #include "shell/core/Prompt.h"
 #include "shell/core/QVProcs.h"
+#include "sides/core/Sides.h"
 
 namespace qv {
 
@@ -295,13 +296,17 @@ FolderReportRequest FolderReportRequest::FromSession(const TSession& s) {
 
 int RunFolderReport(const FolderReportRequest& rq, std::ostream& out, std::ostream& err,
                     const TPdfOutput* pdf) {
-  // Either side may be a snapshot file, told by its content.
+  // Either side may be a snapshot file, an archive, a revision or a remote,
+  // told by what is there.
   TSides<std::shared_ptr<const TSnapshotImage>> snapshots;
   TSides<uint32_t> records;
+  TSides<TSideKind> kinds;
   for (TSide side : kSides) {
     const std::string& base = side == TSide::Left ? rq.left : rq.right;
     if (!base.empty() && platform::IsDirectory(base)) continue;
-    if (base.empty() || !LooksLikeSnapshot(SnapshotFileOf(base))) {
+    kinds[side] = base.empty() ? TSideKind::Folder : KindOfPlace(base);
+    if (kinds[side] != TSideKind::Folder && kinds[side] != TSideKind::Snapshot) continue;
+    if (kinds[side] == TSideKind::Folder) {
       err << "quorva: folder not found: " << base << "\n";
       return 2;
     }
@@ -327,8 +332,14 @@ int RunFolderReport(const FolderReportRequest& rq, std::ostream& out, std::ostre
   tree.CutoffDisabled = true;
   tree.SetDisplayFilter(rq.displayFilter.value_or(TDisplayFilter::AnyFiles));
   tree.SetBases(rq.left, rq.right);
-  for (TSide side : kSides)
+  for (TSide side : kSides) {
     if (snapshots[side]) UseSnapshotSide(tree, side, snapshots[side], records[side]);
+    std::string error;
+    if (!snapshots[side] && !OpenSideOfKind(tree, side, kinds[side], error)) {
+      err << "quorva: " << error << "\n";
+      return 2;
+    }
+  }
   tree.ExpandAll();
 
   const int64_t now = rq.now ? rq.now : platform::NowLocalFileTime();

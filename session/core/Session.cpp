@@ -72,7 +72,7 @@ void TSession::Clear() {
   RightFolder.clear();
   Filters = {"*.*"};
   Flags = 0;
-  Snapshot = {};
+  Kind = {};
 }
 
 std::string TSession::Encode() const {
@@ -81,7 +81,15 @@ std::string TSession::Encode() const {
     if (!f.empty()) v += "/" + FilterToField(f);
   // An empty rules name reads back as "<default>" too.
   const bool defaultRules = TextRules.Name == kDefaultRulesName || TextRules.Name.empty();
-  const bool snapshots = Snapshot.Left || Snapshot.Right;
+  // Snapshots keep the field older versions read ("S" and 1 left, 2 right,
+  // 3 both); the later kinds follow in one of their own ("K" and a digit a
+  // side), which older versions never read, so they see those sides as
+  // folders.
+  const int snapshotBits =
+      (Kind.Left == TSideKind::Snapshot ? 1 : 0) | (Kind.Right == TSideKind::Snapshot ? 2 : 0);
+  auto later = [](TSideKind k) { return k != TSideKind::Folder && k != TSideKind::Snapshot; };
+  const bool laterKinds = later(Kind.Left) || later(Kind.Right);
+  const bool snapshots = snapshotBits != 0 || laterKinds;
   if (!defaultRules || LeftTimeZone != 0 || RightTimeZone != 0 || Flags != 0 || snapshots) {
     v += "//";
     if (!defaultRules) v += TextRules.Name;
@@ -91,7 +99,10 @@ std::string TSession::Encode() const {
     if (RightTimeZone != 0) v += std::to_string(RightTimeZone);
     if (Flags != 0) v += "/$" + HexText(Flags);
     else if (snapshots) v += "/";
-    if (snapshots) v += "/S" + std::to_string((Snapshot.Left ? 1 : 0) | (Snapshot.Right ? 2 : 0));
+    if (snapshots) v += "/S" + std::to_string(snapshotBits);
+    if (laterKinds)
+      v += "/K" + std::to_string(static_cast<int>(Kind.Left)) +
+           std::to_string(static_cast<int>(Kind.Right));
   }
   return v;
 }
@@ -117,10 +128,19 @@ void TSession::Decode(std::string_view value) {
   Flags = static_cast<uint32_t>(FieldNumber(NextField(rest)));
   // "S" and the snapshot sides (1 left, 2 right); other fields a later
   // version may add are left alone.
+  const std::string_view snapshots = NextField(rest);
+  const int sides = snapshots.size() == 2 && snapshots[0] == 'S' ? snapshots[1] - '0' : 0;
+  Kind.Left = sides == 1 || sides == 3 ? TSideKind::Snapshot : TSideKind::Folder;
+  Kind.Right = sides == 2 || sides == 3 ? TSideKind::Snapshot : TSideKind::Folder;
+  // "K" and a kind's digit a side; a digit this version does not know is a
+  // folder.
   const std::string_view kinds = NextField(rest);
-  const int sides = kinds.size() == 2 && kinds[0] == 'S' ? kinds[1] - '0' : 0;
-  Snapshot.Left = sides == 1 || sides == 3;
-  Snapshot.Right = sides == 2 || sides == 3;
+  if (kinds.size() == 3 && kinds[0] == 'K')
+    for (TSide side : kSides) {
+      const int k = kinds[side == TSide::Left ? 1 : 2] - '0';
+      Kind[side] = k >= 0 && k <= static_cast<int>(TSideKind::Remote) ? static_cast<TSideKind>(k)
+                                                                      : TSideKind::Folder;
+    }
 }
 
 void TSession::LoadFromList(int index) {
@@ -153,16 +173,18 @@ void TSession::MoveToTop() {
   SessionList.Move(index, 0);
 }
 
-void TSession::SetLeftFolder(const std::string& path) { SetSide(TSide::Left, path, false); }
+void TSession::SetLeftFolder(const std::string& path) { SetSide(TSide::Left, path, TSideKind::Folder); }
 
-void TSession::SetRightFolder(const std::string& path) { SetSide(TSide::Right, path, false); }
+void TSession::SetRightFolder(const std::string& path) {
+  SetSide(TSide::Right, path, TSideKind::Folder);
+}
 
-void TSession::SetSide(TSide side, const std::string& path, bool snapshot) {
+void TSession::SetSide(TSide side, const std::string& path, TSideKind kind) {
   std::string& folder = side == TSide::Left ? LeftFolder : RightFolder;
-  if (path == folder && snapshot == Snapshot[side]) return;
+  if (path == folder && kind == Kind[side]) return;
   Name = std::string(kUntitledSession);
   folder = path;
-  Snapshot[side] = snapshot;
+  Kind[side] = kind;
 }
 
 int TSession::GetTimeZone(TSide side) const {
@@ -178,7 +200,8 @@ void TSession::SetTimeZone(TSide side, int hours) {
 
 namespace {
 
-bool SnapshotFileThere(std::string path) {
+// A snapshot or archive file at the place or one of its ancestors.
+bool PlaceFileThere(std::string path) {
   for (;;) {
     if (platform::FileExists(path)) return !platform::IsDirectory(path);
     const size_t slash = path.rfind('/');
@@ -196,12 +219,16 @@ TFolderCheck TSession::ValidateFolders() {
     std::string& path = side == TSide::Left ? LeftFolder : RightFolder;
     // A snapshot file that is there is checked when it is read, as is the
     // folder inside it a base may name (the file's path and names below).
-    if (Snapshot[side] && SnapshotFileThere(path)) continue;
+    if ((Kind[side] == TSideKind::Snapshot || Kind[side] == TSideKind::Archive) && PlaceFileThere(path))
+      continue;
+    // A revision or a remote names no folder: it is read, and refused with
+    // its reason, when the side is opened.
+    if (Kind[side] == TSideKind::Revision || Kind[side] == TSideKind::Remote) continue;
     const TFolderCheck r = CheckFolder(path);
     if (r == TFolderCheck::Cancelled) return TFolderCheck::Cancelled;
     if (r == TFolderCheck::Replaced) {
       Name = std::string(kUntitledSession);
-      Snapshot[side] = false;  // the replacement is a folder
+      Kind[side] = TSideKind::Folder;  // the replacement is a folder
     }
   }
   return TFolderCheck::Ready;

@@ -40,10 +40,11 @@ class TSession {
   // Bit 0 expand all, bit 1 backup before copy, bits 8-15 display filter,
   // bit 16 leave out what git ignores; other bits are kept as read.
   uint32_t Flags = 0;
-  // A side that is a snapshot file rather than a folder: its "folder" is
-  // the file's path. Stored as a field after Flags, which readers that do
-  // not know it never read.
-  TSides<bool> Snapshot;
+  // What each side is: a folder, or a snapshot file, an archive, a git
+  // revision or a remote, whose "folder" is the place as named (the file's
+  // path, REPO@REV, REMOTE:PATH). Stored in fields after Flags, which
+  // readers that do not know them never read.
+  TSides<TSideKind> Kind;
 
   // The untitled session with no folders and the filter "*.*"; rules and time
   // zones stay.
@@ -67,7 +68,7 @@ class TSession {
   void SetLeftFolder(const std::string& path);
   void SetRightFolder(const std::string& path);
   // Sets a side's path and kind; a change makes the session untitled.
-  void SetSide(TSide side, const std::string& path, bool snapshot);
+  void SetSide(TSide side, const std::string& path, TSideKind kind);
   int GetTimeZone(TSide side) const;
   void SetTimeZone(TSide side, int hours);
 

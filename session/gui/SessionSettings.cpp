@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,6 +34,7 @@
 #include "shell/gui/DialogFit.h"
 #include "shell/gui/FolderBrowse.h"
 #include "shell/gui/QtPrompt.h"
+#include "sides/core/Sides.h"
 #include "toolbar/gui/ButtonGlyphs.h"
 
 namespace qv::gui {
@@ -144,10 +146,14 @@ TSessionSettings::TSessionSettings(QWidget* parent) : QDialog(parent) {
   RightPathEdit = new QLineEdit(this);
   RightPathEdit->setObjectName(QStringLiteral("RightPathEdit"));
   Browse2 = Button("Browse2", "Bro&wse...", nullptr, this);
-  // Each side is a folder or a snapshot file written earlier.
+  // Each side is a folder, a snapshot file written earlier, an archive, a
+  // revision of a git repository or a remote; the list's index is the kind's
+  // number.
   for (QComboBox** kind : {&LeftKind, &RightKind}) {
     *kind = new QComboBox(this);
-    (*kind)->addItems({QStringLiteral("Folder"), QStringLiteral("Snapshot file")});
+    for (TSideKind k : {TSideKind::Folder, TSideKind::Snapshot, TSideKind::Archive, TSideKind::Revision,
+                        TSideKind::Remote})
+      (*kind)->addItem(QString::fromUtf8(KindName(k)));
   }
   LeftKind->setObjectName(QStringLiteral("LeftKind"));
   RightKind->setObjectName(QStringLiteral("RightKind"));
@@ -351,8 +357,8 @@ void TSessionSettings::ShowSession() {
   shownFilters_ = EditSession.Filters;
   LeftPathEdit->setText(FromEngine(shownLeft_));
   RightPathEdit->setText(FromEngine(shownRight_));
-  LeftKind->setCurrentIndex(EditSession.Snapshot.Left ? 1 : 0);
-  RightKind->setCurrentIndex(EditSession.Snapshot.Right ? 1 : 0);
+  LeftKind->setCurrentIndex(static_cast<int>(EditSession.Kind.Left));
+  RightKind->setCurrentIndex(static_cast<int>(EditSession.Kind.Right));
   Filters->setPlainText(JoinLines(shownFilters_));
   RulesPick->setCurrentIndex(FindName(rulesNames_, EditSession.TextRules.Name));
   LeftTimeZoneEdit->setText(QString::number(EditSession.LeftTimeZone));
@@ -372,9 +378,9 @@ void TSessionSettings::ShowSession() {
 
 void TSessionSettings::ApplyEdits() {
   EditSession.SetSide(TSide::Left, EditedBytes(LeftPathEdit->text(), shownLeft_),
-                      LeftKind->currentIndex() == 1);
+                      static_cast<TSideKind>(LeftKind->currentIndex()));
   EditSession.SetSide(TSide::Right, EditedBytes(RightPathEdit->text(), shownRight_),
-                      RightKind->currentIndex() == 1);
+                      static_cast<TSideKind>(RightKind->currentIndex()));
 
   const QString memo = Filters->toPlainText();
   std::vector<std::string> filters;
@@ -458,10 +464,59 @@ void TSessionSettings::SessionChoicesPicked(int index) {
 
 void TSessionSettings::BrowseClick(TSide side) {
   QLineEdit* edit = Pick(side, LeftPathEdit, RightPathEdit);
-  if (Pick(side, LeftKind, RightKind)->currentIndex() == 1) {
-    QFileDialog dlg(this, side == TSide::Left ? QStringLiteral("Select Left Snapshot File")
-                                              : QStringLiteral("Select Right Snapshot File"));
-    dlg.setObjectName(QStringLiteral("SnapshotBrowse"));
+  const auto kind = static_cast<TSideKind>(Pick(side, LeftKind, RightKind)->currentIndex());
+  const QString sideName = side == TSide::Left ? QStringLiteral("Left") : QStringLiteral("Right");
+  if (kind == TSideKind::Remote) {
+    // The remotes rclone's configuration knows; the path on one is typed.
+    QStringList names;
+    for (const std::string& name : KnownRemotes()) names << FromEngine(name + ":");
+    if (names.isEmpty()) {
+      ShowMessage(MsgKind::Error,
+                  "No remotes are configured.\r\rAdd one with \"rclone config\", then choose it "
+                  "here.");
+      return;
+    }
+    QInputDialog dlg(this);
+    dlg.setObjectName(QStringLiteral("RemoteBrowse"));
+    dlg.setWindowTitle(QStringLiteral("Select ") + sideName + QStringLiteral(" Remote"));
+    dlg.setLabelText(QStringLiteral("&Remote:"));
+    dlg.setComboBoxItems(names);
+    const QString shown = edit->text();
+    const qsizetype colon = shown.indexOf(QLatin1Char(':'));
+    if (colon > 0 && names.contains(shown.left(colon + 1))) dlg.setTextValue(shown.left(colon + 1));
+    if (dlg.exec() == QDialog::Accepted && !shown.startsWith(dlg.textValue())) {
+      edit->setText(dlg.textValue());
+      Modified = true;
+    }
+    UpdateButtons();
+    edit->setFocus();
+    return;
+  }
+  if (kind == TSideKind::Revision) {
+    // The repository is browsed for; the revision after "@" stays, HEAD for
+    // a new one.
+    const QString shown = edit->text();
+    const qsizetype at = shown.lastIndexOf(QLatin1Char('@'));
+    TFolderBrowse browse;
+    browse.Title = QStringLiteral("Select ") + sideName + QStringLiteral(" Repository");
+    browse.Directory = at > 0 ? shown.left(at) : shown;
+    if (browse.Execute(this)) {
+      const QString place = browse.Directory + (at > 0 ? shown.mid(at) : QStringLiteral("@HEAD"));
+      if (place != shown) {
+        edit->setText(place);
+        Modified = true;
+      }
+    }
+    UpdateButtons();
+    edit->setFocus();
+    return;
+  }
+  if (kind == TSideKind::Snapshot || kind == TSideKind::Archive) {
+    QFileDialog dlg(this, QStringLiteral("Select ") + sideName +
+                              (kind == TSideKind::Snapshot ? QStringLiteral(" Snapshot File")
+                                                           : QStringLiteral(" Archive")));
+    dlg.setObjectName(kind == TSideKind::Snapshot ? QStringLiteral("SnapshotBrowse")
+                                                  : QStringLiteral("ArchiveBrowse"));
     dlg.setFileMode(QFileDialog::ExistingFile);
     const QFileInfo shown(edit->text());
     if (!edit->text().isEmpty() && shown.absoluteDir().exists()) dlg.setDirectory(shown.absolutePath());

@@ -587,10 +587,10 @@ TEST_F(SessionSettingsTest, ASideCanBeASnapshotFile) {
   dlg.UseBtn->click();
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
   EXPECT_TRUE(prompt_.Asked().empty()) << "an existing snapshot file is not asked for as a folder";
-  EXPECT_TRUE(CurrentSession.Snapshot.Right);
-  EXPECT_FALSE(CurrentSession.Snapshot.Left);
+  EXPECT_EQ(CurrentSession.Kind.Right, TSideKind::Snapshot);
+  EXPECT_EQ(CurrentSession.Kind.Left, TSideKind::Folder);
   EXPECT_EQ(CurrentSession.RightFolder, snap);
-  EXPECT_TRUE(Stored("<untitled>").Snapshot.Right);
+  EXPECT_EQ(Stored("<untitled>").Kind.Right, TSideKind::Snapshot);
 
   // Shown again from the stored line; back to a folder is a change too.
   TSessionSettings again;
@@ -600,7 +600,7 @@ TEST_F(SessionSettingsTest, ASideCanBeASnapshotFile) {
   again.RightKind->setCurrentIndex(0);
   again.RightPathEdit->setText(QString::fromStdString(right_));
   again.UseBtn->click();
-  EXPECT_FALSE(CurrentSession.Snapshot.Right);
+  EXPECT_EQ(CurrentSession.Kind.Right, TSideKind::Folder);
 }
 
 // A configuration file that refuses writes is reported, and the dialog goes

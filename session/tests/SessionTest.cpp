@@ -400,14 +400,14 @@ TEST_F(SessionTest, SnapshotSidesRoundTripInAFieldOlderReadersNeverRead) {
     SessionList = TNameValueList({"<untitled>=././*.*"});
     TSession s = Web();
     s.Flags = c.flags;
-    s.Snapshot.Left = c.left;
-    s.Snapshot.Right = c.right;
+    s.Kind.Left = c.left ? TSideKind::Snapshot : TSideKind::Folder;
+    s.Kind.Right = c.right ? TSideKind::Snapshot : TSideKind::Folder;
     s.Store();
     EXPECT_EQ(SessionList.Lines()[0], c.line);
     TSession back;
     back.LoadFromList(0);
-    EXPECT_EQ(back.Snapshot.Left, c.left);
-    EXPECT_EQ(back.Snapshot.Right, c.right);
+    EXPECT_EQ(back.Kind.Left == TSideKind::Snapshot, c.left);
+    EXPECT_EQ(back.Kind.Right == TSideKind::Snapshot, c.right);
     EXPECT_EQ(back.Flags, c.flags);
     EXPECT_EQ(back.RightTimeZone, -5);
     EXPECT_EQ(back.Encode(), s.Encode());
@@ -419,11 +419,48 @@ TEST_F(SessionTest, SnapshotSidesRoundTripInAFieldOlderReadersNeverRead) {
   plain.RightFolder = "b";
   plain.Filters = {"*.*"};
   plain.TextRules.Name = "<default>";
-  plain.Snapshot.Left = true;
+  plain.Kind.Left = TSideKind::Snapshot;
   EXPECT_EQ(plain.Encode(), "a/b/*.*//////S1");
   TSession unknown;
   unknown.Decode("a/b/*.*//////X9/more");
-  EXPECT_FALSE(unknown.Snapshot.Left || unknown.Snapshot.Right);
+  EXPECT_EQ(unknown.Kind.Left, TSideKind::Folder);
+  EXPECT_EQ(unknown.Kind.Right, TSideKind::Folder);
+}
+
+TEST_F(SessionTest, LaterKindsRoundTripInTheirOwnFieldAndOlderReadersSeeFolders) {
+  struct Case {
+    TSideKind left, right;
+    std::string tail;
+  };
+  const Case cases[] = {
+      {TSideKind::Archive, TSideKind::Folder, "//////S0/K20"},
+      {TSideKind::Snapshot, TSideKind::Revision, "//////S1/K13"},
+      {TSideKind::Remote, TSideKind::Remote, "//////S0/K44"},
+  };
+  for (const Case& c : cases) {
+    TSession s;
+    s.LeftFolder = "a";
+    s.RightFolder = "b";
+    s.Filters = {"*.*"};
+    s.TextRules.Name = "<default>";
+    s.Kind.Left = c.left;
+    s.Kind.Right = c.right;
+    EXPECT_EQ(s.Encode(), "a/b/*.*" + c.tail);
+    TSession back;
+    back.Decode(s.Encode());
+    EXPECT_EQ(back.Kind.Left, c.left);
+    EXPECT_EQ(back.Kind.Right, c.right);
+    // What an older version reads: the snapshot field alone.
+    TSession older;
+    older.Decode(s.Encode().substr(0, s.Encode().rfind("/K")));
+    EXPECT_EQ(older.Kind.Left == TSideKind::Snapshot, c.left == TSideKind::Snapshot);
+    EXPECT_NE(older.Kind.Right, TSideKind::Revision);
+  }
+  // A kind a later version may add is a folder here.
+  TSession later;
+  later.Decode("a/b/*.*//////S0/K79");
+  EXPECT_EQ(later.Kind.Left, TSideKind::Folder);
+  EXPECT_EQ(later.Kind.Right, TSideKind::Folder);
 }
 
 TEST_F(SessionTest, ASnapshotSideIsAFolderAgainWhenItsPathChangesAndIsNotCheckedAsAFolder) {
@@ -431,17 +468,17 @@ TEST_F(SessionTest, ASnapshotSideIsAFolderAgainWhenItsPathChangesAndIsNotChecked
   const std::string snap = d.Write("tree.snp", "\1\0\0\3");
   TSession s;
   s.Name = "Named";
-  s.SetSide(TSide::Left, snap, true);
+  s.SetSide(TSide::Left, snap, TSideKind::Snapshot);
   EXPECT_EQ(s.Name, "<untitled>");
   s.RightFolder = d.path();
   TScriptedPrompt prompt;
   EXPECT_EQ(s.ValidateFolders(), TFolderCheck::Ready);
   EXPECT_TRUE(prompt.Asked().empty());
-  EXPECT_TRUE(s.Snapshot.Left);
+  EXPECT_EQ(s.Kind.Left, TSideKind::Snapshot);
   s.SetLeftFolder(d.path());
-  EXPECT_FALSE(s.Snapshot.Left);
+  EXPECT_EQ(s.Kind.Left, TSideKind::Folder);
   // A snapshot file that is gone is asked for as a missing folder would be.
-  s.SetSide(TSide::Right, d / "gone.snp", true);
+  s.SetSide(TSide::Right, d / "gone.snp", TSideKind::Snapshot);
   prompt.Then(Answer::Cancel);
   EXPECT_EQ(s.ValidateFolders(), TFolderCheck::Cancelled);
   EXPECT_EQ(prompt.Asked().size(), 1u);

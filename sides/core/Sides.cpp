@@ -14,6 +14,13 @@ TSideKind KindOfPlace(const std::string& place) {
   return TSideKind::Folder;
 }
 
+std::string AbsolutePlace(const std::string& place) {
+  if (place.empty() || KindOfPlace(place) == TSideKind::Remote) return place;
+  return platform::AbsolutePath(place);
+}
+
+std::vector<std::string> KnownRemotes() { return {}; }  // MERGE-REMOTE
+
 const char* KindName(TSideKind kind) {
   switch (kind) {
     case TSideKind::Folder: return "Folder";

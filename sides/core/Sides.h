@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "shell/core/Side.h"
 
@@ -15,6 +16,14 @@ class TTreeCompare;
 // of a git repository, or REMOTE:PATH naming a remote rclone knows. A place
 // that is none of them is a folder (which the caller may find missing).
 TSideKind KindOfPlace(const std::string& place);
+
+// A place against the folder the program was started in: a path made
+// absolute (REPO@REV too, its repository's path), a remote as it is.
+std::string AbsolutePlace(const std::string& place);
+
+// The names of the remotes rclone's configuration knows, asked once a run;
+// none when rclone is missing.
+std::vector<std::string> KnownRemotes();
 
 // The name a kind has in the session dialog and the messages.
 const char* KindName(TSideKind kind);
