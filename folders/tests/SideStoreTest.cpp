@@ -118,10 +118,10 @@ struct SideStoreFixture : ::testing::Test {
   TFakeStore store, other;
   TTreeCompare t;
   void SetUp() override {
-    for (const auto& [name, bytes] : std::map<std::string, std::string>{
-             {"same.txt", "the same bytes, longer than a piece"},
-             {"edited.txt", "one byte differs here"},
-             {"short.txt", "abc"}}) {
+    for (const auto& [name, bytes] :
+         std::map<std::string, std::string>{{"same.txt", "the same bytes, longer than a piece"},
+                                            {"edited.txt", "one byte differs here"},
+                                            {"short.txt", "abc"}}) {
       disk.Write(name, bytes);
       test::SetMTime(disk / name, T0);
       store.files[name].bytes = bytes;
@@ -195,8 +195,7 @@ TEST_F(SideStoreFixture, AHashBothStoresKnowDecidesWithoutReading) {
   Use(TSide::Left, store);
   Use(TSide::Right, other);
   t.ExpandAll();
-  EXPECT_EQ(Rows(t),
-            (Lines{"edited.txt|edited.txt:0", "same.txt|same.txt:2", "short.txt|short.txt:0"}));
+  EXPECT_EQ(Rows(t), (Lines{"edited.txt|edited.txt:0", "same.txt|same.txt:2", "short.txt|short.txt:0"}));
   EXPECT_EQ(store.opened + other.opened, 0);
 }
 
@@ -205,8 +204,8 @@ TEST_F(SideStoreFixture, ASideWithoutTimesNeverDiffersByTime) {
   EXPECT_EQ(CompareWithDisk(), kEditedOnly);
   store.keepsTimes = true;
   t.Criteria.Flags = TFolderCompareRules::kCheckTimestamp;
-  EXPECT_EQ(CompareWithDisk(), (Lines{"edited.txt|edited.txt:0", "same.txt|same.txt:0",
-                                      "short.txt|short.txt:0"}));
+  EXPECT_EQ(CompareWithDisk(),
+            (Lines{"edited.txt|edited.txt:0", "same.txt|same.txt:0", "short.txt|short.txt:0"}));
 }
 
 TEST_F(SideStoreFixture, AReadThatFailsSkipsThePairAndSaysWhy) {

@@ -603,6 +603,35 @@ TEST_F(SessionSettingsTest, ASideCanBeASnapshotFile) {
   EXPECT_EQ(CurrentSession.Kind.Right, TSideKind::Folder);
 }
 
+// Every kind is offered, by its number; a revision's browse picks the
+// repository and keeps the revision, and the kind is stored with the session.
+TEST_F(SessionSettingsTest, EveryKindIsOfferedAndARevisionKeepsItsRevisionWhenBrowsed) {
+  AddSession("Web", left_, right_);
+  TSessionSettings dlg;
+  dlg.show();
+  QStringList kinds;
+  for (int i = 0; i < dlg.LeftKind->count(); ++i) kinds << dlg.LeftKind->itemText(i);
+  EXPECT_EQ(kinds, (QStringList{"Folder", "Snapshot file", "Archive", "git revision", "Remote"}));
+  dlg.LeftKind->setCurrentIndex(static_cast<int>(TSideKind::Revision));
+  dlg.LeftPathEdit->setText(QStringLiteral("/elsewhere@v2.30.0"));
+  QString title;
+  WhenShown<QFileDialog>([&](QFileDialog* fd) {
+    title = fd->windowTitle();
+    fd->selectFile(QString::fromStdString(left_));
+    static_cast<QDialog*>(fd)->accept();
+  });
+  dlg.Browse1->click();
+  EXPECT_EQ(title, QStringLiteral("Select Left Repository"));
+  EXPECT_EQ(ToEngine(dlg.LeftPathEdit->text()), left_ + "@v2.30.0");
+  dlg.UseBtn->click();
+  EXPECT_EQ(CurrentSession.Kind.Left, TSideKind::Revision);
+  EXPECT_EQ(CurrentSession.LeftFolder, left_ + "@v2.30.0");
+  EXPECT_EQ(Stored("<untitled>").Kind.Left, TSideKind::Revision);
+  TSessionSettings again;
+  again.show();
+  EXPECT_EQ(again.LeftKind->currentText(), QStringLiteral("git revision"));
+}
+
 // A configuration file that refuses writes is reported, and the dialog goes
 // on with the list in memory.
 TEST_F(SessionSettingsTest, RefusedWritesAreReported) {
