@@ -25,6 +25,7 @@
 #include "shell/core/IniFile.h"
 #include "shell/core/Prompt.h"
 #include "shell/core/QVProcs.h"
+#include "sides/core/Sides.h"
 #include "viewer/core/ViewerSettings.h"
 
 namespace qv {
@@ -364,8 +365,8 @@ int RunFolders(std::ostream& out, std::ostream& err) {
       return 2;
     }
     rq = FolderReportRequest::FromSession(CurrentSession);
-    rq.left = platform::AbsolutePath(FirstParam);
-    rq.right = platform::AbsolutePath(SecondParam);
+    rq.left = AbsolutePlace(FirstParam);
+    rq.right = AbsolutePlace(SecondParam);
   }
   if (HasOption(CommandOptions, "gitignore")) rq.leaveOutGitIgnored = true;
   TIniFile ini = ConfigIni();
