@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -554,6 +555,18 @@ bool StartDetached(const std::vector<std::string>& argv) {
     return false;
   }
   return true;
+}
+
+int OpenUnnamedTemporary(std::string& folder) {
+  const char* tmp = std::getenv("TMPDIR");
+  folder = tmp && *tmp ? tmp : "/tmp";
+  int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    std::string name = folder + "/quorva-XXXXXX";
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) ::unlink(name.c_str());
+  }
+  return fd;
 }
 
 }  // namespace qv::platform
