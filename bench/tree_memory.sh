@@ -78,7 +78,8 @@ measure() {
   mq=$(peak "$build/quorva" --report=folders "$L" "$R")
   "$build/bench/folder_report_bench" "$L" "$R" > "$work/walked" 2>&1 || true
   "$build/bench/folder_report_bench" "$L" "$R" --whole-tree > "$work/whole" 2>&1 || true
-  same=$(cmp -s "$work/walked" "$work/whole" && echo "same bytes" || echo "DIFFERENT BYTES")
+  # Line 2 is the moment of the run.
+  same=$(cmp -s <(sed 2d "$work/walked") <(sed 2d "$work/whole") && echo "same bytes" || echo "DIFFERENT BYTES")
   awk -v n="$name" -v r="$tr" -v q="$tq" -v a="$mr" -v b="$mq" -v s="$same" \
       -v rows="$(wc -l < "$work/walked")" 'BEGIN {
     printf "%s: rsync -an %.3f s %.1f MiB, quorva --report=folders %.3f s %.1f MiB: time %.2f x rsync (target <= 0.60), memory %.2f x (target <= 2.00); walked and whole tree: %s (%d lines)\n",
