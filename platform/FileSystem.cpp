@@ -12,13 +12,17 @@
 #include <wctype.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 #include "platform/Fd.h"
 #include "platform/FileTime.h"
 #include "platform/FolderAt.h"
+#include "platform/FolderPrefetch.h"
 #include "platform/PathAt.h"
 #include "platform/ReplaceFile.h"
 
@@ -163,7 +167,10 @@ bool ReadFolderAt(int dirfd, const std::string& path, std::vector<FolderItem>& o
     Fill(BaseName(path), st, *self);
   }
   // getdents64 rather than a DIR stream, so the folder stays open for the
-  // caller to open the folders inside it from.
+  // caller to open the folders inside it from. The names come first, then
+  // their metadata.
+  std::vector<FolderItem> items;
+  std::vector<unsigned char> types;
   alignas(8) char buf[32768];
   for (;;) {
     const ssize_t n = getdents64(fd.get(), buf, sizeof buf);
@@ -174,22 +181,53 @@ bool ReadFolderAt(int dirfd, const std::string& path, std::vector<FolderItem>& o
       at += d->d_reclen;
       const char* name = d->d_name;
       if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-      FolderItem item;
-      item.name = name;
-      // The entry's type spares the first of a link's two looks; without one
-      // (DT_UNKNOWN), or for any other kind, the name is looked at as it is.
-      const unsigned char type = gIgnoreEntryTypes ? static_cast<unsigned char>(DT_UNKNOWN) : d->d_type;
-      if (type == DT_LNK) {
-        struct stat target;
-        if (fstatat(fd.get(), name, &target, 0) == 0) {
-          item.st.isLink = true;
-          Fill(item.name, target, item.st);
-          out.push_back(std::move(item));
-          continue;
-        }
-      }
-      if (StatAt(fd.get(), name, item.name, item.st)) out.push_back(std::move(item));
+      items.emplace_back().name = name;
+      types.push_back(gIgnoreEntryTypes ? static_cast<unsigned char>(DT_UNKNOWN) : d->d_type);
     }
+  }
+  // Whether item i is still there, with its metadata.
+  auto look = [&](size_t i) {
+    FolderItem& item = items[i];
+    // The entry's type spares the first of a link's two looks; without one
+    // (DT_UNKNOWN), or for any other kind, the name is looked at as it is.
+    if (types[i] == DT_LNK) {
+      struct stat target;
+      if (fstatat(fd.get(), item.name.c_str(), &target, 0) == 0) {
+        item.st.isLink = true;
+        Fill(item.name, target, item.st);
+        return true;
+      }
+    }
+    return StatAt(fd.get(), item.name.c_str(), item.name, item.st);
+  };
+  std::vector<char> there(items.size(), 0);
+  // A large folder is looked at by a few threads at once: a look costs a
+  // search of the folder's names in the kernel, which is most of the time.
+  constexpr size_t kLooksEach = 2048;
+  const auto threads =
+      std::min<size_t>({4, static_cast<size_t>(UsableProcessors()), items.size() / kLooksEach});
+  if (threads > 1) {
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+      for (size_t from; (from = next.fetch_add(kLooksEach / 4)) < items.size();)
+        for (size_t i = from; i < std::min(items.size(), from + kLooksEach / 4); ++i) there[i] = look(i);
+    };
+    std::vector<std::thread> helpers;
+    for (size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+    work();
+    for (auto& h : helpers) h.join();
+  } else {
+    for (size_t i = 0; i < items.size(); ++i) there[i] = look(i);
+  }
+  size_t kept = 0;
+  for (size_t i = 0; i < items.size(); ++i)
+    if (there[i] && kept++ != i) items[kept - 1] = std::move(items[i]);
+  items.resize(kept);
+  if (out.empty()) {
+    out.swap(items);
+  } else {
+    out.reserve(out.size() + items.size());
+    for (auto& item : items) out.push_back(std::move(item));
   }
   if (keep) *keep = std::move(fd);
   return true;
@@ -554,6 +592,18 @@ bool StartDetached(const std::vector<std::string>& argv) {
     return false;
   }
   return true;
+}
+
+int OpenUnnamedTemporary(std::string& folder) {
+  const char* tmp = std::getenv("TMPDIR");
+  folder = tmp && *tmp ? tmp : "/tmp";
+  int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    std::string name = folder + "/quorva-XXXXXX";
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) ::unlink(name.c_str());
+  }
+  return fd;
 }
 
 }  // namespace qv::platform

@@ -110,4 +110,10 @@ bool RenameNoReplace(const std::string& from, const std::string& to);
 // PATH cannot be searched.
 bool StartDetached(const std::vector<std::string>& argv);
 
+// A temporary file with no name in $TMPDIR (else /tmp), open for reading and
+// writing: nothing is left behind however the run ends. Where the file
+// system has no unnamed files it gets a private name, removed at once.
+// Answers the descriptor, or -1 with errno set; `folder` is where it lies.
+int OpenUnnamedTemporary(std::string& folder);
+
 }  // namespace qv::platform

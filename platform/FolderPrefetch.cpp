@@ -151,6 +151,12 @@ void TFolderPrefetch::Read(Slot& s, std::vector<Next>& next, std::shared_ptr<TFd
     return;
   }
   s.selfOk = true;
+  // In the order the walk keeps children (folders first, then by name), so
+  // that the walk's own sort of a large folder finds nothing to do.
+  std::sort(s.items.begin(), s.items.end(), [](const FolderItem& a, const FolderItem& b) {
+    if (a.st.isDir != b.st.isDir) return a.st.isDir;
+    return CompareNames(a.name, b.name) < 0;
+  });
   auto ancestors = std::move(s.ancestors);
   s.ancestors = {};
   // Only the nearest ancestors are kept: a copy of the whole chain for every

@@ -47,7 +47,8 @@ class TFolderPrefetch {
   // The listing of a folder this prefetch covers, handed over once (waiting
   // for it when it is still being read): what ReadFolder of the folder would
   // answer, errno included when it was not listed, and the folder's own
-  // metadata in `self` when `selfOk`. False for a folder it does not cover.
+  // metadata in `self` when `selfOk`; the entries sorted folders first, then
+  // by CompareNames (the walk's order). False for a folder it does not cover.
   bool Take(const std::string& path, bool& listed, std::vector<FolderItem>& items, bool& selfOk,
             FileStat& self);
 

@@ -427,10 +427,11 @@ void ReadContents(TFolder* folder, bool filesOnly) {
                                  names.emplace(kids.back()->Name, kids.size() - 1);
                                });
   if (gaps) std::erase_if(kids, [](const std::unique_ptr<TEntry>& c) { return !c; });
-  std::sort(kids.begin(), kids.end(),
-            [](const std::unique_ptr<TEntry>& a, const std::unique_ptr<TEntry>& b) {
-              return EntryOrder(a.get(), b.get()) < 0;
-            });
+  // A listing read ahead comes sorted already.
+  auto before = [](const std::unique_ptr<TEntry>& a, const std::unique_ptr<TEntry>& b) {
+    return EntryOrder(a.get(), b.get()) < 0;
+  };
+  if (!std::is_sorted(kids.begin(), kids.end(), before)) std::sort(kids.begin(), kids.end(), before);
   kids.shrink_to_fit();  // kept until the folder is read again
 }
 

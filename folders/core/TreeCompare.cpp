@@ -457,13 +457,20 @@ void TTreeCompare::CollapsePair(TFolderCompare* pair) {
   pair->ClearChildren();
 }
 
-void TTreeCompare::ExpandBelow(TFolderCompare* p, TWalkPaths& w) {
+void TTreeCompare::ExpandBelow(TFolderCompare* p, TWalkPaths& w, const TPairWalk* visit) {
   Prompt().ProcessMessages();
   if (CancelRequested) return;
   Prompt().ProgressItem(w.rel);
   for (size_t i = 0; i < p->Children.size(); ++i) {
     if (CancelRequested) break;
     TEntryCompare* c = p->Children[i].get();
+    if (visit) {
+      // Only whether a row is given matters here: the pairs below look up
+      // to the nearest folder pair with one.
+      const bool shown = IsVisible(c);
+      c->DisplayIndex = shown ? 0 : -1;
+      (*visit)(c, shown);
+    }
     if (!c->IsFolderPair()) continue;
     auto* fc = static_cast<TFolderCompare*>(c);
     const size_t keep[3] = {w.rel.size(), w.left.size(), w.right.size()};
@@ -475,7 +482,18 @@ void TTreeCompare::ExpandBelow(TFolderCompare* p, TWalkPaths& w) {
       TKnownPath left(AsFolder(fc->Left), w.left), right(AsFolder(fc->Right), w.right);
       BuildChildren(fc);
     }
-    ExpandBelow(fc, w);
+    ExpandBelow(fc, w, visit);
+    if (visit) {
+      // Everything below was handed on: its pairs and entries go back to
+      // the blocks for the folders still to come.
+      fc->ClearChildren();
+      fc->Expanded = false;
+      for (TEntry* e : {fc->Left, fc->Right})
+        if (TFolder* f = AsFolder(e)) {
+          f->ClearChildren();
+          f->Digests.reset();
+        }
+    }
     w.rel.resize(keep[0]);
     w.left.resize(keep[1]);
     w.right.resize(keep[2]);
@@ -492,6 +510,26 @@ void TTreeCompare::ExpandAll(TFolderCompare* pair) {
     TTreeCompare* t;
     ~Finish() { t->RebuildRows(nullptr); }
   } finish{this};
+  WalkFrom(pair, nullptr);
+}
+
+void TTreeCompare::WalkAll(const TPairWalk& visit) {
+  TBatch batch(Display, true);
+  CancelRequested = false;
+  batch.Progress("Expanding...");
+  Display.Clear();
+  Root->ClearChildren();
+  Root->Expanded = false;
+  WalkFrom(nullptr, &visit);
+  Root->ClearChildren();
+  Root->Expanded = false;
+  for (TFolder* b : {leftBase_.get(), rightBase_.get()}) {
+    b->ClearChildren();
+    b->Digests.reset();
+  }
+}
+
+void TTreeCompare::WalkFrom(TFolderCompare* pair, const TPairWalk* visit) {
   // Worker threads read the folders ahead of the walk below.
   TFolderCompare* top = pair ? pair : Root.get();
   std::vector<std::string> roots;
@@ -507,12 +545,12 @@ void TTreeCompare::ExpandAll(TFolderCompare* pair) {
     contentsAhead.PlanAcrossFolders([plan](TContentsTask& t) { return plan->Next(t); },
                                     Criteria.UseTextBasedQC(), TextRules.FlexibleTerm());
   }
-  TFolderCompare* start = pair ? pair : Root.get();
+  TFolderCompare* start = top;
   if (!start->Expanded && (!pair || !IsLoop(pair))) BuildChildren(start);
   const TEntry* named = start->Left ? start->Left : start->Right;
   TWalkPaths w{RelativePath(named), FullPath(start->Left ? start->Left : named),
                FullPath(start->Right ? start->Right : named)};
-  ExpandBelow(start, w);
+  ExpandBelow(start, w, visit);
 }
 
 void TTreeCompare::CollapseAll() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -152,6 +153,15 @@ class TTreeCompare {
   void ExpandPair(TFolderCompare* pair);
   void CollapsePair(TFolderCompare* pair);
   void ExpandAll(TFolderCompare* pair = nullptr);
+  // Each pair below the root, in the order of the rows of the whole tree
+  // opened, with whether it gets a row under the display filter.
+  using TPairWalk = std::function<void(const TEntryCompare* pair, bool shown)>;
+  // Opens every folder as ExpandAll does and hands every pair to `visit`,
+  // holding only the folders open on the way down: once everything below a
+  // folder pair was handed on, its pairs and its folders' entries are freed.
+  // For a report of any size; the display list stays empty and the root is
+  // left closed.
+  void WalkAll(const TPairWalk& visit);
   void CollapseAll();
   // A folder pair with no folder that may be opened: each of its folders is
   // one of its own ancestors (a link back up the tree). It is shown but never
@@ -207,7 +217,10 @@ class TTreeCompare {
   struct TWalkPaths {
     std::string rel, left, right;
   };
-  void ExpandBelow(TFolderCompare* pair, TWalkPaths& w);
+  // Opens the folders below `pair`; with `visit`, hands on and frees as
+  // WalkAll does.
+  void ExpandBelow(TFolderCompare* pair, TWalkPaths& w, const TPairWalk* visit);
+  void WalkFrom(TFolderCompare* pair, const TPairWalk* visit);
   bool MetadataDiffers(const TEntry* left, const TEntry* right) const;
   bool RefreshTree(TFolderCompare* pair, std::string& rel);
   // Lays the rows out anew from the tree; children of pairs outside

@@ -69,10 +69,10 @@ TEST(CompareNames, SharedBeginningWithinALetter) {
   }
 }
 
-// The entry types of a listing only spare looks at a name: a file system
-// that gives none (DT_UNKNOWN) lists every kind of entry the same.
-TEST(ReadFolder, ListsTheSameWithoutEntryTypes) {
+void ListsTheSameWithoutEntryTypes(int filler) {
   test::TempDir d;
+  for (int i = 0; i < filler; ++i)
+    d.Write("t/filler" + std::to_string(i), std::string(static_cast<size_t>(i % 7), 'f'));
   d.Write("t/file", "abc");
   d.Write("t/.hidden", "x");
   d.Write("t/sub/inner", "x");
@@ -100,8 +100,9 @@ TEST(ReadFolder, ListsTheSameWithoutEntryTypes) {
       {"tosub", true, true, false, 0},  {"dangling", false, true, true, 0},
       {"fifo", false, false, false, 0},
   };
-  ASSERT_EQ(typed.size(), std::size(wants));
-  ASSERT_EQ(untyped.size(), std::size(wants));
+  ASSERT_EQ(typed.size(), std::size(wants) + static_cast<size_t>(filler));
+  ASSERT_EQ(untyped.size(), std::size(wants) + static_cast<size_t>(filler));
+  for (int i = 0; i < filler; i += 997) EXPECT_EQ(typed.at("filler" + std::to_string(i)).size, i % 7);
   for (const Want& w : wants) {
     SCOPED_TRACE(w.name);
     ASSERT_TRUE(typed.count(w.name) && untyped.count(w.name));
@@ -119,6 +120,16 @@ TEST(ReadFolder, ListsTheSameWithoutEntryTypes) {
   }
   EXPECT_TRUE(untyped.at("fifo").attributes & kAttrSystem);
   EXPECT_TRUE(untyped.at("tosub").attributes & kAttrFolder);
+}
+
+// The entry types of a listing only spare looks at a name: a file system
+// that gives none (DT_UNKNOWN) lists every kind of entry the same; so does a
+// folder large enough to be looked at by several threads.
+TEST(ReadFolder, ListsTheSameWithoutEntryTypes) {
+  for (int filler : {0, 9000}) {
+    SCOPED_TRACE(filler);
+    ListsTheSameWithoutEntryTypes(filler);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,12 @@
 #include "report/core/FolderReport.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstring>
 #include <ostream>
 
 #include "folders/core/EntryCompare.h"
@@ -11,6 +17,7 @@
 #include "platform/FileTime.h"
 #include "platform/Locale.h"
 #include "platform/Paths.h"
+#include "platform/ReplaceFile.h"
 #include "report/core/ReportText.h"
 #include "report/core/VXReport.h"
 #include "session/core/Session.h"
@@ -74,20 +81,103 @@ struct TColumnWidths {
   int Side() const { return name + size + date; }
 };
 
-void EntryText(std::string& line, const TEntry* e, int depth, const TColumnWidths& w) {
-  const int nameWidth = w.name;
-  std::string name = std::string(static_cast<size_t>(2 * depth), ' ') + Printable(e->Name.str());
-  const bool hidden = e->Attributes & platform::kAttrHidden,
-             system = e->Attributes & platform::kAttrSystem;
-  if (hidden || system) name += std::string("  (") + (hidden ? "h" : "") + (system ? "s" : "") + ")";
-  Column(line, name, nameWidth);
-  if (e->IsFolder()) {
-    Column(line, "<DIR>", 5);
-    Column(line, "", w.size + w.date - 5);
-    return;
+std::string FileMarker(const TTreeCompare& tree, const TEntryCompare* p) {
+  if (p->IsFolderPair()) return "";
+  if (!p->Left) return "<<";
+  if (!p->Right) return ">>";
+  if (p->Status == TPairStatus::Match) return "=";
+  const int c = tree.CompareTimes(p->Left->Time, p->Right->Time);
+  return c > 0 ? ">>" : c < 0 ? "<<" : "<>";
+}
+
+// A row of the text form as the walk leaves it, before the widths of all
+// rows are known: a 4-byte length, the flags (kLeft, kRight, and the
+// folder bits), the depth, the marker, then for each side present its name
+// (printable, with its "(hs)"), size and date, each a 4-byte length and the
+// bytes. The whole-tree path and the streaming one both go through it.
+constexpr unsigned char kLeft = 1, kRight = 2, kLeftFolder = 4, kRightFolder = 8;
+
+void PutU32(std::string& rec, size_t v) {
+  const auto n = static_cast<uint32_t>(v);
+  rec.append(reinterpret_cast<const char*>(&n), sizeof n);
+}
+
+uint32_t GetU32(std::string_view& in) {
+  uint32_t n;
+  std::memcpy(&n, in.data(), sizeof n);
+  in.remove_prefix(sizeof n);
+  return n;
+}
+
+void PutText(std::string& rec, std::string_view text) {
+  PutU32(rec, text.size());
+  rec.append(text);
+}
+
+std::string_view GetText(std::string_view& in) {
+  const uint32_t n = GetU32(in);
+  std::string_view t = in.substr(0, n);
+  in.remove_prefix(n);
+  return t;
+}
+
+// Appends the record of row `p` to `rec` and widens `w` for it.
+void EncodeRow(std::string& rec, const TTreeCompare& tree, const TEntryCompare* p, TColumnWidths& w) {
+  const size_t at = rec.size();
+  PutU32(rec, 0);
+  const int depth = DepthOf(p);
+  int flags = 0;
+  if (p->Left) flags |= p->Left->IsFolder() ? kLeft | kLeftFolder : kLeft;
+  if (p->Right) flags |= p->Right->IsFolder() ? kRight | kRightFolder : kRight;
+  rec += static_cast<char>(flags);
+  PutU32(rec, static_cast<size_t>(depth));
+  PutText(rec, FileMarker(tree, p));
+  for (const TEntry* e : {p->Left, p->Right}) {
+    if (!e) continue;
+    w.name = std::max(w.name, Letters(e->Name.str()) + 2 * depth);
+    std::string name = Printable(e->Name.str());
+    const bool hidden = e->Attributes & platform::kAttrHidden,
+               system = e->Attributes & platform::kAttrSystem;
+    if (hidden || system) name += std::string("  (") + (hidden ? "h" : "") + (system ? "s" : "") + ")";
+    PutText(rec, name);
+    if (e->IsFolder()) continue;
+    const std::string size = std::to_string(e->Size), date = FormatFileTime(e->Time);
+    w.size = std::max(w.size, static_cast<int>(size.size()) + 1);
+    w.date = std::max(w.date, Letters(date) + 1);
+    PutText(rec, size);
+    PutText(rec, Lower(date));
   }
-  Column(line, std::to_string(e->Size), w.size);
-  Column(line, Lower(FormatFileTime(e->Time)), w.date);
+  const size_t bytes = rec.size() - at - 4;
+  std::memcpy(rec.data() + at, &bytes, 4);
+}
+
+// The line of one record (which `in` starts with, and loses) under the
+// widths of all rows.
+void RowLine(std::string_view& in, const TColumnWidths& w, std::string& line) {
+  line.clear();
+  const uint32_t bytes = GetU32(in);
+  std::string_view rec = in.substr(0, bytes);
+  in.remove_prefix(bytes);
+  const auto flags = static_cast<unsigned char>(rec[0]);
+  rec.remove_prefix(1);
+  const auto indent = static_cast<size_t>(2 * GetU32(rec));
+  const std::string marker(GetText(rec));
+  auto side = [&](bool folder) {
+    std::string name(indent, ' ');
+    name += GetText(rec);
+    Column(line, name, w.name);
+    if (folder) {
+      Column(line, "<DIR>", 5);
+      Column(line, "", w.size + w.date - 5);
+      return;
+    }
+    Column(line, std::string(GetText(rec)), w.size);
+    Column(line, std::string(GetText(rec)), w.date);
+  };
+  if (flags & kLeft) side(flags & kLeftFolder);
+  else line.append(static_cast<size_t>(w.Side()), ' ');
+  Column(line, marker, 3);
+  if (flags & kRight) side(flags & kRightFolder);
 }
 
 // The printed form of one side: each column text followed by a tab.
@@ -102,15 +192,6 @@ void PrintedEntry(std::string& line, const TEntry* e, int depth) {
     return;
   }
   line += std::to_string(e->Size) + "\t" + Lower(FormatFileTime(e->Time)) + "\t";
-}
-
-std::string FileMarker(const TTreeCompare& tree, const TEntryCompare* p) {
-  if (p->IsFolderPair()) return "";
-  if (!p->Left) return "<<";
-  if (!p->Right) return ">>";
-  if (p->Status == TPairStatus::Match) return "=";
-  const int c = tree.CompareTimes(p->Left->Time, p->Right->Time);
-  return c > 0 ? ">>" : c < 0 ? "<<" : "<>";
 }
 
 std::string Two(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
@@ -184,6 +265,77 @@ int HiddenDifferences(const TFolderCompare* pair, bool below) {
   return n;
 }
 
+// The records of the text rows in their order: kept in memory up to a
+// bound, the rest in an unnamed temporary file, so a report of any size
+// holds little.
+class TRowSpool {
+ public:
+  explicit TRowSpool(size_t keep) : keep_(keep) {}
+  void Add(const TTreeCompare& tree, const TEntryCompare* p, TColumnWidths& w) {
+    EncodeRow(buf_, tree, p, w);
+    if (buf_.size() >= keep_ && !error_) Spill();
+  }
+  // Hands `each` the records in their order, each at the start of a view
+  // it takes it from. 0, or the errno of a spool that failed.
+  template <class Each>
+  int ForEach(Each each) {
+    if (error_) return error_;
+    if (fd_.get() >= 0) {
+      Spill();
+      if (error_) return error_;
+      std::string chunk;  // what is left of the last reading, then the next
+      for (off_t at = 0; at < written_;) {
+        const size_t old = chunk.size();
+        chunk.resize(old + kChunk);
+        const ssize_t n = ::pread(fd_.get(), chunk.data() + old, kChunk, at);
+        if (n <= 0) return n < 0 ? errno : EIO;
+        chunk.resize(old + static_cast<size_t>(n));
+        at += n;
+        std::string_view in = chunk;
+        while (Whole(in)) each(in);
+        chunk.erase(0, chunk.size() - in.size());
+      }
+      return 0;
+    }
+    std::string_view in = buf_;
+    while (Whole(in)) each(in);
+    return 0;
+  }
+  const std::string& Folder() const { return folder_; }
+
+ private:
+  static constexpr size_t kChunk = 1 << 20;
+  static bool Whole(std::string_view in) {
+    if (in.size() < 4) return false;
+    uint32_t n;
+    std::memcpy(&n, in.data(), 4);
+    return in.size() - 4 >= n;
+  }
+  void Spill() {
+    if (fd_.get() < 0) {
+      const int fd = platform::OpenUnnamedTemporary(folder_);
+      if (fd < 0) {
+        // Without a temporary file the rows stay in memory.
+        keep_ = SIZE_MAX;
+        return;
+      }
+      fd_.reset(fd);
+    }
+    if (const int e = platform::WriteAll(fd_.get(), buf_)) error_ = e;
+    written_ += static_cast<off_t>(buf_.size());
+    buf_.clear();
+  }
+  size_t keep_;
+  std::string buf_;
+  platform::TFd fd_;
+  off_t written_ = 0;
+  int error_ = 0;
+  std::string folder_;
+};
+
+void Heading(const TTreeCompare& tree, const std::vector<std::string>& filters, int64_t now,
+             const std::function<void(const std::string&)>& sink);
+
 }  // namespace
 
 std::string DateTimeText(int64_t localFileTime) {
@@ -193,41 +345,43 @@ std::string DateTimeText(int64_t localFileTime) {
   return Picture(rs.shortDate, c, rs) + " " + Picture(rs.longTime, c, rs);
 }
 
-void WriteFolderReport(const TTreeCompare& tree, const std::vector<std::string>& filters, int64_t now,
-                       const std::function<void(const std::string&)>& sink) {
+namespace {
+
+void Heading(const TTreeCompare& tree, const std::vector<std::string>& filters, int64_t now,
+             const std::function<void(const std::string&)>& sink) {
   sink("Directory Comparison of " + Printable(tree.LeftBase()) + " and " + Printable(tree.RightBase()));
   sink(DateTimeText(now));
   sink(FiltersText(filters));
   sink("");
+}
 
-  const auto& rows = tree.Display.Rows();
-  TColumnWidths w;
-  for (const TEntryCompare* p : rows) {
-    const int indent = 2 * DepthOf(p);
-    for (const TEntry* e : {p->Left, p->Right}) {
-      if (!e) continue;
-      w.name = std::max(w.name, Letters(e->Name.str()) + indent);
-      if (e->IsFolder()) continue;
-      w.size = std::max(w.size, static_cast<int>(std::to_string(e->Size).size()) + 1);
-      w.date = std::max(w.date, Letters(FormatFileTime(e->Time)) + 1);
-    }
+}  // namespace
+
+void WriteFolderReport(const TTreeCompare& tree, const std::vector<std::string>& filters, int64_t now,
+                       const std::function<void(const std::string&)>& sink) {
+  Heading(tree, filters, now, sink);
+
+  TColumnWidths w, ignored;
+  std::string rec;
+  for (const TEntryCompare* p : tree.Display.Rows()) {
+    rec.clear();
+    EncodeRow(rec, tree, p, w);
   }
   w.name = std::min(w.name, kMaxNameWidth);
-
   std::string line;
-  for (const TEntryCompare* p : rows) {
-    line.clear();
-    const int depth = DepthOf(p);
-    if (p->Left) EntryText(line, p->Left, depth, w);
-    else line.append(static_cast<size_t>(w.Side()), ' ');
-    Column(line, FileMarker(tree, p), 3);
-    if (p->Right) EntryText(line, p->Right, depth, w);
+  for (const TEntryCompare* p : tree.Display.Rows()) {
+    rec.clear();
+    EncodeRow(rec, tree, p, ignored);
+    std::string_view in = rec;
+    RowLine(in, w, line);
     sink(line);
   }
 }
 
-void PrintFolderReport(TVXReport& r, const TTreeCompare& tree, const std::vector<std::string>& filters,
-                       int64_t now, const std::string& reportFont) {
+namespace {
+
+void StartPrinted(TVXReport& r, const TTreeCompare& tree, const std::vector<std::string>& filters,
+                  int64_t now, const std::string& reportFont) {
   r.LeftMargin = r.RightMargin = 75;
   r.TildeForTab = false;
   r.Title = "Folder Compare Report";
@@ -258,18 +412,31 @@ void PrintFolderReport(TVXReport& r, const TTreeCompare& tree, const std::vector
   // Sizes and dates (and the heading's date and page) are never cut.
   r.KeepWhole(2, {2, 3, 6, 7});
   r.KeepWhole(4, {1, 3});
-  std::string line;
-  for (const TEntryCompare* p : tree.Display.Rows()) {
-    line.clear();
-    const int depth = DepthOf(p);
-    if (p->Left) PrintedEntry(line, p->Left, depth);
-    else line += "\t\t\t";
-    line += FileMarker(tree, p) + "\t";
-    if (p->Right) PrintedEntry(line, p->Right, depth);
-    r.AddLine(p->IsFolderPair() ? 5 : 2, line);
-  }
+}
+
+void PrintedRow(TVXReport& r, const TTreeCompare& tree, const TEntryCompare* p, std::string& line) {
+  line.clear();
+  const int depth = DepthOf(p);
+  if (p->Left) PrintedEntry(line, p->Left, depth);
+  else line += "\t\t\t";
+  line += FileMarker(tree, p) + "\t";
+  if (p->Right) PrintedEntry(line, p->Right, depth);
+  r.AddLine(p->IsFolderPair() ? 5 : 2, line);
+}
+
+void EndPrinted(TVXReport& r) {
   r.AddRule(2, 1, -1);
   r.AddLine(3, "Quorva Compare");
+}
+
+}  // namespace
+
+void PrintFolderReport(TVXReport& r, const TTreeCompare& tree, const std::vector<std::string>& filters,
+                       int64_t now, const std::string& reportFont) {
+  StartPrinted(r, tree, filters, now, reportFont);
+  std::string line;
+  for (const TEntryCompare* p : tree.Display.Rows()) PrintedRow(r, tree, p, line);
+  EndPrinted(r);
 }
 
 std::vector<std::string> FolderReportLines(const TTreeCompare& tree,
@@ -340,17 +507,69 @@ int RunFolderReport(const FolderReportRequest& rq, std::ostream& out, std::ostre
       return 2;
     }
   }
-  tree.ExpandAll();
-
   const int64_t now = rq.now ? rq.now : platform::NowLocalFileTime();
+  TVXReport report;
+  std::string error;
+  bool printing = pdf != nullptr;
   if (pdf) {
-    TVXReport report;
-    std::string error;
     try {
-      PrintFolderReport(report, tree, rq.filters, now, rq.reportFont);
-      error = pdf->write(report, pdf->path);
+      StartPrinted(report, tree, rq.filters, now, rq.reportFont);
     } catch (const EReportError& e) {
       error = e.what();
+      printing = false;
+    }
+  }
+  std::string line;
+  auto print = [&](const TEntryCompare* p) {
+    if (!printing) return;
+    try {
+      PrintedRow(report, tree, p, line);
+    } catch (const EReportError& e) {
+      error = e.what();
+      printing = false;
+    }
+  };
+  // The text rows wait for the widths of all of them.
+  TRowSpool spool(rq.keepRows);
+  TColumnWidths w;
+  bool anyDifference = false;
+  int hiddenDifferences = 0;
+  if (rq.wholeTree) {
+    tree.ExpandAll();
+    for (const TEntryCompare* p : tree.Display.Rows()) {
+      print(p);
+      if (!pdf) spool.Add(tree, p, w);
+    }
+    anyDifference = AnyDifference(tree.Root.get());
+    hiddenDifferences = HiddenDifferences(tree.Root.get(), false);
+  } else {
+    // Whether each open folder pair is hidden or lies below a hidden one, by
+    // its depth.
+    std::vector<char> hiddenAt(1, 0);
+    tree.WalkAll([&](const TEntryCompare* p, bool shown) {
+      const bool differs = p->Status != TPairStatus::Match;
+      anyDifference = anyDifference || differs;
+      const auto depth = static_cast<size_t>(DepthOf(p));
+      const bool hidden = hiddenAt[depth] || HasHiddenEntry(p);
+      if (hidden && differs) ++hiddenDifferences;
+      if (p->IsFolderPair()) {
+        const auto below = static_cast<size_t>(static_cast<const TFolderCompare*>(p)->Depth);
+        if (hiddenAt.size() <= below) hiddenAt.resize(below + 1);
+        hiddenAt[below] = hidden;
+      }
+      if (!shown) return;
+      print(p);
+      if (!pdf) spool.Add(tree, p, w);
+    });
+  }
+  if (pdf) {
+    if (printing) {
+      try {
+        EndPrinted(report);
+        error = pdf->write(report, pdf->path);
+      } catch (const EReportError& e) {
+        error = e.what();
+      }
     }
     if (!error.empty()) {
       err << "quorva: " << error << "\n";
@@ -358,18 +577,30 @@ int RunFolderReport(const FolderReportRequest& rq, std::ostream& out, std::ostre
     }
   }
   std::string text;
-  if (!pdf)
-    WriteFolderReport(tree, rq.filters, now, [&](const std::string& l) {
-      text += l;
-      text += '\n';
-      if (text.size() > (1 << 20)) {
-        out << text;
-        text.clear();
-      }
+  auto sink = [&](const std::string& l) {
+    text += l;
+    text += '\n';
+    if (text.size() > (1 << 20)) {
+      out << text;
+      text.clear();
+    }
+  };
+  if (!pdf) {
+    Heading(tree, rq.filters, now, sink);
+    w.name = std::min(w.name, kMaxNameWidth);
+    const int spoolError = spool.ForEach([&](std::string_view& in) {
+      RowLine(in, w, line);
+      sink(line);
     });
+    if (spoolError) {
+      err << "quorva: the report's rows could not be kept in " << spool.Folder() << ": "
+          << std::strerror(spoolError) << "\n";
+      return 2;
+    }
+  }
   out << text;
   out.flush();
-  if (const int n = rq.showHidden ? 0 : HiddenDifferences(tree.Root.get(), false))
+  if (const int n = rq.showHidden ? 0 : hiddenDifferences)
     err << "quorva: " << n << (n == 1 ? " hidden pair differs" : " hidden pairs differ")
         << " (not listed; --hidden lists them)\n";
   for (TSide side : kSides)
@@ -380,7 +611,7 @@ int RunFolderReport(const FolderReportRequest& rq, std::ostream& out, std::ostre
     return 2;
   }
   // The whole comparison answers, not only the rows the display filter let through.
-  return AnyDifference(tree.Root.get()) ? 1 : 0;
+  return anyDifference ? 1 : 0;
 }
 
 }  // namespace qv

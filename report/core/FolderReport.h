@@ -54,6 +54,12 @@ struct FolderReportRequest {
   bool showFolders = true;
   int64_t now = 0;                      // local file time of the heading; 0 for the present moment
   std::string reportFont = "Arial;10";  // the printed report's font string
+  // Open the whole tree first, as the window does, instead of walking it
+  // folder by folder; the report is the same, byte for byte (the tests and
+  // the benchmark compare the two).
+  bool wholeTree = false;
+  // Bytes of text rows kept in memory before the rest go to a temporary file.
+  size_t keepRows = 4u << 20;
 
   // Folders, filters, criteria, text rules, time zones and the initial
   // display filter of a session.
