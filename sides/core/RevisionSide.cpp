@@ -19,6 +19,7 @@
 #include "platform/Git2.h"
 #include "platform/Paths.h"
 #include "shell/core/Prompt.h"
+#include "shell/core/QVProcs.h"
 
 namespace qv {
 
@@ -312,8 +313,8 @@ void TRevisionImage::ResolveLinks(TNode& root) {
   auto find = [&](const std::vector<std::string>& where) -> TNode* {
     TNode* at = &root;
     for (const std::string& name : where) {
-      auto it = std::find_if(at->kids.begin(), at->kids.end(),
-                             [&](const TNode& n) { return n.name == name; });
+      auto it =
+          std::find_if(at->kids.begin(), at->kids.end(), [&](const TNode& n) { return n.name == name; });
       if (it == at->kids.end() || it->mode == kLinkText) return nullptr;
       at = &*it;
     }
@@ -566,7 +567,19 @@ class TRevisionMechanism : public TFolderMechanism {
     return false;
   }
   bool CopyEntry(TEntry* entry, TFolderMechanism* target) override {
-    return CopyIntoFolder(entry, target);
+    if (!CopyIntoFolder(entry, target)) return false;
+    // git keeps one permission bit: an executable is copied as one, for
+    // whoever may read it.
+    std::string error;
+    const TRevisionImage::TRecord* r = FileRecord(entry, error);
+    if (r && r->mode == kExecutable) {
+      std::string dest = CounterpartPath(entry);
+      if (dest.empty()) dest = AddBackslash(FullPath(target->Folder)) + entry->Name.str();
+      struct stat st;
+      if (::stat(dest.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        ::chmod(dest.c_str(), (st.st_mode & 07777) | ((st.st_mode & 0444) >> 2));
+    }
+    return true;
   }
   bool DeleteEntry(TEntry* entry) override { return Refuse("delete", entry); }
   bool RenameEntry(TEntry* entry, const std::string&) override { return Refuse("rename", entry); }

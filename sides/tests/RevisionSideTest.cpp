@@ -40,17 +40,21 @@ std::string Trimmed(std::string s) {
   return s;
 }
 
+// The start of a command running git in `folder`, every git of it with
+// the same identity and no configuration of the machine's or the user's.
+std::string GitIn(const std::string& folder) {
+  return "cd '" + folder +
+         "' && export GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null GIT_AUTHOR_NAME=t "
+         "GIT_AUTHOR_EMAIL=t@example.com GIT_COMMITTER_NAME=t GIT_COMMITTER_EMAIL=t@example.com && "
+         "git -c init.defaultBranch=main ";
+}
+
 // Several commits, a tag, a branch with "/" in its name, a deleted file, a
 // link, an executable, an empty file; then a file changed in the working
 // tree, one deleted there, one staged and one untracked.
 struct Repo {
   TempDir d;
-  std::string Git(const std::string& args) const {
-    return Output("cd '" + d.path() +
-                  "' && git -c init.defaultBranch=main -c user.name=t -c user.email=t@example.com "
-                  "-c core.hooksPath=/dev/null " +
-                  args + " 2>&1");
-  }
+  std::string Git(const std::string& args) const { return Output(GitIn(d.path()) + args + " 2>&1"); }
   Repo() {
     d.Write("a.txt", "alpha\n");
     d.Write("b.txt", "bravo\n");
@@ -111,8 +115,7 @@ void SetUpTree(TTreeCompare& t) {
                      TFolderCompareRules::kCheckContents;
 }
 
-bool OpenRight(TTreeCompare& t, const std::string& left, const std::string& right,
-               std::string& error) {
+bool OpenRight(TTreeCompare& t, const std::string& left, const std::string& right, std::string& error) {
   t.SetBases(left, right);
   const bool ok = OpenSideOfKind(t, TSide::Right, KindOfPlace(right), error);
   t.ExpandAll();
@@ -263,9 +266,7 @@ TEST(RevisionSide, BadPlacesAreRefusedWithAMessageAndListNothing) {
   const std::string blob = Trimmed(repo.Git("rev-parse HEAD:a.txt"));
   // A repository with one object gone.
   TempDir broken;
-  const std::string git = "cd '" + broken.path() +
-                          "' && git -c init.defaultBranch=main -c user.name=t -c "
-                          "user.email=t@example.com ";
+  const std::string git = GitIn(broken.path());
   broken.Write("f.txt", "lost\n");
   broken.Write("g.txt", "kept\n");
   Output(git + "init -q . && git add -A && git commit -q -m one");
@@ -320,15 +321,24 @@ TEST(RevisionSide, ChangesAreRefusedAndCopiesCarryTheRevisionsBytes) {
   EXPECT_FALSE(m->RenameEntry(a, "z.txt"));
   EXPECT_FALSE(m->MakeBackup(FullPath(a)));
   ASSERT_EQ(prompt.Asked().size(), 3u);
-  EXPECT_EQ(prompt.Texts()[0], "Cannot delete " + repo.At("v1") + "/a.txt\r\rIt is in the revision v1 of " +
-                                   repo.d.path() + ", which is never changed.");
-  EXPECT_EQ(SideCopyRefusal(t, TSide::Left),
-            "Cannot copy to " + repo.At("v1") + "\r\rIt is the revision v1 of " + repo.d.path() +
-                ", which is never changed.");
+  EXPECT_EQ(prompt.Texts()[0], "Cannot delete " + repo.At("v1") +
+                                   "/a.txt\r\rIt is in the revision v1 of " + repo.d.path() +
+                                   ", which is never changed.");
+  EXPECT_EQ(SideCopyRefusal(t, TSide::Left), "Cannot copy to " + repo.At("v1") +
+                                                 "\r\rIt is the revision v1 of " + repo.d.path() +
+                                                 ", which is never changed.");
   EXPECT_EQ(test::ReadFileBytes(repo.d / "a.txt"), "alpha, second\n");
 
   EXPECT_TRUE(m->CopyEntry(a, t.LeftFolder()->Mechanism.get()));
   EXPECT_EQ(test::ReadFileBytes(out / "a.txt"), "alpha\n");
+  for (auto& c : right->Children)
+    if (c->Name == "run.sh") {
+      EXPECT_TRUE(m->CopyEntry(c.get(), t.LeftFolder()->Mechanism.get()));
+    }
+  struct stat st;
+  ASSERT_EQ(::stat((out / "run.sh").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u) << "an executable stays one";
+  EXPECT_EQ(test::ReadFileBytes(out / "run.sh"), "#!/bin/sh\necho hi\n");
   for (auto& c : right->Children)
     if (c->Name == "link") {
       EXPECT_EQ(c->Size, 6) << "a link in the tree is the file it names";
