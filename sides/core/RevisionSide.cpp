@@ -164,9 +164,9 @@ class TRevisionImage : public TSideStore {
   }
 
  private:
-  bool ReadTree(const git_oid& id, TNode& into, std::string& error);
+  bool ReadTree(const git_oid& id, TNode& into, const std::string& path, std::string& error);
   bool ReadIndex(const std::string& sub, TNode& root, std::string& error);
-  bool SizeOf(TNode& n, std::string& error);
+  bool SizeOf(TNode& n, const std::string& path, std::string& error);
   void ResolveLinks(TNode& root);
   void LayOut(TNode& n, bool top);
 
@@ -180,19 +180,21 @@ class TRevisionImage : public TSideStore {
   std::vector<TRecord> records_;
 };
 
-bool TRevisionImage::SizeOf(TNode& n, std::string& error) {
+bool TRevisionImage::SizeOf(TNode& n, const std::string& path, std::string& error) {
   const TGit2& g = Git2();
   size_t size = 0;
   git_object_t type = GIT_OBJECT_INVALID;
   if (g.readHeader(&size, &type, odb_, &n.oid) < 0) {
-    error = "git object " + OidText(n.oid) + " of " + n.name + " is missing: " + platform::Git2Error(g);
+    error = "git object " + OidText(n.oid) + " of " + path + n.name +
+            " is missing: " + platform::Git2Error(g);
     return false;
   }
   n.size = size;
   return true;
 }
 
-bool TRevisionImage::ReadTree(const git_oid& id, TNode& into, std::string& error) {
+bool TRevisionImage::ReadTree(const git_oid& id, TNode& into, const std::string& path,
+                              std::string& error) {
   const TGit2& g = Git2();
   git_tree* tree = nullptr;
   if (g.treeLookup(&tree, repo_, &id) < 0) {
@@ -210,7 +212,7 @@ bool TRevisionImage::ReadTree(const git_oid& id, TNode& into, std::string& error
     switch (g.entryMode(te)) {
       case GIT_FILEMODE_TREE:
         n.folder = true;
-        ok = ReadTree(n.oid, n, error);
+        ok = ReadTree(n.oid, n, path + n.name + "/", error);
         break;
       case GIT_FILEMODE_COMMIT:  // a submodule: an empty folder
         n.folder = true;
@@ -218,13 +220,13 @@ bool TRevisionImage::ReadTree(const git_oid& id, TNode& into, std::string& error
         break;
       case GIT_FILEMODE_LINK:
         n.mode = kLinkText;
-        ok = SizeOf(n, error);
+        ok = SizeOf(n, path, error);
         break;
       case GIT_FILEMODE_BLOB_EXECUTABLE:
         n.mode = kExecutable;
-        ok = SizeOf(n, error);
+        ok = SizeOf(n, path, error);
         break;
-      default: ok = SizeOf(n, error); break;
+      default: ok = SizeOf(n, path, error); break;
     }
     into.kids.push_back(std::move(n));
   }
@@ -278,7 +280,7 @@ bool TRevisionImage::ReadIndex(const std::string& sub, TNode& root, std::string&
       n.mode = kSubmodule;
     } else {
       n.mode = type == 0120000u ? kLinkText : (ie->mode & 0111u) ? kExecutable : kPlain;
-      ok = SizeOf(n, error);
+      ok = SizeOf(n, std::string(ie->path, ie->path + std::strlen(ie->path) - path.size()), error);
     }
     // Only the deepest open folder's list grows, so the folders above it
     // (which `open` points at) never move.
@@ -480,7 +482,7 @@ std::shared_ptr<TRevisionImage> TRevisionImage::Read(const std::string& place, s
       }
     }
     g.objectFree(treeObj);
-    if (!img->ReadTree(treeId, root, error)) return fail(error);
+    if (!img->ReadTree(treeId, root, sub.empty() ? std::string() : sub + "/", error)) return fail(error);
   }
   img->ResolveLinks(root);
   img->LayOut(root, true);

@@ -267,10 +267,10 @@ TEST(RevisionSide, BadPlacesAreRefusedWithAMessageAndListNothing) {
   // A repository with one object gone.
   TempDir broken;
   const std::string git = GitIn(broken.path());
-  broken.Write("f.txt", "lost\n");
+  broken.Write("d/f.txt", "lost\n");
   broken.Write("g.txt", "kept\n");
   Output(git + "init -q . && git add -A && git commit -q -m one");
-  const std::string lost = Trimmed(Output(git + "rev-parse HEAD:f.txt"));
+  const std::string lost = Trimmed(Output(git + "rev-parse HEAD:d/f.txt"));
   test::RemoveTree(broken / (".git/objects/" + lost.substr(0, 2) + "/" + lost.substr(2)));
   struct Case {
     std::string place;
@@ -285,7 +285,8 @@ TEST(RevisionSide, BadPlacesAreRefusedWithAMessageAndListNothing) {
       {repo.At("HEAD:a.txt"), "the revision HEAD holds no folder a.txt"},
       {repo.At(blob), "the revision " + blob + " is a file, not a commit or a tree"},
       {repo.At(":index/nosuch"), "the index holds no folder nosuch"},
-      {broken.path() + "@HEAD", "git object " + lost + " of f.txt is missing: "},
+      {broken.path() + "@HEAD", "git object " + lost + " of d/f.txt is missing: "},
+      {broken.path() + "@HEAD/d", "git object " + lost + " of d/f.txt is missing: "},
   };
   for (const Case& c : cases) {
     TScriptedPrompt prompt;
