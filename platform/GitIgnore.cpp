@@ -1,67 +1,15 @@
 #include "platform/GitIgnore.h"
 
-#include <git2.h>
 #include <limits.h>
 #include <stdlib.h>
 
-#include <mutex>
-
-#include "platform/DynLib.h"
+#include "platform/Git2.h"
 
 namespace qv::platform {
 
 namespace {
 
-// The few calls made, looked up once in the library loaded by its soname.
-struct TGit2 {
-  std::unique_ptr<TDynLib> lib;
-  std::string error;
-  decltype(&git_libgit2_init) init = nullptr;
-  decltype(&git_repository_open_ext) open = nullptr;
-  decltype(&git_repository_free) free = nullptr;
-  decltype(&git_repository_workdir) workdir = nullptr;
-  decltype(&git_repository_index) index = nullptr;
-  decltype(&git_index_free) indexFree = nullptr;
-  decltype(&git_index_get_bypath) byPath = nullptr;
-  decltype(&git_index_find_prefix) findPrefix = nullptr;
-  decltype(&git_ignore_path_is_ignored) ignored = nullptr;
-  decltype(&git_error_last) lastError = nullptr;
-
-  template <class F>
-  void Find(F& f, const char* name) {
-    f = reinterpret_cast<F>(lib->Symbol(name));
-    if (!f && error.empty()) error = std::string("libgit2 has no ") + name;
-  }
-};
-
-// Never unloaded nor destroyed: rules held by globals (the window's tree)
-// are freed after every static of this file.
-const TGit2& Git2() {
-  static TGit2& g = *new TGit2;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    g.lib = TDynLib::Open(QUORVA_LIBGIT2_SONAME, g.error);
-    if (!g.lib) return;
-    g.Find(g.init, "git_libgit2_init");
-    g.Find(g.open, "git_repository_open_ext");
-    g.Find(g.free, "git_repository_free");
-    g.Find(g.workdir, "git_repository_workdir");
-    g.Find(g.index, "git_repository_index");
-    g.Find(g.indexFree, "git_index_free");
-    g.Find(g.byPath, "git_index_get_bypath");
-    g.Find(g.findPrefix, "git_index_find_prefix");
-    g.Find(g.ignored, "git_ignore_path_is_ignored");
-    g.Find(g.lastError, "git_error_last");
-    if (g.error.empty() && g.init() < 0) g.error = "libgit2 did not start";
-    if (!g.error.empty()) g.lib.reset();
-  });
-  return g;
-}
-
-std::string LastError(const TGit2& g) {
-  const git_error* e = g.lastError();
-  return e && e->message ? e->message : "libgit2 failed";
-}
+std::string LastError(const TGit2& g) { return Git2Error(g); }
 
 std::string RealPath(const std::string& path) {
   char buf[PATH_MAX];

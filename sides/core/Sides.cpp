@@ -5,12 +5,14 @@
 #include "folders/core/TreeCompare.h"
 #include "platform/Paths.h"
 #include "shell/core/QVProcs.h"
+#include "sides/core/RevisionSide.h"
 
 namespace qv {
 
 TSideKind KindOfPlace(const std::string& place) {
   if (place.empty() || platform::IsDirectory(place)) return TSideKind::Folder;
   if (LooksLikeSnapshot(SnapshotFileOf(place))) return TSideKind::Snapshot;
+  if (LooksLikeRevision(place)) return TSideKind::Revision;
   return TSideKind::Folder;
 }
 
@@ -36,6 +38,7 @@ bool OpenSideOfKind(TTreeCompare& tree, TSide side, TSideKind kind, std::string&
   switch (kind) {
     case TSideKind::Folder: return true;
     case TSideKind::Snapshot: return OpenSnapshotSide(tree, side, error);
+    case TSideKind::Revision: return OpenRevisionSide(tree, side, error);
     default: break;
   }
   error = tree.Base(side) + ": this kind of side cannot be read here";
