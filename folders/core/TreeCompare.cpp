@@ -130,6 +130,10 @@ int TTreeCompare::CompareTimes(int64_t a, int64_t b) const {
   return qv::CompareTimes(a, b, Criteria.UseTimeTolerance());
 }
 
+int TTreeCompare::ComparePairTimes(const TEntry* a, const TEntry* b) const {
+  return TimesComparable(a, b) ? CompareTimes(a->Time, b->Time) : 0;
+}
+
 bool TTreeCompare::MetadataDiffers(const TEntry* l, const TEntry* r) const {
   const TFolderCompareRules& c = Criteria;
   if (c.CheckSize() && SizesDiffer(l, r)) return true;

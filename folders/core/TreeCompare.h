@@ -142,6 +142,8 @@ class TTreeCompare {
   // compared (the user was told) counts as matching and is counted here,
   // from SetBases on.
   int CompareTimes(int64_t a, int64_t b) const;
+  // The two files' times compared; 0 (the same) where a side keeps no times.
+  int ComparePairTimes(const TEntry* a, const TEntry* b) const;
   bool Differs(const TEntry* left, const TEntry* right) const;
   // Whether Differs of two entries reads their contents (the other criteria
   // do not decide it already).

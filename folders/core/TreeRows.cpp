@@ -105,9 +105,9 @@ bool TTreeCompare::IsVisible(const TEntryCompare* p) const {
     if (!ShowPairs) return false;
     if (p->Status == TPairStatus::Mismatch) {
       if (OnlyLeftOlder) {
-        if (CompareTimes(p->Left->Time, p->Right->Time) >= 0) return false;
+        if (ComparePairTimes(p->Left, p->Right) >= 0) return false;
       } else if (OnlyLeftNewer) {
-        if (CompareTimes(p->Left->Time, p->Right->Time) <= 0) return false;
+        if (ComparePairTimes(p->Left, p->Right) <= 0) return false;
       } else if (!ShowMismatched) {
         return false;
       }

@@ -202,6 +202,11 @@ TEST_F(SideStoreFixture, AHashBothStoresKnowDecidesWithoutReading) {
 TEST_F(SideStoreFixture, ASideWithoutTimesNeverDiffersByTime) {
   store.keepsTimes = false;  // its files show an hour later
   EXPECT_EQ(CompareWithDisk(), kEditedOnly);
+  // Neither older nor newer: no marker, colour or filter takes an order.
+  const TEntryCompare* edited = t.Display.Row(0);
+  EXPECT_EQ(t.ComparePairTimes(edited->Left, edited->Right), 0);
+  t.SetDisplayFilter(TDisplayFilter::LeftNewer);
+  EXPECT_EQ(Rows(t), Lines{});
   store.keepsTimes = true;
   t.Criteria.Flags = TFolderCompareRules::kCheckTimestamp;
   EXPECT_EQ(CompareWithDisk(),

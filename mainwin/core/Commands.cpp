@@ -85,7 +85,7 @@ std::vector<int> SelectNewerRows(const TTreeCompare& tree, bool rightNewer) {
   for (int i = 0; i < tree.Display.Count(); ++i) {
     const TEntryCompare* p = tree.Display.Row(i);
     if (p->IsFolderPair() || !p->Left || !p->Right) continue;
-    int c = tree.CompareTimes(p->Left->Time, p->Right->Time);
+    int c = tree.ComparePairTimes(p->Left, p->Right);
     if (rightNewer ? c < 0 : c > 0) out.push_back(i);
   }
   return out;

@@ -26,7 +26,8 @@ uint32_t SideStatusColor(const TTreeCompare& tree, const TEntryCompare& pair, TS
   if (!other) return colors.SingleSide;
   if (pair.Status == TPairStatus::Match) return colors.Font;
   if (tree.Criteria.CheckTimestamp()) {
-    int order = tree.CompareTimes(TimeOf(mine), TimeOf(other));
+    // A missing file counts as the earliest.
+    int order = mine ? tree.ComparePairTimes(mine, other) : -1;
     if (order > 0) return colors.Newer;
     if (order < 0) return colors.Older;
   }

@@ -86,7 +86,7 @@ std::string FileMarker(const TTreeCompare& tree, const TEntryCompare* p) {
   if (!p->Left) return "<<";
   if (!p->Right) return ">>";
   if (p->Status == TPairStatus::Match) return "=";
-  const int c = tree.CompareTimes(p->Left->Time, p->Right->Time);
+  const int c = tree.ComparePairTimes(p->Left, p->Right);
   return c > 0 ? ">>" : c < 0 ? "<<" : "<>";
 }
 
