@@ -206,7 +206,9 @@ TEST_F(SideStoreFixture, ASideWithoutTimesNeverDiffersByTime) {
   const TEntryCompare* edited = t.Display.Row(0);
   EXPECT_EQ(t.ComparePairTimes(edited->Left, edited->Right), 0);
   t.SetDisplayFilter(TDisplayFilter::LeftNewer);
+  t.RefreshDisplay();
   EXPECT_EQ(Rows(t), Lines{});
+  t.SetDisplayFilter(TDisplayFilter::AnyFiles);
   store.keepsTimes = true;
   t.Criteria.Flags = TFolderCompareRules::kCheckTimestamp;
   EXPECT_EQ(CompareWithDisk(),
