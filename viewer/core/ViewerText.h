@@ -63,6 +63,17 @@ struct TDifferingMiddle {
 };
 TDifferingMiddle DifferingMiddle(const std::u32string& left, const std::u32string& right,
                                  uint32_t startCol, uint32_t stopCol, int tabWidth = 1);
+// The same middle as byte offsets into the two lines: each side's runs from
+// its Start to its Stop, the first byte after it (Stop == Start: empty).
+// Without start and stop columns only the bytes around the middle are
+// decoded: the common prefix and suffix are found on the bytes first, which
+// a line of 200,000 characters makes the bulk of the work.
+struct TMiddleBytes {
+  int LeftStart = -1, LeftStop = -1;
+  int RightStart = -1, RightStop = -1;
+};
+TMiddleBytes DifferingMiddleOfLines(const char* left, const char* right, uint32_t startCol,
+                                    uint32_t stopCol, int tabWidth = 1);
 
 // The parts of a half row, in the order they follow each other.
 enum class TSegmentKind : uint8_t {
@@ -94,10 +105,15 @@ struct TSideLayoutParams {
   uint32_t StopCol = 0;   // unlimited when below StartCol
   bool ShowWhitespace = false;
   int ScrollCol = 0;
-  int MiddleStart = -1;  // character offsets of the differing middle, -1: none
-  int MiddleEnd = -2;
+  int MiddleStart = -1;  // byte offsets of the differing middle (TMiddleBytes), -1: none
+  int MiddleStop = -1;
+  // How many columns from ScrollCol on are laid out, 0 for all; the line's
+  // Columns are counted to its end all the same.
+  int ShowColumns = 0;
 };
-TSideLayout LayoutSideText(const TLineChars& line, const TSideLayoutParams& p);
+// The segments of a line (UTF-8 where valid, each other byte stray) that
+// fall in the columns shown.
+TSideLayout LayoutSideText(const char* text, const TSideLayoutParams& p);
 
 // One item of the display list.
 struct TDisplayItem {

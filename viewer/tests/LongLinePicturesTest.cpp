@@ -28,8 +28,8 @@ std::string LongLine(int units, int change, const char* changed) {
   for (int i = 0; i < units; ++i) {
     s += "w" + std::to_string(i % 10) + "\t";
     s += "\xE6\xBC\xA2\xE5\xAD\x97";  // two wide characters
-    s += "\xE9x";                      // a stray byte
-    s += "e\xCC\x81 ";                 // a letter with its mark
+    s += "\xE9x";                     // a stray byte
+    s += "e\xCC\x81 ";                // a letter with its mark
     s += i == change ? changed : "Zz";
   }
   return s;
@@ -93,9 +93,8 @@ TEST_F(LongLinePictures, RowsOfLongLinesLookAsWhenLaidOutWhole) {
     bool whitespace;
   };
   const Shot shots[] = {
-      {"long-start", 0, false},         {"long-middle", 55985, false},
-      {"long-middle-cut", 55988, true}, {"long-end", -1, false},
-      {"long-end-ws", -1, true},        {"long-past-half", 38251, false},
+      {"long-start", 0, false}, {"long-middle", 55985, false}, {"long-middle-cut", 55988, true},
+      {"long-end", -1, false},  {"long-end-ws", -1, true},     {"long-past-half", 38251, false},
   };
   for (const Shot& s : shots) {
     v.SetShowWhitespace(s.whitespace);

@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "folders/core/FoldMech.h"
+#include "platform/CharWidth.h"
 #include "shell/testsupport/ScriptedPrompt.h"
 #include "shell/testsupport/TempDir.h"
 
@@ -96,6 +99,178 @@ TEST(DifferingMiddle, PrefixThenSuffixWithoutCase) {
             (std::vector<int>{2, 1, 2, 1}));
 }
 
+// Byte offsets of a line's characters, and its length after the last.
+std::vector<int> CharOffsets(const std::string& line) {
+  std::vector<int> offsets;
+  const TLineChars chars = SplitLineChars(line.c_str());
+  int at = 0;
+  for (char32_t c : chars.Codes) {
+    offsets.push_back(at);
+    if (IsStrayByte(c)) at += 1;
+    else at += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+  }
+  offsets.push_back(at);
+  return offsets;
+}
+
+// Lines built from pieces that trip a reader of bytes: cut and overlong
+// sequences, lone continuation bytes, marks, wide characters, blanks and
+// letters in both cases, around long stretches the two lines share.
+std::string Piece(std::mt19937& rng) {
+  static const char* const kPieces[] = {"a",
+                                        "A",
+                                        "z",
+                                        " ",
+                                        "\t",
+                                        "\xC3\xA9",
+                                        "\xE9",
+                                        "\x80",
+                                        "\x80\x80\x80\x80",
+                                        "\xE2\x82",
+                                        "\xE2\x82\xAC",
+                                        "\xF0\x9F\x98",
+                                        "\xF0\x9F\x98\x80",
+                                        "\xC0\xAF",
+                                        "\xCC\x81",
+                                        "e\xCC\x81",
+                                        "\xE4\xB8\xAD",
+                                        "\xED\xA0\x80",
+                                        "\x01",
+                                        "xyz"};
+  return kPieces[rng() % (sizeof kPieces / sizeof *kPieces)];
+}
+
+TEST(DifferingMiddle, OfLinesAsBytesIsTheMiddleOfTheirCharacters) {
+  std::mt19937 rng(11);
+  auto pieces = [&](int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += Piece(rng);
+    return out;
+  };
+  struct Pair {
+    std::string left, right;
+    uint32_t start = 0, stop = 0;
+  };
+  std::vector<Pair> pairs = {
+      {"", ""},
+      {"abc", "abd"},
+      {"  x = 1;  ", "x = 2;"},
+      {"same", "SAME"},
+      // A run of marks longer than the window's margin, on the differing letter.
+      {std::string(40, 'x') + "a" + std::string(60, 'y') + "q",
+       std::string(40, 'x') + "b" + std::string(60, 'y') + "q"},
+      {std::string(40, 'x') + "e" +
+           [] {
+             std::string m;
+             for (int i = 0; i < 30; ++i) m += "\xCC\x81";
+             return m;
+           }() +
+           std::string(40, 'y'),
+       std::string(40, 'x') + "f" +
+           [] {
+             std::string m;
+             for (int i = 0; i < 30; ++i) m += "\xCC\x81";
+             return m;
+           }() +
+           std::string(40, 'y')},
+      // The lines differ after a run of marks longer than the window's
+      // margin: the middle takes the letter they sit on.
+      {"xx" +
+           [] {
+             std::string m = "e";
+             for (int i = 0; i < 30; ++i) m += "\xCC\x81";
+             return m;
+           }() +
+           "y" + std::string(40, 'z'),
+       "xx" +
+           [] {
+             std::string m = "e";
+             for (int i = 0; i < 31; ++i) m += "\xCC\x81";
+             return m;
+           }() +
+           "y" + std::string(40, 'z')},
+      // A stray lead byte whose continuation lies past the blanks.
+      {std::string(30, 'k') + "\xE2\x82", std::string(30, 'k') + "\xE2\x82\xAC"},
+      {"abc\tdefgh", "abc\tdefgX", 5, 9},
+  };
+  for (int i = 0; i < 3000; ++i) {
+    const std::string front = pieces(static_cast<int>(rng() % 30)),
+                      back = pieces(static_cast<int>(rng() % 30));
+    Pair p{front + pieces(static_cast<int>(rng() % 4)) + back,
+           front + pieces(static_cast<int>(rng() % 4)) + back};
+    if (i % 5 == 0)
+      p.start = static_cast<uint32_t>(rng() % 8), p.stop = static_cast<uint32_t>(rng() % 40);
+    pairs.push_back(p);
+  }
+  for (const Pair& p : pairs) {
+    const TDifferingMiddle chars =
+        DifferingMiddle(U(p.left.c_str()), U(p.right.c_str()), p.start, p.stop, 4);
+    const std::vector<int> lo = CharOffsets(p.left), ro = CharOffsets(p.right);
+    auto at = [](const std::vector<int>& o, int i) {
+      return o[static_cast<size_t>(std::clamp(i, 0, static_cast<int>(o.size()) - 1))];
+    };
+    const TMiddleBytes bytes =
+        DifferingMiddleOfLines(p.left.c_str(), p.right.c_str(), p.start, p.stop, 4);
+    ASSERT_EQ((std::vector<int>{bytes.LeftStart, bytes.LeftStop, bytes.RightStart, bytes.RightStop}),
+              (std::vector<int>{at(lo, chars.LeftStart), at(lo, chars.LeftEnd + 1),
+                                at(ro, chars.RightStart), at(ro, chars.RightEnd + 1)}))
+        << testing::PrintToString(p.left) << " | " << testing::PrintToString(p.right);
+  }
+}
+
+// What a layout scrolled by `scroll` shows in the columns [from, to) of
+// its line, and in the one before when a character there reaches into them
+// (a wide character or a stray byte that scrolling cut): the characters drawn
+// from each column, marks with theirs, and their segments.
+std::vector<std::string> Cells(const TSideLayout& l, int scroll, int from, int to) {
+  std::vector<std::string> cells(static_cast<size_t>(to - from + 1));
+  for (const TTextSegment& s : l.Segments) {
+    int col = s.Column + scroll;
+    int cell = -1;
+    for (size_t k = 0; k < s.Text.size(); ++k) {
+      const char32_t c = s.Text[k];
+      const int w = s.Stray ? 1 : CodeColumns(c);
+      if (w > 0) {
+        const bool reaches = col >= from || (col == from - 1 && (s.Stray ? k == 0 : w == 2));
+        cell = reaches && col >= from - 1 && col < to ? col - from + 1 : -1;
+        col += w;
+      }
+      if (cell >= 0)
+        cells[static_cast<size_t>(cell)] += std::to_string(static_cast<int>(s.Segment)) + ":" +
+                                            std::to_string(static_cast<uint32_t>(c)) + ";";
+    }
+  }
+  return cells;
+}
+
+TEST(LayoutSideText, OnlyTheColumnsShownAreLaidOutAsTheWholeLineShowsThem) {
+  std::mt19937 rng(5);
+  for (int i = 0; i < 3000; ++i) {
+    std::string line;
+    const int n = static_cast<int>(rng() % 200);
+    for (int j = 0; j < n; ++j) line += Piece(rng);
+    TSideLayoutParams p;
+    p.TabWidth = static_cast<int>(rng() % 5);
+    p.ShowWhitespace = rng() % 2;
+    if (i % 3 == 0)
+      p.StartCol = static_cast<uint32_t>(rng() % 30), p.StopCol = static_cast<uint32_t>(rng() % 90);
+    const std::vector<int> offsets = CharOffsets(line);
+    if (i % 2 == 0 && offsets.size() > 1) {
+      const size_t a = rng() % offsets.size(), b = rng() % offsets.size();
+      p.MiddleStart = offsets[std::min(a, b)];
+      p.MiddleStop = offsets[std::max(a, b)];
+    }
+    const TSideLayout whole = LayoutSideText(line.c_str(), p);
+    p.ScrollCol = static_cast<int>(rng() % 120);
+    p.ShowColumns = 1 + static_cast<int>(rng() % 60);
+    const TSideLayout shown = LayoutSideText(line.c_str(), p);
+    EXPECT_EQ(shown.Columns, whole.Columns) << testing::PrintToString(line);
+    EXPECT_EQ(Cells(shown, p.ScrollCol, p.ScrollCol, p.ScrollCol + p.ShowColumns),
+              Cells(whole, 0, p.ScrollCol, p.ScrollCol + p.ShowColumns))
+        << testing::PrintToString(line) << " scrolled " << p.ScrollCol;
+  }
+}
+
 TEST(LayoutSideText, SegmentsTabsWhitespaceAndScrolling) {
   struct Case {
     const char* text;
@@ -105,7 +280,7 @@ TEST(LayoutSideText, SegmentsTabsWhitespaceAndScrolling) {
   } cases[] = {
       {"abc", {}, "2:0:abc", 3},
       // The differing middle "c" of "abc" against "abd".
-      {"abc", {4, 0, 0, false, 0, 2, 2}, "2:0:ab 3:2:c", 3},
+      {"abc", {4, 0, 0, false, 0, 2, 3}, "2:0:ab 3:2:c", 3},
       // Start column 3 and stop column 5: columns 1-2 and 6 on are gray.
       {"abcdefg", {4, 3, 5, false, 0, -1, -2}, "1:0:ab 2:2:cde 5:5:fg", 7},
       {"a b\tc", {4, 0, 0, true, 0, -1, -2}, "2:0:a~b#c", 5},
@@ -123,7 +298,7 @@ TEST(LayoutSideText, SegmentsTabsWhitespaceAndScrolling) {
       {"\xE9z", {4, 0, 0, false, 1, -1, -2}, "2:-1:[E9] 2:1:z", 3},
       {"\xE9z", {4, 0, 0, false, 2, -1, -2}, "2:0:z", 3},
       // The differing middle is the stray byte; the start column counts its two columns.
-      {"caf\xE9!", {4, 0, 0, false, 0, 3, 3}, "2:0:caf 3:3:[E9] 4:5:!", 6},
+      {"caf\xE9!", {4, 0, 0, false, 0, 3, 4}, "2:0:caf 3:3:[E9] 4:5:!", 6},
       {"\xE9"
        "abc",
        {4, 3, 0, false, 0, -1, -2},
@@ -140,14 +315,14 @@ TEST(LayoutSideText, SegmentsTabsWhitespaceAndScrolling) {
       {"\u4e2d\u0301x", {4, 0, 0, false, 1, -1, -2}, "2:-1:?? 2:1:x", 3},
       {"\u4e2dx", {4, 0, 0, false, 2, -1, -2}, "2:0:x", 3},
       // The middle, the start and the stop column land on display columns.
-      {"ab\u4e2dc", {4, 0, 0, false, 0, 2, 2}, "2:0:ab 3:2:? 4:4:c", 5},
+      {"ab\u4e2dc", {4, 0, 0, false, 0, 2, 5}, "2:0:ab 3:2:? 4:4:c", 5},
       {"\u4e2dabc", {4, 3, 0, false, 0, -1, -2}, "1:0:? 2:2:abc", 5},
       {"a\u4e2db", {4, 1, 2, false, 0, -1, -2}, "2:0:a? 5:3:b", 4},
       // A mark on the last letter before the stop column stays with it.
       {"ae\u0301b", {4, 1, 2, false, 0, -1, -2}, "2:0:ae? 5:2:b", 3},
   };
   for (const Case& c : cases) {
-    TSideLayout l = LayoutSideText(SplitLineChars(c.text), c.p);
+    TSideLayout l = LayoutSideText(c.text, c.p);
     EXPECT_EQ(Segments(l), c.segments) << c.text;
     EXPECT_EQ(l.Columns, c.columns) << c.text;
   }
