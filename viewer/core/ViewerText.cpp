@@ -50,22 +50,30 @@ bool StartsChar(const unsigned char* t, int begin, int pos) {
   return true;
 }
 
-// The display columns the characters of t[from, len) add to column n, as
-// LayoutSideText counts them; eight plain ASCII bytes at a time.
-int ColumnsFrom(const unsigned char* t, int from, int len, int n, int tab) {
+// How many of the n bytes from p on are ASCII other than a tab, each one
+// column; eight at a time.
+int PlainAscii(const unsigned char* p, int n) {
   constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  int i = 0;
+  for (; n - i >= 8; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    const uint64_t tabs = w ^ (kOnes * '\t');
+    if (((w | ((tabs - kOnes) & ~tabs)) & kHigh) != 0) break;
+  }
+  while (i < n && p[i] < 0x80 && p[i] != '\t') ++i;
+  return i;
+}
+
+// The display columns the characters of t[from, len) add to column n, as
+// LayoutSideText counts them.
+int ColumnsFrom(const unsigned char* t, int from, int len, int n, int tab) {
   int i = from;
   while (i < len) {
-    if (len - i >= 8) {
-      uint64_t w;
-      std::memcpy(&w, t + i, 8);
-      const uint64_t tabs = w ^ (kOnes * '\t');
-      if (((w | ((tabs - kOnes) & ~tabs)) & kHigh) == 0) {
-        i += 8;
-        n += 8;
-        continue;
-      }
-    }
+    const int plain = PlainAscii(t + i, len - i);
+    i += plain;
+    n += plain;
+    if (i >= len) break;
     const unsigned char b = t[i];
     if (b == '\t') {
       n += tab - n % tab;
@@ -98,11 +106,11 @@ void SplitWithOffsets(const unsigned char* t, int from, int to, std::u32string& 
   offsets.push_back(i);
 }
 
-// The differing middle within the ranges l and r of the two lines' codes.
-TDifferingMiddle MiddleWithin(const std::u32string& left, TCharRange l, const std::u32string& right,
-                              TCharRange r) {
+// The end of the common prefix of the ranges l and r of the two lines' codes.
+void CommonStart(const std::u32string& left, TCharRange l, const std::u32string& right, TCharRange r,
+                 int& lf, int& rf) {
   auto at = [](const std::u32string& s, int i) { return s[static_cast<size_t>(i)]; };
-  int lf = l.First, rf = r.First;
+  lf = l.First, rf = r.First;
   while (lf <= l.Last && rf <= r.Last && UpperAscii(at(left, lf)) == UpperAscii(at(right, rf)))
     ++lf, ++rf;
   // A character whose marks differ differs whole: the common prefix gives
@@ -110,11 +118,26 @@ TDifferingMiddle MiddleWithin(const std::u32string& left, TCharRange l, const st
   while (lf > l.First && ((lf <= l.Last && platform::JoinsPrevious(at(left, lf))) ||
                           (rf <= r.Last && platform::JoinsPrevious(at(right, rf)))))
     --lf, --rf;
-  int ll = l.Last, rl = r.Last;
+}
+
+// The last characters before the common suffix of the ranges, found back
+// to lf and rf at most.
+void CommonEnd(const std::u32string& left, TCharRange l, const std::u32string& right, TCharRange r,
+               int lf, int rf, int& ll, int& rl) {
+  auto at = [](const std::u32string& s, int i) { return s[static_cast<size_t>(i)]; };
+  ll = l.Last, rl = r.Last;
   while (ll >= lf && rl >= rf && UpperAscii(at(left, ll)) == UpperAscii(at(right, rl))) --ll, --rl;
   // Nor does the common suffix start with the marks of a differing character.
   while (ll < l.Last && rl < r.Last && platform::JoinsPrevious(at(left, ll + 1))) ++ll, ++rl;
-  return {lf, ll, rf, rl};
+}
+
+// The differing middle within the ranges l and r of the two lines' codes.
+TDifferingMiddle MiddleWithin(const std::u32string& left, TCharRange l, const std::u32string& right,
+                              TCharRange r) {
+  TDifferingMiddle m;
+  CommonStart(left, l, right, r, m.LeftStart, m.RightStart);
+  CommonEnd(left, l, right, r, m.LeftStart, m.RightStart, m.LeftEnd, m.RightEnd);
+  return m;
 }
 
 unsigned char FoldByte(unsigned char b) {
@@ -236,8 +259,10 @@ TMiddleBytes DifferingMiddleOfLines(const char* left, const char* right, uint32_
   while (rf < rl && IsBlank(rt[rf])) ++rf;
   while (rl > rf && IsBlank(rt[rl - 1])) --rl;
   // Bytes that agree decode to characters that agree, ASCII case aside, as
-  // long as what a character's decoding reads lies among them: so only a
-  // window around the differing bytes is decoded, a margin on each side.
+  // long as what a character's decoding reads lies among them: so only the
+  // characters around the differing bytes are decoded, a margin on each
+  // side; the prefix's end is found in a window about it and the suffix's
+  // start in another, or both in one when they lie close.
   constexpr int kMargin = 16;
   const int most = std::min(ll - lf, rl - rf);
   const int k = CommonPrefix(lt + lf, rt + rf, most);
@@ -248,11 +273,43 @@ TMiddleBytes DifferingMiddleOfLines(const char* left, const char* right, uint32_
   // character inside it.
   int z = std::max(0, m - kMargin);
   while (z > 0 && !StartsChar(lt, lf, ll - z)) --z;
+  auto whole = [](const std::u32string& c) { return TCharRange{0, static_cast<int>(c.size()) - 1}; };
+  const int gap = std::min(ll - lf, rl - rf) - k - m;
+  if (gap > 4 * kMargin) {
+    // The window of the prefix's end reaches a margin past the first
+    // differing byte, to a character start on each side; the suffix's
+    // window starts a margin before the last one.
+    auto forward = [](const unsigned char* t, int begin, int pos) {
+      while (!StartsChar(t, begin, pos)) ++pos;
+      return pos;
+    };
+    auto back = [](const unsigned char* t, int begin, int pos) {
+      while (!StartsChar(t, begin, pos)) --pos;
+      return pos;
+    };
+    SplitWithOffsets(lt, lf + a, forward(lt, lf, lf + k + kMargin), lc, lo);
+    SplitWithOffsets(rt, rf + a, forward(rt, rf, rf + k + kMargin), rc, ro);
+    TMiddleBytes out;
+    int pl, pr;
+    CommonStart(lc, whole(lc), rc, whole(rc), pl, pr);
+    const bool frontEdge =
+        (a > 0 && pl == 0) || pl >= static_cast<int>(lc.size()) || pr >= static_cast<int>(rc.size());
+    out.LeftStart = lo[static_cast<size_t>(pl)];
+    out.RightStart = ro[static_cast<size_t>(std::min(pr, static_cast<int>(ro.size()) - 1))];
+    SplitWithOffsets(lt, back(lt, lf, ll - m - kMargin), ll - z, lc, lo);
+    SplitWithOffsets(rt, back(rt, rf, rl - m - kMargin), rl - z, rc, ro);
+    int el, er;
+    CommonEnd(lc, whole(lc), rc, whole(rc), 0, 0, el, er);
+    const bool backEdge = el < 1 || er < 1 || (z > 0 && el >= static_cast<int>(lc.size()) - 1);
+    out.LeftStop = lo[static_cast<size_t>(el + 1)];
+    out.RightStop = ro[static_cast<size_t>(std::max(0, er + 1))];
+    if (!frontEdge && !backEdge) return out;
+    a = z = 0;
+  }
   for (;;) {
     SplitWithOffsets(lt, lf + a, ll - z, lc, lo);
     SplitWithOffsets(rt, rf + a, rl - z, rc, ro);
-    const TDifferingMiddle mid =
-        MiddleWithin(lc, {0, static_cast<int>(lc.size()) - 1}, rc, {0, static_cast<int>(rc.size()) - 1});
+    const TDifferingMiddle mid = MiddleWithin(lc, whole(lc), rc, whole(rc));
     // A run of marks may carry the middle to the window's edge: then the
     // whole ranges are decoded.
     const bool edge =
@@ -299,11 +356,13 @@ TSideLayout LayoutSideText(const char* text, const TSideLayoutParams& p) {
   while (i < len) {
     // Plain ASCII scrolled off is only counted; the segment it would be in
     // is settled by the next character laid out.
-    if (n < p.ScrollCol && i != p.MiddleStart && i != p.MiddleStop) {
-      const unsigned char b = t[i];
-      if (b < 0x80 && b != '\t') {
-        ++n;
-        ++i;
+    if (n < p.ScrollCol) {
+      int most = std::min(len - i, p.ScrollCol - n);
+      for (int at : {p.MiddleStart, p.MiddleStop})
+        if (at >= i) most = std::min(most, at - i);
+      if (const int plain = PlainAscii(t + i, most)) {
+        n += plain;
+        i += plain;
         shown = false;
         continue;
       }

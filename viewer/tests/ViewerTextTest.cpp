@@ -140,6 +140,13 @@ std::string Piece(std::mt19937& rng) {
   return kPieces[rng() % (sizeof kPieces / sizeof *kPieces)];
 }
 
+// n combining acute accents.
+std::string Marks(int n) {
+  std::string m;
+  for (int i = 0; i < n; ++i) m += "\xCC\x81";
+  return m;
+}
+
 TEST(DifferingMiddle, OfLinesAsBytesIsTheMiddleOfTheirCharacters) {
   std::mt19937 rng(11);
   auto pieces = [&](int n) {
@@ -189,15 +196,23 @@ TEST(DifferingMiddle, OfLinesAsBytesIsTheMiddleOfTheirCharacters) {
              return m;
            }() +
            "y" + std::string(40, 'z')},
+      // The same with a long middle after the marks, and before them.
+      {std::string(40, 'x') + "e" + Marks(30) + std::string(100, 'A') + std::string(40, 'y'),
+       std::string(40, 'x') + "e" + Marks(30) + "\xCC\x80" + std::string(100, 'B') +
+           std::string(40, 'y')},
+      {std::string(40, 'x') + std::string(100, 'A') + "e" + Marks(30) + std::string(40, 'y'),
+       std::string(40, 'x') + std::string(100, 'B') + "f" + Marks(30) + std::string(40, 'y')},
       // A stray lead byte whose continuation lies past the blanks.
       {std::string(30, 'k') + "\xE2\x82", std::string(30, 'k') + "\xE2\x82\xAC"},
       {"abc\tdefgh", "abc\tdefgX", 5, 9},
   };
-  for (int i = 0; i < 3000; ++i) {
+  for (int i = 0; i < 6000; ++i) {
     const std::string front = pieces(static_cast<int>(rng() % 30)),
                       back = pieces(static_cast<int>(rng() % 30));
-    Pair p{front + pieces(static_cast<int>(rng() % 4)) + back,
-           front + pieces(static_cast<int>(rng() % 4)) + back};
+    // Short middles are found in one window, long ones in two.
+    const int most = i % 2 ? 4 : 60;
+    Pair p{front + pieces(static_cast<int>(rng() % most)) + back,
+           front + pieces(static_cast<int>(rng() % most)) + back};
     if (i % 5 == 0)
       p.start = static_cast<uint32_t>(rng() % 8), p.stop = static_cast<uint32_t>(rng() % 40);
     pairs.push_back(p);
