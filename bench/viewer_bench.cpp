@@ -133,6 +133,7 @@ int main(int argc, char** argv) {
     blank.resize(1000, 700);
     blank.show();
     QCoreApplication::sendPostedEvents(&blank);
+    QApplication::processEvents();  // the list lays out its rows
     blank.ListBox->viewport()->repaint();
     startTime = Seconds(t0);
     blank.hide();
@@ -148,13 +149,13 @@ int main(int argc, char** argv) {
   viewer.resize(1000, 700);
   viewer.show();
   QCoreApplication::sendPostedEvents(&viewer);
+  QApplication::processEvents();
   viewer.ListBox->viewport()->repaint();
   const double openTime = Seconds(t0);
   app.removeEventFilter(&counter);
 
   if (oneLine) {
     // Each key, and the rows it shows painted, timed alone.
-    QApplication::processEvents();
     viewer.SetCurrentItem(0, true);
     std::vector<double> keys;
     auto press = [&](int key) {

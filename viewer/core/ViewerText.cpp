@@ -410,29 +410,116 @@ TSideLayout LayoutSideText(const char* text, const TSideLayoutParams& p) {
   return out;
 }
 
-std::vector<TDisplayItem> BuildDisplayItems(const TTextComparison& cmp, TReportDisplay mode,
-                                            int& sections,
-                                            const std::function<bool(int32_t row)>& step) {
-  std::vector<TDisplayItem> items;
+TDisplayItems TDisplayItems::AllRows(int32_t count, std::vector<int32_t> starts) {
+  TDisplayItems items;
+  items.all_ = true;
+  items.count_ = count;
+  items.starts_ = std::move(starts);
+  return items;
+}
+
+TDisplayItem TDisplayItems::operator[](size_t i) const {
+  if (!all_) return items_[i];
+  const auto row = static_cast<int32_t>(i);
+  return {row, std::binary_search(starts_.begin(), starts_.end(), row)};
+}
+
+int TDisplayItems::NextSectionStart(int from) const {
+  from = std::max(from, 0);
+  if (all_) {
+    auto it = std::lower_bound(starts_.begin(), starts_.end(), from);
+    return it == starts_.end() || *it >= count_ ? -1 : *it;
+  }
+  for (size_t i = static_cast<size_t>(from); i < items_.size(); ++i)
+    if (items_[i].SectionStart) return static_cast<int>(i);
+  return -1;
+}
+
+int TDisplayItems::PrevSectionStart(int from) const {
+  from = std::min(from, static_cast<int>(size()) - 1);
+  if (all_) {
+    auto it = std::upper_bound(starts_.begin(), starts_.end(), from);
+    return it == starts_.begin() ? -1 : *(it - 1);
+  }
+  for (int i = from; i >= 0; --i)
+    if (items_[static_cast<size_t>(i)].SectionStart) return i;
+  return -1;
+}
+
+TDisplayItems BuildDisplayItems(const TTextComparison& cmp, TReportDisplay mode, int& sections,
+                                const std::function<bool(int32_t row)>& step) {
   sections = 0;
   bool matching = true;
   const int32_t count = cmp.RowCount();
-  items.reserve(static_cast<size_t>(count));
+  // Whether a row of this kind starts a section.
+  auto starts = [&](uint8_t kind) {
+    const bool isMatch = kind == lkMatch;
+    if (isMatch == matching) return false;
+    matching = isMatch;
+    if (!isMatch) ++sections;
+    return true;
+  };
+  if (mode == TReportDisplay::ShowAll) {
+    // A straight stretch is one kind throughout: only its first row is looked at.
+    std::vector<int32_t> sectionRows;
+    int32_t row = 0;
+    while (row < count) {
+      int32_t n = 0;
+      TLineRow first{};
+      const TLineRow* rows = cmp.RowSpan(row, n, first);
+      if (!rows) {
+        if (starts(first.Kind)) sectionRows.push_back(row);
+        row += n;
+        if (step && !step(row - 1)) break;
+        continue;
+      }
+      bool stopped = false;
+      for (int32_t i = 0; i < n && !stopped; ++i, ++row) {
+        if (starts(rows[i].Kind)) sectionRows.push_back(row);
+        stopped = step && !step(row);
+      }
+      if (stopped) break;
+    }
+    return TDisplayItems::AllRows(row, std::move(sectionRows));
+  }
+  std::vector<TDisplayItem> items;
   for (int32_t row = 0; row < count; ++row) {
     const uint8_t kind = cmp.Row(row).Kind;
-    const bool isMatch = kind == lkMatch;
-    bool start = false;
-    if (isMatch != matching) {
-      matching = isMatch;
-      start = true;
-      if (!isMatch) ++sections;
-    }
+    const bool start = starts(kind);
     bool hidden = (mode == TReportDisplay::JustChanges && kind == lkMatch) ||
                   (mode == TReportDisplay::JustMajorChanges && kind <= lkSimilar);
     if (!hidden) items.push_back({row, start});
     if (step && !step(row)) break;
   }
-  return items;
+  return TDisplayItems(std::move(items));
+}
+
+std::vector<TKindRun> DifferingRuns(const TTextComparison& cmp, const TDisplayItems& items) {
+  std::vector<TKindRun> runs;
+  auto add = [&](int32_t item, int32_t n, uint8_t kind) {
+    if (kind == lkMatch || n == 0) return;
+    if (!runs.empty() && runs.back().Kind == kind && runs.back().First + runs.back().Count == item)
+      runs.back().Count += n;
+    else runs.push_back({item, n, kind});
+  };
+  const auto count = static_cast<int32_t>(items.size());
+  if (!items.AllRowsShown()) {
+    for (int32_t item = 0; item < count; ++item)
+      add(item, 1, cmp.Row(items[static_cast<size_t>(item)].Row).Kind);
+    return runs;
+  }
+  // Item i is row i: the rows are read a span at a time, a straight stretch at once.
+  for (int32_t row = 0; row < count;) {
+    int32_t n = 0;
+    TLineRow first{};
+    const TLineRow* rows = cmp.RowSpan(row, n, first);
+    n = std::min(n, count - row);
+    if (!rows) add(row, n, first.Kind);
+    else
+      for (int32_t i = 0; i < n; ++i) add(row + i, 1, rows[i].Kind);
+    row += n;
+  }
+  return runs;
 }
 
 bool LineContainsText(const char* line, const std::string& text, bool matchCase) {

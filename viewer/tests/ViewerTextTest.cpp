@@ -360,7 +360,7 @@ std::string Kinds(const TTextComparison& c) {
   return out;
 }
 
-std::string ItemsText(const std::vector<TDisplayItem>& items) {
+std::string ItemsText(const TDisplayItems& items) {
   std::string out;
   for (const TDisplayItem& i : items) out += std::to_string(i.Row) + (i.SectionStart ? "* " : " ");
   return out;
@@ -388,6 +388,73 @@ TEST(DisplayItems, IdenticalFilesHaveNoSections) {
   EXPECT_EQ(ItemsText(BuildDisplayItems(a.cmp, TReportDisplay::ShowAll, sections)), "0 1 ");
   EXPECT_EQ(sections, 0);
   EXPECT_TRUE(BuildDisplayItems(a.cmp, TReportDisplay::JustChanges, sections).empty());
+}
+
+TEST(DisplayItems, AllRowsHoldOnlyTheSectionStartsAndTakeStraightStretchesAtOnce) {
+  std::string l, r;
+  for (int i = 0; i < 30000; ++i) {
+    const std::string line = "line " + std::to_string(i) + "\n";
+    l += line;
+    if (i == 3000) continue;                       // a left-only line
+    r += i == 100 || i == 101 ? "other\n" : line;  // two differing lines
+    if (i == 5000) r += "inserted\n";              // a right-only line
+  }
+  Aligned a(l, r);
+  const int32_t rows = a.cmp.RowCount();
+  for (TReportDisplay mode :
+       {TReportDisplay::ShowAll, TReportDisplay::JustChanges, TReportDisplay::JustMajorChanges}) {
+    // What a walk of every row gives.
+    std::vector<TDisplayItem> expected;
+    int expectedSections = 0;
+    bool matching = true;
+    for (int32_t row = 0; row < rows; ++row) {
+      const uint8_t kind = a.cmp.Row(row).Kind;
+      const bool start = (kind == lkMatch) != matching;
+      if (start) matching = kind == lkMatch, expectedSections += kind != lkMatch;
+      if (mode == TReportDisplay::ShowAll || (mode == TReportDisplay::JustChanges && kind != lkMatch) ||
+          kind > lkSimilar)
+        expected.push_back({row, start});
+    }
+    int sections = -1, steps = 0;
+    const TDisplayItems items = BuildDisplayItems(a.cmp, mode, sections, [&](int32_t) {
+      ++steps;
+      return true;
+    });
+    EXPECT_EQ(sections, expectedSections);
+    ASSERT_EQ(items.size(), expected.size());
+    size_t i = 0;
+    for (const TDisplayItem& item : items) {
+      ASSERT_EQ(item.Row, expected[i].Row) << i;
+      ASSERT_EQ(item.SectionStart, expected[i].SectionStart) << i;
+      ++i;
+    }
+    for (int from : {-1, 0, 50, 101, 102, 3001, 5001, 20000, static_cast<int>(expected.size()) - 1,
+                     static_cast<int>(expected.size())}) {
+      int next = -1, prev = -1;
+      for (int k = std::max(from, 0); k < static_cast<int>(expected.size()) && next < 0; ++k)
+        if (expected[static_cast<size_t>(k)].SectionStart) next = k;
+      for (int k = std::min(from, static_cast<int>(expected.size()) - 1); k >= 0 && prev < 0; --k)
+        if (expected[static_cast<size_t>(k)].SectionStart) prev = k;
+      EXPECT_EQ(items.NextSectionStart(from), next) << from;
+      EXPECT_EQ(items.PrevSectionStart(from), prev) << from;
+    }
+    // The overview's stretches give every item its row's kind.
+    std::vector<uint8_t> kinds(items.size(), lkMatch);
+    for (const TKindRun& run : DifferingRuns(a.cmp, items))
+      for (int32_t k = 0; k < run.Count; ++k) kinds[static_cast<size_t>(run.First + k)] = run.Kind;
+    for (size_t k = 0; k < items.size(); ++k) ASSERT_EQ(kinds[k], a.cmp.Row(items[k].Row).Kind) << k;
+    // The blocks after the differences are straight stretches, each taken at once.
+    if (mode == TReportDisplay::ShowAll) {
+      EXPECT_LT(steps, rows / 2);
+    }
+  }
+  // A walk stopped at a straight stretch keeps the rows up to its end.
+  int sections = 0;
+  const TDisplayItems stopped = BuildDisplayItems(a.cmp, TReportDisplay::ShowAll, sections,
+                                                  [](int32_t row) { return row < 8191; });
+  EXPECT_EQ(stopped.size() % TLineControl::kBlock, 0u);
+  EXPECT_GT(stopped.size(), 0u);
+  EXPECT_LT(stopped.size(), static_cast<size_t>(rows));
 }
 
 TEST(LineContainsText, CaseAndLongLinesSearchedWhole) {
