@@ -7,9 +7,15 @@
 //   viewer_bench [LINES] [--identical]
 //                               default 1,000,000; run with QT_QPA_PLATFORM=offscreen;
 //                               --identical: the right file is a copy of the left
+//   viewer_bench --one-line MB  a JSON pair of one line of MB megabytes each that
+//                               differ in a few values; the pages are PageDown and End,
+//                               and the row's end scrolled into view
 #include <QApplication>
 #include <QEvent>
+#include <QFileInfo>
+#include <QKeyEvent>
 #include <QScrollBar>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +23,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "report/core/DifferencesReport.h"
 #include "shell/gui/QtPrompt.h"
@@ -51,6 +58,28 @@ void Generate(const std::string& left, const std::string& right, int lines, bool
   }
 }
 
+// One line of JSON objects, `bytes` long; the right side has other values
+// in three of them (a quarter, half and three quarters in).
+void GenerateOneLine(const std::string& left, const std::string& right, size_t bytes) {
+  std::string l = "{\"items\":[", r = l;
+  for (int i = 0; l.size() < bytes; ++i) {
+    const std::string item = "{\"id\":" + std::to_string(i) + ",\"name\":\"item" + std::to_string(i) +
+                             "\",\"tags\":[\"a\",\"b\"],\"value\":" + std::to_string(i * 7 % 1000) +
+                             "},";
+    l += item;
+    const size_t at = l.size();
+    r += at > bytes / 4 && at <= bytes / 4 + item.size()
+             ? "{\"id\":" + std::to_string(i) + ",\"changed\":1},"
+         : at > bytes / 2 && at <= bytes / 2 + item.size()         ? item + "{\"inserted\":true},"
+         : at > 3 * bytes / 4 && at <= 3 * bytes / 4 + item.size() ? std::string()
+                                                                   : item;
+  }
+  l += "{}]}";
+  r += "{}]}";
+  std::ofstream(left) << l;
+  std::ofstream(right) << r;
+}
+
 // Counts the paint events of the progress windows (every window but the
 // viewer), to show they are kept painted while the viewer works.
 struct TPaintCounter : QObject {
@@ -70,11 +99,13 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   qv::gui::TQtPrompt prompt;
   qv::SetPrompt(&prompt);
-  const int lines = argc > 1 ? std::atoi(argv[1]) : 1000000;
+  const bool oneLine = argc > 2 && std::string(argv[1]) == "--one-line";
+  const int lines = oneLine ? 1 : argc > 1 ? std::atoi(argv[1]) : 1000000;
   const bool identical = argc > 2 && std::string(argv[2]) == "--identical";
   const std::string left = "/tmp/quorva-viewer-bench-left.txt",
                     right = "/tmp/quorva-viewer-bench-right.txt";
-  Generate(left, right, lines, identical);
+  if (oneLine) GenerateOneLine(left, right, static_cast<size_t>(std::atof(argv[2]) * 1e6));
+  else Generate(left, right, lines, identical);
 
   auto t0 = std::chrono::steady_clock::now();
   std::string cmd = "diff " + left + " " + right + " > /dev/null";
@@ -102,6 +133,7 @@ int main(int argc, char** argv) {
     blank.resize(1000, 700);
     blank.show();
     QCoreApplication::sendPostedEvents(&blank);
+    QApplication::processEvents();  // the list lays out its rows
     blank.ListBox->viewport()->repaint();
     startTime = Seconds(t0);
     blank.hide();
@@ -117,9 +149,45 @@ int main(int argc, char** argv) {
   viewer.resize(1000, 700);
   viewer.show();
   QCoreApplication::sendPostedEvents(&viewer);
+  QApplication::processEvents();
   viewer.ListBox->viewport()->repaint();
   const double openTime = Seconds(t0);
   app.removeEventFilter(&counter);
+
+  if (oneLine) {
+    // Each key, and the rows it shows painted, timed alone.
+    viewer.SetCurrentItem(0, true);
+    std::vector<double> keys;
+    auto press = [&](int key) {
+      const auto k0 = std::chrono::steady_clock::now();
+      QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+      QApplication::sendEvent(viewer.ListBox, &down);
+      viewer.ListBox->viewport()->repaint();
+      keys.push_back(Seconds(k0) * 1000);
+    };
+    for (int i = 0; i < 8; ++i) press(Qt::Key_PageDown);
+    press(Qt::Key_End);
+    press(Qt::Key_Home);
+    // The end of the rows' lines scrolled into view.
+    const auto k0 = std::chrono::steady_clock::now();
+    viewer.ScrollRight(viewer.MaxWidth);
+    viewer.ListBox->viewport()->repaint();
+    keys.push_back(Seconds(k0) * 1000);
+    press(Qt::Key_PageDown);
+    std::printf("%d rows of %.1f MB lines\n", viewer.Comparison().RowCount(),
+                static_cast<double>(QFileInfo(QString::fromStdString(left)).size()) / 1e6);
+    std::printf("diff:                     %.3f s\n", diffTime);
+    std::printf("headless report:          %.3f s\n", reportTime);
+    std::printf("window start (empty pair): %.3f s\n", startTime);
+    std::printf("viewer open + first page: %.3f s (%.2fx report; goal 3: %s)\n", openTime,
+                openTime / reportTime, openTime <= 3 * reportTime + startTime ? "met" : "missed");
+    std::printf("keys (8 PageDown, End, Home, scrolled to the end, PageDown), ms:");
+    for (double k : keys) std::printf(" %.1f", k);
+    std::printf("\nslowest key: %.1f ms (goal 20: %s)\n", *std::max_element(keys.begin(), keys.end()),
+                *std::max_element(keys.begin(), keys.end()) <= 20 ? "met" : "missed");
+    qv::SetPrompt(nullptr);
+    return 0;
+  }
 
   t0 = std::chrono::steady_clock::now();
   QScrollBar* bar = viewer.ListBox->verticalScrollBar();

@@ -63,6 +63,17 @@ struct TDifferingMiddle {
 };
 TDifferingMiddle DifferingMiddle(const std::u32string& left, const std::u32string& right,
                                  uint32_t startCol, uint32_t stopCol, int tabWidth = 1);
+// The same middle as byte offsets into the two lines: each side's runs from
+// its Start to its Stop, the first byte after it (Stop == Start: empty).
+// Without start and stop columns only the bytes around the middle are
+// decoded: the common prefix and suffix are found on the bytes first, which
+// a line of 200,000 characters makes the bulk of the work.
+struct TMiddleBytes {
+  int LeftStart = -1, LeftStop = -1;
+  int RightStart = -1, RightStop = -1;
+};
+TMiddleBytes DifferingMiddleOfLines(const char* left, const char* right, uint32_t startCol,
+                                    uint32_t stopCol, int tabWidth = 1);
 
 // The parts of a half row, in the order they follow each other.
 enum class TSegmentKind : uint8_t {
@@ -94,21 +105,81 @@ struct TSideLayoutParams {
   uint32_t StopCol = 0;   // unlimited when below StartCol
   bool ShowWhitespace = false;
   int ScrollCol = 0;
-  int MiddleStart = -1;  // character offsets of the differing middle, -1: none
-  int MiddleEnd = -2;
+  int MiddleStart = -1;  // byte offsets of the differing middle (TMiddleBytes), -1: none
+  int MiddleStop = -1;
+  // How many columns from ScrollCol on are laid out, 0 for all; the line's
+  // Columns are counted to its end all the same.
+  int ShowColumns = 0;
 };
-TSideLayout LayoutSideText(const TLineChars& line, const TSideLayoutParams& p);
+// The segments of a line (UTF-8 where valid, each other byte stray) that
+// fall in the columns shown.
+TSideLayout LayoutSideText(const char* text, const TSideLayoutParams& p);
 
 // One item of the display list.
 struct TDisplayItem {
   int32_t Row = 0;
   bool SectionStart = false;
 };
-// Walks every row; `step` is called after each one and stops the walk by
+// The items of the display list. When every row shows, item i is row i and
+// only the rows that start a section are held, so two texts of a million
+// matching lines take no memory or time per line.
+class TDisplayItems {
+ public:
+  TDisplayItems() = default;
+  explicit TDisplayItems(std::vector<TDisplayItem> items) : items_(std::move(items)) {}
+  // The rows below `count`, sections starting at the rows `starts` (in order).
+  static TDisplayItems AllRows(int32_t count, std::vector<int32_t> starts);
+
+  size_t size() const { return all_ ? static_cast<size_t>(count_) : items_.size(); }
+  bool empty() const { return size() == 0; }
+  // Item i is row i.
+  bool AllRowsShown() const { return all_; }
+  TDisplayItem operator[](size_t i) const;
+  void clear() { *this = TDisplayItems(); }
+  // The first item from `from` on that starts a section, and the last up to
+  // `from`; -1 for none.
+  int NextSectionStart(int from) const;
+  int PrevSectionStart(int from) const;
+
+  class const_iterator {
+   public:
+    const_iterator(const TDisplayItems* items, size_t i) : items_(items), i_(i) {}
+    TDisplayItem operator*() const { return (*items_)[i_]; }
+    const_iterator& operator++() {
+      ++i_;
+      return *this;
+    }
+    bool operator==(const const_iterator& o) const { return i_ == o.i_; }
+    bool operator!=(const const_iterator& o) const { return i_ != o.i_; }
+
+   private:
+    const TDisplayItems* items_;
+    size_t i_;
+  };
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size()}; }
+
+ private:
+  bool all_ = false;
+  int32_t count_ = 0;
+  std::vector<int32_t> starts_;  // of all rows: the rows that start a section
+  std::vector<TDisplayItem> items_;
+};
+
+// Walks every row; `step` is called after each one, or once after a straight
+// stretch of rows held as one (TLineControl), and stops the walk by
 // answering false. `sections` receives the number of non-matching stretches.
-std::vector<TDisplayItem> BuildDisplayItems(const TTextComparison& cmp, TReportDisplay mode,
-                                            int& sections,
-                                            const std::function<bool(int32_t row)>& step = {});
+TDisplayItems BuildDisplayItems(const TTextComparison& cmp, TReportDisplay mode, int& sections,
+                                const std::function<bool(int32_t row)>& step = {});
+
+// The stretches of items that do not match, each as its first item, its
+// length and its rows' kind, for the overview strip.
+struct TKindRun {
+  int32_t First = 0;
+  int32_t Count = 0;
+  uint8_t Kind = 0;
+};
+std::vector<TKindRun> DifferingRuns(const TTextComparison& cmp, const TDisplayItems& items);
 
 // Whether `line` holds `text`, the whole line however long. Without
 // matchCase both are compared in upper case (ASCII letters).

@@ -18,10 +18,19 @@ TOverviewStrip::TOverviewStrip(QWidget* parent) : QWidget(parent) {
 
 QSize TOverviewStrip::sizeHint() const { return {14, 100}; }
 
-void TOverviewStrip::SetKinds(std::vector<uint8_t> kinds) {
-  kinds_ = std::move(kinds);
+void TOverviewStrip::SetItems(int count, std::vector<TKindRun> runs) {
+  count_items_ = count;
+  runs_ = std::move(runs);
   Summarise();
   update();
+}
+
+uint8_t TOverviewStrip::KindOf(int item) const {
+  auto it = std::upper_bound(runs_.begin(), runs_.end(), item,
+                             [](int i, const TKindRun& r) { return i < r.First; });
+  if (it == runs_.begin()) return lkMatch;
+  --it;
+  return item < it->First + it->Count ? it->Kind : static_cast<uint8_t>(lkMatch);
 }
 
 void TOverviewStrip::SetColors(const QColor& similar, const QColor& different, const QColor& missing) {
@@ -59,13 +68,22 @@ void TOverviewStrip::Summarise() {
   const int n = ItemCount();
   if (n == 0 || h == 0) return;
   std::vector<std::array<int32_t, 5>> counts(static_cast<size_t>(h));
-  for (int i = 0; i < n; ++i)
-    ++counts[static_cast<size_t>(YOfItem(i))][std::min<uint8_t>(kinds_[static_cast<size_t>(i)], 4)];
+  // The first item on pixel row y (n for y == h): the items go down the
+  // strip evenly, as YOfItem puts them.
+  auto firstOn = [&](int y) { return static_cast<int>((static_cast<int64_t>(y) * n + h - 1) / h); };
+  // Only the stretches that differ are counted, each pixel row they cover at once.
+  for (const TKindRun& r : runs_) {
+    const int end = std::min(n, r.First + r.Count);
+    for (int y = YOfItem(r.First); y < h && firstOn(y) < end; ++y)
+      counts[static_cast<size_t>(y)][std::min<uint8_t>(r.Kind, 4)] +=
+          std::min(end, firstOn(y + 1)) - std::max(r.First, firstOn(y));
+  }
   for (int y = 0; y < h; ++y) {
     std::array<int32_t, 5>& count = counts[static_cast<size_t>(y)];
+    count[0] = firstOn(y + 1) - firstOn(y) - (count[1] + count[2] + count[3] + count[4]);
     // With fewer items than pixel rows, a row no item falls on shows the next item.
     if (count[0] + count[1] + count[2] + count[3] + count[4] == 0)
-      ++count[std::min<uint8_t>(kinds_[static_cast<size_t>(ItemAt(y))], 4)];
+      ++count[std::min<uint8_t>(KindOf(ItemAt(y)), 4)];
     // The kind most of the differing rows have; a different line before a
     // missing one before a similar one when they tie.
     uint8_t best = lkMatch;

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "viewer/core/ViewerText.h"
+
 namespace qv::gui {
 
 class TOverviewStrip : public QWidget {
@@ -16,13 +18,13 @@ class TOverviewStrip : public QWidget {
  public:
   explicit TOverviewStrip(QWidget* parent = nullptr);
 
-  // The kinds (TLineKind) of the list's items in order.
-  void SetKinds(std::vector<uint8_t> kinds);
+  // The list's items: how many, and the stretches of them that do not match.
+  void SetItems(int count, std::vector<TKindRun> runs);
   void SetColors(const QColor& similar, const QColor& different, const QColor& missing);
   // The items the list shows, first and count.
   void SetVisibleRange(int first, int count);
 
-  int ItemCount() const { return static_cast<int>(kinds_.size()); }
+  int ItemCount() const { return count_items_; }
   // The item a pixel row stands for (its first), and the pixel row of an item.
   int ItemAt(int y) const;
   int YOfItem(int item) const;
@@ -44,7 +46,11 @@ class TOverviewStrip : public QWidget {
   // once per change of the kinds or of the height.
   void Summarise();
 
-  std::vector<uint8_t> kinds_;
+  // The kind (TLineKind) of an item.
+  uint8_t KindOf(int item) const;
+
+  int count_items_ = 0;
+  std::vector<TKindRun> runs_;
   std::vector<uint8_t> pixels_;
   QColor similar_, different_, missing_;
   int first_ = 0, count_ = 0;

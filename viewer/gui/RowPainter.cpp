@@ -78,31 +78,28 @@ int PaintViewerRow(QPainter& painter, const QRect& rect, const TRowStyle& style,
   const QColor rowColor = k == lkMatch                            ? style.TextColor
                           : (k == lkLeftOnly || k == lkRightOnly) ? different
                                                                   : style.SimilarColor;
-  TLineChars leftChars = SplitLineChars(leftText);
-  TLineChars rightChars = SplitLineChars(rightText);
   // The middle is found between the row's own lines; a half that shows the
   // other side's copied line draws it in one colour, the other half keeps it.
-  TDifferingMiddle middle;
-  if (k == lkSimilar || k == lkDifferent) {
-    if (e == leToLeft || e == leToRight)
-      middle = DifferingMiddle(SplitLineChars(row.LeftText).Codes, SplitLineChars(row.RightText).Codes,
-                               s, t, style.TabWidth);
-    else middle = DifferingMiddle(leftChars.Codes, rightChars.Codes, s, t, style.TabWidth);
-  }
+  TMiddleBytes middle;
+  if (k == lkSimilar || k == lkDifferent)
+    middle = DifferingMiddleOfLines(row.LeftText, row.RightText, s, t, style.TabWidth);
 
-  auto drawSide = [&](TSide side, const TLineChars& chars, int x0, int x1) {
+  auto drawSide = [&](TSide side, const char* line, int x0, int x1) {
     TSideLayoutParams lp;
     lp.TabWidth = style.TabWidth;
     lp.StartCol = s;
     lp.StopCol = t;
     lp.ShowWhitespace = style.ShowWhitespace;
     lp.ScrollCol = scrollCol;
+    // Only the columns the half shows are laid out, with a few more for a
+    // glyph that reaches past its column; a long line costs no more.
+    lp.ShowColumns = std::max(0, x1 - x0) / cw + 3;
     const bool copied = e == (side == TSide::Left ? leToLeft : leToRight);
     if (middle.LeftStart >= 0 && !copied) {
       lp.MiddleStart = side == TSide::Left ? middle.LeftStart : middle.RightStart;
-      lp.MiddleEnd = side == TSide::Left ? middle.LeftEnd : middle.RightEnd;
+      lp.MiddleStop = side == TSide::Left ? middle.LeftStop : middle.RightStop;
     }
-    TSideLayout layout = LayoutSideText(chars, lp);
+    TSideLayout layout = LayoutSideText(line, lp);
     widest = std::max(widest, layout.Columns);
     QColor fixed;
     bool strike = false;
@@ -173,8 +170,8 @@ int PaintViewerRow(QPainter& painter, const QRect& rect, const TRowStyle& style,
     }
     p->setClipping(false);
   };
-  drawSide(TSide::Left, leftChars, rect.left() + 6, m - 1);
-  drawSide(TSide::Right, rightChars, m + 6, rect.right());
+  drawSide(TSide::Left, leftText, rect.left() + 6, m - 1);
+  drawSide(TSide::Right, rightText, m + 6, rect.right());
 
   const int bottom = row.Last ? style.ListHeight : rect.bottom();
   auto vline = [&](int x, QPalette::ColorRole role) {

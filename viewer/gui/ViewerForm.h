@@ -73,7 +73,7 @@ class TViewerForm : public QDialog, public IViewerOptionsWindow {
   TTextComparison& Comparison() { return *cmp_; }
   // Shown, and the files not read yet: they are once the window is up.
   bool LoadPending() const { return loadOnShow_; }
-  const std::vector<TDisplayItem>& Items() const { return items_; }
+  const TDisplayItems& Items() const { return items_; }
   TReportDisplay DisplayMode() const { return mode_; }
   bool ShowWhitespace() const { return whitespace_; }
   int SectionCount() const { return sections_; }
@@ -237,7 +237,7 @@ class TViewerForm : public QDialog, public IViewerOptionsWindow {
   // shown as UTF-8 and saved in its encoding again.
   TSides<TTextEncoding> encoding_;
   TTextEncoding chosenEncoding_ = TTextEncoding::Bytes;
-  std::vector<TDisplayItem> items_;
+  TDisplayItems items_;
   TReportDisplay mode_ = TReportDisplay::ShowAll;
   bool whitespace_ = false;
   int sections_ = 0;

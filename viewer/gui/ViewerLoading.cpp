@@ -124,7 +124,7 @@ void TViewerForm::ClearDisplay() {
   items_.clear();
   currentFirstRow_ = currentLastRow_ = -1;
   Model->Reset();
-  Overview->SetKinds({});
+  Overview->SetItems(0, {});
 }
 
 void TViewerForm::FreeFiles() {
@@ -213,11 +213,9 @@ void TViewerForm::BuildDisplay(int topIndex) {
     UpdateEditCommands();
   }
   Model->Reset();
-  std::vector<uint8_t> kinds(items_.size());
-  for (size_t i = 0; i < items_.size(); ++i) kinds[i] = cmp_->RowKind(items_[i].Row);
   Overview->SetColors(ToQColor(Settings.SimilarColor), ToQColor(Settings.DifferentColor),
                       ToQColor(Settings.MissingColor));
-  Overview->SetKinds(std::move(kinds));
+  Overview->SetItems(static_cast<int>(items_.size()), DifferingRuns(*cmp_, items_));
   ListBox->verticalScrollBar()->setValue(topIndex);
   UpdateOverviewRange();
   if (progress) Prompt().ProgressHide();

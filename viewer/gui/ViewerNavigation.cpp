@@ -25,9 +25,9 @@ void TViewerForm::SelectRow(int item, bool caretOnly) {
 namespace {
 
 // The first item at or after `from` that starts a difference, or -1.
-int NextDifference(const std::vector<TDisplayItem>& items, const TTextComparison& cmp, int from) {
-  for (size_t i = static_cast<size_t>(std::max(from, 0)); i < items.size(); ++i)
-    if (items[i].SectionStart && cmp.RowKind(items[i].Row) != lkMatch) return static_cast<int>(i);
+int NextDifference(const TDisplayItems& items, const TTextComparison& cmp, int from) {
+  for (int i = items.NextSectionStart(from); i >= 0; i = items.NextSectionStart(i + 1))
+    if (cmp.RowKind(items[static_cast<size_t>(i)].Row) != lkMatch) return i;
   return -1;
 }
 
@@ -50,10 +50,9 @@ bool TViewerForm::GoToFirstDifference() {
 
 void TViewerForm::PrevBtnClick() {
   int i = CurrentItem();
-  while (i > 0 && !items_[static_cast<size_t>(i)].SectionStart) --i;
-  for (--i; i >= 0; --i) {
-    if (items_[static_cast<size_t>(i)].SectionStart &&
-        cmp_->RowKind(items_[static_cast<size_t>(i)].Row) != lkMatch) {
+  if (i > 0) i = std::max(0, items_.PrevSectionStart(i));
+  for (i = items_.PrevSectionStart(i - 1); i >= 0; i = items_.PrevSectionStart(i - 1)) {
+    if (cmp_->RowKind(items_[static_cast<size_t>(i)].Row) != lkMatch) {
       MarkCurrentDifference(i);
       SelectRow(i, Settings.DiffSelectStyle == 0);
       return;

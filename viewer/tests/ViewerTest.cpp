@@ -1424,10 +1424,14 @@ TEST_F(ViewerTest, LongTextsShowProgressAndCancelStopsEditing) {
 }
 
 TEST_F(ViewerTest, DisplayOfManyRowsShowsPercentages) {
-  std::string text;
-  for (int i = 0; i < 2100; ++i) text += std::to_string(i) + "\n";
+  // Rows held one by one (a straight stretch of matching rows is taken at once).
+  std::string text, other;
+  for (int i = 0; i < 2100; ++i) {
+    text += std::to_string(i) + "\n";
+    other += std::to_string(i) + (i % 7 ? "\n" : "x\n");
+  }
   prompt.CancelAfterItems(50);
-  auto v = Open(dir.Write("a.txt", text), dir.Write("b.txt", text));
+  auto v = Open(dir.Write("a.txt", text), dir.Write("b.txt", other));
   ASSERT_GE(prompt.Progress().size(), 3u);
   EXPECT_EQ(prompt.Progress()[0], "show:Formatting Text for Display...");
   EXPECT_EQ(prompt.Progress()[1], "item:0% complete");

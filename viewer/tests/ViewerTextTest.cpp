@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "folders/core/FoldMech.h"
+#include "platform/CharWidth.h"
 #include "shell/testsupport/ScriptedPrompt.h"
 #include "shell/testsupport/TempDir.h"
 
@@ -96,6 +99,193 @@ TEST(DifferingMiddle, PrefixThenSuffixWithoutCase) {
             (std::vector<int>{2, 1, 2, 1}));
 }
 
+// Byte offsets of a line's characters, and its length after the last.
+std::vector<int> CharOffsets(const std::string& line) {
+  std::vector<int> offsets;
+  const TLineChars chars = SplitLineChars(line.c_str());
+  int at = 0;
+  for (char32_t c : chars.Codes) {
+    offsets.push_back(at);
+    if (IsStrayByte(c)) at += 1;
+    else at += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+  }
+  offsets.push_back(at);
+  return offsets;
+}
+
+// Lines built from pieces that trip a reader of bytes: cut and overlong
+// sequences, lone continuation bytes, marks, wide characters, blanks and
+// letters in both cases, around long stretches the two lines share.
+std::string Piece(std::mt19937& rng) {
+  static const char* const kPieces[] = {"a",
+                                        "A",
+                                        "z",
+                                        " ",
+                                        "\t",
+                                        "\xC3\xA9",
+                                        "\xE9",
+                                        "\x80",
+                                        "\x80\x80\x80\x80",
+                                        "\xE2\x82",
+                                        "\xE2\x82\xAC",
+                                        "\xF0\x9F\x98",
+                                        "\xF0\x9F\x98\x80",
+                                        "\xC0\xAF",
+                                        "\xCC\x81",
+                                        "e\xCC\x81",
+                                        "\xE4\xB8\xAD",
+                                        "\xED\xA0\x80",
+                                        "\x01",
+                                        "xyz"};
+  return kPieces[rng() % (sizeof kPieces / sizeof *kPieces)];
+}
+
+// n combining acute accents.
+std::string Marks(int n) {
+  std::string m;
+  for (int i = 0; i < n; ++i) m += "\xCC\x81";
+  return m;
+}
+
+TEST(DifferingMiddle, OfLinesAsBytesIsTheMiddleOfTheirCharacters) {
+  std::mt19937 rng(11);
+  auto pieces = [&](int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += Piece(rng);
+    return out;
+  };
+  struct Pair {
+    std::string left, right;
+    uint32_t start = 0, stop = 0;
+  };
+  std::vector<Pair> pairs = {
+      {"", ""},
+      {"abc", "abd"},
+      {"  x = 1;  ", "x = 2;"},
+      {"same", "SAME"},
+      // A run of marks longer than the window's margin, on the differing letter.
+      {std::string(40, 'x') + "a" + std::string(60, 'y') + "q",
+       std::string(40, 'x') + "b" + std::string(60, 'y') + "q"},
+      {std::string(40, 'x') + "e" +
+           [] {
+             std::string m;
+             for (int i = 0; i < 30; ++i) m += "\xCC\x81";
+             return m;
+           }() +
+           std::string(40, 'y'),
+       std::string(40, 'x') + "f" +
+           [] {
+             std::string m;
+             for (int i = 0; i < 30; ++i) m += "\xCC\x81";
+             return m;
+           }() +
+           std::string(40, 'y')},
+      // The lines differ after a run of marks longer than the window's
+      // margin: the middle takes the letter they sit on.
+      {"xx" +
+           [] {
+             std::string m = "e";
+             for (int i = 0; i < 30; ++i) m += "\xCC\x81";
+             return m;
+           }() +
+           "y" + std::string(40, 'z'),
+       "xx" +
+           [] {
+             std::string m = "e";
+             for (int i = 0; i < 31; ++i) m += "\xCC\x81";
+             return m;
+           }() +
+           "y" + std::string(40, 'z')},
+      // The same with a long middle after the marks, and before them.
+      {std::string(40, 'x') + "e" + Marks(30) + std::string(100, 'A') + std::string(40, 'y'),
+       std::string(40, 'x') + "e" + Marks(30) + "\xCC\x80" + std::string(100, 'B') +
+           std::string(40, 'y')},
+      {std::string(40, 'x') + std::string(100, 'A') + "e" + Marks(30) + std::string(40, 'y'),
+       std::string(40, 'x') + std::string(100, 'B') + "f" + Marks(30) + std::string(40, 'y')},
+      // A stray lead byte whose continuation lies past the blanks.
+      {std::string(30, 'k') + "\xE2\x82", std::string(30, 'k') + "\xE2\x82\xAC"},
+      {"abc\tdefgh", "abc\tdefgX", 5, 9},
+  };
+  for (int i = 0; i < 6000; ++i) {
+    const std::string front = pieces(static_cast<int>(rng() % 30)),
+                      back = pieces(static_cast<int>(rng() % 30));
+    // Short middles are found in one window, long ones in two.
+    const int most = i % 2 ? 4 : 60;
+    Pair p{front + pieces(static_cast<int>(rng() % most)) + back,
+           front + pieces(static_cast<int>(rng() % most)) + back};
+    if (i % 5 == 0)
+      p.start = static_cast<uint32_t>(rng() % 8), p.stop = static_cast<uint32_t>(rng() % 40);
+    pairs.push_back(p);
+  }
+  for (const Pair& p : pairs) {
+    const TDifferingMiddle chars =
+        DifferingMiddle(U(p.left.c_str()), U(p.right.c_str()), p.start, p.stop, 4);
+    const std::vector<int> lo = CharOffsets(p.left), ro = CharOffsets(p.right);
+    auto at = [](const std::vector<int>& o, int i) {
+      return o[static_cast<size_t>(std::clamp(i, 0, static_cast<int>(o.size()) - 1))];
+    };
+    const TMiddleBytes bytes =
+        DifferingMiddleOfLines(p.left.c_str(), p.right.c_str(), p.start, p.stop, 4);
+    ASSERT_EQ((std::vector<int>{bytes.LeftStart, bytes.LeftStop, bytes.RightStart, bytes.RightStop}),
+              (std::vector<int>{at(lo, chars.LeftStart), at(lo, chars.LeftEnd + 1),
+                                at(ro, chars.RightStart), at(ro, chars.RightEnd + 1)}))
+        << testing::PrintToString(p.left) << " | " << testing::PrintToString(p.right);
+  }
+}
+
+// What a layout scrolled by `scroll` shows in the columns [from, to) of
+// its line, and in the one before when a character there reaches into them
+// (a wide character or a stray byte that scrolling cut): the characters drawn
+// from each column, marks with theirs, and their segments.
+std::vector<std::string> Cells(const TSideLayout& l, int scroll, int from, int to) {
+  std::vector<std::string> cells(static_cast<size_t>(to - from + 1));
+  for (const TTextSegment& s : l.Segments) {
+    int col = s.Column + scroll;
+    int cell = -1;
+    for (size_t k = 0; k < s.Text.size(); ++k) {
+      const char32_t c = s.Text[k];
+      const int w = s.Stray ? 1 : CodeColumns(c);
+      if (w > 0) {
+        const bool reaches = col >= from || (col == from - 1 && (s.Stray ? k == 0 : w == 2));
+        cell = reaches && col >= from - 1 && col < to ? col - from + 1 : -1;
+        col += w;
+      }
+      if (cell >= 0)
+        cells[static_cast<size_t>(cell)] += std::to_string(static_cast<int>(s.Segment)) + ":" +
+                                            std::to_string(static_cast<uint32_t>(c)) + ";";
+    }
+  }
+  return cells;
+}
+
+TEST(LayoutSideText, OnlyTheColumnsShownAreLaidOutAsTheWholeLineShowsThem) {
+  std::mt19937 rng(5);
+  for (int i = 0; i < 3000; ++i) {
+    std::string line;
+    const int n = static_cast<int>(rng() % 200);
+    for (int j = 0; j < n; ++j) line += Piece(rng);
+    TSideLayoutParams p;
+    p.TabWidth = static_cast<int>(rng() % 5);
+    p.ShowWhitespace = rng() % 2;
+    if (i % 3 == 0)
+      p.StartCol = static_cast<uint32_t>(rng() % 30), p.StopCol = static_cast<uint32_t>(rng() % 90);
+    const std::vector<int> offsets = CharOffsets(line);
+    if (i % 2 == 0 && offsets.size() > 1) {
+      const size_t a = rng() % offsets.size(), b = rng() % offsets.size();
+      p.MiddleStart = offsets[std::min(a, b)];
+      p.MiddleStop = offsets[std::max(a, b)];
+    }
+    const TSideLayout whole = LayoutSideText(line.c_str(), p);
+    p.ScrollCol = static_cast<int>(rng() % 120);
+    p.ShowColumns = 1 + static_cast<int>(rng() % 60);
+    const TSideLayout shown = LayoutSideText(line.c_str(), p);
+    EXPECT_EQ(shown.Columns, whole.Columns) << testing::PrintToString(line);
+    EXPECT_EQ(Cells(shown, p.ScrollCol, p.ScrollCol, p.ScrollCol + p.ShowColumns),
+              Cells(whole, 0, p.ScrollCol, p.ScrollCol + p.ShowColumns))
+        << testing::PrintToString(line) << " scrolled " << p.ScrollCol;
+  }
+}
+
 TEST(LayoutSideText, SegmentsTabsWhitespaceAndScrolling) {
   struct Case {
     const char* text;
@@ -105,7 +295,7 @@ TEST(LayoutSideText, SegmentsTabsWhitespaceAndScrolling) {
   } cases[] = {
       {"abc", {}, "2:0:abc", 3},
       // The differing middle "c" of "abc" against "abd".
-      {"abc", {4, 0, 0, false, 0, 2, 2}, "2:0:ab 3:2:c", 3},
+      {"abc", {4, 0, 0, false, 0, 2, 3}, "2:0:ab 3:2:c", 3},
       // Start column 3 and stop column 5: columns 1-2 and 6 on are gray.
       {"abcdefg", {4, 3, 5, false, 0, -1, -2}, "1:0:ab 2:2:cde 5:5:fg", 7},
       {"a b\tc", {4, 0, 0, true, 0, -1, -2}, "2:0:a~b#c", 5},
@@ -123,7 +313,7 @@ TEST(LayoutSideText, SegmentsTabsWhitespaceAndScrolling) {
       {"\xE9z", {4, 0, 0, false, 1, -1, -2}, "2:-1:[E9] 2:1:z", 3},
       {"\xE9z", {4, 0, 0, false, 2, -1, -2}, "2:0:z", 3},
       // The differing middle is the stray byte; the start column counts its two columns.
-      {"caf\xE9!", {4, 0, 0, false, 0, 3, 3}, "2:0:caf 3:3:[E9] 4:5:!", 6},
+      {"caf\xE9!", {4, 0, 0, false, 0, 3, 4}, "2:0:caf 3:3:[E9] 4:5:!", 6},
       {"\xE9"
        "abc",
        {4, 3, 0, false, 0, -1, -2},
@@ -140,14 +330,14 @@ TEST(LayoutSideText, SegmentsTabsWhitespaceAndScrolling) {
       {"\u4e2d\u0301x", {4, 0, 0, false, 1, -1, -2}, "2:-1:?? 2:1:x", 3},
       {"\u4e2dx", {4, 0, 0, false, 2, -1, -2}, "2:0:x", 3},
       // The middle, the start and the stop column land on display columns.
-      {"ab\u4e2dc", {4, 0, 0, false, 0, 2, 2}, "2:0:ab 3:2:? 4:4:c", 5},
+      {"ab\u4e2dc", {4, 0, 0, false, 0, 2, 5}, "2:0:ab 3:2:? 4:4:c", 5},
       {"\u4e2dabc", {4, 3, 0, false, 0, -1, -2}, "1:0:? 2:2:abc", 5},
       {"a\u4e2db", {4, 1, 2, false, 0, -1, -2}, "2:0:a? 5:3:b", 4},
       // A mark on the last letter before the stop column stays with it.
       {"ae\u0301b", {4, 1, 2, false, 0, -1, -2}, "2:0:ae? 5:2:b", 3},
   };
   for (const Case& c : cases) {
-    TSideLayout l = LayoutSideText(SplitLineChars(c.text), c.p);
+    TSideLayout l = LayoutSideText(c.text, c.p);
     EXPECT_EQ(Segments(l), c.segments) << c.text;
     EXPECT_EQ(l.Columns, c.columns) << c.text;
   }
@@ -170,7 +360,7 @@ std::string Kinds(const TTextComparison& c) {
   return out;
 }
 
-std::string ItemsText(const std::vector<TDisplayItem>& items) {
+std::string ItemsText(const TDisplayItems& items) {
   std::string out;
   for (const TDisplayItem& i : items) out += std::to_string(i.Row) + (i.SectionStart ? "* " : " ");
   return out;
@@ -198,6 +388,73 @@ TEST(DisplayItems, IdenticalFilesHaveNoSections) {
   EXPECT_EQ(ItemsText(BuildDisplayItems(a.cmp, TReportDisplay::ShowAll, sections)), "0 1 ");
   EXPECT_EQ(sections, 0);
   EXPECT_TRUE(BuildDisplayItems(a.cmp, TReportDisplay::JustChanges, sections).empty());
+}
+
+TEST(DisplayItems, AllRowsHoldOnlyTheSectionStartsAndTakeStraightStretchesAtOnce) {
+  std::string l, r;
+  for (int i = 0; i < 30000; ++i) {
+    const std::string line = "line " + std::to_string(i) + "\n";
+    l += line;
+    if (i == 3000) continue;                       // a left-only line
+    r += i == 100 || i == 101 ? "other\n" : line;  // two differing lines
+    if (i == 5000) r += "inserted\n";              // a right-only line
+  }
+  Aligned a(l, r);
+  const int32_t rows = a.cmp.RowCount();
+  for (TReportDisplay mode :
+       {TReportDisplay::ShowAll, TReportDisplay::JustChanges, TReportDisplay::JustMajorChanges}) {
+    // What a walk of every row gives.
+    std::vector<TDisplayItem> expected;
+    int expectedSections = 0;
+    bool matching = true;
+    for (int32_t row = 0; row < rows; ++row) {
+      const uint8_t kind = a.cmp.Row(row).Kind;
+      const bool start = (kind == lkMatch) != matching;
+      if (start) matching = kind == lkMatch, expectedSections += kind != lkMatch;
+      if (mode == TReportDisplay::ShowAll || (mode == TReportDisplay::JustChanges && kind != lkMatch) ||
+          kind > lkSimilar)
+        expected.push_back({row, start});
+    }
+    int sections = -1, steps = 0;
+    const TDisplayItems items = BuildDisplayItems(a.cmp, mode, sections, [&](int32_t) {
+      ++steps;
+      return true;
+    });
+    EXPECT_EQ(sections, expectedSections);
+    ASSERT_EQ(items.size(), expected.size());
+    size_t i = 0;
+    for (const TDisplayItem& item : items) {
+      ASSERT_EQ(item.Row, expected[i].Row) << i;
+      ASSERT_EQ(item.SectionStart, expected[i].SectionStart) << i;
+      ++i;
+    }
+    for (int from : {-1, 0, 50, 101, 102, 3001, 5001, 20000, static_cast<int>(expected.size()) - 1,
+                     static_cast<int>(expected.size())}) {
+      int next = -1, prev = -1;
+      for (int k = std::max(from, 0); k < static_cast<int>(expected.size()) && next < 0; ++k)
+        if (expected[static_cast<size_t>(k)].SectionStart) next = k;
+      for (int k = std::min(from, static_cast<int>(expected.size()) - 1); k >= 0 && prev < 0; --k)
+        if (expected[static_cast<size_t>(k)].SectionStart) prev = k;
+      EXPECT_EQ(items.NextSectionStart(from), next) << from;
+      EXPECT_EQ(items.PrevSectionStart(from), prev) << from;
+    }
+    // The overview's stretches give every item its row's kind.
+    std::vector<uint8_t> kinds(items.size(), lkMatch);
+    for (const TKindRun& run : DifferingRuns(a.cmp, items))
+      for (int32_t k = 0; k < run.Count; ++k) kinds[static_cast<size_t>(run.First + k)] = run.Kind;
+    for (size_t k = 0; k < items.size(); ++k) ASSERT_EQ(kinds[k], a.cmp.Row(items[k].Row).Kind) << k;
+    // The blocks after the differences are straight stretches, each taken at once.
+    if (mode == TReportDisplay::ShowAll) {
+      EXPECT_LT(steps, rows / 2);
+    }
+  }
+  // A walk stopped at a straight stretch keeps the rows up to its end.
+  int sections = 0;
+  const TDisplayItems stopped = BuildDisplayItems(a.cmp, TReportDisplay::ShowAll, sections,
+                                                  [](int32_t row) { return row < 8191; });
+  EXPECT_EQ(stopped.size() % TLineControl::kBlock, 0u);
+  EXPECT_GT(stopped.size(), 0u);
+  EXPECT_LT(stopped.size(), static_cast<size_t>(rows));
 }
 
 TEST(LineContainsText, CaseAndLongLinesSearchedWhole) {
