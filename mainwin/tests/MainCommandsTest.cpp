@@ -1338,6 +1338,51 @@ TEST_F(MainCommandsTest, ASubfolderOfASnapshotBecomesTheBase) {
   EXPECT_TRUE(prompt.Asked().empty()) << prompt.Texts()[0];
 }
 
+// A revision of a repository as the right side: the header says what it is,
+// a file opens in the viewer as a private read-only copy of the revision's
+// bytes, and a folder of it becomes the base inside the revision.
+TEST_F(MainCommandsTest, AFileOfARevisionOpensAsAReadOnlyCopyAndItsFolderBecomesTheBase) {
+  const std::string repo = dir / "right";
+  const std::string git = "cd '" + repo +
+                          "' && GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null "
+                          "GIT_AUTHOR_NAME=t GIT_AUTHOR_EMAIL=t@example.com GIT_COMMITTER_NAME=t "
+                          "GIT_COMMITTER_EMAIL=t@example.com git ";
+  dir.Write("right/sub/inner.txt", "inner");
+  ASSERT_EQ(
+      std::system(
+          (git + "init -q . && " + git + "add -A && " + git + "commit -q -m one >/dev/null").c_str()),
+      0);
+  dir.Write("right/c-same.txt", "changed since");  // the revision keeps "same"
+  form.reset();
+  TreeCompare.SetBases("", "");
+  InitializeApplication({dir / "left", repo + "@HEAD"});
+  form = std::make_unique<TMainForm>();
+  form->show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form->Model()->rowCount() > 0; }));
+  EXPECT_EQ(CurrentSession.Kind.Right, TSideKind::Revision);
+  Select({"c-same.txt"});
+  form->UpdateHeaders();
+  const std::string header = ToEngine(form->Header2->Text->toolTip());
+  EXPECT_NE(header.find("git commit"), std::string::npos) << header;
+  form->ListBoxDblClick();
+  ASSERT_EQ(viewed.size(), 1u) << (prompt.Asked().empty() ? "" : prompt.Texts()[0]);
+  const std::string copy = viewed[0].substr(viewed[0].find('|') + 1);
+  EXPECT_EQ(viewed[0].substr(0, viewed[0].find('|')), dir / "left/c-same.txt");
+  EXPECT_EQ(test::ReadFileBytes(copy), "same");
+  struct stat st;
+  ASSERT_EQ(::stat(copy.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0222, 0u);
+  ContextRow = RowOf("sub");
+  ActiveSide = TSide::Right;
+  form->NewBaseFolderClick();
+  EXPECT_EQ(CurrentSession.Kind.Right, TSideKind::Revision);
+  EXPECT_EQ(CurrentSession.RightFolder, repo + "@HEAD/sub");
+  const int inner = RowOf("inner.txt");
+  ASSERT_NE(inner, -1);
+  EXPECT_NE(TreeCompare.Display.Row(inner)->Right, nullptr);
+  EXPECT_TRUE(prompt.Asked().empty()) << prompt.Texts()[0];
+}
+
 // Collects the texts painted on it.
 class TTextRecorder : public QPaintDevice {
  public:
