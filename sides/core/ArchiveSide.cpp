@@ -283,7 +283,8 @@ std::shared_ptr<TArchiveImage> TArchiveImage::Load(const std::string& path, std:
     n.nameLen = static_cast<uint32_t>(name.size());
     n.parent = parent;
     n.isFolder = isFolder;
-    n.attributes = (isFolder ? platform::kAttrFolder : 0u) | (name[0] == '.' ? platform::kAttrHidden : 0u);
+    n.attributes =
+        (isFolder ? platform::kAttrFolder : 0u) | (name[0] == '.' ? platform::kAttrHidden : 0u);
     names.append(name);
     nodes.push_back(n);
     return static_cast<uint32_t>(nodes.size() - 1);

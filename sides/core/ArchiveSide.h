@@ -56,7 +56,9 @@ class TArchiveImage : public std::enable_shared_from_this<TArchiveImage> {
     return std::string_view(names_).substr(nodes_[i].nameOff, nodes_[i].nameLen);
   }
   // The children of folder node `folder`, folders first, then by name bytes.
-  const uint32_t* Children(uint32_t folder) const { return children_.data() + nodes_[folder].firstChild; }
+  const uint32_t* Children(uint32_t folder) const {
+    return children_.data() + nodes_[folder].firstChild;
+  }
   // The child of that kind and exact name; kNone when there is none.
   uint32_t Child(uint32_t folder, std::string_view name, bool isFolder) const;
   // The members left out because their names lead out of the archive

@@ -36,7 +36,7 @@ struct TFormat {
   const char* ext;
   const char* flags;  // bsdtar's, to write it
 };
-const TFormat kFormats[] = {{"tar", ""},          {"tar.gz", "-z"},          {"tar.xz", "-J"},
+const TFormat kFormats[] = {{"tar", ""},           {"tar.gz", "-z"},        {"tar.xz", "-J"},
                             {"tar.zst", "--zstd"}, {"zip", "--format zip"}, {"7z", "--format 7zip"}};
 
 std::string MakeArchive(const std::string& from, const std::string& to, const TFormat& f) {
@@ -127,7 +127,8 @@ TEST_P(ArchiveFormatTest, ContentsAreComparedInOneReadingOfTheArchive) {
     const Lines rows = Compare(copy.path(), side);
     // The link follows a.txt, on disk as in the archive.
     for (const std::string& row : rows) {
-      const bool changed = row.find("a.txt") != std::string::npos || row.find("link.txt") != std::string::npos;
+      const bool changed =
+          row.find("a.txt") != std::string::npos || row.find("link.txt") != std::string::npos;
       EXPECT_EQ(row.back(), changed ? '2' : '0') << row;
     }
     EXPECT_EQ(ArchiveOfSide(t, side)->Readings(), 1);
@@ -210,8 +211,8 @@ TEST_P(ArchiveFormatTest, EveryChangeIsRefusedAndLeavesBothSidesAsTheyWere) {
         << r.text;
   }
   EXPECT_GE(prompt.Asked().size(), 9u);
-  EXPECT_EQ(prompt.Texts()[0], "Cannot copy to " + arc + "\r\rIt is the archive " + arc +
-                                   ", which is never changed.");
+  EXPECT_EQ(prompt.Texts()[0],
+            "Cannot copy to " + arc + "\r\rIt is the archive " + arc + ", which is never changed.");
   EXPECT_EQ(test::ReadFileBytes(arc), before);
   EXPECT_EQ(test::TreeListing(copy.path()), listing);
   EXPECT_EQ(test::ReadFileBytes(copy / "b.txt"), "changed");
@@ -304,9 +305,10 @@ TEST(ArchiveNames, TheTreeIsTheOneExtractionGives) {
                                    "First: ../evil.txt");
   t.ExpandAll();
   // Extraction's tree, compared by contents: everything matches.
-  EXPECT_EQ(Rows(t), (Lines{"abs/|abs/:0", "  b.txt|b.txt:0", "dir/|dir/:0", "  g.txt|g.txt:0",
-                            "implied/|implied/:0", "  deep/|deep/:0", "    f.txt|f.txt:0", "  sl2|sl2:0",
-                            "a.txt|a.txt:0", "dangling|dangling:2", "dup.txt|dup.txt:0", "hl|hl:0", "sl|sl:0"}));
+  EXPECT_EQ(Rows(t),
+            (Lines{"abs/|abs/:0", "  b.txt|b.txt:0", "dir/|dir/:0", "  g.txt|g.txt:0",
+                   "implied/|implied/:0", "  deep/|deep/:0", "    f.txt|f.txt:0", "  sl2|sl2:0",
+                   "a.txt|a.txt:0", "dangling|dangling:2", "dup.txt|dup.txt:0", "hl|hl:0", "sl|sl:0"}));
   EXPECT_EQ(test::ReadFileBytes(out / "dup.txt"), "second!");
   EXPECT_TRUE(test::NamesIn(other.path()).empty());
   TFolder* right = t.RightFolder();
@@ -328,10 +330,8 @@ TEST(ArchiveNames, TheTreeIsTheOneExtractionGives) {
 
   // A member of a name a later one turns into a folder (or back) is gone,
   // with what was below it.
-  const std::string turns = WriteTar(d / "turns.tar", {{"x", "file"},
-                                                       {"x/inner", "in"},
-                                                       {"y/deep/z", "z"},
-                                                       {"y", "now a file"}});
+  const std::string turns = WriteTar(
+      d / "turns.tar", {{"x", "file"}, {"x/inner", "in"}, {"y/deep/z", "z"}, {"y", "now a file"}});
   auto image = TArchiveImage::Load(turns, error);
   ASSERT_NE(image, nullptr) << error;
   const uint32_t x = image->Child(0, "x", true);
