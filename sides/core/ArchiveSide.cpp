@@ -26,7 +26,7 @@ namespace qv {
 namespace {
 
 constexpr size_t kChunk = 256 * 1024;
-constexpr size_t kBlock = 64 * 1024;
+constexpr size_t kBlock = 16384;
 
 // The calls made, looked up once in the library loaded by its soname: a
 // command that reads no archive never loads it.
@@ -269,15 +269,17 @@ std::shared_ptr<TArchiveImage> TArchiveImage::Load(const std::string& path, std:
   image->fileTime_ = FileTimeOf(st);
   std::vector<TNode>& nodes = image->nodes_;
   std::string& names = image->names_;
-  // Each node by its path in the tree; a node found there counts only while
-  // it is still the child of the folder its path runs through (a later
-  // member of the same name as a file or folder replaces it, as extracting
-  // the archive in order would).
-  std::unordered_map<std::string, uint32_t> byPath;
+  // Folders by their path in the tree, and the folder the last member lay
+  // in: members come folder by folder, so most need no look-up at all.
+  // Files are not looked up: two nodes of one name are settled at the end.
+  std::unordered_map<std::string, uint32_t> folders;
+  std::string lastFolderPath;
+  uint32_t lastFolder = 0;
+  std::vector<uint32_t> seen;  // by node: the last member that named it or lay in it
   std::vector<std::pair<uint32_t, std::string>> hardLinks, symLinks;
   std::vector<std::string_view> parts;
   std::string key;
-  auto addNode = [&](uint32_t parent, std::string_view name, bool isFolder) {
+  auto addNode = [&](uint32_t parent, std::string_view name, bool isFolder, uint32_t member) {
     TNode n;
     n.nameOff = static_cast<uint32_t>(names.size());
     n.nameLen = static_cast<uint32_t>(name.size());
@@ -287,27 +289,27 @@ std::shared_ptr<TArchiveImage> TArchiveImage::Load(const std::string& path, std:
         (isFolder ? platform::kAttrFolder : 0u) | (name[0] == '.' ? platform::kAttrHidden : 0u);
     names.append(name);
     nodes.push_back(n);
+    seen.push_back(member);
     return static_cast<uint32_t>(nodes.size() - 1);
   };
-  // The node of `parts` as a folder (isFolder) or a file, made when it is
-  // not there or is of the other kind.
-  auto place = [&](bool lastIsFolder) {
+  // The folder of the first `count` parts, made where it is missing.
+  auto folderOf = [&](size_t count, uint32_t member) {
     uint32_t at = 0;
     key.clear();
-    for (size_t i = 0; i < parts.size(); ++i) {
+    for (size_t i = 0; i < count; ++i) {
       if (i) key += '/';
       key.append(parts[i]);
-      const bool folder = i + 1 < parts.size() || lastIsFolder;
-      auto it = byPath.find(key);
-      if (it != byPath.end() && nodes[it->second].parent == at && nodes[it->second].isFolder == folder) {
+      auto it = folders.find(key);
+      if (it != folders.end()) {
         at = it->second;
         continue;
       }
-      at = addNode(at, parts[i], folder);
-      byPath[key] = at;
+      at = addNode(at, parts[i], true, member);
+      folders.emplace(key, at);
     }
     return at;
   };
+  seen.push_back(0);
   archive_entry* entry = nullptr;
   for (;;) {
     std::string why;
@@ -327,7 +329,30 @@ std::shared_ptr<TArchiveImage> TArchiveImage::Load(const std::string& path, std:
     }
     if (parts.empty()) continue;  // the archive's own folder, "./"
     const mode_t type = lib.filetype(entry);
-    const uint32_t i = place(type == AE_IFDIR);
+    // The folder it lies in: the last member's, or looked up.
+    const std::string_view last = parts.back();
+    const std::string_view full(name);
+    std::string_view parentPath = parts.size() == 1
+                                      ? std::string_view()
+                                      : full.substr(0, static_cast<size_t>(last.data() - full.data()));
+    while (!parentPath.empty() && (parentPath.back() == '/' || parentPath.front() == '/')) {
+      if (parentPath.back() == '/') parentPath.remove_suffix(1);
+      else parentPath.remove_prefix(1);
+    }
+    uint32_t parent = lastFolder;
+    if (parentPath != lastFolderPath || parts.size() == 1) {
+      parent = folderOf(parts.size() - 1, member);
+      lastFolderPath.assign(parts.size() == 1 ? std::string_view() : parentPath);
+      lastFolder = parent;
+    }
+    seen[parent] = member;
+    uint32_t i;
+    if (type == AE_IFDIR) {
+      i = folderOf(parts.size(), member);
+      seen[i] = member;
+    } else {
+      i = addNode(parent, last, false, member);
+    }
     TNode& n = nodes[i];
     n.member = member;
     if (lib.mtimeIsSet(entry)) {
@@ -339,7 +364,6 @@ std::shared_ptr<TArchiveImage> TArchiveImage::Load(const std::string& path, std:
     if (!(perm & S_IWUSR) && type != AE_IFLNK) n.attributes |= platform::kAttrReadOnly;
     if (type == AE_IFDIR) continue;
     n.link = n.textual = type == AE_IFLNK;
-    n.size = 0;
     if (const char* target = lib.hardlink(entry)) {
       hardLinks.emplace_back(i, target);
     } else if (n.link) {
@@ -362,45 +386,51 @@ std::shared_ptr<TArchiveImage> TArchiveImage::Load(const std::string& path, std:
       return nullptr;
     }
   }
+  // Of two nodes of one name in a folder, the one a later member named (or
+  // lay in) stands, as extracting the archive in order leaves it; the other
+  // goes with everything below it. Parents come before their children.
+  for (uint32_t i = static_cast<uint32_t>(nodes.size()); i-- > 1;)
+    seen[nodes[i].parent] = std::max(seen[nodes[i].parent], seen[i]);
+  std::vector<uint32_t> order(nodes.size() - 1);
+  for (uint32_t i = 1; i < nodes.size(); ++i) order[i - 1] = i;
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    if (nodes[a].parent != nodes[b].parent) return nodes[a].parent < nodes[b].parent;
+    if (const int c = image->Name(a).compare(image->Name(b))) return c < 0;
+    return seen[a] != seen[b] ? seen[a] < seen[b] : a < b;
+  });
+  std::vector<uint8_t> alive(nodes.size(), 1);
+  for (size_t k = 0; k + 1 < order.size(); ++k)
+    if (nodes[order[k]].parent == nodes[order[k + 1]].parent &&
+        image->Name(order[k]) == image->Name(order[k + 1]))
+      alive[order[k]] = 0;
+  for (uint32_t i = 1; i < nodes.size(); ++i)
+    if (!alive[nodes[i].parent]) alive[i] = 0;
+  std::erase_if(order, [&](uint32_t i) { return !alive[i]; });
+  // The children of each folder, folders first, then by name.
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    if (nodes[a].parent != nodes[b].parent) return nodes[a].parent < nodes[b].parent;
+    return nodes[a].isFolder > nodes[b].isFolder;
+  });
+  image->children_ = std::move(order);
+  for (uint32_t k = 0; k < image->children_.size(); ++k) {
+    TNode& up = nodes[nodes[image->children_[k]].parent];
+    if (up.children == 0) up.firstChild = k;
+    ++up.children;
+  }
   // A hard link holds its target's bytes: the file of that path when the
   // archive ends.
   for (const auto& [i, target] : hardLinks) {
-    nodes[i].member = kNone;
+    TNode& n = nodes[i];
+    n.member = kNone;
     if (!SplitName(target, parts) || parts.empty()) continue;
-    key.clear();
-    for (size_t k = 0; k < parts.size(); ++k) {
-      if (k) key += '/';
-      key.append(parts[k]);
-    }
-    auto it = byPath.find(key);
-    if (it == byPath.end() || nodes[it->second].isFolder || nodes[it->second].member == kNone) continue;
-    nodes[i].member = nodes[it->second].member;
-    nodes[i].size = nodes[it->second].size;
-    nodes[i].link = nodes[it->second].link;
-    nodes[i].textual = nodes[it->second].textual;
-  }
-  // The children of each folder, folders first, then by name. The path map
-  // names the node that stands now; one a later member replaced is dropped,
-  // and with it everything below it.
-  std::vector<uint8_t> alive(nodes.size(), 0);
-  alive[0] = 1;
-  for (const auto& [p, i] : byPath) alive[i] = 1;
-  for (uint32_t i = 1; i < nodes.size(); ++i)
-    if (alive[i] && !alive[nodes[i].parent]) alive[i] = 0;  // parents come before children
-  std::vector<uint32_t> live;
-  for (uint32_t i = 1; i < nodes.size(); ++i)
-    if (alive[i]) live.push_back(i);
-  std::sort(live.begin(), live.end(), [&](uint32_t a, uint32_t b) {
-    const TNode &x = nodes[a], &y = nodes[b];
-    if (x.parent != y.parent) return x.parent < y.parent;
-    if (x.isFolder != y.isFolder) return x.isFolder;
-    return image->Name(a) < image->Name(b);
-  });
-  image->children_ = std::move(live);
-  for (uint32_t k = 0; k < image->children_.size(); ++k) {
-    TNode& parent = nodes[nodes[image->children_[k]].parent];
-    if (parent.children == 0) parent.firstChild = k;
-    ++parent.children;
+    uint32_t at = 0;
+    for (size_t k = 0; k < parts.size() && at != kNone; ++k)
+      at = image->Child(at, parts[k], k + 1 < parts.size());
+    if (at == kNone || at == i) continue;
+    n.member = nodes[at].member;
+    n.size = nodes[at].size;
+    n.link = nodes[at].link;
+    n.textual = nodes[at].textual;
   }
   image->linkTargets_ = std::move(symLinks);
   for (const auto& [i, target] : image->linkTargets_) image->FollowLink(i, target);
