@@ -825,4 +825,56 @@ bool OpenArchiveSide(TTreeCompare& tree, TSide side, std::string& error) {
   return ok;
 }
 
+TFolderCompare* OpenArchiveRow(TTreeCompare& tree, TEntryCompare* pair, std::string& error) {
+  error.clear();
+  if (!pair || pair->IsFolderPair() || !pair->Parent) {
+    error = "Only a file can be opened as an archive";
+    return nullptr;
+  }
+  const std::string name = (pair->Left ? pair->Left : pair->Right)->Name.str();
+  bool opened = false;
+  for (TSide side : kSides) {
+    const TEntry* e = pair->Entry(side);
+    // An archive inside an archive, or a snapshot's file, has no file on
+    // disk to read.
+    if (!e || StoreOf(e) || SnapshotOf(e)) continue;
+    const std::string path = FullPath(e);
+    if (!LooksLikeArchive(path)) continue;
+    std::string why;
+    auto image = TArchiveImage::Load(path, why);
+    if (!image) {
+      error = why;
+      continue;
+    }
+    auto store = std::make_shared<TArchiveStore>(std::move(image));
+    tree.OpenFileAsFolder(path, [store](TFolder* made) -> std::unique_ptr<TFolderMechanism> {
+      return std::make_unique<TArchiveMechanism>(made, store, 0);
+    });
+    opened = true;
+  }
+  if (!opened) {
+    if (error.empty())
+      error = FullPath(pair->Left ? pair->Left : pair->Right) + ": not an archive this program reads";
+    return nullptr;
+  }
+  TFolderCompare* parent = pair->Parent;
+  tree.ExpandPair(parent);  // `pair` is gone
+  for (auto& c : parent->Children) {
+    const TEntry* e = c->Left ? c->Left : c->Right;
+    if (!c->IsFolderPair() || e->Name != name || !IsOpenedArchive(e)) continue;
+    auto* folder = static_cast<TFolderCompare*>(c.get());
+    tree.ExpandPair(folder);
+    return folder;
+  }
+  error = name + ": the archive could not be opened as a folder";
+  return nullptr;
+}
+
+bool IsOpenedArchive(const TEntry* entry) {
+  if (!entry || !entry->IsFolder() || !entry->Parent) return false;
+  const auto* f = static_cast<const TFolder*>(entry);
+  const auto* m = dynamic_cast<const TArchiveMechanism*>(f->Mechanism.get());
+  return m && m->Node() == 0 && !dynamic_cast<const TArchiveMechanism*>(entry->Parent->Mechanism.get());
+}
+
 }  // namespace qv

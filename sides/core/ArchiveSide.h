@@ -20,6 +20,8 @@
 namespace qv {
 
 class TTreeCompare;
+class TEntryCompare;
+class TFolderCompare;
 struct TArchiveHandle;
 
 class TArchiveImage : public std::enable_shared_from_this<TArchiveImage> {
@@ -127,6 +129,7 @@ class TArchiveMechanism : public TFolderMechanism {
       : TFolderMechanism(folder), store_(std::move(store)), node_(node) {}
 
   TSideStore* Store() const override { return store_.get(); }
+  uint32_t Node() const { return node_; }
   bool Enumerate(bool filesOnly, const std::vector<std::string>* masks,
                  const TEnumVisitor& visitor) override;
   void ReadAttributes(TEntry* entry) override;
@@ -169,5 +172,15 @@ const TArchiveImage* ArchiveOfSide(const TTreeCompare& tree, TSide side);
 // folder in it the place names. When it cannot be read the side lists
 // nothing and changes nothing: false with the reason.
 bool OpenArchiveSide(TTreeCompare& tree, TSide side, std::string& error);
+
+// Opens the archive of a file row in a folder side as a folder (the user's
+// Expand or Enter on it): each side's file that is an archive on disk is
+// listed from now on as a folder with the archive's contents, read-only as
+// an archive side, and the new folder row is opened. The folder row the
+// file lies in is read again for it (its open subfolders close). The new
+// row, or null with the reason when no side's file is an archive read here.
+TFolderCompare* OpenArchiveRow(TTreeCompare& tree, TEntryCompare* pair, std::string& error);
+// Whether a folder is an archive opened so: the window marks its name.
+bool IsOpenedArchive(const TEntry* entry);
 
 }  // namespace qv

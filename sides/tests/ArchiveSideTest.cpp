@@ -425,3 +425,88 @@ TEST(ArchiveChanged, ContentsOfAChangedArchiveAreNotRead) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+// An archive in a folder side, opened by the user, lists as a folder of its
+// contents, read-only, until the comparison's bases change.
+TEST(ArchiveInAFolder, OpensAsAFolderThatStaysOpenAcrossReadings) {
+  TempDir left, right, src;
+  src.Write("a.txt", "alpha");
+  src.Write("sub/x.c", "int x;");
+  test::SetMTime(src / "a.txt", T0);
+  test::SetMTime(src / "sub/x.c", T0);
+  MakeArchive(src.path(), left / "rel.tar.gz", kFormats[1]);
+  src.Write("a.txt", "alphb");
+  test::SetMTime(src / "a.txt", T0);
+  MakeArchive(src.path(), right / "rel.tar.gz", kFormats[1]);
+  MakeArchive(src.path(), left / "only.zip", kFormats[4]);
+  left.Write("plain.txt", "p");
+  right.Write("plain.txt", "p");
+  const bool confirmCopy = ConfirmCopy, makeBackups = MakeBackups;
+  ConfirmCopy = MakeBackups = false;
+  TScriptedPrompt prompt;
+  TTreeCompare t;
+  t.ShowFolders = true;
+  t.CutoffDisabled = true;
+  t.SetDisplayFilter(TDisplayFilter::AnyFiles);
+  t.Criteria.Flags = TFolderCompareRules::kCheckSize | TFolderCompareRules::kCheckContents;
+  t.SetBases(left.path(), right.path());
+  t.ExpandPair(t.Root.get());
+  ASSERT_EQ(Rows(t), (Lines{"only.zip|-:3", "plain.txt|plain.txt:0", "rel.tar.gz|rel.tar.gz:2"}));
+  std::string error;
+  EXPECT_EQ(OpenArchiveRow(t, t.Display.Row(1), error), nullptr);
+  EXPECT_EQ(error, left / "plain.txt" + ": not an archive this program reads");
+
+  // Both sides' archives open; their members compare as files do.
+  TFolderCompare* rel = OpenArchiveRow(t, t.Display.Row(2), error);
+  ASSERT_NE(rel, nullptr) << error;
+  EXPECT_TRUE(IsOpenedArchive(rel->Left));
+  EXPECT_TRUE(IsOpenedArchive(rel->Right));
+  const Lines open = {"rel.tar.gz/|rel.tar.gz/:0", "  sub/|sub/:0", "  a.txt|a.txt:2", "only.zip|-:3",
+                      "plain.txt|plain.txt:0"};
+  EXPECT_EQ(Rows(t), open);
+  TEntry* a = t.Display.Row(2)->Left;
+  EXPECT_EQ(FullPath(a), left / "rel.tar.gz/a.txt");
+  EXPECT_FALSE(IsOpenedArchive(a));
+  EXPECT_FALSE(IsOpenedArchive(t.Display.Row(1)->Left));  // a folder inside it
+  // Read again (Expand All, a refresh of the top), it stays a folder.
+  t.ExpandAll();
+  EXPECT_EQ(Rows(t)[0], open[0]);
+  EXPECT_EQ(Rows(t).size(), open.size() + 1);  // and sub's contents
+
+  // Nothing in it changes: a delete is refused and leaves the file.
+  const std::string before = test::ReadFileBytes(left / "rel.tar.gz");
+  EXPECT_FALSE(a->Parent->Mechanism->DeleteEntry(a));
+  EXPECT_EQ(test::ReadFileBytes(left / "rel.tar.gz"), before);
+  EXPECT_NE(prompt.Texts().back().find("It is in the archive " + left / "rel.tar.gz"),
+            std::string::npos);
+
+  // A one-sided archive opened and copied across unpacks it into a folder.
+  int row = -1;
+  for (int i = 0; i < t.Display.Count(); ++i)
+    if (t.Display.Row(i)->Left && t.Display.Row(i)->Left->Name == "only.zip") row = i;
+  ASSERT_GE(row, 0);
+  TFolderCompare* only = OpenArchiveRow(t, t.Display.Row(row), error);
+  ASSERT_NE(only, nullptr) << error;
+  t.CollapsePair(only);  // an open folder row is copied by its rows
+  TRowSelection sel{only->DisplayIndex};
+  EXPECT_TRUE(CopySelection(t, sel, TSide::Left)) << ::testing::PrintToString(prompt.Texts());
+  EXPECT_EQ(test::TreeListing(right / "only.zip"), (Lines{"a.txt", "sub/", "sub/x.c"}));
+  EXPECT_EQ(test::ReadFileBytes(right / "only.zip/a.txt"), "alphb");
+
+  // New bases forget what was opened.
+  t.SetBases(left.path(), right.path());
+  t.ExpandPair(t.Root.get());
+  for (const TEntryCompare* p : t.Display.Rows()) {
+    if (p->Left && p->Left->Name == "rel.tar.gz") {
+      EXPECT_FALSE(p->IsFolderPair());
+    }
+  }
+  ConfirmCopy = confirmCopy;
+  MakeBackups = makeBackups;
+}
+
+}  // namespace
+}  // namespace qv
