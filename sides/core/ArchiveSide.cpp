@@ -49,6 +49,7 @@ struct TLibArchive {
   decltype(&archive_read_data) data = nullptr;
   decltype(&archive_error_string) errorString = nullptr;
   decltype(&archive_format) format = nullptr;
+  decltype(&archive_filter_code) filterCode = nullptr;
   decltype(&archive_entry_pathname) pathname = nullptr;
   decltype(&archive_entry_pathname_utf8) pathnameUtf8 = nullptr;
   decltype(&archive_entry_filetype) filetype = nullptr;
@@ -92,6 +93,7 @@ const TLibArchive& Lib() {
     g.Find(g.data, "archive_read_data");
     g.Find(g.errorString, "archive_error_string");
     g.Find(g.format, "archive_format");
+    g.Find(g.filterCode, "archive_filter_code");
     g.Find(g.pathname, "archive_entry_pathname");
     g.Find(g.pathnameUtf8, "archive_entry_pathname_utf8");
     g.Find(g.filetype, "archive_entry_filetype");
@@ -130,8 +132,10 @@ namespace {
 // Opens the file as an archive of the formats read here. A zip is read by
 // its central directory (the seekable reader); `anyZip` also takes one by
 // its first local header, so that a zip cut short still counts as one.
+// With `opened`, a file libarchive could not open is handed back too (to
+// ask what it made of it), `opened` false.
 std::unique_ptr<TArchiveHandle> OpenArchive(const std::string& path, bool anyZip, struct stat& st,
-                                            std::string& error) {
+                                            std::string& error, bool* opened = nullptr) {
   const TLibArchive& lib = Lib();
   if (!lib.lib) {
     error = "Cannot read " + path + ": " + lib.error;
@@ -158,9 +162,11 @@ std::unique_ptr<TArchiveHandle> OpenArchive(const std::string& path, bool anyZip
   if (anyZip) lib.zip(h->a);
   else lib.zipSeekable(h->a);
   lib.sevenZip(h->a);
-  if (lib.openFd(h->a, h->fd.get(), kBlock) != ARCHIVE_OK) {
+  const bool ok = lib.openFd(h->a, h->fd.get(), kBlock) == ARCHIVE_OK;
+  if (opened) *opened = ok;
+  if (!ok) {
     error = path + ": not a readable archive: " + ErrorOf(h->a);
-    return nullptr;
+    if (!opened) return nullptr;
   }
   return h;
 }
@@ -773,11 +779,15 @@ bool LooksLikeArchive(const std::string& path) {
   if (LooksLikeSnapshot(path)) return false;
   struct stat st;
   std::string error;
-  auto h = OpenArchive(path, true, st, error);
+  bool opened = false;
+  auto h = OpenArchive(path, true, st, error, &opened);
   if (!h) return false;
   archive_entry* entry = nullptr;
   std::string why;
-  return NextHeader(*h, entry, why) == 1;
+  if (opened && NextHeader(*h, entry, why) == 1) return true;
+  // One cut short or damaged near its start is still an archive, and is
+  // refused as one with its reason, not taken for a folder.
+  return h->next == 0 && (Lib().format(h->a) != 0 || Lib().filterCode(h->a, 0) != ARCHIVE_FILTER_NONE);
 }
 
 std::string ArchiveFileOf(const std::string& place) { return SnapshotFileOf(place); }

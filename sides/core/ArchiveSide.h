@@ -161,7 +161,8 @@ class TArchiveMechanism : public TFolderMechanism {
 
 // Whether the file at `path` is an archive this side reads: a regular file
 // whose content libarchive takes as tar (plain or compressed with gzip, xz,
-// zstd or bzip2), zip or 7z, judged by its first header; never a snapshot.
+// zstd or bzip2), zip or 7z, judged by its first header (or by its format or
+// compression alone, when that header cannot be read); never a snapshot.
 bool LooksLikeArchive(const std::string& path);
 // The archive file a place names: the place, or its nearest ancestor that
 // is a file ("x.tar.gz/sub/dir" names a folder inside x.tar.gz).

@@ -383,6 +383,10 @@ TEST(BadArchives, AreRefusedAsAWholeWithTheFileNamed) {
     std::string error;
     EXPECT_EQ(TArchiveImage::Load(path, error), nullptr) << c.what;
     EXPECT_EQ(error.rfind(path + ": not a readable archive: ", 0), 0u) << c.what << ": " << error;
+    // One cut short is still told for an archive, so the message is this one.
+    if (c.what.find(" cut to ") != std::string::npos) {
+      EXPECT_TRUE(LooksLikeArchive(path)) << c.what;
+    }
     // As a side it lists nothing, and says why.
     TTreeCompare t;
     t.ShowFolders = true;
