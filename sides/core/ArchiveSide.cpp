@@ -775,8 +775,43 @@ bool TArchiveMechanism::Hash(TEntry* entry, std::string_view kind, std::string& 
 
 // ---- sides -----------------------------------------------------------------------
 
+namespace {
+
+// Whether a file begins as one of the kinds read here: the signatures of
+// the compressions, zip and 7z, and tar's "ustar" in its first header. Only
+// such a file is handed to libarchive, so telling what the two files of a
+// text compare are never loads it.
+bool MayBeArchive(const std::string& path) {
+  struct stat st;
+  platform::TFd fd(platform::OpenRegularFile(path, st));
+  if (!fd) return false;
+  char head[512];
+  ssize_t n;
+  do n = ::pread(fd.get(), head, sizeof head, 0);
+  while (n < 0 && errno == EINTR);
+  if (n <= 0) return false;
+  const std::string_view h(head, static_cast<size_t>(n));
+  static constexpr std::string_view kStarts[] = {
+      {"\x1f\x8b", 2},  // gzip
+      {"\xfd"
+       "7zXZ\0",
+       6},                      // xz
+      {"\x5d\0\0", 3},          // lzma
+      {"\x28\xb5\x2f\xfd", 4},  // zstd
+      {"BZh", 3},               // bzip2
+      {"PK\3\4", 4},
+      {"PK\5\6", 4},              // zip, and an empty one
+      {"7z\xbc\xaf\x27\x1c", 6},  // 7z
+  };
+  for (std::string_view start : kStarts)
+    if (h.starts_with(start)) return true;
+  return h.size() >= 262 && h.substr(257, 5) == "ustar";
+}
+
+}  // namespace
+
 bool LooksLikeArchive(const std::string& path) {
-  if (LooksLikeSnapshot(path)) return false;
+  if (!MayBeArchive(path) || LooksLikeSnapshot(path)) return false;
   struct stat st;
   std::string error;
   bool opened = false;
