@@ -37,7 +37,8 @@ struct TFormat {
   const char* flags;  // bsdtar's, to write it
 };
 const TFormat kFormats[] = {{"tar", ""},           {"tar.gz", "-z"},        {"tar.xz", "-J"},
-                            {"tar.zst", "--zstd"}, {"zip", "--format zip"}, {"7z", "--format 7zip"}};
+                            {"tar.zst", "--zstd"}, {"zip", "--format zip"}, {"7z", "--format 7zip"},
+                            {"tar.bz2", "-j"}};
 
 std::string MakeArchive(const std::string& from, const std::string& to, const TFormat& f) {
   Shell("bsdtar -cf '" + to + "' " + f.flags + " -C '" + from + "' .");
