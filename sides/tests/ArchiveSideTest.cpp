@@ -501,6 +501,24 @@ TEST(ArchiveInAFolder, OpensAsAFolderThatStaysOpenAcrossReadings) {
   EXPECT_EQ(test::TreeListing(right / "only.zip"), (Lines{"a.txt", "sub/", "sub/x.c"}));
   EXPECT_EQ(test::ReadFileBytes(right / "only.zip/a.txt"), "alphb");
 
+  // Copied back into the opened archive: refused, the archive unchanged.
+  const std::string zipBefore = test::ReadFileBytes(left / "only.zip");
+  right.Write("only.zip/a.txt", "edited");
+  t.ExpandAll();
+  int back = -1;
+  for (int i = 0; i < t.Display.Count(); ++i)
+    if (t.Display.Row(i)->Right && FullPath(t.Display.Row(i)->Right) == right / "only.zip/a.txt")
+      back = i;
+  ASSERT_GE(back, 0);
+  const size_t asked = prompt.Asked().size();
+  TRowSelection into{back};
+  EXPECT_FALSE(CopySelection(t, into, TSide::Right));
+  EXPECT_EQ(test::ReadFileBytes(left / "only.zip"), zipBefore);
+  ASSERT_GT(prompt.Asked().size(), asked);
+  EXPECT_EQ(prompt.Texts().back(), "Cannot copy to " + left / "only.zip" + "\r\rIt is in the archive " +
+                                       left / "only.zip" + ", which is never changed.");
+  EXPECT_EQ(test::ReadFileBytes(right / "only.zip/a.txt"), "edited");
+
   // New bases forget what was opened.
   t.SetBases(left.path(), right.path());
   t.ExpandPair(t.Root.get());
