@@ -12,6 +12,7 @@
 
 #include "folders/core/EntryCompare.h"
 #include "folders/core/Folders.h"
+#include "folders/core/SideStore.h"
 #include "folders/core/TreeCompare.h"
 #include "platform/Errors.h"
 #include "platform/Fd.h"
@@ -380,7 +381,13 @@ bool TDirectory::MakeBackup(const std::string& path) {
 }
 
 bool TDirectory::CopyEntry(TEntry* entry, TFolderMechanism* target) {
-  if (!dynamic_cast<TDirectory*>(target)) return false;
+  if (!dynamic_cast<TDirectory*>(target)) {
+    // Into a folder off the disk (an archive opened in a folder side): the
+    // copy stops, and says why.
+    const std::string refusal = SideRefusal("copy to", target->Folder);
+    if (!refusal.empty()) ShowMessage(MsgKind::Error, refusal);
+    return false;
+  }
   Prompt().ProcessMessages();
   if (CancelRequested) return false;
   const std::string source = FullPath(entry);

@@ -427,6 +427,19 @@ void ReadContents(TFolder* folder, bool filesOnly) {
                                  names.emplace(kids.back()->Name, kids.size() - 1);
                                });
   if (gaps) std::erase_if(kids, [](const std::unique_ptr<TEntry>& c) { return !c; });
+  if (context && !context->OpenedFiles.empty())
+    for (auto& kid : kids) {
+      if (kid->IsFolder()) continue;
+      auto opened = context->OpenedFiles.find(FullPath(kid.get()));
+      if (opened == context->OpenedFiles.end()) continue;
+      auto made = std::make_unique<TFolder>(folder, kid->Name);
+      made->Mechanism = opened->second(made.get());
+      if (!made->Mechanism) continue;
+      made->Size = kid->Size;
+      made->Time = kid->Time;
+      made->Attributes = kid->Attributes | platform::kAttrFolder;
+      kid = std::move(made);
+    }
   // A listing read ahead comes sorted already.
   auto before = [](const std::unique_ptr<TEntry>& a, const std::unique_ptr<TEntry>& b) {
     return EntryOrder(a.get(), b.get()) < 0;

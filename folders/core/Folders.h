@@ -126,11 +126,20 @@ class TName {
 
 // What the entries under a comparison's two base folders need of it: the
 // comparison keeps one and both its bases point at it.
+// The mechanism of a file the user opened as a folder (an archive in a
+// folder side), for the folder `made` that stands for it; null when the file
+// no longer opens so (it stays a file).
+using TFileOpener = std::function<std::unique_ptr<TFolderMechanism>(TFolder* made)>;
+
 struct TBaseContext {
   TTreeCompare* Tree = nullptr;
   TSides<const TFolder*> Bases;
   TSides<std::string> Paths;                        // the bases' names as given
   const std::vector<std::string>* Masks = nullptr;  // the comparison's file masks, in order
+  // Files opened as folders, by full path: every listing of the folder they
+  // lie in lists them as folders. Empty until one is opened; a new pair of
+  // bases forgets them.
+  std::unordered_map<std::string, TFileOpener> OpenedFiles;
 };
 
 class TEntry {

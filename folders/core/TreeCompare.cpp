@@ -104,6 +104,7 @@ void TTreeCompare::SetBases(const std::string& leftPath, const std::string& righ
   rightBase_->Name = rightPath;
   context_.Paths[TSide::Left] = leftPath;
   context_.Paths[TSide::Right] = rightPath;
+  context_.OpenedFiles.clear();
   skipped_ = 0;
   gitIgnore_ = {};
   gitIgnoreRead_ = {};
@@ -119,6 +120,10 @@ const platform::TGitIgnore* TTreeCompare::GitIgnore(TSide side) const {
       ShowMessage(MsgKind::Warning, "Cannot tell what git ignores in " + Base(side) + "\r" + error);
   }
   return gitIgnore_[side].get();
+}
+
+void TTreeCompare::OpenFileAsFolder(const std::string& path, TFileOpener opener) {
+  context_.OpenedFiles[path] = std::move(opener);
 }
 
 const std::string& TTreeCompare::LeftBase() const { return context_.Paths[TSide::Left]; }

@@ -135,6 +135,10 @@ class TTreeCompare {
   const std::string& LeftBase() const;
   const std::string& RightBase() const;
   const std::string& Base(TSide s) const { return s == TSide::Left ? LeftBase() : RightBase(); }
+  // Lists the file at `path` as a folder from now on, with the mechanism
+  // `opener` makes (an archive opened in a folder side); re-read the pair
+  // of the folder it lies in to show it. SetBases forgets it.
+  void OpenFileAsFolder(const std::string& path, TFileOpener opener);
   // The six display switches of a filter of the folder window.
   void SetDisplayFilter(TDisplayFilter filter);
 

@@ -28,6 +28,7 @@
 #include "shell/gui/FolderBrowse.h"
 #include "shell/gui/GuiProcs.h"
 #include "shell/gui/QtPrompt.h"
+#include "sides/core/ArchiveSide.h"
 
 namespace qv::gui {
 
@@ -199,6 +200,15 @@ bool RefusedInSnapshot(const TEntry* left, const TEntry* right) {
   return true;
 }
 
+// A file row whose file on a folder side is an archive: Enter and Expand
+// open it as a folder rather than as two files.
+bool OpensAsArchive(const TEntryCompare* pair) {
+  if (pair->IsFolderPair()) return false;
+  for (const TEntry* e : {pair->Left, pair->Right})
+    if (e && !StoreOf(e) && !SnapshotOf(e) && LooksLikeArchive(FullPath(e))) return true;
+  return false;
+}
+
 // The path a file is shown or handed on by: its own on disk; for a side off
 // the disk a private read-only copy, so the viewer and applications read it
 // as any file. `failed` after the message when no copy could be made.
@@ -224,6 +234,10 @@ void TMainForm::ListBoxDblClick() {
     if (folder->Expanded) TreeCompare.CollapsePair(folder);
     else TreeCompare.ExpandPair(folder);
     UpdateCommands();
+    return;
+  }
+  if (OpensAsArchive(pair)) {
+    OpenArchive(pair);
     return;
   }
   if (RefusedInSnapshot(pair->Left, pair->Right)) return;
@@ -325,7 +339,19 @@ void TMainForm::CollapseBtnClick() {
   UpdateCommands();
 }
 
+void TMainForm::OpenArchive(TEntryCompare* pair) {
+  std::string error;
+  if (!OpenArchiveRow(TreeCompare, pair, error)) ShowMessage(MsgKind::Error, error);
+  UpdateCommands();
+}
+
 void TMainForm::ExpandFromHereClick() {
+  // An archive file of a folder side, the one row chosen, opens as a folder.
+  if (const std::vector<int> rows = SelectedRows(); rows.size() == 1)
+    if (TEntryCompare* pair = TreeCompare.Display.Row(rows[0]); pair && OpensAsArchive(pair)) {
+      OpenArchive(pair);
+      return;
+    }
   // Opening a pair moves the rows below it; the pairs themselves stay.
   for (TFolderCompare* pair : ExpandSubfolderPairs(TreeCompare, SelectedRows())) {
     TreeCompare.ExpandAll(pair);

@@ -193,6 +193,8 @@ class TMainForm : public QMainWindow, public IMainOptionsWindow {
   void ExpandBtnClick();
   void CollapseBtnClick();
   void ExpandFromHereClick();
+  // Opens the archive file of a file row as a folder, or says why not.
+  void OpenArchive(TEntryCompare* pair);
   void RefreshBtnClick();
   void SortByClick(int order);
   void BrowseClick();

@@ -9,6 +9,7 @@
 #include "shell/core/QVProcs.h"
 #include "shell/gui/GuiProcs.h"
 #include "shell/gui/QtPrompt.h"
+#include "sides/core/ArchiveSide.h"
 
 namespace qv::gui {
 
@@ -240,7 +241,9 @@ void TPairDelegate::DrawSide(QPainter* p, QRect r, const TEntryCompare& pair, co
   const int N = Rt - L - dateWidth - 8;
   QRect nameRect(L, T, std::max(0, N), B - T + 1);
   // The name as stored: no case of its own is made up for it.
-  QString name = FromEngine(entry->Name.str() + AttributeText(entry->Attributes, settings_.ShowArchive));
+  // An archive opened as a folder says so after its name.
+  QString name = FromEngine(entry->Name.str() + (IsOpenedArchive(entry) ? " [archive]" : "") +
+                            AttributeText(entry->Attributes, settings_.ShowArchive));
   const int flags = Qt::AlignVCenter | Qt::TextSingleLine;
   p->drawText(nameRect, flags | Qt::AlignLeft, name);
   if (folderPair) return;

@@ -1457,5 +1457,35 @@ TEST_F(MainCommandsTest, NamesAsStoredAndAFolderBesideALoopOpens) {
   EXPECT_TRUE(prompt.Asked().empty()) << prompt.Texts()[0];
 }
 
+// An archive file in a folder side opens as a folder on Enter: its members
+// pair and compare like a folder's files, and its name is marked.
+TEST_F(MainCommandsTest, EnterOnAnArchiveFileOpensItAsAMarkedFolder) {
+  for (const char* side : {"left", "right"}) {
+    const std::string src = dir / (std::string("src-") + side);
+    dir.Write(std::string("src-") + side + "/one.txt", "one");
+    dir.Write(std::string("src-") + side + "/two.txt", side == std::string("left") ? "two" : "three");
+    ASSERT_EQ(std::system(("bsdtar -cf '" + (dir / side) + "/pack.tar' -C '" + src + "' .").c_str()), 0);
+  }
+  form->RefreshBtnClick();
+  Select({"pack.tar"});
+  QTest::keyClick(form->ListBox, Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return RowOf("one.txt") != -1; }));
+  EXPECT_TRUE(viewed.empty());
+  EXPECT_TRUE(TreeCompare.Display.Row(RowOf("pack.tar"))->IsFolderPair());
+  EXPECT_EQ(TreeCompare.Display.Row(RowOf("one.txt"))->Status, TPairStatus::Match);
+  EXPECT_EQ(TreeCompare.Display.Row(RowOf("two.txt"))->Status, TPairStatus::Mismatch);
+  const int row = RowOf("pack.tar");
+  TTextRecorder device;
+  QPainter p(&device);
+  QStyleOptionViewItem option;
+  option.initFrom(form->ListBox);
+  option.rect = QRect(0, 0, 1200, form->ListBox->visualRect(form->Model()->index(row)).height());
+  form->ListBox->itemDelegate()->paint(&p, option, form->Model()->index(row));
+  p.end();
+  EXPECT_EQ(device.Texts().count(QStringLiteral("pack.tar [archive]")), 2)
+      << device.Texts().join(u'|').toStdString();
+  EXPECT_TRUE(prompt.Asked().empty()) << prompt.Texts()[0];
+}
+
 }  // namespace
 }  // namespace qv::gui

@@ -5,13 +5,16 @@
 #include "folders/core/TreeCompare.h"
 #include "platform/Paths.h"
 #include "shell/core/QVProcs.h"
+#include "sides/core/ArchiveSide.h"
 #include "sides/core/RevisionSide.h"
 
 namespace qv {
 
 TSideKind KindOfPlace(const std::string& place) {
   if (place.empty() || platform::IsDirectory(place)) return TSideKind::Folder;
-  if (LooksLikeSnapshot(SnapshotFileOf(place))) return TSideKind::Snapshot;
+  const std::string file = SnapshotFileOf(place);
+  if (LooksLikeSnapshot(file)) return TSideKind::Snapshot;
+  if (LooksLikeArchive(file)) return TSideKind::Archive;
   if (LooksLikeRevision(place)) return TSideKind::Revision;
   return TSideKind::Folder;
 }
@@ -39,6 +42,7 @@ bool OpenSideOfKind(TTreeCompare& tree, TSide side, TSideKind kind, std::string&
     case TSideKind::Folder: return true;
     case TSideKind::Snapshot: return OpenSnapshotSide(tree, side, error);
     case TSideKind::Revision: return OpenRevisionSide(tree, side, error);
+    case TSideKind::Archive: return OpenArchiveSide(tree, side, error);
     default: break;
   }
   error = tree.Base(side) + ": this kind of side cannot be read here";
