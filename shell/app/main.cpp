@@ -42,6 +42,11 @@ int RunWindows(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Without TZ the C library reads /etc/localtime again on every conversion
+  // of a local time, as a zip's members take one each: reading it once is
+  // enough (set before any thread runs; a window started before a change of
+  // the system's zone keeps the old one, as most programs do).
+  if (!std::getenv("TZ")) ::setenv("TZ", ":/etc/localtime", 0);
   std::vector<std::string> args(argv + 1, argv + argc);
   qv::TCommandLine cl = qv::ParseCommandLine(args);
   // Checked before a window can open: a mistyped option must not be ignored.
