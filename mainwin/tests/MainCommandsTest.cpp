@@ -1364,6 +1364,7 @@ TEST_F(MainCommandsTest, AFileOfARevisionOpensAsAReadOnlyCopyAndItsFolderBecomes
   form->UpdateHeaders();
   const std::string header = ToEngine(form->Header2->Text->toolTip());
   EXPECT_NE(header.find("git commit"), std::string::npos) << header;
+  test::Grab(form.get(), QStringLiteral("folder-window-revision"));
   form->ListBoxDblClick();
   ASSERT_EQ(viewed.size(), 1u) << (prompt.Asked().empty() ? "" : prompt.Texts()[0]);
   const std::string copy = viewed[0].substr(viewed[0].find('|') + 1);
@@ -1482,6 +1483,7 @@ TEST_F(MainCommandsTest, EnterOnAnArchiveFileOpensItAsAMarkedFolder) {
   option.rect = QRect(0, 0, 1200, form->ListBox->visualRect(form->Model()->index(row)).height());
   form->ListBox->itemDelegate()->paint(&p, option, form->Model()->index(row));
   p.end();
+  test::Grab(form.get(), QStringLiteral("folder-window-archive"));
   EXPECT_EQ(device.Texts().count(QStringLiteral("pack.tar [archive]")), 2)
       << device.Texts().join(u'|').toStdString();
   EXPECT_TRUE(prompt.Asked().empty()) << prompt.Texts()[0];
