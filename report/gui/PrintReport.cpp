@@ -1,9 +1,9 @@
 #include "report/gui/PrintReport.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QIODevice>
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -173,33 +173,82 @@ double MeasureReportText(const TReportFont& font, const std::string& text) {
   return QFontMetricsF(f).horizontalAdvance(ReportText(text)) / kScale;
 }
 
+namespace {
+
+// The PDF's way to its file: written through in blocks as the pages are
+// drawn, so the document is never held whole. The first failure of a
+// write is kept for the end; what follows it is dropped.
+class TFdOutput : public QIODevice {
+ public:
+  explicit TFdOutput(int fd) : fd_(fd) { buffer_.reserve(kBlock); }
+  // Writes what is left and answers the first failure (an errno value) or 0.
+  int Finish() {
+    Drain();
+    return error_;
+  }
+  bool isSequential() const override { return true; }
+
+ protected:
+  qint64 readData(char*, qint64) override { return -1; }
+  qint64 writeData(const char* data, qint64 n) override {
+    if (error_) return -1;
+    buffer_.append(data, static_cast<size_t>(n));
+    if (buffer_.size() >= kBlock) Drain();
+    return error_ ? -1 : n;
+  }
+
+ private:
+  static constexpr size_t kBlock = 1 << 20;
+  void Drain() {
+    if (!error_ && !buffer_.empty()) error_ = platform::WriteAll(fd_, buffer_);
+    buffer_.clear();
+  }
+  int fd_;
+  int error_ = 0;
+  std::string buffer_;
+};
+
+}  // namespace
+
 std::string WriteReportPdf(TVXReport& report, const std::string& path) {
-  QByteArray bytes;
+  std::string failure;
+  int err = 0;
   try {
     report.Finish();
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    {
-      QPdfWriter pdf(&buffer);
-      pdf.setResolution(1200);
-      pdf.setTitle(QString::fromStdString(report.Title));
-      pdf.setCreator(QStringLiteral("Quorva Compare"));
-      const double w = std::min(report.PageWidth, report.PageHeight) / 100.0,
-                   h = std::max(report.PageWidth, report.PageHeight) / 100.0;
-      pdf.setPageLayout(QPageLayout(QPageSize(QSizeF(w, h), QPageSize::Inch), QtOrientation(report),
-                                    QMarginsF(0, 0, 0, 0)));
-      QPainter painter;
-      if (!painter.begin(&pdf)) return "Cannot start the PDF document";
-      TQtPaintTarget target(painter, pdf);
-      if (report.PageCount > 0)
-        report.RenderRange(target, Metrics(pdf, QPoint(0, 0)), 1, report.PageCount);
-      if (!painter.end()) return "Cannot finish the PDF document";
-    }
+    platform::TReplaceOptions options;
+    // A run that is ended half way leaves neither a part of OUT nor a temporary.
+    options.unnamedTemporary = true;
+    err = platform::ReplaceFile(
+        path,
+        [&](int fd) {
+          TFdOutput out(fd);
+          out.open(QIODevice::WriteOnly);
+          {
+            QPdfWriter pdf(&out);
+            pdf.setResolution(1200);
+            pdf.setTitle(QString::fromStdString(report.Title));
+            pdf.setCreator(QStringLiteral("Quorva Compare"));
+            const double w = std::min(report.PageWidth, report.PageHeight) / 100.0,
+                         h = std::max(report.PageWidth, report.PageHeight) / 100.0;
+            pdf.setPageLayout(QPageLayout(QPageSize(QSizeF(w, h), QPageSize::Inch),
+                                          QtOrientation(report), QMarginsF(0, 0, 0, 0)));
+            QPainter painter;
+            if (!painter.begin(&pdf)) failure = "Cannot start the PDF document";
+            else {
+              TQtPaintTarget target(painter, pdf);
+              if (report.PageCount > 0)
+                report.RenderRange(target, Metrics(pdf, QPoint(0, 0)), 1, report.PageCount);
+              if (!painter.end()) failure = "Cannot finish the PDF document";
+            }
+          }
+          const int rc = out.Finish();
+          return !failure.empty() ? EIO : rc;
+        },
+        options);
   } catch (const EReportError& e) {
     return e.what();
   }
-  const int err = platform::ReplaceFileContents(
-      path, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+  if (!failure.empty()) return failure;
   if (err) return "Cannot write " + path + ": " + std::strerror(err);
   return {};
 }
