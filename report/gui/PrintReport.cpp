@@ -10,6 +10,7 @@
 #include <QPrinterInfo>
 #include <QStringDecoder>
 
+#include <malloc.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,12 +56,36 @@ void TQtPaintTarget::SetFont(const TReportFont& font, int pixelHeight, bool bold
   if (font.Pitch == 2) f.setStyleHint(QFont::Monospace);
   p_.setFont(f);
   const uint32_t c = font.Color & 0x80000000u ? 0 : font.Color;
-  p_.setPen(QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
-                   static_cast<int>((c >> 16) & 0xFF)));
+  const QColor color(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+                     static_cast<int>((c >> 16) & 0xFF));
+  if (color != textColor_ || linePen_ != 0) {
+    textColor_ = color;
+    linePen_ = 0;
+    p_.setPen(color);
+  }
 }
 
 int TQtPaintTarget::TextWidth(const std::string& text) {
   return p_.fontMetrics().horizontalAdvance(ReportText(text));
+}
+
+bool TQtPaintTarget::SurelyFits(const std::string& text, int room) {
+  // Numbers and dates are short and ASCII: the sum of their letters'
+  // advances, with room to spare for kerning and rounding, tells without
+  // shaping the text.
+  if (text.size() > 64 || !lastFont_) return false;
+  for (char c : text)
+    if (c < ' ' || c > '~') return false;
+  std::array<float, 95>& advance = advances_[{lastFont_, lastPixels_, lastBold_}];
+  if (advance[0] <= 0) {
+    const QFontMetricsF m(p_.font(), p_.device());
+    for (char c = ' '; c <= '~'; ++c)
+      advance[static_cast<size_t>(c - ' ')] =
+          std::max(0.01f, static_cast<float>(m.horizontalAdvance(QLatin1Char(c))));
+  }
+  double sum = 0;
+  for (char c : text) sum += advance[static_cast<size_t>(c - ' ')];
+  return sum * 1.05 + 2.0 * static_cast<double>(text.size()) + 4 <= room;
 }
 
 void TQtPaintTarget::DrawText(int left, int top, int right, int bottom, TColumnAlign align,
@@ -69,19 +94,26 @@ void TQtPaintTarget::DrawText(int left, int top, int right, int bottom, TColumnA
   const int h = align == TColumnAlign::Center  ? Qt::AlignHCenter
                 : align == TColumnAlign::Right ? Qt::AlignRight
                                                : Qt::AlignLeft;
+  if (linePen_ != 0) {
+    linePen_ = 0;
+    p_.setPen(textColor_);
+  }
   // Clipped to the column, one line, "&" as it is.
   p_.drawText(QRect(left, top, right - left, bottom - top + 1), h | Qt::AlignBottom | Qt::TextSingleLine,
               ReportText(text));
 }
 
 void TQtPaintTarget::DrawLine(int x1, int y1, int x2, int y2, int penWidth) {
-  const QPen keep = p_.pen();
-  QPen pen(Qt::black);
-  pen.setWidth(penWidth);
-  pen.setCapStyle(Qt::FlatCap);
-  p_.setPen(pen);
+  // The pen changes only between texts and lines: each change is a state
+  // written into the page.
+  if (linePen_ != std::max(1, penWidth)) {
+    linePen_ = std::max(1, penWidth);
+    QPen pen(Qt::black);
+    pen.setWidth(linePen_);
+    pen.setCapStyle(Qt::FlatCap);
+    p_.setPen(pen);
+  }
   p_.drawLine(x1, y1, x2, y2);
-  p_.setPen(keep);
 }
 
 void TQtPaintTarget::DrawLogo(int left, int top, int right, int bottom) {
@@ -401,6 +433,12 @@ extern "C" __attribute__((visibility("default"))) qv::TPdfWriter QuorvaPdfWriter
     (void)app;
   }
   return [](qv::TVXReport& report, const std::string& path) {
+    // Qt compresses each page through two fresh 16 MiB buffers: mapped and
+    // unmapped for every page they cost more than the page's drawing. From
+    // the heap, kept between pages, only the few pages' worth they use is
+    // touched. The command ends with the file.
+    ::mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 128 << 20);
     return qv::gui::WriteReportPdf(report, path);
   };
 }
