@@ -69,23 +69,58 @@ int TQtPaintTarget::TextWidth(const std::string& text) {
   return p_.fontMetrics().horizontalAdvance(ReportText(text));
 }
 
-bool TQtPaintTarget::SurelyFits(const std::string& text, int room) {
-  // Numbers and dates are short and ASCII: the sum of their letters'
-  // advances, with room to spare for kerning and rounding, tells without
-  // shaping the text.
-  if (text.size() > 64 || !lastFont_) return false;
+const TQtPaintTarget::TFace* TQtPaintTarget::Face(const std::string& text) {
+  if (!lastFont_ || text.size() > 4096) return nullptr;
   for (char c : text)
-    if (c < ' ' || c > '~') return false;
-  std::array<float, 95>& advance = advances_[{lastFont_, lastPixels_, lastBold_}];
-  if (advance[0] <= 0) {
+    if (c < ' ' || c > '~') return nullptr;
+  TFace& face = faces_[{lastFont_, lastPixels_, lastBold_}];
+  if (!face.known) {
     const QFontMetricsF m(p_.font(), p_.device());
-    for (char c = ' '; c <= '~'; ++c)
-      advance[static_cast<size_t>(c - ' ')] =
-          std::max(0.01f, static_cast<float>(m.horizontalAdvance(QLatin1Char(c))));
+    face.known = true;
+    face.descent = m.descent();
+    for (char c = ' '; c <= '~'; ++c) {
+      const auto i = static_cast<size_t>(c - ' ');
+      const QRectF ink = m.boundingRect(QLatin1Char(c));
+      face.advance[i] = m.horizontalAdvance(QLatin1Char(c));
+      // A blank has no ink: nothing of it can be cut.
+      const bool blank = ink.isEmpty();
+      face.inkLeft[i] = blank ? face.advance[i] : ink.left();
+      face.inkRight[i] = blank ? 0 : ink.right();
+      face.inkUp[i] = blank ? 0 : -ink.top();
+      face.inkDown[i] = blank ? 0 : ink.bottom();
+    }
   }
+  return &face;
+}
+
+bool TQtPaintTarget::SurelyFits(const std::string& text, int room) {
+  // Numbers and dates are ASCII: the sum of their letters' advances, with
+  // room to spare for kerning and rounding, tells without shaping the text.
+  const TFace* face = Face(text);
+  if (!face) return false;
   double sum = 0;
-  for (char c : text) sum += advance[static_cast<size_t>(c - ' ')];
-  return sum * 1.05 + 2.0 * static_cast<double>(text.size()) + 4 <= room;
+  for (char c : text) sum += face->advance[static_cast<size_t>(c - ' ')];
+  return sum * 1.02 + 2.0 * static_cast<double>(text.size()) + 4 <= room;
+}
+
+bool TQtPaintTarget::InkInside(const std::string& text, const QRect& r) {
+  // The clip Qt sets around a text that might pass its rectangle costs more
+  // than the text (a state saved, set and written again). Where each
+  // letter's ink is known to lie well inside, there is nothing to cut.
+  constexpr double kSpare = 3;  // device pixels, for rounding and hinting
+  if (text.empty() || !SurelyFits(text, r.width())) return false;
+  const TFace* face = Face(text);
+  const double baseline = r.y() + r.height() - face->descent;
+  const auto first = static_cast<size_t>(text.front() - ' '),
+             last = static_cast<size_t>(text.back() - ' ');
+  if (face->inkLeft[first] < kSpare || face->inkRight[last] > face->advance[last] - kSpare) return false;
+  for (char c : text) {
+    const auto i = static_cast<size_t>(c - ' ');
+    if (baseline - face->inkUp[i] < r.y() + kSpare ||
+        baseline + face->inkDown[i] > r.y() + r.height() - kSpare)
+      return false;
+  }
+  return true;
 }
 
 void TQtPaintTarget::DrawText(int left, int top, int right, int bottom, TColumnAlign align,
@@ -99,8 +134,10 @@ void TQtPaintTarget::DrawText(int left, int top, int right, int bottom, TColumnA
     p_.setPen(textColor_);
   }
   // Clipped to the column, one line, "&" as it is.
-  p_.drawText(QRect(left, top, right - left, bottom - top + 1), h | Qt::AlignBottom | Qt::TextSingleLine,
-              ReportText(text));
+  const QRect r(left, top, right - left, bottom - top + 1);
+  const int flags =
+      h | Qt::AlignBottom | Qt::TextSingleLine | (InkInside(text, r) ? Qt::TextDontClip : 0);
+  p_.drawText(r, flags, ReportText(text));
 }
 
 void TQtPaintTarget::DrawLine(int x1, int y1, int x2, int y2, int penWidth) {

@@ -49,9 +49,18 @@ class TQtPaintTarget : public IReportPaintTarget {
   const TReportFont* lastFont_ = nullptr;
   int lastPixels_ = 0;
   QColor textColor_ = Qt::black;
-  // The advances of the printable ASCII letters in each face set, in device
-  // pixels, worked out when first wanted.
-  std::map<std::tuple<const TReportFont*, int, bool>, std::array<float, 95>> advances_;
+  // The printable ASCII letters of a face in device pixels from their
+  // origin on the baseline: advance and ink.
+  struct TFace {
+    bool known = false;
+    double descent = 0;
+    std::array<double, 95> advance{}, inkLeft{}, inkRight{}, inkUp{}, inkDown{};
+  };
+  // The face set, when `text` is printable ASCII; worked out when first wanted.
+  const TFace* Face(const std::string& text);
+  // Whether the ink of `text` lies inside `r` with room to spare, as drawn.
+  bool InkInside(const std::string& text, const QRect& r);
+  std::map<std::tuple<const TReportFont*, int, bool>, TFace> faces_;
   int linePen_ = -1;  // the width of the line pen set, 0 for the text pen, -1 for none yet
 };
 
