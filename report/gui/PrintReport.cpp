@@ -66,7 +66,12 @@ void TQtPaintTarget::SetFont(const TReportFont& font, int pixelHeight, bool bold
 }
 
 int TQtPaintTarget::TextWidth(const std::string& text) {
-  return p_.fontMetrics().horizontalAdvance(ReportText(text));
+  // Kept for the drawing that mostly follows: a text of a column kept
+  // whole is measured before it is drawn.
+  measured_ = text;
+  measuredFace_ = {lastFont_, lastPixels_, lastBold_};
+  measuredWidth_ = p_.fontMetrics().horizontalAdvance(ReportText(text));
+  return measuredWidth_;
 }
 
 const TQtPaintTarget::TFace* TQtPaintTarget::Face(const std::string& text) {
@@ -93,27 +98,46 @@ const TQtPaintTarget::TFace* TQtPaintTarget::Face(const std::string& text) {
   return &face;
 }
 
-bool TQtPaintTarget::SurelyFits(const std::string& text, int room) {
-  // Numbers and dates are ASCII: the sum of their letters' advances, with
-  // room to spare for kerning and rounding, tells without shaping the text.
-  const TFace* face = Face(text);
-  if (!face) return false;
+double TQtPaintTarget::WidestWidth(const TFace& face, const std::string& text) {
+  // The sum of the letters' advances, with room to spare for kerning and rounding.
   double sum = 0;
-  for (char c : text) sum += face->advance[static_cast<size_t>(c - ' ')];
-  return sum * 1.02 + 2.0 * static_cast<double>(text.size()) + 4 <= room;
+  for (char c : text) sum += face.advance[static_cast<size_t>(c - ' ')];
+  return sum * 1.02 + 2.0 * static_cast<double>(text.size()) + 4;
 }
 
-bool TQtPaintTarget::InkInside(const std::string& text, const QRect& r) {
+bool TQtPaintTarget::SurelyFits(const std::string& text, int room) {
+  // Numbers and dates are ASCII: their letters' advances tell without
+  // shaping the text.
+  const TFace* face = Face(text);
+  return face && WidestWidth(*face, text) <= room;
+}
+
+bool TQtPaintTarget::InkInside(const std::string& text, const QRect& r, TColumnAlign align) {
   // The clip Qt sets around a text that might pass its rectangle costs more
   // than the text (a state saved, set and written again). Where each
-  // letter's ink is known to lie well inside, there is nothing to cut.
-  constexpr double kSpare = 3;  // device pixels, for rounding and hinting
-  if (text.empty() || !SurelyFits(text, r.width())) return false;
-  const TFace* face = Face(text);
-  const double baseline = r.y() + r.height() - face->descent;
+  // letter's ink is known to lie inside, there is nothing to cut.
+  constexpr double kSpare = 2;  // device pixels, for rounding and hinting
+  const TFace* face = text.empty() ? nullptr : Face(text);
+  if (!face) return false;
+  const bool known = measured_ == text && measuredFace_ == std::tuple{lastFont_, lastPixels_, lastBold_};
+  // A measured width is rounded to a pixel.
+  const double room = r.width() - (known ? measuredWidth_ + 1.0 : WidestWidth(*face, text));
+  if (room < 0) return false;
+  // What the text's box leaves on either side at the least: the first
+  // letter's ink may reach left of its origin by that much, the last one's
+  // right of its advance.
+  const double before = align == TColumnAlign::Right    ? room
+                        : align == TColumnAlign::Center ? room / 2
+                                                        : 0,
+               after = align == TColumnAlign::Right    ? 0
+                       : align == TColumnAlign::Center ? room / 2
+                                                       : room;
   const auto first = static_cast<size_t>(text.front() - ' '),
              last = static_cast<size_t>(text.back() - ' ');
-  if (face->inkLeft[first] < kSpare || face->inkRight[last] > face->advance[last] - kSpare) return false;
+  if (face->inkLeft[first] + before < kSpare ||
+      face->inkRight[last] - face->advance[last] > after - kSpare)
+    return false;
+  const double baseline = r.y() + r.height() - face->descent;
   for (char c : text) {
     const auto i = static_cast<size_t>(c - ' ');
     if (baseline - face->inkUp[i] < r.y() + kSpare ||
@@ -136,7 +160,7 @@ void TQtPaintTarget::DrawText(int left, int top, int right, int bottom, TColumnA
   // Clipped to the column, one line, "&" as it is.
   const QRect r(left, top, right - left, bottom - top + 1);
   const int flags =
-      h | Qt::AlignBottom | Qt::TextSingleLine | (InkInside(text, r) ? Qt::TextDontClip : 0);
+      h | Qt::AlignBottom | Qt::TextSingleLine | (InkInside(text, r, align) ? Qt::TextDontClip : 0);
   p_.drawText(r, flags, ReportText(text));
 }
 

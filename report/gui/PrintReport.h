@@ -58,9 +58,14 @@ class TQtPaintTarget : public IReportPaintTarget {
   };
   // The face set, when `text` is printable ASCII; worked out when first wanted.
   const TFace* Face(const std::string& text);
+  static double WidestWidth(const TFace& face, const std::string& text);
   // Whether the ink of `text` lies inside `r` with room to spare, as drawn.
-  bool InkInside(const std::string& text, const QRect& r);
+  bool InkInside(const std::string& text, const QRect& r, TColumnAlign align);
   std::map<std::tuple<const TReportFont*, int, bool>, TFace> faces_;
+  // The text measured last, in which face, and its width.
+  std::string measured_;
+  std::tuple<const TReportFont*, int, bool> measuredFace_{nullptr, 0, false};
+  int measuredWidth_ = 0;
   int linePen_ = -1;  // the width of the line pen set, 0 for the text pen, -1 for none yet
 };
 
