@@ -220,6 +220,11 @@ QPageLayout::Orientation QtOrientation(const TVXReport& r) {
 
 }  // namespace
 
+namespace {
+std::string WritePdfPages(TVXReport& report, const std::string& path, const QPageLayout& layout, int dpi,
+                          int from, int to, const QString& title, const QString& creator);
+}  // namespace
+
 bool PrintReport(QWidget* owner, TVXReport& report, bool dialog) {
   try {
     report.Finish();
@@ -238,6 +243,18 @@ bool PrintReport(QWidget* owner, TVXReport& report, bool dialog) {
       return false;
     if (to < from || report.PageCount == 0) return false;
     printer.setDocName(QString::fromStdString(report.Title));
+    // "Print to file" goes through the replace routine like the command
+    // line's PDF: a failure or a kill leaves no part of the file. Qt's own
+    // engine (kept where the dialog asked for grey) writes to the name as it goes.
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty() &&
+        printer.colorMode() == QPrinter::Color) {
+      const std::string error =
+          WritePdfPages(report, printer.outputFileName().toStdString(), printer.pageLayout(),
+                        printer.resolution(), from, to, printer.docName(), printer.creator());
+      if (error.empty()) return true;
+      ShowError(error);
+      return false;
+    }
     // A printer error at the end prints the whole range again, 20 attempts in all.
     for (int attempt = 0; attempt < 20; ++attempt) {
       QPainter painter;
@@ -303,13 +320,19 @@ class TFdOutput : public QIODevice {
 
 }  // namespace
 
-std::string WriteReportPdf(TVXReport& report, const std::string& path) {
+namespace {
+
+// Writes pages `from` to `to` of the report to `path` as a PDF on `layout`
+// at `dpi`, through the replace routine's unnamed temporary as they are
+// drawn; empty, or why it could not.
+std::string WritePdfPages(TVXReport& report, const std::string& path, const QPageLayout& layout, int dpi,
+                          int from, int to, const QString& title, const QString& creator) {
   std::string failure;
   int err = 0;
   try {
     report.Finish();
     platform::TReplaceOptions options;
-    // A run that is ended half way leaves neither a part of OUT nor a temporary.
+    // A run that is ended half way leaves neither a part of the file nor a temporary.
     options.unnamedTemporary = true;
     err = platform::ReplaceFile(
         path,
@@ -318,19 +341,19 @@ std::string WriteReportPdf(TVXReport& report, const std::string& path) {
           out.open(QIODevice::WriteOnly);
           {
             QPdfWriter pdf(&out);
-            pdf.setResolution(1200);
-            pdf.setTitle(QString::fromStdString(report.Title));
-            pdf.setCreator(QStringLiteral("Quorva Compare"));
-            const double w = std::min(report.PageWidth, report.PageHeight) / 100.0,
-                         h = std::max(report.PageWidth, report.PageHeight) / 100.0;
-            pdf.setPageLayout(QPageLayout(QPageSize(QSizeF(w, h), QPageSize::Inch),
-                                          QtOrientation(report), QMarginsF(0, 0, 0, 0)));
+            pdf.setResolution(dpi);
+            pdf.setTitle(title);
+            pdf.setCreator(creator);
+            pdf.setPageLayout(layout);
             QPainter painter;
-            if (!painter.begin(&pdf)) failure = "Cannot start the PDF document";
-            else {
+            if (!painter.begin(&pdf)) {
+              failure = "Cannot start the PDF document";
+            } else {
+              // Device pixels start at the printable area, inside the margins.
+              const QPoint offset = layout.paintRectPixels(pdf.resolution()).topLeft() -
+                                    layout.fullRectPixels(pdf.resolution()).topLeft();
               TQtPaintTarget target(painter, pdf);
-              if (report.PageCount > 0)
-                report.RenderRange(target, Metrics(pdf, QPoint(0, 0)), 1, report.PageCount);
+              if (report.PageCount > 0) report.RenderRange(target, Metrics(pdf, offset), from, to);
               if (!painter.end()) failure = "Cannot finish the PDF document";
             }
           }
@@ -344,6 +367,18 @@ std::string WriteReportPdf(TVXReport& report, const std::string& path) {
   if (!failure.empty()) return failure;
   if (err) return "Cannot write " + path + ": " + std::strerror(err);
   return {};
+}
+
+}  // namespace
+
+std::string WriteReportPdf(TVXReport& report, const std::string& path) {
+  const double w = std::min(report.PageWidth, report.PageHeight) / 100.0,
+               h = std::max(report.PageWidth, report.PageHeight) / 100.0;
+  return WritePdfPages(report, path,
+                       QPageLayout(QPageSize(QSizeF(w, h), QPageSize::Inch), QtOrientation(report),
+                                   QMarginsF(0, 0, 0, 0)),
+                       1200, 1, report.PageCount, QString::fromStdString(report.Title),
+                       QStringLiteral("Quorva Compare"));
 }
 
 namespace {

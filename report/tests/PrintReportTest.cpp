@@ -164,6 +164,33 @@ TEST_F(PrintFolderReportTest, PageRangeAndCancel) {
   EXPECT_EQ(answer.asked, asked);
 }
 
+// "Print to file" replaces the file as any save does: an old file keeps its
+// bits and nothing is left beside it; a file that cannot be written is
+// named in an error and nothing is printed.
+TEST_F(PrintFolderReportTest, PrintToFileReplacesTheFileSafely) {
+  Load();
+  TPrintAnswer answer;
+  const std::string out = dir_.path() + "/out";
+  ASSERT_EQ(::mkdir(out.c_str(), 0755), 0);
+  answer.pdf = out + "/printed.pdf";
+  WriteFileBytes(answer.pdf, "old");
+  ASSERT_EQ(::chmod(answer.pdf.c_str(), 0640), 0);
+  EXPECT_TRUE(PrintFolderReportTo(nullptr, tree, {}));
+  EXPECT_NE(PdfText(answer.pdf).find("DIRECTORY COMPARISON"), std::string::npos);
+  struct stat st;
+  ASSERT_EQ(::stat(answer.pdf.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(NamesIn(out), std::vector<std::string>{"printed.pdf"});
+
+  answer.pdf = dir_.path() + "/missing/printed.pdf";
+  EXPECT_FALSE(PrintFolderReportTo(nullptr, tree, {}));
+  const std::vector<std::string> texts = prompt.Texts();
+  ASSERT_FALSE(texts.empty());
+  EXPECT_NE(texts.back().find("Cannot write " + answer.pdf + ": No such file or directory"),
+            std::string::npos)
+      << texts.back();
+}
+
 TEST_F(PrintFolderReportTest, PdfOfTheReportAndItsFailures) {
   Load();
   TVXReport report;
