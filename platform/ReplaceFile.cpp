@@ -193,6 +193,51 @@ void CleanOnFirstWrite(int folderFd) {
   cleaned[key] = now;
 }
 
+// Best effort: a file system that cannot hold the bits (FAT) still takes
+// the contents, and the file then stays private.
+void GiveBits(int fd, bool keepOld, const struct stat& old, int mode) {
+  if (keepOld) {
+    if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
+      if (::fchown(fd, old.st_uid, old.st_gid) != 0)
+        (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    }
+    (void)::fchmod(fd, old.st_mode & 07777);
+  } else if (mode >= 0) {
+    (void)::fchmod(fd, static_cast<mode_t>(mode) & 07777);
+  }
+}
+
+// A file without a name in the folder, or none where the file system (or
+// a missing /proc, through which it is linked) does not allow it.
+TFd OpenUnnamed(int dirFd, mode_t mode) {
+  static const bool canLink = ::access("/proc/self/fd", X_OK) == 0;
+  if (!canLink) return TFd();
+  return TFd(::openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+}
+
+// Gives the complete unnamed file `fd` the name `name` in `dirFd`: linked
+// there when nothing is, else linked to a temporary name renamed over the
+// old file. 0 or an errno value; nothing is left named on failure.
+int LinkIntoPlace(int fd, int dirFd, const std::string& name, bool exists, size_t nameMax) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (!exists) {
+    if (::linkat(AT_FDCWD, self.c_str(), dirFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    if (errno != EEXIST) return errno;  // else made meanwhile: replaced as any old file
+  }
+  std::string tmp;
+  for (int attempt = 0;; ++attempt) {
+    tmp = TemporaryNameFor(name, nameMax);
+    if (::linkat(AT_FDCWD, self.c_str(), dirFd, tmp.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
+    if (errno != EEXIST || attempt == 63) return errno;
+  }
+  if (::renameat(dirFd, tmp.c_str(), dirFd, name.c_str()) != 0) {
+    const int err = errno;
+    ::unlinkat(dirFd, tmp.c_str(), 0);
+    return err;
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::string TemporaryNameFor(std::string_view name, size_t nameMax) {
@@ -298,6 +343,21 @@ int ReplaceFileAt(int folderFd, const std::string& fileName, const TContentWrite
   // Leftovers of writers killed earlier go first: they may hold the room
   // this write needs.
   CleanOnFirstWrite(dir.get());
+  if (options.unnamedTemporary) {
+    TFd unnamed = OpenUnnamed(dir.get(), umaskMode ? 0666 : 0600);
+    if (unnamed) {
+      // Locked from the start, so that no cleanup takes the short-lived
+      // name of a replacement while it exists.
+      (void)::flock(unnamed.get(), LOCK_EX | LOCK_NB);
+      GiveBits(unnamed.get(), keepOld, st, options.mode);
+      if (int rc = write(unnamed.get()); rc != 0) return rc;
+      if (::fsync(unnamed.get()) != 0) return errno;
+      if (int rc = LinkIntoPlace(unnamed.get(), dir.get(), name, exists, static_cast<size_t>(nameMax));
+          rc != 0)
+        return rc;
+      return unnamed.close() != 0 ? errno : 0;
+    }
+  }
   TFd folderLock(::openat(dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folderLock) LockFolderShared(folderLock.get());
   TPending tmp{dir.get(), std::string(), TFd(), TFd()};
@@ -319,17 +379,7 @@ int ReplaceFileAt(int folderFd, const std::string& fileName, const TContentWrite
   (void)::flock(tmp.fd.get(), LOCK_EX | LOCK_NB);
   tmp.lock.reset(::fcntl(tmp.fd.get(), F_DUPFD_CLOEXEC, 0));
   folderLock.reset();
-  // Best effort: a file system that cannot hold the bits (FAT) still takes
-  // the contents, and the file then stays private.
-  if (keepOld) {
-    if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
-      if (::fchown(tmp.fd.get(), st.st_uid, st.st_gid) != 0)
-        (void)::fchown(tmp.fd.get(), static_cast<uid_t>(-1), st.st_gid);
-    }
-    (void)::fchmod(tmp.fd.get(), st.st_mode & 07777);
-  } else if (options.mode >= 0) {
-    (void)::fchmod(tmp.fd.get(), static_cast<mode_t>(options.mode) & 07777);
-  }
+  GiveBits(tmp.fd.get(), keepOld, st, options.mode);
 
   if (int rc = write(tmp.fd.get()); rc != 0) return rc;
   if (::fsync(tmp.fd.get()) != 0) return errno;

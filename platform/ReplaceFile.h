@@ -2,7 +2,9 @@
 // the folder of the file, which is synced and renamed over it only when
 // complete: the name always holds either the old or the new contents, and a
 // failure leaves nothing behind. A temporary left by a writer that was killed
-// is removed by the first write in its folder in a later run (or an hour on).
+// is removed by the first write in its folder in a later run (or an hour on);
+// a writer may instead ask for a temporary without a name, which leaves
+// nothing even then.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +39,13 @@ struct TReplaceOptions {
   // nothing is written.
   bool checkFolder = false;
   uint64_t folderDevice = 0, folderInode = 0;
+  // Write into a file without a name (O_TMPFILE) that gets one only when it
+  // is complete and synced: a writer killed half way leaves nothing at all,
+  // which matters for long writes (a printed report). A new file is linked
+  // straight to its name; an old one is replaced by a rename from a
+  // temporary name that exists only for that step. Where the file system
+  // has no unnamed files, the named temporary as usual.
+  bool unnamedTemporary = false;
 };
 
 // Replaces the file at `path` (any length) with what `write` writes. Answers

@@ -108,17 +108,20 @@ TEST(ReplaceFile, TemporaryNamesAreTakenForOursOnlyWhenTheirCheckHolds) {
 // object going away.
 class BlockedWriter {
  public:
-  explicit BlockedWriter(const std::string& target) {
+  explicit BlockedWriter(const std::string& target, const TReplaceOptions& options = {}) {
     int ready[2];
     if (::pipe(ready) != 0) return;
     pid_ = ::fork();
     if (pid_ == 0) {
       ::close(ready[0]);
-      ReplaceFile(target, [&](int fd) {
-        if (WriteAll(fd, "partial") != 0 || ::write(ready[1], "w", 1) != 1) _exit(1);
-        for (;;) ::pause();
-        return 0;
-      });
+      ReplaceFile(
+          target,
+          [&](int fd) {
+            if (WriteAll(fd, "partial") != 0 || ::write(ready[1], "w", 1) != 1) _exit(1);
+            for (;;) ::pause();
+            return 0;
+          },
+          options);
       _exit(1);
     }
     ::close(ready[1]);
@@ -187,6 +190,68 @@ TEST(ReplaceFile, KilledWritersTemporaryGoesWithTheNextWriteThereAndNothingElseD
   TFd folder(::open(d.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   EXPECT_EQ(RemoveStaleTemporaries(folder.get()), 1);
   EXPECT_EQ(TemporariesIn(d.path()).size(), 3u);
+}
+
+// Without a name until it is complete: no name in the folder while the
+// bytes are written, none after a failure or a kill, and the file then has
+// what the named way gives it.
+TEST(ReplaceFile, UnnamedTemporaryShowsNoNameUntilItIsComplete) {
+  ScopedUmask mask(027);
+  TReplaceOptions unnamed;
+  unnamed.unnamedTemporary = true;
+  struct Case {
+    const char* what;
+    bool old;  // a file is there already
+    mode_t oldMode;
+    mode_t want;
+  };
+  for (const Case& c : {Case{"a new file", false, 0, 0640}, Case{"an old file", true, 0604, 0604},
+                        Case{"an old private file", true, 0600, 0600}}) {
+    SCOPED_TRACE(c.what);
+    test::TempDir d;
+    const std::string target = d / "out.pdf";
+    if (c.old) {
+      d.Write("out.pdf", "old");
+      ASSERT_EQ(::chmod(target.c_str(), c.oldMode), 0);
+    }
+    const Names before = NamesIn(d.path());
+    Names during;
+    EXPECT_EQ(ReplaceFile(
+                  target,
+                  [&](int fd) {
+                    const int rc = WriteAll(fd, "new bytes");
+                    during = NamesIn(d.path());
+                    return rc;
+                  },
+                  unnamed),
+              0);
+    EXPECT_EQ(during, before);
+    EXPECT_EQ(NamesIn(d.path()), Names{"out.pdf"});
+    EXPECT_EQ(ReadFileBytes(target), "new bytes");
+    EXPECT_EQ(ModeOf(target), c.want);
+
+    EXPECT_EQ(ReplaceFile(
+                  target, [](int fd) { return WriteAll(fd, "part") == 0 ? ENOSPC : EIO; }, unnamed),
+              ENOSPC);
+    EXPECT_THROW(ReplaceFile(
+                     target, [](int) -> int { throw std::runtime_error("stop"); }, unnamed),
+                 std::runtime_error);
+    {
+      BlockedWriter killed(target, unnamed);
+      ASSERT_TRUE(killed.started());
+      EXPECT_EQ(NamesIn(d.path()), Names{"out.pdf"});
+      killed.Kill();
+    }
+    EXPECT_EQ(NamesIn(d.path()), Names{"out.pdf"});
+    EXPECT_EQ(ReadFileBytes(target), "new bytes");
+  }
+  // Through a link to a file not made yet: the link stays and leads to it.
+  test::TempDir d;
+  ASSERT_EQ(::symlink("made.pdf", (d / "link.pdf").c_str()), 0);
+  EXPECT_EQ(ReplaceFileContents(d / "link.pdf", "through", unnamed), 0);
+  EXPECT_TRUE(IsLink(d / "link.pdf"));
+  EXPECT_EQ(ReadFileBytes(d / "made.pdf"), "through");
+  EXPECT_EQ(mask.Current(), 027u);
 }
 
 TEST(ReplaceFile, AnotherThreadsTemporarySurvivesACleanup) {

@@ -406,6 +406,10 @@ void TVXReport::DrawWhole(IReportPaintTarget& t, const TReportFont& font, int pi
                           int left, int top, int right, int bottom, TColumnAlign align,
                           const std::string& text) {
   const int room = right - left;
+  if (room > 0 && t.SurelyFits(text, room)) {
+    t.DrawText(left, top, right, bottom, align, text);
+    return;
+  }
   int width = t.TextWidth(text);
   if (width <= room || room <= 0) {
     t.DrawText(left, top, right, bottom, align, text);

@@ -66,6 +66,9 @@ class IReportPaintTarget {
   // The font of the following texts: `pixelHeight` is the character height.
   virtual void SetFont(const TReportFont& font, int pixelHeight, bool bold) = 0;
   virtual int TextWidth(const std::string& text) = 0;
+  // Whether `text` is certainly no wider than `room` in the font set, told
+  // without measuring it; false when unsure (then it is measured).
+  virtual bool SurelyFits(const std::string& /*text*/, int /*room*/) { return false; }
   // One line of text in the rectangle, bottom-aligned, clipped to it.
   virtual void DrawText(int left, int top, int right, int bottom, TColumnAlign align,
                         const std::string& text) = 0;

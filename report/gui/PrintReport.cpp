@@ -1,15 +1,16 @@
 #include "report/gui/PrintReport.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QIODevice>
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QStringDecoder>
 
+#include <malloc.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,12 +56,95 @@ void TQtPaintTarget::SetFont(const TReportFont& font, int pixelHeight, bool bold
   if (font.Pitch == 2) f.setStyleHint(QFont::Monospace);
   p_.setFont(f);
   const uint32_t c = font.Color & 0x80000000u ? 0 : font.Color;
-  p_.setPen(QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
-                   static_cast<int>((c >> 16) & 0xFF)));
+  const QColor color(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+                     static_cast<int>((c >> 16) & 0xFF));
+  if (color != textColor_ || linePen_ != 0) {
+    textColor_ = color;
+    linePen_ = 0;
+    p_.setPen(color);
+  }
 }
 
 int TQtPaintTarget::TextWidth(const std::string& text) {
-  return p_.fontMetrics().horizontalAdvance(ReportText(text));
+  // Kept for the drawing that mostly follows: a text of a column kept
+  // whole is measured before it is drawn.
+  measured_ = text;
+  measuredFace_ = {lastFont_, lastPixels_, lastBold_};
+  measuredWidth_ = p_.fontMetrics().horizontalAdvance(ReportText(text));
+  return measuredWidth_;
+}
+
+const TQtPaintTarget::TFace* TQtPaintTarget::Face(const std::string& text) {
+  if (!lastFont_ || text.size() > 4096) return nullptr;
+  for (char c : text)
+    if (c < ' ' || c > '~') return nullptr;
+  TFace& face = faces_[{lastFont_, lastPixels_, lastBold_}];
+  if (!face.known) {
+    const QFontMetricsF m(p_.font(), p_.device());
+    face.known = true;
+    face.descent = m.descent();
+    for (char c = ' '; c <= '~'; ++c) {
+      const auto i = static_cast<size_t>(c - ' ');
+      const QRectF ink = m.boundingRect(QLatin1Char(c));
+      face.advance[i] = m.horizontalAdvance(QLatin1Char(c));
+      // A blank has no ink: nothing of it can be cut.
+      const bool blank = ink.isEmpty();
+      face.inkLeft[i] = blank ? face.advance[i] : ink.left();
+      face.inkRight[i] = blank ? 0 : ink.right();
+      face.inkUp[i] = blank ? 0 : -ink.top();
+      face.inkDown[i] = blank ? 0 : ink.bottom();
+    }
+  }
+  return &face;
+}
+
+double TQtPaintTarget::WidestWidth(const TFace& face, const std::string& text) {
+  // The sum of the letters' advances, with room to spare for kerning and rounding.
+  double sum = 0;
+  for (char c : text) sum += face.advance[static_cast<size_t>(c - ' ')];
+  return sum * 1.02 + 2.0 * static_cast<double>(text.size()) + 4;
+}
+
+bool TQtPaintTarget::SurelyFits(const std::string& text, int room) {
+  // Numbers and dates are ASCII: their letters' advances tell without
+  // shaping the text.
+  const TFace* face = Face(text);
+  return face && WidestWidth(*face, text) <= room;
+}
+
+bool TQtPaintTarget::InkInside(const std::string& text, const QRect& r, TColumnAlign align) {
+  // The clip Qt sets around a text that might pass its rectangle costs more
+  // than the text (a state saved, set and written again). Where each
+  // letter's ink is known to lie inside, there is nothing to cut.
+  constexpr double kSpare = 2;  // device pixels, for rounding and hinting
+  const TFace* face = text.empty() ? nullptr : Face(text);
+  if (!face) return false;
+  const bool known = measured_ == text && measuredFace_ == std::tuple{lastFont_, lastPixels_, lastBold_};
+  // A measured width is rounded to a pixel.
+  const double room = r.width() - (known ? measuredWidth_ + 1.0 : WidestWidth(*face, text));
+  if (room < 0) return false;
+  // What the text's box leaves on either side at the least: the first
+  // letter's ink may reach left of its origin by that much, the last one's
+  // right of its advance.
+  const double before = align == TColumnAlign::Right    ? room
+                        : align == TColumnAlign::Center ? room / 2
+                                                        : 0,
+               after = align == TColumnAlign::Right    ? 0
+                       : align == TColumnAlign::Center ? room / 2
+                                                       : room;
+  const auto first = static_cast<size_t>(text.front() - ' '),
+             last = static_cast<size_t>(text.back() - ' ');
+  if (face->inkLeft[first] + before < kSpare ||
+      face->inkRight[last] - face->advance[last] > after - kSpare)
+    return false;
+  const double baseline = r.y() + r.height() - face->descent;
+  for (char c : text) {
+    const auto i = static_cast<size_t>(c - ' ');
+    if (baseline - face->inkUp[i] < r.y() + kSpare ||
+        baseline + face->inkDown[i] > r.y() + r.height() - kSpare)
+      return false;
+  }
+  return true;
 }
 
 void TQtPaintTarget::DrawText(int left, int top, int right, int bottom, TColumnAlign align,
@@ -69,19 +153,28 @@ void TQtPaintTarget::DrawText(int left, int top, int right, int bottom, TColumnA
   const int h = align == TColumnAlign::Center  ? Qt::AlignHCenter
                 : align == TColumnAlign::Right ? Qt::AlignRight
                                                : Qt::AlignLeft;
+  if (linePen_ != 0) {
+    linePen_ = 0;
+    p_.setPen(textColor_);
+  }
   // Clipped to the column, one line, "&" as it is.
-  p_.drawText(QRect(left, top, right - left, bottom - top + 1), h | Qt::AlignBottom | Qt::TextSingleLine,
-              ReportText(text));
+  const QRect r(left, top, right - left, bottom - top + 1);
+  const int flags =
+      h | Qt::AlignBottom | Qt::TextSingleLine | (InkInside(text, r, align) ? Qt::TextDontClip : 0);
+  p_.drawText(r, flags, ReportText(text));
 }
 
 void TQtPaintTarget::DrawLine(int x1, int y1, int x2, int y2, int penWidth) {
-  const QPen keep = p_.pen();
-  QPen pen(Qt::black);
-  pen.setWidth(penWidth);
-  pen.setCapStyle(Qt::FlatCap);
-  p_.setPen(pen);
+  // The pen changes only between texts and lines: each change is a state
+  // written into the page.
+  if (linePen_ != std::max(1, penWidth)) {
+    linePen_ = std::max(1, penWidth);
+    QPen pen(Qt::black);
+    pen.setWidth(linePen_);
+    pen.setCapStyle(Qt::FlatCap);
+    p_.setPen(pen);
+  }
   p_.drawLine(x1, y1, x2, y2);
-  p_.setPen(keep);
 }
 
 void TQtPaintTarget::DrawLogo(int left, int top, int right, int bottom) {
@@ -127,6 +220,11 @@ QPageLayout::Orientation QtOrientation(const TVXReport& r) {
 
 }  // namespace
 
+namespace {
+std::string WritePdfPages(TVXReport& report, const std::string& path, const QPageLayout& layout, int dpi,
+                          int from, int to, const QString& title, const QString& creator);
+}  // namespace
+
 bool PrintReport(QWidget* owner, TVXReport& report, bool dialog) {
   try {
     report.Finish();
@@ -145,6 +243,18 @@ bool PrintReport(QWidget* owner, TVXReport& report, bool dialog) {
       return false;
     if (to < from || report.PageCount == 0) return false;
     printer.setDocName(QString::fromStdString(report.Title));
+    // "Print to file" goes through the replace routine like the command
+    // line's PDF: a failure or a kill leaves no part of the file. Qt's own
+    // engine (kept where the dialog asked for grey) writes to the name as it goes.
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty() &&
+        printer.colorMode() == QPrinter::Color) {
+      const std::string error =
+          WritePdfPages(report, printer.outputFileName().toStdString(), printer.pageLayout(),
+                        printer.resolution(), from, to, printer.docName(), printer.creator());
+      if (error.empty()) return true;
+      ShowError(error);
+      return false;
+    }
     // A printer error at the end prints the whole range again, 20 attempts in all.
     for (int attempt = 0; attempt < 20; ++attempt) {
       QPainter painter;
@@ -173,35 +283,102 @@ double MeasureReportText(const TReportFont& font, const std::string& text) {
   return QFontMetricsF(f).horizontalAdvance(ReportText(text)) / kScale;
 }
 
-std::string WriteReportPdf(TVXReport& report, const std::string& path) {
-  QByteArray bytes;
+namespace {
+
+// The PDF's way to its file: written through in blocks as the pages are
+// drawn, so the document is never held whole. The first failure of a
+// write is kept for the end; what follows it is dropped.
+class TFdOutput : public QIODevice {
+ public:
+  explicit TFdOutput(int fd) : fd_(fd) { buffer_.reserve(kBlock); }
+  // Writes what is left and answers the first failure (an errno value) or 0.
+  int Finish() {
+    Drain();
+    return error_;
+  }
+  bool isSequential() const override { return true; }
+
+ protected:
+  qint64 readData(char*, qint64) override { return -1; }
+  qint64 writeData(const char* data, qint64 n) override {
+    if (error_) return -1;
+    buffer_.append(data, static_cast<size_t>(n));
+    if (buffer_.size() >= kBlock) Drain();
+    return error_ ? -1 : n;
+  }
+
+ private:
+  static constexpr size_t kBlock = 1 << 20;
+  void Drain() {
+    if (!error_ && !buffer_.empty()) error_ = platform::WriteAll(fd_, buffer_);
+    buffer_.clear();
+  }
+  int fd_;
+  int error_ = 0;
+  std::string buffer_;
+};
+
+}  // namespace
+
+namespace {
+
+// Writes pages `from` to `to` of the report to `path` as a PDF on `layout`
+// at `dpi`, through the replace routine's unnamed temporary as they are
+// drawn; empty, or why it could not.
+std::string WritePdfPages(TVXReport& report, const std::string& path, const QPageLayout& layout, int dpi,
+                          int from, int to, const QString& title, const QString& creator) {
+  std::string failure;
+  int err = 0;
   try {
     report.Finish();
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    {
-      QPdfWriter pdf(&buffer);
-      pdf.setResolution(1200);
-      pdf.setTitle(QString::fromStdString(report.Title));
-      pdf.setCreator(QStringLiteral("Quorva Compare"));
-      const double w = std::min(report.PageWidth, report.PageHeight) / 100.0,
-                   h = std::max(report.PageWidth, report.PageHeight) / 100.0;
-      pdf.setPageLayout(QPageLayout(QPageSize(QSizeF(w, h), QPageSize::Inch), QtOrientation(report),
-                                    QMarginsF(0, 0, 0, 0)));
-      QPainter painter;
-      if (!painter.begin(&pdf)) return "Cannot start the PDF document";
-      TQtPaintTarget target(painter, pdf);
-      if (report.PageCount > 0)
-        report.RenderRange(target, Metrics(pdf, QPoint(0, 0)), 1, report.PageCount);
-      if (!painter.end()) return "Cannot finish the PDF document";
-    }
+    platform::TReplaceOptions options;
+    // A run that is ended half way leaves neither a part of the file nor a temporary.
+    options.unnamedTemporary = true;
+    err = platform::ReplaceFile(
+        path,
+        [&](int fd) {
+          TFdOutput out(fd);
+          out.open(QIODevice::WriteOnly);
+          {
+            QPdfWriter pdf(&out);
+            pdf.setResolution(dpi);
+            pdf.setTitle(title);
+            pdf.setCreator(creator);
+            pdf.setPageLayout(layout);
+            QPainter painter;
+            if (!painter.begin(&pdf)) {
+              failure = "Cannot start the PDF document";
+            } else {
+              // Device pixels start at the printable area, inside the margins.
+              const QPoint offset = layout.paintRectPixels(pdf.resolution()).topLeft() -
+                                    layout.fullRectPixels(pdf.resolution()).topLeft();
+              TQtPaintTarget target(painter, pdf);
+              if (report.PageCount > 0) report.RenderRange(target, Metrics(pdf, offset), from, to);
+              if (!painter.end()) failure = "Cannot finish the PDF document";
+            }
+          }
+          const int rc = out.Finish();
+          return !failure.empty() ? EIO : rc;
+        },
+        options);
   } catch (const EReportError& e) {
     return e.what();
   }
-  const int err = platform::ReplaceFileContents(
-      path, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+  if (!failure.empty()) return failure;
   if (err) return "Cannot write " + path + ": " + std::strerror(err);
   return {};
+}
+
+}  // namespace
+
+std::string WriteReportPdf(TVXReport& report, const std::string& path) {
+  const double w = std::min(report.PageWidth, report.PageHeight) / 100.0,
+               h = std::max(report.PageWidth, report.PageHeight) / 100.0;
+  return WritePdfPages(report, path,
+                       QPageLayout(QPageSize(QSizeF(w, h), QPageSize::Inch), QtOrientation(report),
+                                   QMarginsF(0, 0, 0, 0)),
+                       1200, 1, report.PageCount, QString::fromStdString(report.Title),
+                       QStringLiteral("Quorva Compare"));
 }
 
 namespace {
@@ -352,6 +529,12 @@ extern "C" __attribute__((visibility("default"))) qv::TPdfWriter QuorvaPdfWriter
     (void)app;
   }
   return [](qv::TVXReport& report, const std::string& path) {
+    // Qt compresses each page through two fresh 16 MiB buffers: mapped and
+    // unmapped for every page they cost more than the page's drawing. From
+    // the heap, kept between pages, only the few pages' worth they use is
+    // touched. The command ends with the file.
+    ::mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 128 << 20);
     return qv::gui::WriteReportPdf(report, path);
   };
 }

@@ -5,8 +5,11 @@
 #include <QImage>
 #include <QPainter>
 #include <QStringList>
+#include <array>
 #include <functional>
+#include <map>
 #include <string>
+#include <tuple>
 
 #include "report/core/VXReport.h"
 
@@ -32,6 +35,7 @@ class TQtPaintTarget : public IReportPaintTarget {
   void EndPage() override {}
   void SetFont(const TReportFont& font, int pixelHeight, bool bold) override;
   int TextWidth(const std::string& text) override;
+  bool SurelyFits(const std::string& text, int room) override;
   void DrawText(int left, int top, int right, int bottom, TColumnAlign align,
                 const std::string& text) override;
   void DrawLine(int x1, int y1, int x2, int y2, int penWidth) override;
@@ -44,6 +48,25 @@ class TQtPaintTarget : public IReportPaintTarget {
   bool fontSet_ = false, lastBold_ = false;
   const TReportFont* lastFont_ = nullptr;
   int lastPixels_ = 0;
+  QColor textColor_ = Qt::black;
+  // The printable ASCII letters of a face in device pixels from their
+  // origin on the baseline: advance and ink.
+  struct TFace {
+    bool known = false;
+    double descent = 0;
+    std::array<double, 95> advance{}, inkLeft{}, inkRight{}, inkUp{}, inkDown{};
+  };
+  // The face set, when `text` is printable ASCII; worked out when first wanted.
+  const TFace* Face(const std::string& text);
+  static double WidestWidth(const TFace& face, const std::string& text);
+  // Whether the ink of `text` lies inside `r` with room to spare, as drawn.
+  bool InkInside(const std::string& text, const QRect& r, TColumnAlign align);
+  std::map<std::tuple<const TReportFont*, int, bool>, TFace> faces_;
+  // The text measured last, in which face, and its width.
+  std::string measured_;
+  std::tuple<const TReportFont*, int, bool> measuredFace_{nullptr, 0, false};
+  int measuredWidth_ = 0;
+  int linePen_ = -1;  // the width of the line pen set, 0 for the text pen, -1 for none yet
 };
 
 // The report's bytes as Qt text: UTF-8 when valid, else one letter per byte.

@@ -1,6 +1,8 @@
 // The printer destination: the folder report, the differences report and
 // the quick compare summary printed through the print path to a PDF file
 // and read back with pdftotext.
+#include <QBuffer>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTest>
@@ -160,6 +162,33 @@ TEST_F(PrintFolderReportTest, PageRangeAndCancel) {
   WhenOpens<TReportDlg>([](TReportDlg* d) { d->CancelBtn->click(); });
   EXPECT_FALSE(ExecuteFolderReport(nullptr, tree, {}));
   EXPECT_EQ(answer.asked, asked);
+}
+
+// "Print to file" replaces the file as any save does: an old file keeps its
+// bits and nothing is left beside it; a file that cannot be written is
+// named in an error and nothing is printed.
+TEST_F(PrintFolderReportTest, PrintToFileReplacesTheFileSafely) {
+  Load();
+  TPrintAnswer answer;
+  const std::string out = dir_.path() + "/out";
+  ASSERT_EQ(::mkdir(out.c_str(), 0755), 0);
+  answer.pdf = out + "/printed.pdf";
+  WriteFileBytes(answer.pdf, "old");
+  ASSERT_EQ(::chmod(answer.pdf.c_str(), 0640), 0);
+  EXPECT_TRUE(PrintFolderReportTo(nullptr, tree, {}));
+  EXPECT_NE(PdfText(answer.pdf).find("DIRECTORY COMPARISON"), std::string::npos);
+  struct stat st;
+  ASSERT_EQ(::stat(answer.pdf.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(NamesIn(out), std::vector<std::string>{"printed.pdf"});
+
+  answer.pdf = dir_.path() + "/missing/printed.pdf";
+  EXPECT_FALSE(PrintFolderReportTo(nullptr, tree, {}));
+  const std::vector<std::string> texts = prompt.Texts();
+  ASSERT_FALSE(texts.empty());
+  EXPECT_NE(texts.back().find("Cannot write " + answer.pdf + ": No such file or directory"),
+            std::string::npos)
+      << texts.back();
 }
 
 TEST_F(PrintFolderReportTest, PdfOfTheReportAndItsFailures) {
@@ -392,6 +421,148 @@ TEST(PrintDifferences, OrientationByTheMeasuredWidthOfTheWidestLine) {
     // After the margin, the number column of 50 and 4 units of the column's own.
     const double left = report.LeftMargin + 50 + 4, right = report.PageWidth - report.RightMargin - 4;
     ExpectDrawnWhole(PdfWords(out), TPageImage(out), {c.line}, left, right);
+  }
+}
+
+// Draws as printing did when the whole PDF was built in memory: every text
+// clipped to its column by Qt, the pen set for each line and put back.
+class TClippedTarget : public IReportPaintTarget {
+ public:
+  TClippedTarget(QPainter& p, QPagedPaintDevice& d) : p_(p), d_(d) {}
+  void BeginPage() override {
+    if (!first_) d_.newPage();
+    first_ = false;
+  }
+  void EndPage() override {}
+  void SetFont(const TReportFont& font, int pixelHeight, bool bold) override {
+    QFont f(QString::fromStdString(PrintableFontName(font.Name)));
+    f.setPixelSize(std::max(1, pixelHeight));
+    f.setBold(bold);
+    f.setItalic(font.Italic);
+    if (font.Pitch == 2) f.setStyleHint(QFont::Monospace);
+    p_.setFont(f);
+    const uint32_t c = font.Color & 0x80000000u ? 0 : font.Color;
+    p_.setPen(QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+                     static_cast<int>((c >> 16) & 0xFF)));
+  }
+  int TextWidth(const std::string& text) override {
+    return p_.fontMetrics().horizontalAdvance(ReportText(text));
+  }
+  void DrawText(int left, int top, int right, int bottom, TColumnAlign align,
+                const std::string& text) override {
+    if (right <= left) return;
+    const int h = align == TColumnAlign::Center  ? Qt::AlignHCenter
+                  : align == TColumnAlign::Right ? Qt::AlignRight
+                                                 : Qt::AlignLeft;
+    p_.drawText(QRect(left, top, right - left, bottom - top + 1),
+                h | Qt::AlignBottom | Qt::TextSingleLine, ReportText(text));
+  }
+  void DrawLine(int x1, int y1, int x2, int y2, int penWidth) override {
+    const QPen keep = p_.pen();
+    QPen pen(Qt::black);
+    pen.setWidth(penWidth);
+    pen.setCapStyle(Qt::FlatCap);
+    p_.setPen(pen);
+    p_.drawLine(x1, y1, x2, y2);
+    p_.setPen(keep);
+  }
+  void DrawLogo(int, int, int, int) override {}
+
+ private:
+  QPainter& p_;
+  QPagedPaintDevice& d_;
+  bool first_ = true;
+};
+
+void WriteClippedPdf(TVXReport& report, const std::string& path) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  {
+    QPdfWriter pdf(&buffer);
+    pdf.setResolution(1200);
+    const double w = std::min(report.PageWidth, report.PageHeight) / 100.0,
+                 h = std::max(report.PageWidth, report.PageHeight) / 100.0;
+    pdf.setPageLayout(QPageLayout(QPageSize(QSizeF(w, h), QPageSize::Inch),
+                                  report.Orientation == TPageOrientation::Landscape
+                                      ? QPageLayout::Landscape
+                                      : QPageLayout::Portrait,
+                                  QMarginsF(0, 0, 0, 0)));
+    QPainter painter(&pdf);
+    TClippedTarget target(painter, pdf);
+    TDeviceMetrics m;
+    m.DpiX = pdf.logicalDpiX();
+    m.DpiY = pdf.logicalDpiY();
+    report.RenderRange(target, m, 1, report.PageCount);
+  }
+  WriteFileBytes(path, bytes.toStdString());
+}
+
+// Every page's pixels at 300 dpi, one after the other; empty when they
+// cannot be made.
+std::string PagePixels(const std::string& pdf) {
+  const std::string out = pdf + ".pages";
+  if (std::system(("pdftoppm -r 300 -gray '" + pdf + "' '" + out + "'").c_str()) != 0) return {};
+  std::string all;
+  for (int page = 1;; ++page) {
+    char name[32];
+    std::snprintf(name, sizeof name, "-%d.pgm", page);
+    std::string file = out + name;
+    if (!platform::FileExists(file)) {
+      std::snprintf(name, sizeof name, "-%02d.pgm", page);
+      file = out + name;
+    }
+    if (!platform::FileExists(file)) break;
+    all += ReadFileBytes(file);
+    ::unlink(file.c_str());
+  }
+  return all;
+}
+
+// The PDF written as its pages are drawn, with texts left unclipped where
+// their ink is inside their columns, has the pages, texts and pixels of
+// one drawn the plain way in memory: descenders and accents at the line's
+// edges, lines cut at their column, changed letters in bold, long numbers
+// in a smaller face, rules between blocks.
+TEST(PrintDifferences, StreamedPdfHasThePagesOfOneDrawnWholeInMemory) {
+  std::string left, right;
+  for (int i = 1; i <= 150; ++i) {
+    const std::string n = std::to_string(i);
+    left += "line " + n +
+            (i % 7 ? " plain" : " gjpqy_|()[]{} \xc3\x85ngstr\xc3\xb6m \xc3\x89t\xc3\xa9") + "\n";
+    if (i % 5 == 0) right += "changed line " + n + " with its own words\n";
+    else if (i % 11 == 0) right += "line " + n + " plaiN\n";
+    else if (i % 13 == 0) right += "line " + n + " " + std::string(140, i % 2 ? 'W' : 'i') + "\n";
+    else
+      right += "line " + n +
+               (i % 7 ? " plain" : " gjpqy_|()[]{} \xc3\x85ngstr\xc3\xb6m \xc3\x89t\xc3\xa9") + "\n";
+  }
+  TempDir dir;
+  for (int style : {0, 1, 2}) {
+    SCOPED_TRACE(style);
+    TMemoryStream l(left), r(right);
+    TTextComparison cmp;
+    cmp.Rules.SetInitialMatch(1);
+    cmp.SetLeftStream(&l);
+    cmp.SetRightStream(&r);
+    ASSERT_EQ(cmp.Compare(), 0);
+    DifferencesReportOptions opt;
+    opt.SetReportStyle(style);
+    opt.display = TReportDisplay::ShowAll;
+    opt.dateTime = "12/31/98 12:30:30";
+    TVXReport report;
+    report.Measure = &MeasureReportText;
+    PrintDifferencesReport(report, cmp, "left gjpq.txt", "right \xc3\x85.txt", opt, 150);
+    ASSERT_GT(report.PageCount, 2);
+    const std::string streamed = dir / "streamed.pdf", whole = dir / "whole.pdf";
+    ASSERT_EQ(WriteReportPdf(report, streamed), "");
+    WriteClippedPdf(report, whole);
+    const std::string text = PdfText(streamed);
+    EXPECT_EQ(Pages(text), report.PageCount);
+    EXPECT_EQ(text, PdfText(whole));
+    const std::string pixels = PagePixels(streamed);
+    ASSERT_FALSE(pixels.empty());
+    EXPECT_TRUE(pixels == PagePixels(whole)) << "the pages look different";
   }
 }
 
