@@ -87,6 +87,7 @@ void Discard(TEntry* entry) {
 // its identity, so the folders below it are reached through it as made; false
 // after the message when it fails for any reason but being there already.
 bool CreateFolderIn(const TFolder* parent, const std::string& name, TFolder* made) {
+  if (parent->Mechanism->Store()) return parent->Mechanism->CreateFolder(name, made);
   platform::TFd dir = OpenListedFolder(parent);
   int err = dir ? 0 : errno;
   if (dir && !platform::MakeFolderAt(dir.get(), name) && errno != EEXIST) err = errno;
@@ -353,9 +354,10 @@ void TCopyOperation::CopyFileInFolder(TEntry* source, TFolder* targetFolder) {
 
 bool TCopyOperation::CopyFolderContents(TFolder* folder, TFolder* target) {
   // The folder written into is the one made or listed: a link put in its
-  // place since is not followed.
-  platform::TFd opened = OpenListedFolder(target);
-  if (!opened) {
+  // place since is not followed. A side off the disk has no links.
+  platform::TFd opened;
+  if (!target->Mechanism->Store()) opened = OpenListedFolder(target);
+  if (!opened && !target->Mechanism->Store()) {
     const int err = errno;
     ShowMessage(MsgKind::Error, "Could not copy " + FullPath(folder) + "\r to " + FullPath(target) +
                                     "\r\rError Code = " + std::to_string(ErrorCodeNumber(err)) +
@@ -363,7 +365,7 @@ bool TCopyOperation::CopyFolderContents(TFolder* folder, TFolder* target) {
     return false;
   }
   struct stat st;
-  const bool known = ::fstat(opened.get(), &st) == 0;
+  const bool known = opened && ::fstat(opened.get(), &st) == 0;
   opened.reset();
   if (known) targets_.emplace_back(st.st_dev, st.st_ino);
   struct Pop {

@@ -380,7 +380,8 @@ bool TDirectory::MakeBackup(const std::string& path) {
 }
 
 bool TDirectory::CopyEntry(TEntry* entry, TFolderMechanism* target) {
-  if (!dynamic_cast<TDirectory*>(target)) return false;
+  // A side off the disk takes the file itself.
+  if (!dynamic_cast<TDirectory*>(target)) return target->Store() && target->TakeFile(entry);
   Prompt().ProcessMessages();
   if (CancelRequested) return false;
   const std::string source = FullPath(entry);

@@ -5,12 +5,14 @@
 #include "folders/core/TreeCompare.h"
 #include "platform/Paths.h"
 #include "shell/core/QVProcs.h"
+#include "sides/core/RemoteSide.h"
 
 namespace qv {
 
 TSideKind KindOfPlace(const std::string& place) {
   if (place.empty() || platform::IsDirectory(place)) return TSideKind::Folder;
   if (LooksLikeSnapshot(SnapshotFileOf(place))) return TSideKind::Snapshot;
+  if (LooksLikeRemote(place)) return TSideKind::Remote;
   return TSideKind::Folder;
 }
 
@@ -29,6 +31,7 @@ bool OpenSideOfKind(TTreeCompare& tree, TSide side, TSideKind kind, std::string&
   switch (kind) {
     case TSideKind::Folder: return true;
     case TSideKind::Snapshot: return OpenSnapshotSide(tree, side, error);
+    case TSideKind::Remote: return OpenRemoteSide(tree, side, error);
     default: break;
   }
   error = tree.Base(side) + ": this kind of side cannot be read here";
