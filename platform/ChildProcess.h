@@ -25,8 +25,7 @@ TRunResult RunProgram(const std::vector<std::string>& argv);
 class TProgramOutput {
  public:
   // Null with `error` when it cannot be started.
-  static std::unique_ptr<TProgramOutput> Start(const std::vector<std::string>& argv,
-                                               std::string& error);
+  static std::unique_ptr<TProgramOutput> Start(const std::vector<std::string>& argv, std::string& error);
   // Ends the program if it still runs.
   ~TProgramOutput();
   TProgramOutput(const TProgramOutput&) = delete;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <future>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -179,7 +180,6 @@ class TRemoteStore : public TSideStore {
     std::lock_guard<std::mutex> hold(lock_);
     folders_ = std::move(folders);
     stale_.clear();
-    hashes_.clear();
     return true;
   }
 
@@ -271,49 +271,93 @@ class TRemoteStore : public TSideStore {
     });
   }
 
+  // Starts asking the service for the whole side's hashes of the kind
+  // compared first, beside the listing, as a contents comparison will want
+  // them.
+  void StartHashes() {
+    std::lock_guard<std::mutex> hold(lock_);
+    prefetch_ = std::async(std::launch::async, [this] {
+                  ReadFeatures();
+                  if (!kinds_.empty() && platform::CryptoHashAvailable(kinds_[0])) FetchAll(kinds_[0]);
+                }).share();
+  }
+  // Files may have changed behind this program: their hashes are asked again.
+  void DropHashes() {
+    std::shared_future<void> pending;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      pending = prefetch_;
+    }
+    if (pending.valid()) pending.wait();
+    std::lock_guard<std::mutex> hold(lock_);
+    hashes_.clear();
+    changedFiles_.clear();
+  }
+
   // The service's hash of a file: for the whole side in one run the first
   // time, for the one file when it changed since. Empty `value` when the
   // service keeps none for it.
   bool Hash(const std::string& rel, const std::string& kind, std::string& value, std::string& error) {
     std::unique_lock<std::mutex> hold(lock_);
-    auto found = hashes_.find(kind);
-    const bool one = found != hashes_.end() || changedFiles_.count(rel) > 0;
-    if (found != hashes_.end()) {
-      if (auto it = found->second.find(rel); it != found->second.end()) {
+    std::shared_future<void> pending = prefetch_;
+    hold.unlock();
+    if (pending.valid()) pending.wait();
+    hold.lock();
+    if (!hashes_.count(kind)) {
+      hold.unlock();
+      FetchAll(kind);
+      hold.lock();
+    }
+    auto& kept = hashes_[kind];
+    if (!changedFiles_.count(rel))
+      if (auto it = kept.find(rel); it != kept.end()) {
         value = it->second;
         return true;
       }
-    }
     hold.unlock();
-    // A run that fails for some files still gives the others'.
-    const platform::TRunResult r = Rclone({"hashsum", kind, one ? PathOf(rel) : place_});
+    const platform::TRunResult r = Rclone({"hashsum", kind, PathOf(rel)});
+    const std::string hex = r.Status == 0 ? Sums(r.Out, rel).begin()->second : std::string();
+    hold.lock();
+    if (r.Status != 0) {
+      error = RcloneError(r);
+      return false;
+    }
+    changedFiles_.erase(rel);
+    value = hashes_[kind][rel] = hex;
+    return true;
+  }
+
+ private:
+  // rclone hashsum's lines ("HEX  PATH"), by path; `one` names the file of
+  // a run on one file.
+  static std::unordered_map<std::string, std::string> Sums(const std::string& out,
+                                                           const std::string& one = std::string()) {
     std::unordered_map<std::string, std::string> sums;
     size_t at = 0;
-    while (at < r.Out.size()) {
-      size_t end = r.Out.find('\n', at);
-      if (end == std::string::npos) end = r.Out.size();
-      const std::string line = r.Out.substr(at, end - at);
+    while (at < out.size()) {
+      size_t end = out.find('\n', at);
+      if (end == std::string::npos) end = out.size();
+      const std::string line = out.substr(at, end - at);
       at = end + 1;
       const size_t gap = line.find("  ");
       if (gap == std::string::npos) continue;
       std::string hex = line.substr(0, gap);
       while (!hex.empty() && hex.back() == ' ') hex.pop_back();
-      sums[one ? rel : line.substr(gap + 2)] = hex;
+      sums[one.empty() ? line.substr(gap + 2) : one] = hex;
     }
-    hold.lock();
+    if (!one.empty() && sums.empty()) sums[one];
+    return sums;
+  }
+  // The whole side's hashes of a kind in one run; one that fails for some
+  // files still gives the others', and those missing are asked one by one.
+  void FetchAll(const std::string& kind) {
+    const platform::TRunResult r = Rclone({"hashsum", kind, place_});
+    auto sums = Sums(r.Out);
+    std::lock_guard<std::mutex> hold(lock_);
     auto& kept = hashes_[kind];
-    for (auto& [path, hex] : sums) kept[path] = hex;
-    if (one) changedFiles_.erase(rel);
-    auto it = kept.find(rel);
-    if (it == kept.end() && r.Status != 0) {
-      error = RcloneError(r);
-      return false;
-    }
-    value = it == kept.end() ? std::string() : it->second;
-    return true;
+    for (auto& [path, hex] : sums) kept.emplace(path, std::move(hex));
   }
 
- private:
   std::string place_;
   std::mutex lock_;
   std::unordered_map<std::string, std::vector<TItem>> folders_;
@@ -323,6 +367,8 @@ class TRemoteStore : public TSideStore {
   mutable std::once_flag kindsOnce_;
   mutable std::vector<std::string> kinds_;
   mutable int64_t grain_ = platform::kFileTimeUnitsPerSecond;
+  // Last, so that it is waited for before the rest goes.
+  std::shared_future<void> prefetch_;
 };
 
 class TRcloneReader : public TContentsReader {
@@ -357,7 +403,11 @@ class TRemoteMechanism : public TFolderMechanism {
     std::string error;
     bool ok = true;
     if (!Folder->Parent) {
-      if (!store_->TakeFirstListing()) ok = store_->ListAll(error);
+      if (!store_->TakeFirstListing()) {
+        store_->DropHashes();
+        if (TTreeCompare* t = TreeOf(Folder); t && t->Criteria.CheckContents()) store_->StartHashes();
+        ok = store_->ListAll(error);
+      }
     } else if (store_->Stale(rel)) {
       ok = store_->ListFolder(rel, error);
     }
@@ -412,13 +462,15 @@ class TRemoteMechanism : public TFolderMechanism {
     if (!::gmtime_r(&seconds, &t) || !std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &t))
       return false;
     const std::string rel = RelOfEntry(entry);
-    const platform::TRunResult r = Rclone({"touch", "--no-create", "--timestamp", stamp, store_->PathOf(rel)});
+    const platform::TRunResult r =
+        Rclone({"touch", "--no-create", "--timestamp", stamp, store_->PathOf(rel)});
     if (r.Status == 0) {
       store_->Changed(rel);
       entry->Time += static_cast<int64_t>(hours) * platform::kFileTimeUnitsPerHour;
       return true;
     }
-    ShowMessage(MsgKind::Error, "Could not change the time of " + FullPath(entry) + "\r\r" + RcloneError(r));
+    ShowMessage(MsgKind::Error,
+                "Could not change the time of " + FullPath(entry) + "\r\r" + RcloneError(r));
     return false;
   }
 
@@ -432,9 +484,10 @@ class TRemoteMechanism : public TFolderMechanism {
     TItem item;
     std::string path;
     if (r.Status != 0 || !ItemFrom(j, item, path))
-      throw std::system_error(ENOENT, std::generic_category(),
-                              "Cannot read " + FullPath(entry) + ": " +
-                                  (r.Status != 0 ? RcloneError(r) : "rclone's answer could not be read"));
+      throw std::system_error(
+          ENOENT, std::generic_category(),
+          "Cannot read " + FullPath(entry) + ": " +
+              (r.Status != 0 ? RcloneError(r) : "rclone's answer could not be read"));
     entry->Size = item.size;
     entry->Time = platform::UtcToLocalFileTime(item.time);
   }
@@ -452,8 +505,7 @@ class TRemoteMechanism : public TFolderMechanism {
     std::string backupRel;
     std::string why = "it is not on " + store_->Place();
     if (store_->RelOf(path, rel) && store_->RelOf(backup, backupRel)) {
-      const platform::TRunResult r =
-          Rclone({"copyto", store_->PathOf(rel), store_->PathOf(backupRel)});
+      const platform::TRunResult r = Rclone({"copyto", store_->PathOf(rel), store_->PathOf(backupRel)});
       if (r.Status == 0) {
         store_->Changed(backupRel);
         return true;
@@ -501,9 +553,9 @@ class TRemoteMechanism : public TFolderMechanism {
       // What was sent so far goes; when even that fails, the message says
       // where it is.
       const platform::TRunResult gone = Rclone({"deletefile", store_->PathOf(partial)});
-      const int left = gone.Status == 0 ? 3 : Rclone({"lsjson", "--stat", store_->PathOf(partial)}).Status;
-      if (left == 0)
-        why += "\r\rPart of it is left on the remote as " + store_->PathOf(partial) + ".";
+      const int left =
+          gone.Status == 0 ? 3 : Rclone({"lsjson", "--stat", store_->PathOf(partial)}).Status;
+      if (left == 0) why += "\r\rPart of it is left on the remote as " + store_->PathOf(partial) + ".";
       else if (left != 3 && left != 4)
         why += "\r\rPart of it may be left on the remote as " + store_->PathOf(partial) + ".";
     }
@@ -519,8 +571,8 @@ class TRemoteMechanism : public TFolderMechanism {
       store_->Changed(rel);
       return true;
     }
-    ShowMessage(MsgKind::Information, "Error creating folder\r" + store_->PathOf(rel) + "\r\r" +
-                                          RcloneError(r));
+    ShowMessage(MsgKind::Information,
+                "Error creating folder\r" + store_->PathOf(rel) + "\r\r" + RcloneError(r));
     return false;
   }
 
@@ -593,7 +645,8 @@ class TRemoteMechanism : public TFolderMechanism {
       if (n < 0) error = reader->Error;
     }
     if (!error.empty())
-      throw std::system_error(EIO, std::generic_category(), "Cannot read " + FullPath(entry) + ": " + error);
+      throw std::system_error(EIO, std::generic_category(),
+                              "Cannot read " + FullPath(entry) + ": " + error);
     return sum;
   }
 
@@ -664,6 +717,7 @@ bool LooksLikeRemote(const std::string& place) {
 
 bool OpenRemoteSide(TTreeCompare& tree, TSide side, std::string& error) {
   auto store = std::make_shared<TRemoteStore>(tree.Base(side));
+  if (tree.Criteria.CheckContents()) store->StartHashes();
   std::string why;
   const bool ok = store->ListAll(why);
   if (!ok) error = "Cannot list " + tree.Base(side) + ": " + why;

@@ -77,9 +77,9 @@ bool Accepts(int port) {
 class TServer {
  public:
   TServer(const std::string& kind, const std::string& folder) : port_(FreePort()) {
-    std::vector<std::string> argv = {"rclone",    "serve", kind, folder, "--addr",
-                                     "127.0.0.1:" + std::to_string(port_), "--user", "u",
-                                     "--pass",    "secret", "--dir-cache-time", "1ms"};
+    std::vector<std::string> argv = {
+        "rclone", "serve", kind,     folder,   "--addr",           "127.0.0.1:" + std::to_string(port_),
+        "--user", "u",     "--pass", "secret", "--dir-cache-time", "1ms"};
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
@@ -126,11 +126,10 @@ class RemoteSideTest : public ::testing::Test {
     ASSERT_TRUE(sftp->Running() && dav->Running()) << "the local rclone servers did not start";
     std::string pass = platform::RunProgram({"rclone", "obscure", "secret"}).Out;
     while (!pass.empty() && pass.back() == '\n') pass.pop_back();
-    tmp.Write("rclone.conf", "[srv]\ntype = sftp\nhost = 127.0.0.1\nport = " +
-                                 std::to_string(sftp->Port()) + "\nuser = u\npass = " + pass +
-                                 "\n\n[dav]\ntype = webdav\nurl = http://127.0.0.1:" +
-                                 std::to_string(dav->Port()) + "/\nvendor = other\nuser = u\npass = " +
-                                 pass + "\n");
+    tmp.Write("rclone.conf",
+              "[srv]\ntype = sftp\nhost = 127.0.0.1\nport = " + std::to_string(sftp->Port()) +
+                  "\nuser = u\npass = " + pass + "\n\n[dav]\ntype = webdav\nurl = http://127.0.0.1:" +
+                  std::to_string(dav->Port()) + "/\nvendor = other\nuser = u\npass = " + pass + "\n");
     confirmCopy_ = ConfirmCopy;
     makeBackups_ = MakeBackups;
     ConfirmCopy = false;
@@ -186,6 +185,29 @@ class RemoteSideTest : public ::testing::Test {
   bool confirmCopy_ = false, makeBackups_ = false;
 };
 
+// A folder on disk gives the hashes services keep by reading its file.
+TEST(LocalHashes, AFolderOnDiskWorksOutMd5AndSha1) {
+  TempDir dir;
+  dir.Write("abc", "abc");
+  TFolder base(nullptr, dir.path());
+  TEntry file(&base, "abc");
+  const struct {
+    const char* kind;
+    const char* hex;
+  } cases[] = {{"md5", "900150983cd24fb0d6963f7d28e17f72"},
+               {"sha1", "a9993e364706816aba3e25717850c26c9cd0d89d"}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(base.Mechanism->CanHash(c.kind)) << c.kind;
+    std::string value, error;
+    EXPECT_TRUE(base.Mechanism->Hash(&file, c.kind, value, error)) << error;
+    EXPECT_EQ(value, c.hex) << c.kind;
+  }
+  EXPECT_FALSE(base.Mechanism->CanHash("crc32"));
+  std::string value, error;
+  EXPECT_FALSE(base.Mechanism->Hash(&file, "crc32", value, error));
+  EXPECT_EQ(error, "no crc32 hash can be worked out here");
+}
+
 TEST_F(RemoteSideTest, APlaceIsARemoteOnlyWhenRcloneKnowsItAndNothingOnDiskHasItsName) {
   char here[4096];
   ASSERT_NE(::getcwd(here, sizeof here), nullptr);
@@ -219,7 +241,7 @@ TEST_F(RemoteSideTest, ListsAndComparesContentsByHashOrByReading) {
   for (const char* remote : {"srv:", "dav:"}) {
     tmp.Write("served/a.txt", "alpha");
     test::SetMTime(served + "/a.txt", T0);
-    const Lines same = {"-|empty/:4",  "sub/|sub/:0",    "  x.c|x.c:0",   ".hidden|.hidden:0",
+    const Lines same = {"-|empty/:4",    "sub/|sub/:0",   "  x.c|x.c:0",  ".hidden|.hidden:0",
                         "a.txt|a.txt:0", "b.txt|b.txt:0", "mine.txt|-:3", "-|theirs.txt:4"};
     EXPECT_EQ(Compare(remote), same) << remote;
     tmp.Write("served/a.txt", "alphb");
@@ -277,10 +299,9 @@ TEST_F(RemoteSideTest, CopiesBothWaysWithBackupsAndDeletesAndRenamesOnTheRemote)
     EXPECT_EQ(tree.Display.Row(RowOf(name))->Status, TPairStatus::Match) << name;
   EXPECT_EQ(prompt.Texts().size(), 1u);
   // Read again, the remote shows what the copies made.
-  EXPECT_EQ(Compare(),
-            (Lines{"other/|other/:0", "  y.c|y.c:0", "sub/|sub/:0", "  deep/|deep/:0", "    x.c|x.c:0", "new.txt|new.txt:0",
-                   "older.txt|older.txt:0", "-|older.~tx:4", "same.txt|same.txt:0",
-                   "theirs.txt|theirs.txt:0"}));
+  EXPECT_EQ(Compare(), (Lines{"other/|other/:0", "  y.c|y.c:0", "sub/|sub/:0", "  deep/|deep/:0",
+                              "    x.c|x.c:0", "new.txt|new.txt:0", "older.txt|older.txt:0",
+                              "-|older.~tx:4", "same.txt|same.txt:0", "theirs.txt|theirs.txt:0"}));
 
   // A rename onto a name that is there is refused; another goes through.
   TEntry* theirs = RemoteEntry("theirs.txt");
@@ -300,10 +321,10 @@ TEST_F(RemoteSideTest, CopiesBothWaysWithBackupsAndDeletesAndRenamesOnTheRemote)
   EXPECT_EQ(ReadFileBytes(served + "/moved/deep/x.c"), "int x;");
   // The folder renamed lists what it holds under its new name.
   tree.RefreshDisplay();
-  EXPECT_EQ(Compare(),
-            (Lines{"-|moved/:4", "  -|deep/:4", "    -|x.c:4", "other/|other/:0", "  y.c|y.c:0", "sub/|-:3", "  deep/|-:3",
-                   "    x.c|-:3", "new.txt|new.txt:0", "older.txt|older.txt:0",
-                   "-|renamed.txt:4", "same.txt|same.txt:0", "theirs.txt|-:3"}));
+  EXPECT_EQ(Compare(), (Lines{"-|moved/:4", "  -|deep/:4", "    -|x.c:4", "other/|other/:0",
+                              "  y.c|y.c:0", "sub/|-:3", "  deep/|-:3", "    x.c|-:3",
+                              "new.txt|new.txt:0", "older.txt|older.txt:0", "-|renamed.txt:4",
+                              "same.txt|same.txt:0", "theirs.txt|-:3"}));
 }
 
 // Waits in the background for `ready` and then kills the server.
@@ -367,9 +388,10 @@ TEST_F(RemoteSideTest, AServerThatStopsHalfWaySaysSoAndLeavesBothSidesAsTheyWere
   // part of the transfer beside it.
   sftp = std::make_unique<TServer>("sftp", served);
   ASSERT_TRUE(sftp->Running());
-  tmp.Write("rclone.conf", ReadFileBytes(tmp / "rclone.conf") + "\n[srv2]\ntype = sftp\nhost = 127.0.0.1\nport = " +
-                               std::to_string(sftp->Port()) + "\nuser = u\npass = " +
-                               platform::RunProgram({"rclone", "obscure", "secret"}).Out);
+  tmp.Write("rclone.conf",
+            ReadFileBytes(tmp / "rclone.conf") +
+                "\n[srv2]\ntype = sftp\nhost = 127.0.0.1\nport = " + std::to_string(sftp->Port()) +
+                "\nuser = u\npass = " + platform::RunProgram({"rclone", "obscure", "secret"}).Out);
   tmp.Write("served/big.bin", BigBytes('R'));
   test::SetMTime(served + "/big.bin", T0 + 200);
   tree.SetBases(local, "srv2:");
@@ -387,8 +409,8 @@ TEST_F(RemoteSideTest, AServerThatStopsHalfWaySaysSoAndLeavesBothSidesAsTheyWere
   }
   EXPECT_EQ(ReadFileBytes(local + "/big.bin"), BigBytes('L'));
   EXPECT_EQ(test::NamesIn(local), Lines{"big.bin"});
-  EXPECT_EQ(prompt.Texts().back().rfind("Could not copy srv2:/big.bin\r to " + local + "/big.bin\r\r", 0),
-            0u)
+  EXPECT_EQ(
+      prompt.Texts().back().rfind("Could not copy srv2:/big.bin\r to " + local + "/big.bin\r\r", 0), 0u)
       << prompt.Texts().back();
 }
 
