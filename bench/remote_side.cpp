@@ -12,7 +12,8 @@ namespace {
 
 void Count(const qv::TFolderCompare* pair, long& same, long& differ, long& oneSided) {
   for (const auto& c : pair->Children) {
-    if (c->IsFolderPair()) Count(static_cast<const qv::TFolderCompare*>(c.get()), same, differ, oneSided);
+    if (c->IsFolderPair())
+      Count(static_cast<const qv::TFolderCompare*>(c.get()), same, differ, oneSided);
     else if (c->Status == qv::TPairStatus::Match) ++same;
     else if (c->Status == qv::TPairStatus::Mismatch) ++differ;
     else ++oneSided;

@@ -73,8 +73,53 @@ pid_t Spawn(const std::vector<std::string>& argv, int out, int err) {
 
 }  // namespace
 
-TRunResult RunProgram(const std::vector<std::string>& argv) {
+TRunResult RunProgram(const std::vector<std::string>& argv,
+                      const std::function<bool(const std::string& line)>& stopAt) {
   TRunResult result;
+  if (stopAt) {
+    // Standard error through a pipe, read line by line until it closes.
+    int fds[2];
+    const int out = ::memfd_create("out", MFD_CLOEXEC);
+    if (out < 0 || ::pipe2(fds, O_CLOEXEC) != 0) {
+      result.Err = std::strerror(errno);
+      if (out >= 0) ::close(out);
+      return result;
+    }
+    const pid_t pid = Spawn(argv, out, fds[1]);
+    const int spawnErr = errno;
+    ::close(fds[1]);
+    if (pid < 0) {
+      result.Err =
+          (argv.empty() ? std::string("nothing to run") : argv[0]) + ": " + std::strerror(spawnErr);
+    } else {
+      std::string line;
+      bool stopped = false;
+      char buf[4096];
+      for (;;) {
+        const ssize_t n = ::read(fds[0], buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        for (ssize_t i = 0; i < n; ++i) {
+          result.Err += buf[i];
+          if (buf[i] != '\n') {
+            line += buf[i];
+            continue;
+          }
+          if (!stopped && stopAt(line)) {
+            stopped = true;
+            ::kill(pid, SIGTERM);
+          }
+          line.clear();
+        }
+      }
+      result.Status = Wait(pid);
+      if (stopped && result.Status == 0) result.Status = -1;
+      result.Out = ReadBack(out);
+    }
+    ::close(fds[0]);
+    ::close(out);
+    return result;
+  }
   // Memory files, not pipes: a program that writes much on both streams
   // never waits on a reader.
   const int out = ::memfd_create("out", MFD_CLOEXEC);

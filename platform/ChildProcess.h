@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,8 +18,12 @@ struct TRunResult {
   std::string Out, Err;
 };
 
-// Runs argv[0] (looked up in PATH) and waits for it.
-TRunResult RunProgram(const std::vector<std::string>& argv);
+// Runs argv[0] (looked up in PATH) and waits for it. With `stopAt`, each
+// line of its standard error is shown to it as it comes, and the program is
+// ended at the first for which it says true (a failure that makes the rest
+// of the run worthless).
+TRunResult RunProgram(const std::vector<std::string>& argv,
+                      const std::function<bool(const std::string& line)>& stopAt = {});
 
 // A program whose standard output is read as it is written; its standard
 // error is kept for the message.

@@ -42,6 +42,17 @@ platform::TRunResult Rclone(std::vector<std::string> args) {
   return platform::RunProgram(args);
 }
 
+// The listing runs, ended at the first folder that cannot be listed: rclone
+// would go on trying each of the rest, a pause apiece, when the service is
+// gone, and the side is refused either way.
+platform::TRunResult RcloneListing(std::vector<std::string> args) {
+  args.insert(args.begin(), RcloneProgram);
+  args.emplace_back("--ask-password=false");
+  args.emplace_back("--retries=1");
+  return platform::RunProgram(
+      args, [](const std::string& line) { return line.find(" ERROR : ") != std::string::npos; });
+}
+
 // What rclone said on failing: its last line without its time stamp.
 std::string RcloneError(const std::string& err, int status) {
   std::vector<std::string> lines;
@@ -54,6 +65,7 @@ std::string RcloneError(const std::string& err, int status) {
     // "2006/01/02 15:04:05 " before each line.
     if (line.size() > 20 && line[4] == '/' && line[7] == '/' && line[10] == ' ' && line[13] == ':')
       line.erase(0, 20);
+    if (line.compare(0, 8, "ERROR : ") == 0) line.erase(0, 8);
     while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
     if (!line.empty()) lines.push_back(line);
   }
@@ -161,7 +173,7 @@ class TRemoteStore : public TSideStore {
 
   // The whole side in one run.
   bool ListAll(std::string& error) {
-    const platform::TRunResult r = Rclone({"lsjson", "-R", "--no-mimetype", place_});
+    const platform::TRunResult r = RcloneListing({"lsjson", "-R", "--no-mimetype", place_});
     json list = r.Status == 0 ? json::parse(r.Out, nullptr, false) : json();
     if (r.Status != 0 || !list.is_array()) {
       error = r.Status != 0 ? RcloneError(r) : "rclone's listing could not be read";
@@ -185,7 +197,7 @@ class TRemoteStore : public TSideStore {
 
   // One folder again, after this program changed it.
   bool ListFolder(const std::string& rel, std::string& error) {
-    const platform::TRunResult r = Rclone({"lsjson", "--no-mimetype", PathOf(rel)});
+    const platform::TRunResult r = RcloneListing({"lsjson", "--no-mimetype", PathOf(rel)});
     json list = r.Status == 0 ? json::parse(r.Out, nullptr, false) : json();
     if (r.Status != 0 || !list.is_array()) {
       error = r.Status != 0 ? RcloneError(r) : "rclone's listing could not be read";

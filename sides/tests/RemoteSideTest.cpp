@@ -76,10 +76,12 @@ bool Accepts(int port) {
 // size and time would keep its old hash.
 class TServer {
  public:
-  TServer(const std::string& kind, const std::string& folder) : port_(FreePort()) {
+  TServer(const std::string& kind, const std::string& folder, const std::string& log = {})
+      : port_(FreePort()) {
     std::vector<std::string> argv = {
         "rclone", "serve", kind,     folder,   "--addr",           "127.0.0.1:" + std::to_string(port_),
         "--user", "u",     "--pass", "secret", "--dir-cache-time", "1ms"};
+    if (!log.empty()) argv.insert(argv.end(), {"-vv", "--log-file", log});
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
@@ -120,6 +122,8 @@ class RemoteSideTest : public ::testing::Test {
     ::setenv("RCLONE_CACHE_DIR", tmp.MakeDir("cache").c_str(), 1);
     // A server killed on purpose is not waited for.
     ::setenv("RCLONE_LOW_LEVEL_RETRIES", "1", 1);
+    // A connection to a killed server can wait for rclone's idle timeout.
+    ::setenv("RCLONE_TIMEOUT", "3s", 1);
     ForgetRemotes();
     sftp = std::make_unique<TServer>("sftp", served);
     dav = std::make_unique<TServer>("webdav", served);
@@ -148,6 +152,7 @@ class RemoteSideTest : public ::testing::Test {
     ::unsetenv("RCLONE_CONFIG");
     ::unsetenv("RCLONE_CACHE_DIR");
     ::unsetenv("RCLONE_LOW_LEVEL_RETRIES");
+    ::unsetenv("RCLONE_TIMEOUT");
     ForgetRemotes();
   }
   // Writes the same file into both folders with one time.
@@ -412,6 +417,43 @@ TEST_F(RemoteSideTest, AServerThatStopsHalfWaySaysSoAndLeavesBothSidesAsTheyWere
   EXPECT_EQ(
       prompt.Texts().back().rfind("Could not copy srv2:/big.bin\r to " + local + "/big.bin\r\r", 0), 0u)
       << prompt.Texts().back();
+}
+
+// The server killed once it has read ten of the hundred folders: the side
+// lists nothing, and the reason says which remote.
+TEST_F(RemoteSideTest, AListingCutOffHalfWayListsNothingAndSaysWhy) {
+  for (int d = 0; d < 100; ++d)
+    for (int f = 0; f < 5; ++f)
+      tmp.Write("served/d" + std::to_string(d) + "/f" + std::to_string(f), "x");
+  tmp.Write("local/mine.txt", "m");
+  const std::string log = tmp / "server.log";
+  TServer server("sftp", served, log);
+  ASSERT_TRUE(server.Running());
+  std::string pass = platform::RunProgram({"rclone", "obscure", "secret"}).Out;
+  tmp.Write("rclone.conf", ReadFileBytes(tmp / "rclone.conf") +
+                               "\n[cut]\ntype = sftp\nhost = 127.0.0.1\nport = " +
+                               std::to_string(server.Port()) + "\nuser = u\npass = " + pass);
+  tree.SetBases(local, "cut:");
+  std::string error;
+  bool opened = true;
+  {
+    TKillWhen kill(server, [&] {
+      const std::string text = ReadFileBytes(log);
+      size_t n = 0;
+      for (size_t at = text.find("Re-reading directory"); at != std::string::npos;
+           at = text.find("Re-reading directory", at + 1))
+        ++n;
+      return n >= 10;
+    });
+    opened = OpenRemoteSide(tree, TSide::Right, error);
+    ASSERT_TRUE(kill.killed);
+  }
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(error.rfind("Cannot list cut:: ", 0), 0u) << error;
+  EXPECT_NE(error.find(": error listing: "), std::string::npos) << error;
+  tree.ExpandAll();
+  EXPECT_EQ(Rows(tree), Lines{"mine.txt|-:3"});
+  EXPECT_TRUE(prompt.Asked().empty());
 }
 
 }  // namespace
