@@ -419,6 +419,28 @@ TEST_F(RemoteSideTest, AServerThatStopsHalfWaySaysSoAndLeavesBothSidesAsTheyWere
       << prompt.Texts().back();
 }
 
+// A refresh lists the remote again; with the server gone it keeps what was
+// shown and says so.
+TEST_F(RemoteSideTest, ARefreshListsAgainAndKeepsTheListingWhenTheServerIsGone) {
+  Both("a.txt", "alpha");
+  Compare();
+  tmp.Write("served/new.txt", "n");
+  tree.MarkForReread();
+  tree.RefreshDisplay();
+  const Lines now = {"a.txt|a.txt:0", "-|new.txt:4"};
+  EXPECT_EQ(Rows(tree), now);
+  sftp->Stop();
+  tree.MarkForReread();
+  tree.RefreshDisplay();
+  EXPECT_EQ(Rows(tree), now);
+  // The listing's message, then the contents that could not be had.
+  ASSERT_EQ(prompt.Texts().size(), 2u);
+  const std::string said = prompt.Texts()[0];
+  EXPECT_EQ(said.rfind("Cannot list srv:\r\r", 0), 0u) << said;
+  EXPECT_NE(said.find("\r\rIt is shown as it was listed before."), std::string::npos) << said;
+  EXPECT_EQ(prompt.Texts()[1].rfind("Error processing srv:/a.txt\r", 0), 0u) << prompt.Texts()[1];
+}
+
 // The server killed once it has read ten of the hundred folders: the side
 // lists nothing, and the reason says which remote.
 TEST_F(RemoteSideTest, AListingCutOffHalfWayListsNothingAndSaysWhy) {
