@@ -505,8 +505,8 @@ bool TDeleteOperation::RemoveFolder(TFolder* folder) {
 
 bool TDeleteOperation::DeleteFolderContents(TFolder* folder) {
   // A folder no longer the one listed is not even listed: what its name
-  // leads to now is someone else's.
-  if (!OpenListedFolder(folder)) {
+  // leads to now is someone else's. A side off the disk has no links.
+  if (!folder->Mechanism->Store() && !OpenListedFolder(folder)) {
     const int err = errno;
     ShowMessage(MsgKind::Warning, "Cannot remove folder " + FullPath(folder) + ChangedFolderText(err));
     return false;

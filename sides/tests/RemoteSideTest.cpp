@@ -330,6 +330,13 @@ TEST_F(RemoteSideTest, CopiesBothWaysWithBackupsAndDeletesAndRenamesOnTheRemote)
                               "  y.c|y.c:0", "sub/|-:3", "  deep/|-:3", "    x.c|-:3",
                               "new.txt|new.txt:0", "older.txt|older.txt:0", "-|renamed.txt:4",
                               "same.txt|same.txt:0", "theirs.txt|-:3"}));
+
+  // A folder goes with all it holds, after the question.
+  prompt.Then(Answer::Yes);
+  TDeleteOperation remove;
+  EXPECT_TRUE(remove.DeleteSide(tree.Display.Row(RowOf("moved")), TSide::Right));
+  EXPECT_FALSE(platform::FileExists(served + "/moved"));
+  EXPECT_EQ(prompt.Texts().back(), "srv:/moved|and ALL ITS CONTENTS will be removed.\r\rAre you sure?");
 }
 
 // Waits in the background for `ready` and then kills the server.
