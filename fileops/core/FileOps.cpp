@@ -252,8 +252,12 @@ void TCopyOperation::CopyPair(TEntryCompare* pair, bool& rowRemoved) {
       answer = Answer::Yes;
     }
   }
-  if (answer == Answer::Yes && existing && !YesToAllCopy &&
-      tree_.CompareTimes(s->Time, existing->Time) < 0) {
+  // Times as the time criterion sees them: a remote keeps whole seconds.
+  auto targetNewer = [&] {
+    const auto [sourceTime, targetTime] = ComparableTimes(s, existing);
+    return tree_.CompareTimes(sourceTime, targetTime) < 0;
+  };
+  if (answer == Answer::Yes && existing && !YesToAllCopy && targetNewer()) {
     if (NoToAllCopy) {
       answer = Answer::No;
     } else {
@@ -322,7 +326,8 @@ bool TCopyOperation::ShouldReplace(TEntry* source, TFolder* targetFolder) {
   TEntry target(targetFolder, NamePart(targetPath));
   // A target that cannot be read is not known to be older: keep it.
   if (!ReadTargetInfo(&target)) return false;
-  if (tree_.CompareTimes(source->Time, target.Time) >= 0) return true;
+  const auto [sourceTime, targetTime] = ComparableTimes(source, &target);
+  if (tree_.CompareTimes(sourceTime, targetTime) >= 0) return true;
   if (NoToAllCopy) return false;
   Answer a = Prompt().CopyWarning(targetPath, FormatFileTime(target.Time), FullPath(source),
                                   FormatFileTime(source->Time));

@@ -276,6 +276,12 @@ TEST_F(RemoteSideTest, CopiesBothWaysWithBackupsAndDeletesAndRenamesOnTheRemote)
   test::SetMTime(local + "/older.txt", T0 + 60);
   tmp.Write("served/theirs.txt", "from the remote");
   test::SetMTime(served + "/theirs.txt", T0 + 7);
+  // The remote keeps whole seconds: a local file later by a fraction of its
+  // second is not newer than the remote's, so its copy asks nothing.
+  tmp.Write("served/frac.txt", "remote");
+  test::SetMTime(served + "/frac.txt", T0 + 9);
+  tmp.Write("local/frac.txt", "local!");
+  test::SetMTime(local + "/frac.txt", T0 + 9, 500'000'000);
   tmp.Write("local/other/y.c", "int y;");
   Compare();
   MakeBackups = true;
@@ -295,18 +301,20 @@ TEST_F(RemoteSideTest, CopiesBothWaysWithBackupsAndDeletesAndRenamesOnTheRemote)
   platform::FileStat st;
   ASSERT_TRUE(platform::StatPath(served + "/new.txt", st));
   EXPECT_EQ(st.mtime, platform::FileTimeFromTimespec({T0 + 100, 0}));
-  TRowSelection toLocal{RowOf("theirs.txt")};
+  TRowSelection toLocal{RowOf("theirs.txt"), RowOf("frac.txt")};
   EXPECT_TRUE(CopySelection(tree, toLocal, TSide::Right));
   EXPECT_EQ(ReadFileBytes(local + "/theirs.txt"), "from the remote");
+  EXPECT_EQ(ReadFileBytes(local + "/frac.txt"), "remote");
   ASSERT_TRUE(platform::StatPath(local + "/theirs.txt", st));
   EXPECT_EQ(st.mtime, platform::FileTimeFromTimespec({T0 + 7, 0}));
   for (const char* name : {"new.txt", "older.txt", "theirs.txt"})
     EXPECT_EQ(tree.Display.Row(RowOf(name))->Status, TPairStatus::Match) << name;
   EXPECT_EQ(prompt.Texts().size(), 1u);
   // Read again, the remote shows what the copies made.
-  EXPECT_EQ(Compare(), (Lines{"other/|other/:0", "  y.c|y.c:0", "sub/|sub/:0", "  deep/|deep/:0",
-                              "    x.c|x.c:0", "new.txt|new.txt:0", "older.txt|older.txt:0",
-                              "-|older.~tx:4", "same.txt|same.txt:0", "theirs.txt|theirs.txt:0"}));
+  EXPECT_EQ(Compare(),
+            (Lines{"other/|other/:0", "  y.c|y.c:0", "sub/|sub/:0", "  deep/|deep/:0", "    x.c|x.c:0",
+                   "frac.txt|frac.txt:0", "frac.~tx|-:3", "new.txt|new.txt:0", "older.txt|older.txt:0",
+                   "-|older.~tx:4", "same.txt|same.txt:0", "theirs.txt|theirs.txt:0"}));
 
   // A rename onto a name that is there is refused; another goes through.
   TEntry* theirs = RemoteEntry("theirs.txt");
@@ -326,10 +334,11 @@ TEST_F(RemoteSideTest, CopiesBothWaysWithBackupsAndDeletesAndRenamesOnTheRemote)
   EXPECT_EQ(ReadFileBytes(served + "/moved/deep/x.c"), "int x;");
   // The folder renamed lists what it holds under its new name.
   tree.RefreshDisplay();
-  EXPECT_EQ(Compare(), (Lines{"-|moved/:4", "  -|deep/:4", "    -|x.c:4", "other/|other/:0",
-                              "  y.c|y.c:0", "sub/|-:3", "  deep/|-:3", "    x.c|-:3",
-                              "new.txt|new.txt:0", "older.txt|older.txt:0", "-|renamed.txt:4",
-                              "same.txt|same.txt:0", "theirs.txt|-:3"}));
+  EXPECT_EQ(
+      Compare(),
+      (Lines{"-|moved/:4", "  -|deep/:4", "    -|x.c:4", "other/|other/:0", "  y.c|y.c:0", "sub/|-:3",
+             "  deep/|-:3", "    x.c|-:3", "frac.txt|frac.txt:0", "frac.~tx|-:3", "new.txt|new.txt:0",
+             "older.txt|older.txt:0", "-|renamed.txt:4", "same.txt|same.txt:0", "theirs.txt|-:3"}));
 
   // A folder goes with all it holds, after the question.
   prompt.Then(Answer::Yes);
