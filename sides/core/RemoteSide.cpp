@@ -548,7 +548,9 @@ class TRemoteMechanism : public TFolderMechanism {
     } else if (auto* other = dynamic_cast<TRemoteMechanism*>(source->Parent->Mechanism.get())) {
       from = other->store_->PathOf(other->RelOfEntry(source));
     } else if (!StoreOf(source)) {
+      // A relative path that begins with "-" is no option of rclone's.
       from = FullPath(source);
+      if (from[0] == '-') from = "./" + from;
     } else {
       localCopy = LocalCopyOf(source, why);
       from = localCopy;
