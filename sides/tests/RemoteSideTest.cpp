@@ -340,6 +340,12 @@ TEST_F(RemoteSideTest, CopiesBothWaysWithBackupsAndDeletesAndRenamesOnTheRemote)
              "  deep/|-:3", "    x.c|-:3", "frac.txt|frac.txt:0", "frac.~tx|-:3", "new.txt|new.txt:0",
              "older.txt|older.txt:0", "-|renamed.txt:4", "same.txt|same.txt:0", "theirs.txt|-:3"}));
 
+  // Shift Time moves the remote file's time by the hours asked.
+  TEntry* same = RemoteEntry("same.txt");
+  EXPECT_TRUE(same->Parent->Mechanism->ShiftTime(same, 2));
+  ASSERT_TRUE(platform::StatPath(served + "/same.txt", st));
+  EXPECT_EQ(st.mtime, platform::FileTimeFromTimespec({T0 + 7200, 0}));
+
   // A folder goes with all it holds, after the question.
   prompt.Then(Answer::Yes);
   TDeleteOperation remove;
