@@ -463,11 +463,11 @@ TEST_F(RemoteSideTest, ARefreshListsAgainAndKeepsTheListingWhenTheServerIsGone) 
   EXPECT_EQ(prompt.Texts()[1].rfind("Error processing srv:/a.txt\r", 0), 0u) << prompt.Texts()[1];
 }
 
-// The server killed once it has read ten of the hundred folders: the side
+// The server killed once it has read a few of the 400 folders: the side
 // lists nothing, and the reason says which remote.
 TEST_F(RemoteSideTest, AListingCutOffHalfWayListsNothingAndSaysWhy) {
-  for (int d = 0; d < 100; ++d)
-    for (int f = 0; f < 5; ++f)
+  for (int d = 0; d < 400; ++d)
+    for (int f = 0; f < 2; ++f)
       tmp.Write("served/d" + std::to_string(d) + "/f" + std::to_string(f), "x");
   tmp.Write("local/mine.txt", "m");
   const std::string log = tmp / "server.log";
@@ -487,7 +487,7 @@ TEST_F(RemoteSideTest, AListingCutOffHalfWayListsNothingAndSaysWhy) {
       for (size_t at = text.find("Re-reading directory"); at != std::string::npos;
            at = text.find("Re-reading directory", at + 1))
         ++n;
-      return n >= 10;
+      return n >= 3;
     });
     opened = OpenRemoteSide(tree, TSide::Right, error);
     ASSERT_TRUE(kill.killed);
