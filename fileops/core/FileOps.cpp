@@ -87,6 +87,7 @@ void Discard(TEntry* entry) {
 // its identity, so the folders below it are reached through it as made; false
 // after the message when it fails for any reason but being there already.
 bool CreateFolderIn(const TFolder* parent, const std::string& name, TFolder* made) {
+  if (parent->Mechanism->Store()) return parent->Mechanism->CreateFolder(name, made);
   platform::TFd dir = OpenListedFolder(parent);
   int err = dir ? 0 : errno;
   if (dir && !platform::MakeFolderAt(dir.get(), name) && errno != EEXIST) err = errno;
@@ -251,8 +252,12 @@ void TCopyOperation::CopyPair(TEntryCompare* pair, bool& rowRemoved) {
       answer = Answer::Yes;
     }
   }
-  if (answer == Answer::Yes && existing && !YesToAllCopy &&
-      tree_.CompareTimes(s->Time, existing->Time) < 0) {
+  // Times as the time criterion sees them: a remote keeps whole seconds.
+  auto targetNewer = [&] {
+    const auto [sourceTime, targetTime] = ComparableTimes(s, existing);
+    return tree_.CompareTimes(sourceTime, targetTime) < 0;
+  };
+  if (answer == Answer::Yes && existing && !YesToAllCopy && targetNewer()) {
     if (NoToAllCopy) {
       answer = Answer::No;
     } else {
@@ -321,7 +326,8 @@ bool TCopyOperation::ShouldReplace(TEntry* source, TFolder* targetFolder) {
   TEntry target(targetFolder, NamePart(targetPath));
   // A target that cannot be read is not known to be older: keep it.
   if (!ReadTargetInfo(&target)) return false;
-  if (tree_.CompareTimes(source->Time, target.Time) >= 0) return true;
+  const auto [sourceTime, targetTime] = ComparableTimes(source, &target);
+  if (tree_.CompareTimes(sourceTime, targetTime) >= 0) return true;
   if (NoToAllCopy) return false;
   Answer a = Prompt().CopyWarning(targetPath, FormatFileTime(target.Time), FullPath(source),
                                   FormatFileTime(source->Time));
@@ -353,9 +359,10 @@ void TCopyOperation::CopyFileInFolder(TEntry* source, TFolder* targetFolder) {
 
 bool TCopyOperation::CopyFolderContents(TFolder* folder, TFolder* target) {
   // The folder written into is the one made or listed: a link put in its
-  // place since is not followed.
-  platform::TFd opened = OpenListedFolder(target);
-  if (!opened) {
+  // place since is not followed. A side off the disk has no links.
+  platform::TFd opened;
+  if (!target->Mechanism->Store()) opened = OpenListedFolder(target);
+  if (!opened && !target->Mechanism->Store()) {
     const int err = errno;
     ShowMessage(MsgKind::Error, "Could not copy " + FullPath(folder) + "\r to " + FullPath(target) +
                                     "\r\rError Code = " + std::to_string(ErrorCodeNumber(err)) +
@@ -363,7 +370,7 @@ bool TCopyOperation::CopyFolderContents(TFolder* folder, TFolder* target) {
     return false;
   }
   struct stat st;
-  const bool known = ::fstat(opened.get(), &st) == 0;
+  const bool known = opened && ::fstat(opened.get(), &st) == 0;
   opened.reset();
   if (known) targets_.emplace_back(st.st_dev, st.st_ino);
   struct Pop {
@@ -503,8 +510,8 @@ bool TDeleteOperation::RemoveFolder(TFolder* folder) {
 
 bool TDeleteOperation::DeleteFolderContents(TFolder* folder) {
   // A folder no longer the one listed is not even listed: what its name
-  // leads to now is someone else's.
-  if (!OpenListedFolder(folder)) {
+  // leads to now is someone else's. A side off the disk has no links.
+  if (!folder->Mechanism->Store() && !OpenListedFolder(folder)) {
     const int err = errno;
     ShowMessage(MsgKind::Warning, "Cannot remove folder " + FullPath(folder) + ChangedFolderText(err));
     return false;

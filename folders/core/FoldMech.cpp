@@ -382,8 +382,10 @@ bool TDirectory::MakeBackup(const std::string& path) {
 
 bool TDirectory::CopyEntry(TEntry* entry, TFolderMechanism* target) {
   if (!dynamic_cast<TDirectory*>(target)) {
-    // Into a folder off the disk (an archive opened in a folder side): the
-    // copy stops, and says why.
+    // A side off the disk that may change takes the file itself; into one
+    // that may not (an archive opened in a folder side) the copy stops, and
+    // says why.
+    if (target->Store() && !target->Store()->ReadOnly()) return target->TakeFile(entry);
     const std::string refusal = SideRefusal("copy to", target->Folder);
     if (!refusal.empty()) ShowMessage(MsgKind::Error, refusal);
     return false;

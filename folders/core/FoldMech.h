@@ -86,7 +86,14 @@ class TFolderMechanism {
   virtual bool CanHash(std::string_view kind) const { return kind == "xxh3-128"; }
   // The hash of that kind of a file, as lowercase hex; false with the
   // reason when it cannot be had.
+  // Reading gives "xxh3-128", and "md5" and "sha1" where libcrypto is there.
   virtual bool Hash(TEntry* entry, std::string_view kind, std::string& value, std::string& error);
+  // A changeable side off the disk writes `source`, a file of another side,
+  // into this folder under its counterpart's name, and makes the folder
+  // `name` in it as `made` (giving it this side's mechanism); false after
+  // the message. A folder on disk writes files itself (CopyEntry).
+  virtual bool TakeFile(TEntry* source);
+  virtual bool CreateFolder(const std::string& name, TFolder* made);
 
  protected:
   // One name mask as the user writes it: "-" first excludes what it
@@ -177,6 +184,8 @@ class TDirectory : public TFolderMechanism {
   uint32_t EntryChecksumAndDigest(TEntry* entry, std::optional<TDigest>& digest) override;
   // The file opened as listed.
   std::unique_ptr<TContentsReader> OpenContents(TEntry* entry, std::string& error) override;
+  // MD5 and SHA-1 too, by reading, where libcrypto can be loaded.
+  bool CanHash(std::string_view kind) const override;
 
  private:
   platform::TFolderPrefetch* readAhead_ = nullptr;

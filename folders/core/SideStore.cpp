@@ -15,6 +15,7 @@
 #include "folders/core/Folders.h"
 #include "folders/core/SnapshotSide.h"
 #include "folders/core/TreeCompare.h"
+#include "platform/CryptoHash.h"
 #include "platform/Fd.h"
 #include "platform/FileSystem.h"
 #include "platform/FileTime.h"
@@ -118,9 +119,10 @@ std::unique_ptr<TContentsReader> TDirectory::OpenContents(TEntry* entry, std::st
 
 bool TFolderMechanism::Hash(TEntry* entry, std::string_view kind, std::string& value,
                             std::string& error) {
+  std::unique_ptr<platform::TCryptoHash> crypto;
   if (kind != "xxh3-128") {
-    error = "no " + std::string(kind) + " hash can be had here";
-    return false;
+    crypto = platform::TCryptoHash::Start(kind, error);
+    if (!crypto) return false;
   }
   auto reader = OpenContents(entry, error);
   if (!reader) return false;
@@ -133,10 +135,25 @@ bool TFolderMechanism::Hash(TEntry* entry, std::string_view kind, std::string& v
       return false;
     }
     if (n == 0) break;
-    state.Update(buffer.data(), static_cast<size_t>(n));
+    if (crypto) crypto->Update(buffer.data(), static_cast<size_t>(n));
+    else state.Update(buffer.data(), static_cast<size_t>(n));
   }
-  value = DigestText(state.Digest());
+  value = crypto ? crypto->Hex() : DigestText(state.Digest());
   return true;
+}
+
+bool TDirectory::CanHash(std::string_view kind) const {
+  return kind == "xxh3-128" || platform::CryptoHashAvailable(kind);
+}
+
+bool TFolderMechanism::TakeFile(TEntry* source) {
+  ShowMessage(MsgKind::Error, "Could not copy " + FullPath(source) + "\r to " + FullPath(Folder));
+  return false;
+}
+
+bool TFolderMechanism::CreateFolder(const std::string& name, TFolder* made) {
+  ShowMessage(MsgKind::Information, "Error creating folder\r" + AddBackslash(FullPath(Folder)) + name);
+  return false;
 }
 
 // ---- sides -----------------------------------------------------------------------
@@ -152,6 +169,17 @@ bool TimesComparable(const TEntry* l, const TEntry* r) {
   for (const TEntry* e : {l, r})
     if (const TSideStore* s = StoreOf(e); s && !s->KeepsTimes()) return false;
   return true;
+}
+
+std::pair<int64_t, int64_t> ComparableTimes(const TEntry* l, const TEntry* r) {
+  int64_t grain = 1;
+  for (const TEntry* e : {l, r})
+    if (const TSideStore* s = StoreOf(e)) grain = std::max(grain, s->TimeGrain());
+  auto cut = [grain](int64_t t) {
+    const int64_t m = t % grain;
+    return t - (m < 0 ? m + grain : m);
+  };
+  return {cut(l->Time), cut(r->Time)};
 }
 
 std::string SideRefusal(const std::string& what, const TEntry* entry) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "folders/core/FoldMech.h"
@@ -37,6 +38,9 @@ class TSideStore {
   // A side that keeps no file times (a revision) shows some time, but the
   // time criterion counts its files' times as equal to any other's.
   virtual bool KeepsTimes() const { return true; }
+  // The step, in file time units, the side keeps times to (a service may
+  // keep whole seconds): a time on the other side is compared cut to it.
+  virtual int64_t TimeGrain() const { return 1; }
 };
 
 // The store of the side an entry is on; null for a folder on disk or a
@@ -46,6 +50,9 @@ TSideStore* StoreOfSide(const TTreeCompare& tree, TSide side);
 
 // Whether the time criterion may compare the two entries' times.
 bool TimesComparable(const TEntry* l, const TEntry* r);
+// The two entries' times as the time criterion compares them: cut to the
+// coarser step the two sides keep.
+std::pair<int64_t, int64_t> ComparableTimes(const TEntry* l, const TEntry* r);
 
 // The message that refuses `what` ("delete", "rename") on an entry of a
 // read-only side or a snapshot; empty where it may be done.

@@ -142,7 +142,10 @@ int TTreeCompare::ComparePairTimes(const TEntry* a, const TEntry* b) const {
 bool TTreeCompare::MetadataDiffers(const TEntry* l, const TEntry* r) const {
   const TFolderCompareRules& c = Criteria;
   if (c.CheckSize() && SizesDiffer(l, r)) return true;
-  if (c.CheckTimestamp() && TimesComparable(l, r) && CompareTimes(l->Time, r->Time) != 0) return true;
+  if (c.CheckTimestamp() && TimesComparable(l, r)) {
+    const auto [lt, rt] = ComparableTimes(l, r);
+    if (CompareTimes(lt, rt) != 0) return true;
+  }
   auto bitDiffers = [&](uint32_t bit) { return ((l->Attributes ^ r->Attributes) & bit) != 0; };
   if (c.CheckArchive() && bitDiffers(platform::kAttrArchive)) return true;
   if (c.CheckSystem() && bitDiffers(platform::kAttrSystem)) return true;

@@ -6,6 +6,7 @@
 #include "platform/Paths.h"
 #include "shell/core/QVProcs.h"
 #include "sides/core/ArchiveSide.h"
+#include "sides/core/RemoteSide.h"
 #include "sides/core/RevisionSide.h"
 
 namespace qv {
@@ -16,6 +17,7 @@ TSideKind KindOfPlace(const std::string& place) {
   if (LooksLikeSnapshot(file)) return TSideKind::Snapshot;
   if (LooksLikeArchive(file)) return TSideKind::Archive;
   if (LooksLikeRevision(place)) return TSideKind::Revision;
+  if (LooksLikeRemote(place)) return TSideKind::Remote;
   return TSideKind::Folder;
 }
 
@@ -23,8 +25,6 @@ std::string AbsolutePlace(const std::string& place) {
   if (place.empty() || KindOfPlace(place) == TSideKind::Remote) return place;
   return platform::AbsolutePath(place);
 }
-
-std::vector<std::string> KnownRemotes() { return {}; }  // MERGE-REMOTE
 
 const char* KindName(TSideKind kind) {
   switch (kind) {
@@ -43,6 +43,7 @@ bool OpenSideOfKind(TTreeCompare& tree, TSide side, TSideKind kind, std::string&
     case TSideKind::Snapshot: return OpenSnapshotSide(tree, side, error);
     case TSideKind::Revision: return OpenRevisionSide(tree, side, error);
     case TSideKind::Archive: return OpenArchiveSide(tree, side, error);
+    case TSideKind::Remote: return OpenRemoteSide(tree, side, error);
     default: break;
   }
   error = tree.Base(side) + ": this kind of side cannot be read here";
