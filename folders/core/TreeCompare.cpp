@@ -136,16 +136,15 @@ int TTreeCompare::CompareTimes(int64_t a, int64_t b) const {
 }
 
 int TTreeCompare::ComparePairTimes(const TEntry* a, const TEntry* b) const {
-  return TimesComparable(a, b) ? CompareTimes(a->Time, b->Time) : 0;
+  if (!TimesComparable(a, b)) return 0;
+  const auto [at, bt] = ComparableTimes(a, b);
+  return CompareTimes(at, bt);
 }
 
 bool TTreeCompare::MetadataDiffers(const TEntry* l, const TEntry* r) const {
   const TFolderCompareRules& c = Criteria;
   if (c.CheckSize() && SizesDiffer(l, r)) return true;
-  if (c.CheckTimestamp() && TimesComparable(l, r)) {
-    const auto [lt, rt] = ComparableTimes(l, r);
-    if (CompareTimes(lt, rt) != 0) return true;
-  }
+  if (c.CheckTimestamp() && ComparePairTimes(l, r) != 0) return true;
   auto bitDiffers = [&](uint32_t bit) { return ((l->Attributes ^ r->Attributes) & bit) != 0; };
   if (c.CheckArchive() && bitDiffers(platform::kAttrArchive)) return true;
   if (c.CheckSystem() && bitDiffers(platform::kAttrSystem)) return true;
