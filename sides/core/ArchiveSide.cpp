@@ -14,101 +14,22 @@
 #include "folders/core/Folders.h"
 #include "folders/core/SnapshotSide.h"
 #include "folders/core/TreeCompare.h"
-#include "platform/DynLib.h"
 #include "platform/Fd.h"
 #include "platform/FileSystem.h"
 #include "platform/FileTime.h"
+#include "platform/LibArchive.h"
 #include "platform/PathAt.h"
 #include "shell/core/Prompt.h"
 
 namespace qv {
 
+using platform::Lib;
+using platform::TLibArchive;
+
 namespace {
 
 constexpr size_t kChunk = 256 * 1024;
 constexpr size_t kBlock = 16384;
-
-// The calls made, looked up once in the library loaded by its soname: a
-// command that reads no archive never loads it.
-struct TLibArchive {
-  std::unique_ptr<platform::TDynLib> lib;
-  std::string error;
-  decltype(&archive_read_new) readNew = nullptr;
-  decltype(&archive_read_free) readFree = nullptr;
-  decltype(&archive_read_support_filter_gzip) gzip = nullptr;
-  decltype(&archive_read_support_filter_bzip2) bzip2 = nullptr;
-  decltype(&archive_read_support_filter_xz) xz = nullptr;
-  decltype(&archive_read_support_filter_lzma) lzma = nullptr;
-  decltype(&archive_read_support_filter_zstd) zstd = nullptr;
-  decltype(&archive_read_support_format_tar) tar = nullptr;
-  decltype(&archive_read_support_format_zip) zip = nullptr;
-  decltype(&archive_read_support_format_zip_seekable) zipSeekable = nullptr;
-  decltype(&archive_read_support_format_7zip) sevenZip = nullptr;
-  decltype(&archive_read_open_fd) openFd = nullptr;
-  decltype(&archive_read_next_header) nextHeader = nullptr;
-  decltype(&archive_read_data) data = nullptr;
-  decltype(&archive_error_string) errorString = nullptr;
-  decltype(&archive_format) format = nullptr;
-  decltype(&archive_filter_code) filterCode = nullptr;
-  decltype(&archive_entry_pathname) pathname = nullptr;
-  decltype(&archive_entry_pathname_utf8) pathnameUtf8 = nullptr;
-  decltype(&archive_entry_filetype) filetype = nullptr;
-  decltype(&archive_entry_perm) perm = nullptr;
-  decltype(&archive_entry_size) size = nullptr;
-  decltype(&archive_entry_size_is_set) sizeIsSet = nullptr;
-  decltype(&archive_entry_mtime) mtime = nullptr;
-  decltype(&archive_entry_mtime_nsec) mtimeNsec = nullptr;
-  decltype(&archive_entry_mtime_is_set) mtimeIsSet = nullptr;
-  decltype(&archive_entry_symlink) symlink = nullptr;
-  decltype(&archive_entry_hardlink) hardlink = nullptr;
-
-  template <class F>
-  void Find(F& f, const char* name) {
-    f = reinterpret_cast<F>(lib->Symbol(name));
-    if (!f && error.empty()) error = std::string("libarchive has no ") + name;
-  }
-};
-
-// Never unloaded: images held by globals (the window's tree) outlive every
-// static of this file.
-const TLibArchive& Lib() {
-  static TLibArchive& g = *new TLibArchive;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    g.lib = platform::TDynLib::Open(QUORVA_LIBARCHIVE_SONAME, g.error);
-    if (!g.lib) return;
-    g.Find(g.readNew, "archive_read_new");
-    g.Find(g.readFree, "archive_read_free");
-    g.Find(g.gzip, "archive_read_support_filter_gzip");
-    g.Find(g.bzip2, "archive_read_support_filter_bzip2");
-    g.Find(g.xz, "archive_read_support_filter_xz");
-    g.Find(g.lzma, "archive_read_support_filter_lzma");
-    g.Find(g.zstd, "archive_read_support_filter_zstd");
-    g.Find(g.tar, "archive_read_support_format_tar");
-    g.Find(g.zip, "archive_read_support_format_zip");
-    g.Find(g.zipSeekable, "archive_read_support_format_zip_seekable");
-    g.Find(g.sevenZip, "archive_read_support_format_7zip");
-    g.Find(g.openFd, "archive_read_open_fd");
-    g.Find(g.nextHeader, "archive_read_next_header");
-    g.Find(g.data, "archive_read_data");
-    g.Find(g.errorString, "archive_error_string");
-    g.Find(g.format, "archive_format");
-    g.Find(g.filterCode, "archive_filter_code");
-    g.Find(g.pathname, "archive_entry_pathname");
-    g.Find(g.pathnameUtf8, "archive_entry_pathname_utf8");
-    g.Find(g.filetype, "archive_entry_filetype");
-    g.Find(g.perm, "archive_entry_perm");
-    g.Find(g.size, "archive_entry_size");
-    g.Find(g.sizeIsSet, "archive_entry_size_is_set");
-    g.Find(g.mtime, "archive_entry_mtime");
-    g.Find(g.mtimeNsec, "archive_entry_mtime_nsec");
-    g.Find(g.mtimeIsSet, "archive_entry_mtime_is_set");
-    g.Find(g.symlink, "archive_entry_symlink");
-    g.Find(g.hardlink, "archive_entry_hardlink");
-    if (!g.error.empty()) g.lib.reset();
-  });
-  return g;
-}
 
 std::string ErrorOf(archive* a, const char* otherwise = "libarchive failed") {
   const char* e = Lib().errorString(a);
@@ -615,161 +536,6 @@ bool TArchiveImage::Sums(uint32_t node, uint32_t& checksum, TDigest& digest, std
   }
   checksum = checksums_[n.member];
   digest = digests_[n.member];
-  return true;
-}
-
-// ---- the mechanism -------------------------------------------------------------
-
-uint32_t TArchiveMechanism::NodeOf(const TEntry* entry) const {
-  return store_->Image().Child(node_, entry->Name, entry->IsFolder());
-}
-
-bool TArchiveMechanism::Enumerate(bool filesOnly, const std::vector<std::string>* masks,
-                                  const TEnumVisitor& visitor) {
-  TTreeCompare* tree = TreeOf(Folder);
-  const bool showHidden = tree ? tree->ShowHidden : true;
-  const bool showFolders = tree ? tree->ShowFolders : true;
-  const int hours = tree ? tree->TimeZoneHours(Side(Folder)) : 0;
-  const int64_t shift = static_cast<int64_t>(hours) * platform::kFileTimeUnitsPerHour;
-  const int64_t offset = platform::LocalOffset();
-  const TArchiveImage& img = store_->Image();
-  const uint32_t* kids = img.Children(node_);
-  const uint32_t count = img.Node(node_).children;
-  bool stop = false;
-  auto listMask = [&](const TMaskPass& pass) {
-    for (uint32_t k = 0; k < count; ++k) {
-      const uint32_t i = kids[k];
-      const TArchiveImage::TNode& n = img.Node(i);
-      const std::string_view name = img.Name(i);
-      if (!pass.Takes(name, n.isFolder, n.attributes)) continue;
-      std::unique_ptr<TEntry> e;
-      if (n.isFolder) {
-        auto f = std::make_unique<TFolder>(Folder, name);
-        f->Mechanism = std::make_unique<TArchiveMechanism>(f.get(), store_, i);
-        e = std::move(f);
-      } else {
-        e = std::make_unique<TEntry>(Folder, name);
-        e->Size = n.size;
-        e->Link = n.link;
-      }
-      if (n.time) e->Time = n.time + shift + offset;
-      e->Attributes = n.attributes;
-      visitor(Folder, std::move(e), pass.exclude(), stop);
-      if (stop) return;
-    }
-  };
-  return ListEachMask(filesOnly, showFolders, showHidden, masks, stop, listMask);
-}
-
-void TArchiveMechanism::ReadAttributes(TEntry* entry) {
-  const uint32_t i = NodeOf(entry);
-  if (i != TArchiveImage::kNone) entry->Attributes = store_->Image().Node(i).attributes;
-}
-
-void TArchiveMechanism::ReadInfo(TEntry* entry) {
-  const uint32_t i = NodeOf(entry);
-  if (i == TArchiveImage::kNone) return;
-  const TArchiveImage::TNode& n = store_->Image().Node(i);
-  if (!entry->IsFolder()) entry->Size = n.size;
-  if (n.time) entry->Time = n.time + platform::LocalOffset();
-  entry->Attributes = n.attributes;
-}
-
-void TArchiveMechanism::Refuse(const std::string& what, const TEntry* entry) const {
-  ShowMessage(MsgKind::Error, SideRefusal(what, entry));
-}
-
-bool TArchiveMechanism::WriteAttributes(TEntry* entry) {
-  Refuse("change the attributes of", entry);
-  return false;
-}
-
-bool TArchiveMechanism::ShiftTime(TEntry* entry, int) {
-  Refuse("change the time of", entry);
-  return false;
-}
-
-bool TArchiveMechanism::MakeBackup(const std::string& path) {
-  ShowMessage(MsgKind::Error, "Cannot make a backup of " + path + "\r\rIt is in " + store_->Describe() +
-                                  ", which is never changed.");
-  return false;
-}
-
-bool TArchiveMechanism::CopyEntry(TEntry* entry, TFolderMechanism* target) {
-  if (target->Store() || SnapshotOf(target->Folder)) {
-    Refuse("copy", target->Folder);
-    return false;
-  }
-  if (entry->IsFolder()) {
-    // Folders are made on the target and filled file by file by the copy.
-    Refuse("copy", entry);
-    return false;
-  }
-  return CopyIntoFolder(entry, target);
-}
-
-bool TArchiveMechanism::DeleteEntry(TEntry* entry) {
-  Refuse("delete", entry);
-  return false;
-}
-
-bool TArchiveMechanism::RenameEntry(TEntry* entry, const std::string&) {
-  Refuse("rename", entry);
-  return false;
-}
-
-bool TArchiveMechanism::RemoveFolder() {
-  Refuse("delete", Folder);
-  return false;
-}
-
-bool TArchiveMechanism::OpenEntry(TEntry* entry) {
-  std::string error;
-  const std::string copy = LocalCopyOf(entry, error);
-  if (!copy.empty() && platform::StartDetached({TDirectory::OpenCommand, copy})) return true;
-  ShowMessage(MsgKind::Error, "Could not open " + FullPath(entry) + "\r\r" +
-                                  (error.empty() ? std::string(std::strerror(errno)) : error));
-  return false;
-}
-
-uint32_t TArchiveMechanism::EntryChecksum(TEntry* entry) {
-  std::optional<TDigest> digest;
-  return EntryChecksumAndDigest(entry, digest);
-}
-
-uint32_t TArchiveMechanism::EntryChecksumAndDigest(TEntry* entry, std::optional<TDigest>& digest) {
-  digest.reset();
-  const uint32_t i = NodeOf(entry);
-  uint32_t sum = 0;
-  TDigest d{};
-  std::string error;
-  if (i == TArchiveImage::kNone || !store_->Image().Sums(i, sum, d, error))
-    throw std::system_error(EIO, std::generic_category());
-  digest = d;
-  return sum;
-}
-
-std::unique_ptr<TContentsReader> TArchiveMechanism::OpenContents(TEntry* entry, std::string& error) {
-  const uint32_t i = NodeOf(entry);
-  if (i == TArchiveImage::kNone) {
-    error = "the archive holds no " + entry->Name.str();
-    return nullptr;
-  }
-  return store_->Image().Open(i, error);
-}
-
-bool TArchiveMechanism::Hash(TEntry* entry, std::string_view kind, std::string& value,
-                             std::string& error) {
-  if (kind != "xxh3-128") return TFolderMechanism::Hash(entry, kind, value, error);
-  const uint32_t i = NodeOf(entry);
-  if (i == TArchiveImage::kNone) {
-    error = "the archive holds no " + entry->Name.str();
-    return false;
-  }
-  uint32_t sum = 0;
-  TDigest d{};
-  if (!store_->Image().Sums(i, sum, d, error)) return false;
-  value = DigestText(d);
   return true;
 }
 

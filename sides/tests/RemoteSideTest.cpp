@@ -466,7 +466,9 @@ TEST_F(RemoteSideTest, ARefreshListsAgainAndKeepsTheListingWhenTheServerIsGone) 
 // The server killed once it has read a few of the 400 folders: the side
 // lists nothing, and the reason says which remote.
 TEST_F(RemoteSideTest, AListingCutOffHalfWayListsNothingAndSaysWhy) {
-  for (int d = 0; d < 400; ++d)
+  // Killed once the first folders are read, with hundreds still to come,
+  // however slow a loaded machine makes the rest.
+  for (int d = 0; d < 800; ++d)
     for (int f = 0; f < 2; ++f)
       tmp.Write("served/d" + std::to_string(d) + "/f" + std::to_string(f), "x");
   tmp.Write("local/mine.txt", "m");
@@ -487,7 +489,7 @@ TEST_F(RemoteSideTest, AListingCutOffHalfWayListsNothingAndSaysWhy) {
       for (size_t at = text.find("Re-reading directory"); at != std::string::npos;
            at = text.find("Re-reading directory", at + 1))
         ++n;
-      return n >= 3;
+      return n >= 1;
     });
     opened = OpenRemoteSide(tree, TSide::Right, error);
     ASSERT_TRUE(kill.killed);

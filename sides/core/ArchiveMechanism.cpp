@@ -1,0 +1,172 @@
+// The mechanism of an archive side's folders: listing a folder of the
+// image, streaming and summing its members, and refusing every change.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "folders/core/Folders.h"
+#include "folders/core/SideStore.h"
+#include "folders/core/SnapshotSide.h"
+#include "folders/core/TreeCompare.h"
+#include "platform/FileSystem.h"
+#include "platform/FileTime.h"
+#include "shell/core/Prompt.h"
+#include "sides/core/ArchiveSide.h"
+
+namespace qv {
+uint32_t TArchiveMechanism::NodeOf(const TEntry* entry) const {
+  return store_->Image().Child(node_, entry->Name, entry->IsFolder());
+}
+
+bool TArchiveMechanism::Enumerate(bool filesOnly, const std::vector<std::string>* masks,
+                                  const TEnumVisitor& visitor) {
+  TTreeCompare* tree = TreeOf(Folder);
+  const bool showHidden = tree ? tree->ShowHidden : true;
+  const bool showFolders = tree ? tree->ShowFolders : true;
+  const int hours = tree ? tree->TimeZoneHours(Side(Folder)) : 0;
+  const int64_t shift = static_cast<int64_t>(hours) * platform::kFileTimeUnitsPerHour;
+  const int64_t offset = platform::LocalOffset();
+  const TArchiveImage& img = store_->Image();
+  const uint32_t* kids = img.Children(node_);
+  const uint32_t count = img.Node(node_).children;
+  bool stop = false;
+  auto listMask = [&](const TMaskPass& pass) {
+    for (uint32_t k = 0; k < count; ++k) {
+      const uint32_t i = kids[k];
+      const TArchiveImage::TNode& n = img.Node(i);
+      const std::string_view name = img.Name(i);
+      if (!pass.Takes(name, n.isFolder, n.attributes)) continue;
+      std::unique_ptr<TEntry> e;
+      if (n.isFolder) {
+        auto f = std::make_unique<TFolder>(Folder, name);
+        f->Mechanism = std::make_unique<TArchiveMechanism>(f.get(), store_, i);
+        e = std::move(f);
+      } else {
+        e = std::make_unique<TEntry>(Folder, name);
+        e->Size = n.size;
+        e->Link = n.link;
+      }
+      if (n.time) e->Time = n.time + shift + offset;
+      e->Attributes = n.attributes;
+      visitor(Folder, std::move(e), pass.exclude(), stop);
+      if (stop) return;
+    }
+  };
+  return ListEachMask(filesOnly, showFolders, showHidden, masks, stop, listMask);
+}
+
+void TArchiveMechanism::ReadAttributes(TEntry* entry) {
+  const uint32_t i = NodeOf(entry);
+  if (i != TArchiveImage::kNone) entry->Attributes = store_->Image().Node(i).attributes;
+}
+
+void TArchiveMechanism::ReadInfo(TEntry* entry) {
+  const uint32_t i = NodeOf(entry);
+  if (i == TArchiveImage::kNone) return;
+  const TArchiveImage::TNode& n = store_->Image().Node(i);
+  if (!entry->IsFolder()) entry->Size = n.size;
+  if (n.time) entry->Time = n.time + platform::LocalOffset();
+  entry->Attributes = n.attributes;
+}
+
+void TArchiveMechanism::Refuse(const std::string& what, const TEntry* entry) const {
+  ShowMessage(MsgKind::Error, SideRefusal(what, entry));
+}
+
+bool TArchiveMechanism::WriteAttributes(TEntry* entry) {
+  Refuse("change the attributes of", entry);
+  return false;
+}
+
+bool TArchiveMechanism::ShiftTime(TEntry* entry, int) {
+  Refuse("change the time of", entry);
+  return false;
+}
+
+bool TArchiveMechanism::MakeBackup(const std::string& path) {
+  ShowMessage(MsgKind::Error, "Cannot make a backup of " + path + "\r\rIt is in " + store_->Describe() +
+                                  ", which is never changed.");
+  return false;
+}
+
+bool TArchiveMechanism::CopyEntry(TEntry* entry, TFolderMechanism* target) {
+  if (target->Store() || SnapshotOf(target->Folder)) {
+    Refuse("copy", target->Folder);
+    return false;
+  }
+  if (entry->IsFolder()) {
+    // Folders are made on the target and filled file by file by the copy.
+    Refuse("copy", entry);
+    return false;
+  }
+  return CopyIntoFolder(entry, target);
+}
+
+bool TArchiveMechanism::DeleteEntry(TEntry* entry) {
+  Refuse("delete", entry);
+  return false;
+}
+
+bool TArchiveMechanism::RenameEntry(TEntry* entry, const std::string&) {
+  Refuse("rename", entry);
+  return false;
+}
+
+bool TArchiveMechanism::RemoveFolder() {
+  Refuse("delete", Folder);
+  return false;
+}
+
+bool TArchiveMechanism::OpenEntry(TEntry* entry) {
+  std::string error;
+  const std::string copy = LocalCopyOf(entry, error);
+  if (!copy.empty() && platform::StartDetached({TDirectory::OpenCommand, copy})) return true;
+  ShowMessage(MsgKind::Error, "Could not open " + FullPath(entry) + "\r\r" +
+                                  (error.empty() ? std::string(std::strerror(errno)) : error));
+  return false;
+}
+
+uint32_t TArchiveMechanism::EntryChecksum(TEntry* entry) {
+  std::optional<TDigest> digest;
+  return EntryChecksumAndDigest(entry, digest);
+}
+
+uint32_t TArchiveMechanism::EntryChecksumAndDigest(TEntry* entry, std::optional<TDigest>& digest) {
+  digest.reset();
+  const uint32_t i = NodeOf(entry);
+  uint32_t sum = 0;
+  TDigest d{};
+  std::string error;
+  if (i == TArchiveImage::kNone || !store_->Image().Sums(i, sum, d, error))
+    throw std::system_error(EIO, std::generic_category());
+  digest = d;
+  return sum;
+}
+
+std::unique_ptr<TContentsReader> TArchiveMechanism::OpenContents(TEntry* entry, std::string& error) {
+  const uint32_t i = NodeOf(entry);
+  if (i == TArchiveImage::kNone) {
+    error = "the archive holds no " + entry->Name.str();
+    return nullptr;
+  }
+  return store_->Image().Open(i, error);
+}
+
+bool TArchiveMechanism::Hash(TEntry* entry, std::string_view kind, std::string& value,
+                             std::string& error) {
+  if (kind != "xxh3-128") return TFolderMechanism::Hash(entry, kind, value, error);
+  const uint32_t i = NodeOf(entry);
+  if (i == TArchiveImage::kNone) {
+    error = "the archive holds no " + entry->Name.str();
+    return false;
+  }
+  uint32_t sum = 0;
+  TDigest d{};
+  if (!store_->Image().Sums(i, sum, d, error)) return false;
+  value = DigestText(d);
+  return true;
+}
+
+}  // namespace qv
