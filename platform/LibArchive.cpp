@@ -4,7 +4,6 @@
 
 namespace qv::platform {
 
-
 // Never unloaded: images held by globals (the window's tree) outlive every
 // static of this file.
 const TLibArchive& Lib() {

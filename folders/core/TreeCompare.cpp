@@ -135,12 +135,6 @@ int TTreeCompare::CompareTimes(int64_t a, int64_t b) const {
   return qv::CompareTimes(a, b, Criteria.UseTimeTolerance());
 }
 
-int TTreeCompare::ComparePairTimes(const TEntry* a, const TEntry* b) const {
-  if (!TimesComparable(a, b)) return 0;
-  const auto [at, bt] = ComparableTimes(a, b);
-  return CompareTimes(at, bt);
-}
-
 bool TTreeCompare::MetadataDiffers(const TEntry* l, const TEntry* r) const {
   const TFolderCompareRules& c = Criteria;
   if (c.CheckSize() && SizesDiffer(l, r)) return true;

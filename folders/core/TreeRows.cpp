@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "folders/core/Folders.h"
+#include "folders/core/SideStore.h"
 #include "folders/core/TreeCompare.h"
 #include "platform/FileSystem.h"
 
@@ -95,6 +96,12 @@ bool HiddenWithoutRow(const TEntryCompare* pair) {
 }
 
 }  // namespace
+
+int TTreeCompare::ComparePairTimes(const TEntry* a, const TEntry* b) const {
+  if (!TimesComparable(a, b)) return 0;
+  const auto [at, bt] = ComparableTimes(a, b);
+  return CompareTimes(at, bt);
+}
 
 bool TTreeCompare::IsVisible(const TEntryCompare* p) const {
   if (HiddenWithoutRows && HiddenWithoutRow(p)) return false;

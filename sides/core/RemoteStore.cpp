@@ -93,7 +93,6 @@ std::string JoinRel(const std::string& folder, const std::string& name) {
   return folder.empty() ? name : folder + "/" + name;
 }
 
-
 bool ItemFrom(const json& j, TItem& item, std::string& path) {
   if (!j.is_object() || !j.contains("Path") || !j["Path"].is_string()) return false;
   path = j["Path"].get<std::string>();
