@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+
 #include <unistd.h>
+#include <cstdlib>
 
 #include "cli/core/Startup.h"
 #include "platform/Paths.h"
@@ -112,6 +114,19 @@ TEST_F(StartupTest, StartModes) {
   const std::string snap = dir.Write("tree.txt", std::string("\1\0\0\3", 4));  // named like text
   const std::string text = dir.Write("plain.snp", "text");
   WriteFileBytes(cfg.IniPath(), "[Sessions]\nfirst=a/b\nshared=c/d\nSHARED=e/f\n" + named + "=g/h\n");
+  // An archive named like text, and a repository with one commit.
+  dir.Write("packed/one.txt", "1");
+  const std::string pack = dir / "pack.txt";
+  ASSERT_EQ(std::system(("bsdtar -cf '" + pack + "' -C '" + (dir / "packed") + "' .").c_str()), 0);
+  const std::string repo = dir.MakeDir("repo");
+  dir.Write("repo/r.txt", "r");
+  ASSERT_EQ(std::system(("cd '" + repo +
+                         "' && export GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null "
+                         "GIT_AUTHOR_NAME=t GIT_AUTHOR_EMAIL=t@example.com GIT_COMMITTER_NAME=t "
+                         "GIT_COMMITTER_EMAIL=t@example.com && git init -q . && git add -A && "
+                         "git commit -q -m one")
+                            .c_str()),
+            0);
   struct Case {
     Strings args;
     TStartMode mode;
@@ -135,6 +150,13 @@ TEST_F(StartupTest, StartModes) {
       {{snap}, kStartFolders},
       {{text, folder}, kStartFiles},
       {{text, text}, kStartFiles},
+      {{pack}, kStartFolders},  // an archive, told by its content
+      {{pack, folder}, kStartFolders},
+      {{folder, pack}, kStartFolders},
+      {{pack, text}, kStartFiles},                        // beside a text, two files as given
+      {{repo + "@HEAD", repo + "@HEAD"}, kStartFolders},  // two revisions
+      {{repo + "@HEAD"}, kStartFolders},
+      {{repo + "@nosuch", folder}, kStartFolders},  // refused with its reason when read
   };
   for (const auto& c : cases) {
     InitializeApplication(c.args);

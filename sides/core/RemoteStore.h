@@ -59,7 +59,7 @@ class TRemoteStore : public TSideStore {
   TSideKind Kind() const override { return TSideKind::Remote; }
   const std::string& Place() const override { return place_; }
   std::string Describe() const override { return "the remote " + place_; }
-  std::string Caption(const std::string& shown) const override { return shown; }
+  std::string Caption(const std::string& shown) const override { return shown + " (remote)"; }
   bool ReadOnly() const override { return false; }
   int64_t TimeGrain() const override {
     ReadFeatures();

@@ -254,7 +254,7 @@ TEST_F(RemoteSideTest, ListsAndComparesContentsByHashOrByReading) {
     Lines changed = same;
     changed[4] = "a.txt|a.txt:2";
     EXPECT_EQ(Compare(remote), changed) << remote;
-    EXPECT_EQ(SideCaption(tree, TSide::Right, remote), remote);
+    EXPECT_EQ(SideCaption(tree, TSide::Right, remote), std::string(remote) + " (remote)");
   }
   EXPECT_TRUE(prompt.Asked().empty()) << prompt.Texts()[0];
   // A folder below the remote's root is a base too.
