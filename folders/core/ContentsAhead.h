@@ -78,6 +78,10 @@ class TContentsAhead {
   // its strong digest when it could be read.
   bool TakeChecksum(const void* file, uint32_t& sum, int& error, bool& readFailed,
                     TDigest* digest = nullptr);
+  // The same, for a file that may also have been planned by its path (a
+  // task without keys and with no right path).
+  bool TakeChecksum(const void* file, const std::string& path, uint32_t& sum, int& error,
+                    bool& readFailed, TDigest* digest = nullptr);
 
  private:
   enum class TState { Queued, Running, Done, Dropped };
