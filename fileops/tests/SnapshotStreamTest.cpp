@@ -82,8 +82,7 @@ const TShape kShapes[] = {
        ASSERT_EQ(::symlink("../b", (d / "a/sibling").c_str()), 0);
        ASSERT_EQ(::symlink("/", (d / "root").c_str()), 0);
      }},
-    {"a chain of 260 folders, past the path limit",
-     [](const TempDir& d) { Chain(d.path(), 260); }},
+    {"a chain of 260 folders, past the path limit", [](const TempDir& d) { Chain(d.path(), 260); }},
     {"long and odd names",
      [](const TempDir& d) {
        Put(d, std::string(255, 'n'), "long");
@@ -98,7 +97,8 @@ const TShape kShapes[] = {
        for (int f = 0; f < 40; ++f)
          for (int i = 0; i < 25; ++i) {
            const std::string n = std::to_string(f * 25 + i);
-           Put(d, "d" + std::to_string(f) + "/s/file" + n, std::string(static_cast<size_t>(i) * 97, 'x') + n);
+           Put(d, "d" + std::to_string(f) + "/s/file" + n,
+               std::string(static_cast<size_t>(i) * 97, 'x') + n);
          }
      }},
 };
@@ -145,12 +145,11 @@ TEST(SnapshotStream, SameBytesAsTheWholeTreeForEveryShape) {
       EXPECT_EQ(hidden, wholeHidden);
       // The folder warnings come where the walk meets them, among the files'.
       EXPECT_EQ(Sorted(prompt.Texts()), Sorted(wholePrompts));
-      EXPECT_TRUE(base.Children.empty() || std::none_of(base.Children.begin(), base.Children.end(),
-                                                        [](const std::unique_ptr<TEntry>& c) {
-                                                          return c->IsFolder() &&
-                                                                 !static_cast<TFolder*>(c.get())
-                                                                      ->Children.empty();
-                                                        }));
+      EXPECT_TRUE(
+          base.Children.empty() ||
+          std::none_of(base.Children.begin(), base.Children.end(), [](const std::unique_ptr<TEntry>& c) {
+            return c->IsFolder() && !static_cast<TFolder*>(c.get())->Children.empty();
+          }));
     }
     ::chmod((d / "locked").c_str(), 0700);
   }

@@ -64,6 +64,9 @@ class TContentsAhead {
   // walk.
   void PlanAcrossFolders(TContentsPlanner planner, bool textBased, bool flexibleTerm);
   bool PlansAcrossFolders() const { return acrossFolders_; }
+  // Asks the plan for more when few tasks are planned: a walk that moves on
+  // between asks (through folders without files) keeps it ahead so.
+  void PlanMore() { Refill(); }
   void Clear();
 
   // QuickCompareFiles of a planned pair: Skipped after its warning, which

@@ -232,18 +232,43 @@ constexpr size_t kChunk = size_t{1} << 20;
 // passed over with what lies below it; what was not foreseen the walk reads.
 // Like the walk it never enters a folder that holds the base or one of the
 // folders it is in: the read-ahead may list those, but their files are no
-// part of the snapshot.
+// part of the snapshot. It neither reads nor waits for a listing (that would
+// hold the walk at the front of the read-ahead folder by folder): it looks
+// only at listings read already, and a folder the walk reads first it takes
+// from the walk (Walked).
 class TPlanChecksums {
  public:
   TPlanChecksums(platform::TFolderPrefetch& prefetch, const std::string& root,
                  const std::vector<platform::FolderId>& above)
       : prefetch_(prefetch), above_(above.begin(), above.end()) {
-    Enter(root, {0, 0});
+    path_ = root;
+    Enter({0, 0}, true);
+  }
+
+  // The walk has read the folder at `path`: where the plan waits for that
+  // folder's listing, it takes the entries the walk made.
+  void Walked(const std::string& path, const TFolder* folder) {
+    if (!pending_ || path != path_) return;
+    pending_ = false;
+    TOpen f;
+    f.pathSize = path_.size();
+    f.id = pendingId_;
+    f.items.reserve(folder->Children.size());
+    for (const auto& c : folder->Children) {
+      const auto* sub = c->IsFolder() ? static_cast<const TFolder*>(c.get()) : nullptr;
+      f.items.push_back({c->Name.str(), sub != nullptr, c->Size,
+                         sub && sub->HasIdentity ? platform::FolderId(sub->Device, sub->Inode)
+                                                 : platform::FolderId(0, 0)});
+    }
+    inChain_.insert(f.id);
+    open_.push_back(std::move(f));
   }
 
   TNextTask Next(TContentsTask& t) {
     while (!open_.empty()) {
+      if (pending_) return TNextTask::Later;
       TOpen& f = open_.back();
+      path_.resize(f.pathSize);
       if (f.next == f.items.size()) {
         inChain_.erase(f.id);
         open_.pop_back();
@@ -251,14 +276,14 @@ class TPlanChecksums {
       }
       const TItem& item = f.items[f.next++];
       if (item.dir && (above_.count(item.id) || inChain_.count(item.id))) continue;
-      std::string path = f.path;
-      AppendPathName(path, item.name);
       if (item.dir) {
-        Enter(path, item.id);
+        AppendPathName(path_, item.name);
+        if (!Enter(item.id, false)) return TNextTask::Later;
         continue;
       }
       t.left = t.right = nullptr;
-      t.leftPath = std::move(path);
+      t.leftPath = path_;
+      AppendPathName(t.leftPath, item.name);
       t.rightPath.clear();
       t.size = item.size;
       return TNextTask::Task;
@@ -274,31 +299,46 @@ class TPlanChecksums {
     platform::FolderId id;
   };
   struct TOpen {
-    std::string path;
+    size_t pathSize;  // the length of its path in path_
     platform::FolderId id;
     std::vector<TItem> items;  // in the walk's order, as the read-ahead sorts them
     size_t next = 0;
   };
-  void Enter(const std::string& path, platform::FolderId id) {
+  // The folder at path_; false when its listing is not read yet, and the
+  // plan waits for it.
+  bool Enter(platform::FolderId id, bool wait) {
     TOpen f;
-    f.path = path;
+    f.pathSize = path_.size();
     f.id = id;
-    auto peek = prefetch_.Peek(path, [&](bool listed, const std::vector<platform::FolderItem>& items) {
-      if (!listed) return;
-      f.items.reserve(items.size());
-      for (const auto& it : items)
-        f.items.push_back({it.name, it.st.isDir, it.st.size, {it.st.device, it.st.inode}});
-    });
+    auto peek = prefetch_.Peek(
+        path_,
+        [&](bool listed, const std::vector<platform::FolderItem>& items) {
+          if (!listed) return;
+          f.items.reserve(items.size());
+          for (const auto& it : items)
+            f.items.push_back({it.name, it.st.isDir, it.st.size, {it.st.device, it.st.inode}});
+        },
+        wait);
+    if (peek == platform::TFolderPrefetch::TPeek::NotYet) {
+      pending_ = true;
+      pendingId_ = id;
+      return false;
+    }
     // Gone: the walk is there already, or the folder is not read ahead.
-    if (peek != platform::TFolderPrefetch::TPeek::Ready) return;
+    if (peek != platform::TFolderPrefetch::TPeek::Ready) return true;
     inChain_.insert(id);
     open_.push_back(std::move(f));
+    return true;
   }
 
   platform::TFolderPrefetch& prefetch_;
   const std::set<platform::FolderId> above_;
+  // Waiting for the listing of the folder at path_, with this identity.
+  bool pending_ = false;
+  platform::FolderId pendingId_{0, 0};
   std::set<platform::FolderId> inChain_;  // of the folders in open_
   std::vector<TOpen> open_;               // the folders being planned, the innermost last
+  std::string path_;                      // kept name by name
 };
 
 // The digests of a snapshot until they follow the tree: in memory up to a
@@ -361,8 +401,8 @@ class TSnapshotWalk {
     struct stat st;
     if (::fstat(out, &st) == 0)
       own_ = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-    auto plan = std::make_shared<TPlanChecksums>(prefetch_, path_, above_);
-    ahead_.PlanAcrossFolders([plan](TContentsTask& t) { return plan->Next(t); }, false, false);
+    plan_ = std::make_shared<TPlanChecksums>(prefetch_, path_, above_);
+    ahead_.PlanAcrossFolders([plan = plan_](TContentsTask& t) { return plan->Next(t); }, false, false);
   }
   ~TSnapshotWalk() { ahead_.Clear(); }
   TSnapshotWalk(const TSnapshotWalk&) = delete;
@@ -424,6 +464,8 @@ class TSnapshotWalk {
     if (dir) dir->UseReadAhead(&prefetch_);
     ReadContents(folder, false);
     if (dir) dir->UseReadAhead(nullptr);
+    plan_->Walked(path_, folder);
+    ahead_.PlanMore();
     // Only this program's temporary names can be the file being written.
     std::erase_if(folder->Children, [&](const std::unique_ptr<TEntry>& c) {
       if (c->IsFolder() || !platform::IsTemporaryName(c->Name.view())) return false;
@@ -448,6 +490,7 @@ class TSnapshotWalk {
   std::vector<platform::FolderId> above_;
   platform::FolderId own_{0, 0};
   platform::TFolderPrefetch prefetch_;
+  std::shared_ptr<TPlanChecksums> plan_;
   TContentsAhead ahead_;
   std::string records_;
   TDigestSpool digests_;
