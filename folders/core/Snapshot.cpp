@@ -425,6 +425,8 @@ class TSnapshotWalk {
     if (open) Read(folder);
     std::optional<TKnownPath> known;
     for (auto& child : folder->Children) {
+      // A file that cannot be written is not worth reading the rest for.
+      if (error_) return;
       if (child->Attributes & (platform::kAttrHidden | platform::kAttrSystem)) ++hidden_;
       if (child->IsFolder()) {
         auto* sub = static_cast<TFolder*>(child.get());
@@ -464,8 +466,6 @@ class TSnapshotWalk {
     if (dir) dir->UseReadAhead(&prefetch_);
     ReadContents(folder, false);
     if (dir) dir->UseReadAhead(nullptr);
-    plan_->Walked(path_, folder);
-    ahead_.PlanMore();
     // Only this program's temporary names can be the file being written.
     std::erase_if(folder->Children, [&](const std::unique_ptr<TEntry>& c) {
       if (c->IsFolder() || !platform::IsTemporaryName(c->Name.view())) return false;
@@ -474,6 +474,8 @@ class TSnapshotWalk {
       platform::FileStat st;
       return platform::StatPath(p, st) && platform::FolderId(st.device, st.inode) == own_;
     });
+    plan_->Walked(path_, folder);
+    ahead_.PlanMore();
   }
 
   int Flush(bool all) {
