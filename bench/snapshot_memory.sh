@@ -5,16 +5,19 @@
 # and rsync's dry run of the tree into an empty folder (its file list); and
 # the check that the file written folder by folder is byte for byte the one
 # of the whole tree read first (bench/snapshot_whole.cpp). With BEFORE set to
-# another build's quorva, that one is measured beside as well.
+# another build's quorva, that one is measured beside as well; with PIN set
+# to a list of processors (taskset -c), every command runs on those only.
 # Each run times and measures every command back to back; the summary gives
 # the middle ratio to the anchor with the spread over the runs.
-# Usage: [BEFORE=old/quorva] bench/snapshot_memory.sh [build-dir] [FILES] [RUNS]
+# Usage: [BEFORE=old/quorva] [PIN=0-4] bench/snapshot_memory.sh [build-dir] [FILES] [RUNS]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$here/build}" && pwd)
 files=${2:-1000000}
 runs=${3:-3}
 before=${BEFORE:-}
+pin=()
+[ -n "${PIN:-}" ] && pin=(taskset -c "$PIN")
 work=$(mktemp -d)
 need=$((files * 2 / 1024 + 64))  # MiB on the tmpfs, with room to spare
 room=$(df -m --output=avail /dev/shm 2>/dev/null | tail -n 1 || echo 0)
@@ -51,7 +54,7 @@ find "$T" > /dev/null
 # run NAME COMMAND...: "seconds KiB" of one run.
 run() {
   shift
-  /usr/bin/time -f "%e %M" -o "$work/t" "$@" > /dev/null 2> "$work/err" || true
+  "${pin[@]}" /usr/bin/time -f "%e %M" -o "$work/t" "$@" > /dev/null 2> "$work/err" || true
   tail -n 1 "$work/t"
 }
 cksum_tree() { find "$1" -type f -exec cksum {} + ; }
