@@ -306,12 +306,13 @@ void TFolderPrefetch::WaitForWorker(std::unique_lock<std::mutex>& lock, const Sl
 
 TFolderPrefetch::TPeek TFolderPrefetch::Peek(
     const std::string& path,
-    const std::function<void(bool listed, const std::vector<FolderItem>& items)>& seen) {
+    const std::function<void(bool listed, const std::vector<FolderItem>& items)>& seen, bool wait) {
   std::unique_lock<std::mutex> lock(mu_);
   auto found = slots_.find(KeyOf(path));
   if (found == slots_.end()) return TPeek::Gone;
   Slot& s = *found->second;
   for (;;) {
+    if (!wait && s.state != TState::Done) return TPeek::NotYet;
     switch (s.state) {
       case TState::Done: seen(s.listed, s.items); return TPeek::Ready;
       case TState::Queued:

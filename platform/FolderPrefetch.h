@@ -55,10 +55,12 @@ class TFolderPrefetch {
   // A look at a listing before the walk takes it, reading it first or
   // waiting for it as Take does: Ready after `seen` was given the entries
   // (none when it could not be listed), Gone when this prefetch does not
-  // cover the folder or the walk took it already.
-  enum class TPeek { Ready, Gone };
+  // cover the folder or the walk took it already. Without `wait` a listing
+  // not read yet is neither read nor waited for: NotYet.
+  enum class TPeek { Ready, Gone, NotYet };
   TPeek Peek(const std::string& path,
-             const std::function<void(bool listed, const std::vector<FolderItem>& items)>& seen);
+             const std::function<void(bool listed, const std::vector<FolderItem>& items)>& seen,
+             bool wait = true);
 
   // Listings read but not yet taken, at most: folders, and entries in them.
   static constexpr size_t kMaxWaitingFolders = 512;

@@ -215,6 +215,18 @@ bool TContentsAhead::TakeChecksum(const void* file, uint32_t& sum, int& error, b
   return true;
 }
 
+bool TContentsAhead::TakeChecksum(const void* file, const std::string& path, uint32_t& sum, int& error,
+                                  bool& readFailed, TDigest* digest) {
+  static const std::string kNoRight;
+  std::shared_ptr<TSlot> slot = Take(file, nullptr, &path, &kNoRight);
+  if (!slot) return false;
+  sum = slot->sum;
+  if (digest) *digest = slot->digest;
+  error = slot->error;
+  readFailed = slot->readFailed;
+  return true;
+}
+
 void TContentsAhead::Work() {
   std::unique_lock<std::mutex> lock(mu_);
   for (;;) {

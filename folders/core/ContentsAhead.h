@@ -64,6 +64,9 @@ class TContentsAhead {
   // walk.
   void PlanAcrossFolders(TContentsPlanner planner, bool textBased, bool flexibleTerm);
   bool PlansAcrossFolders() const { return acrossFolders_; }
+  // Asks the plan for more when few tasks are planned: a walk that moves on
+  // between asks (through folders without files) keeps it ahead so.
+  void PlanMore() { Refill(); }
   void Clear();
 
   // QuickCompareFiles of a planned pair: Skipped after its warning, which
@@ -78,6 +81,10 @@ class TContentsAhead {
   // its strong digest when it could be read.
   bool TakeChecksum(const void* file, uint32_t& sum, int& error, bool& readFailed,
                     TDigest* digest = nullptr);
+  // The same, for a file that may also have been planned by its path (a
+  // task without keys and with no right path).
+  bool TakeChecksum(const void* file, const std::string& path, uint32_t& sum, int& error,
+                    bool& readFailed, TDigest* digest = nullptr);
 
  private:
   enum class TState { Queued, Running, Done, Dropped };

@@ -30,6 +30,17 @@ std::string SnapshotBytes(TFolder* folder);
 // `error` when it cannot be written.
 bool SaveSnapshot(TFolder* folder, const std::string& path, std::string& error);
 
+// Writes the snapshot of the folder `folder`, nothing below it read yet, to
+// `path` with platform::ReplaceFile, reading it folder by folder as the
+// records are written and freeing each folder's entries once written: the
+// bytes SaveSnapshot gives after ReadWholeTree, in memory that does not grow
+// with the tree. `hidden` gets the number of hidden and system entries
+// recorded. False with the reason in `error` when it cannot be written.
+// `keep`: the bytes of records, and of digests, held before they are
+// written or put in a temporary file (tests make it small).
+bool StreamSnapshot(TFolder* folder, const std::string& path, size_t& hidden, std::string& error,
+                    size_t keep = size_t{1} << 20);
+
 // Reads every folder below `folder` (links that lead back up are left
 // unread), for a snapshot of the whole tree.
 void ReadWholeTree(TFolder* folder);

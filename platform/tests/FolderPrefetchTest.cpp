@@ -44,6 +44,27 @@ TEST(FolderPrefetch, ListingsMatchDirectReadsOnceEach) {
   EXPECT_FALSE(pf.Take(d / "elsewhere", listed, items, selfOk, self));
 }
 
+// A look that does not wait reads nothing: with no workers a folder stays
+// unread until a look that waits (or the walk) reads it.
+TEST(FolderPrefetch, ALookThatDoesNotWaitReadsNothing) {
+  test::TempDir d;
+  d.Write("t/sub/f", "x");
+  TFolderPrefetch pf({d / "t"}, false, 0);
+  size_t seen = 0;
+  auto count = [&](bool, const std::vector<FolderItem>& items) { seen = items.size(); };
+  EXPECT_EQ(pf.Peek(d / "t", count, false), TFolderPrefetch::TPeek::NotYet);
+  EXPECT_EQ(seen, 0u);
+  EXPECT_EQ(pf.Peek(d / "t", count), TFolderPrefetch::TPeek::Ready);
+  EXPECT_EQ(seen, 1u);
+  EXPECT_EQ(pf.Peek(d / "t", count, false), TFolderPrefetch::TPeek::Ready);
+  EXPECT_EQ(pf.Peek(d / "t/sub", count, false), TFolderPrefetch::TPeek::NotYet);
+  bool listed = false, selfOk = false;
+  FileStat self;
+  std::vector<FolderItem> items;
+  ASSERT_TRUE(pf.Take(d / "t", listed, items, selfOk, self));
+  EXPECT_EQ(pf.Peek(d / "t", count, false), TFolderPrefetch::TPeek::Gone);
+}
+
 TEST(FolderPrefetch, AFolderThatCannotBeListedHandsOnItsError) {
   test::TempDir d;
   std::string file = d.Write("file", "x");
