@@ -52,9 +52,16 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The libraries loaded by their soname are no link dependency
+# dpkg-shlibdeps can see: their packages are named from the sonames.
 string(REGEX REPLACE "^libgit2\\.so\\.(.*)$" "libgit2-\\1" QUORVA_LIBGIT2_PACKAGE ${LIBGIT2_SONAME})
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, ${QUORVA_LIBGIT2_PACKAGE}")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation")
+string(REGEX REPLACE "^libarchive\\.so\\.(.*)$" "libarchive\\1" QUORVA_LIBARCHIVE_PACKAGE
+  ${LIBARCHIVE_SONAME})
+string(REGEX REPLACE "^libcrypto\\.so\\.(.*)$" "libssl\\1" QUORVA_LIBCRYPTO_PACKAGE ${LIBCRYPTO_SONAME})
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+  "libqt6svg6, ${QUORVA_LIBGIT2_PACKAGE}, ${QUORVA_LIBARCHIVE_PACKAGE}, ${QUORVA_LIBCRYPTO_PACKAGE}")
+# rclone only for remote sides.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation, rclone")
 set(CPACK_PACKAGE_DESCRIPTION
   "Quorva Compare shows two folder trees in one list, paired by name and
 coloured by state, and copies, deletes and renames between the sides with

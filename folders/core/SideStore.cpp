@@ -156,6 +156,43 @@ bool TFolderMechanism::CreateFolder(const std::string& name, TFolder* made) {
   return false;
 }
 
+long TBytesReader::Read(char* buffer, size_t size) {
+  const size_t n = std::min(size, bytes_.size() - at_);
+  std::memcpy(buffer, bytes_.data() + at_, n);
+  at_ += n;
+  return static_cast<long>(n);
+}
+
+bool TReadOnlyMechanism::Refuse(const std::string& what, const TEntry* entry) const {
+  ShowMessage(MsgKind::Error, SideRefusal(what, entry));
+  return false;
+}
+
+bool TReadOnlyMechanism::RemoveFolder() { return Refuse("delete", Folder); }
+
+bool TReadOnlyMechanism::MakeBackup(const std::string& path) {
+  ShowMessage(MsgKind::Error, "Cannot make a backup of " + path + "\r\rIt is in " + Store()->Describe() +
+                                  ", which is never changed.");
+  return false;
+}
+
+bool TReadOnlyMechanism::CopyEntry(TEntry* entry, TFolderMechanism* target) {
+  if (const TSideStore* to = target->Store(); to && !to->ReadOnly() && !entry->IsFolder())
+    return target->TakeFile(entry);
+  if (target->Store() || SnapshotOf(target->Folder)) return Refuse("copy", target->Folder);
+  if (entry->IsFolder()) return Refuse("copy", entry);
+  return CopyIntoFolder(entry, target);
+}
+
+bool TReadOnlyMechanism::OpenEntry(TEntry* entry) {
+  std::string error;
+  const std::string copy = LocalCopyOf(entry, error);
+  if (!copy.empty() && platform::StartDetached({TDirectory::OpenCommand, copy})) return true;
+  ShowMessage(MsgKind::Error, "Could not open " + FullPath(entry) + "\r\r" +
+                                  (error.empty() ? std::string(std::strerror(errno)) : error));
+  return false;
+}
+
 // ---- sides -----------------------------------------------------------------------
 
 TSideStore* StoreOf(const TEntry* e) {

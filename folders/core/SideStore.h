@@ -43,6 +43,40 @@ class TSideStore {
   virtual int64_t TimeGrain() const { return 1; }
 };
 
+// The folders of a read-only side (an archive, a revision): every change
+// refused with its message, a file copied out into a folder on disk or handed
+// to a side that takes files, and opened from a private copy.
+class TReadOnlyMechanism : public TFolderMechanism {
+ public:
+  using TFolderMechanism::TFolderMechanism;
+  bool Exists(const std::string&) override { return false; }
+  bool WriteAttributes(TEntry* entry) override { return Refuse("change the attributes of", entry); }
+  bool ShiftTime(TEntry* entry, int) override { return Refuse("change the time of", entry); }
+  bool MakeBackup(const std::string& path) override;
+  // Folders are made on the target by the copy and filled file by file.
+  bool CopyEntry(TEntry* entry, TFolderMechanism* target) override;
+  bool DeleteEntry(TEntry* entry) override { return Refuse("delete", entry); }
+  bool RenameEntry(TEntry* entry, const std::string&) override { return Refuse("rename", entry); }
+  bool RemoveFolder() override;
+  // Opens a private copy with the desktop's application.
+  bool OpenEntry(TEntry* entry) override;
+
+ protected:
+  // Says why `what` cannot be done to `entry`; always false.
+  bool Refuse(const std::string& what, const TEntry* entry) const;
+};
+
+// Hands out bytes held in memory.
+class TBytesReader : public TContentsReader {
+ public:
+  explicit TBytesReader(std::string bytes) : bytes_(std::move(bytes)) {}
+  long Read(char* buffer, size_t size) override;
+
+ private:
+  std::string bytes_;
+  size_t at_ = 0;
+};
+
 // The store of the side an entry is on; null for a folder on disk or a
 // snapshot (whose rules are in SnapshotSide.h).
 TSideStore* StoreOf(const TEntry* e);

@@ -71,63 +71,6 @@ void TArchiveMechanism::ReadInfo(TEntry* entry) {
   entry->Attributes = n.attributes;
 }
 
-void TArchiveMechanism::Refuse(const std::string& what, const TEntry* entry) const {
-  ShowMessage(MsgKind::Error, SideRefusal(what, entry));
-}
-
-bool TArchiveMechanism::WriteAttributes(TEntry* entry) {
-  Refuse("change the attributes of", entry);
-  return false;
-}
-
-bool TArchiveMechanism::ShiftTime(TEntry* entry, int) {
-  Refuse("change the time of", entry);
-  return false;
-}
-
-bool TArchiveMechanism::MakeBackup(const std::string& path) {
-  ShowMessage(MsgKind::Error, "Cannot make a backup of " + path + "\r\rIt is in " + store_->Describe() +
-                                  ", which is never changed.");
-  return false;
-}
-
-bool TArchiveMechanism::CopyEntry(TEntry* entry, TFolderMechanism* target) {
-  if (target->Store() || SnapshotOf(target->Folder)) {
-    Refuse("copy", target->Folder);
-    return false;
-  }
-  if (entry->IsFolder()) {
-    // Folders are made on the target and filled file by file by the copy.
-    Refuse("copy", entry);
-    return false;
-  }
-  return CopyIntoFolder(entry, target);
-}
-
-bool TArchiveMechanism::DeleteEntry(TEntry* entry) {
-  Refuse("delete", entry);
-  return false;
-}
-
-bool TArchiveMechanism::RenameEntry(TEntry* entry, const std::string&) {
-  Refuse("rename", entry);
-  return false;
-}
-
-bool TArchiveMechanism::RemoveFolder() {
-  Refuse("delete", Folder);
-  return false;
-}
-
-bool TArchiveMechanism::OpenEntry(TEntry* entry) {
-  std::string error;
-  const std::string copy = LocalCopyOf(entry, error);
-  if (!copy.empty() && platform::StartDetached({TDirectory::OpenCommand, copy})) return true;
-  ShowMessage(MsgKind::Error, "Could not open " + FullPath(entry) + "\r\r" +
-                                  (error.empty() ? std::string(std::strerror(errno)) : error));
-  return false;
-}
-
 uint32_t TArchiveMechanism::EntryChecksum(TEntry* entry) {
   std::optional<TDigest> digest;
   return EntryChecksumAndDigest(entry, digest);

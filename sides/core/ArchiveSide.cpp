@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "folders/core/Folders.h"
+#include "folders/core/SideStore.h"
 #include "folders/core/SnapshotSide.h"
 #include "folders/core/TreeCompare.h"
 #include "platform/Fd.h"
@@ -137,21 +138,6 @@ bool SplitName(std::string_view path, std::vector<std::string_view>& parts) {
   }
   return true;
 }
-
-class TTextReader : public TContentsReader {
- public:
-  explicit TTextReader(std::string text) : text_(std::move(text)) {}
-  long Read(char* buffer, size_t size) override {
-    const size_t n = std::min(size, text_.size() - at_);
-    std::memcpy(buffer, text_.data() + at_, n);
-    at_ += n;
-    return static_cast<long>(n);
-  }
-
- private:
-  std::string text_;
-  size_t at_ = 0;
-};
 
 }  // namespace
 
@@ -446,7 +432,7 @@ std::unique_ptr<TContentsReader> TArchiveImage::Open(uint32_t node, std::string&
     error = "it is a folder";
     return nullptr;
   }
-  if (n.member == kNone) return std::make_unique<TTextReader>(std::string());
+  if (n.member == kNone) return std::make_unique<TBytesReader>(std::string());
   std::unique_ptr<TArchiveHandle> h;
   {
     std::lock_guard<std::mutex> hold(cursorLock_);
@@ -465,7 +451,7 @@ std::unique_ptr<TContentsReader> TArchiveImage::Open(uint32_t node, std::string&
   }
   if (n.textual) {
     const char* target = Lib().symlink(entry);
-    return std::make_unique<TTextReader>(target ? target : "");
+    return std::make_unique<TBytesReader>(target ? target : "");
   }
   return std::make_unique<TArchiveCursorReader>(shared_from_this(), std::move(h));
 }

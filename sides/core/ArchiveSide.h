@@ -123,10 +123,10 @@ class TArchiveStore : public TSideStore {
   std::shared_ptr<TArchiveImage> image_;
 };
 
-class TArchiveMechanism : public TFolderMechanism {
+class TArchiveMechanism : public TReadOnlyMechanism {
  public:
   TArchiveMechanism(TFolder* folder, std::shared_ptr<TArchiveStore> store, uint32_t node)
-      : TFolderMechanism(folder), store_(std::move(store)), node_(node) {}
+      : TReadOnlyMechanism(folder), store_(std::move(store)), node_(node) {}
 
   TSideStore* Store() const override { return store_.get(); }
   uint32_t Node() const { return node_; }
@@ -134,17 +134,6 @@ class TArchiveMechanism : public TFolderMechanism {
                  const TEnumVisitor& visitor) override;
   void ReadAttributes(TEntry* entry) override;
   void ReadInfo(TEntry* entry) override;
-  bool Exists(const std::string&) override { return false; }
-  // Changes are refused with a message; a copy goes to a folder on disk.
-  bool WriteAttributes(TEntry* entry) override;
-  bool ShiftTime(TEntry* entry, int hours) override;
-  bool MakeBackup(const std::string& path) override;
-  bool CopyEntry(TEntry* entry, TFolderMechanism* target) override;
-  bool DeleteEntry(TEntry* entry) override;
-  bool RenameEntry(TEntry* entry, const std::string& newName) override;
-  bool RemoveFolder() override;
-  // Opens a local copy of the member with the desktop's application.
-  bool OpenEntry(TEntry* entry) override;
   // Throw std::system_error when the member cannot be read.
   uint32_t EntryChecksum(TEntry* entry) override;
   uint32_t EntryChecksumAndDigest(TEntry* entry, std::optional<TDigest>& digest) override;
@@ -154,7 +143,6 @@ class TArchiveMechanism : public TFolderMechanism {
 
  private:
   uint32_t NodeOf(const TEntry* entry) const;
-  void Refuse(const std::string& what, const TEntry* entry) const;
   std::shared_ptr<TArchiveStore> store_;
   uint32_t node_;
 };

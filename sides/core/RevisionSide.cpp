@@ -493,25 +493,10 @@ std::shared_ptr<TRevisionImage> TRevisionImage::Read(const std::string& place, s
 
 namespace {
 
-class TBytesReader : public TContentsReader {
- public:
-  explicit TBytesReader(std::string bytes) : bytes_(std::move(bytes)) {}
-  long Read(char* buffer, size_t size) override {
-    const size_t n = std::min(size, bytes_.size() - at_);
-    std::memcpy(buffer, bytes_.data() + at_, n);
-    at_ += n;
-    return static_cast<long>(n);
-  }
-
- private:
-  std::string bytes_;
-  size_t at_ = 0;
-};
-
-class TRevisionMechanism : public TFolderMechanism {
+class TRevisionMechanism : public TReadOnlyMechanism {
  public:
   TRevisionMechanism(TFolder* folder, std::shared_ptr<TRevisionImage> image, uint32_t record)
-      : TFolderMechanism(folder), image_(std::move(image)), record_(record) {}
+      : TReadOnlyMechanism(folder), image_(std::move(image)), record_(record) {}
 
   const TRevisionImage& Image() const { return *image_; }
 
@@ -560,16 +545,9 @@ class TRevisionMechanism : public TFolderMechanism {
     entry->Time = image_->Time();
     entry->Attributes = AttributesOf(i);
   }
-  bool Exists(const std::string&) override { return false; }
-  bool WriteAttributes(TEntry* entry) override { return Refuse("change the attributes of", entry); }
-  bool ShiftTime(TEntry* entry, int) override { return Refuse("change the time of", entry); }
-  bool MakeBackup(const std::string& path) override {
-    ShowMessage(MsgKind::Error, "Cannot make a backup of " + path + "\r\rIt is in " +
-                                    image_->Describe() + ", which is never changed.");
-    return false;
-  }
   bool CopyEntry(TEntry* entry, TFolderMechanism* target) override {
-    if (!CopyIntoFolder(entry, target)) return false;
+    if (!TReadOnlyMechanism::CopyEntry(entry, target)) return false;
+    if (target->Store()) return true;
     // git keeps one permission bit: an executable is copied as one, for
     // whoever may read it.
     std::string error;
@@ -582,17 +560,6 @@ class TRevisionMechanism : public TFolderMechanism {
         ::chmod(dest.c_str(), (st.st_mode & 07777) | ((st.st_mode & 0444) >> 2));
     }
     return true;
-  }
-  bool DeleteEntry(TEntry* entry) override { return Refuse("delete", entry); }
-  bool RenameEntry(TEntry* entry, const std::string&) override { return Refuse("rename", entry); }
-  bool RemoveFolder() override { return Refuse("delete", Folder); }
-  bool OpenEntry(TEntry* entry) override {
-    std::string error;
-    const std::string copy = LocalCopyOf(entry, error);
-    if (!copy.empty() && platform::StartDetached({TDirectory::OpenCommand, copy})) return true;
-    ShowMessage(MsgKind::Error, "Could not open " + FullPath(entry) + "\r\r" +
-                                    (error.empty() ? std::strerror(errno) : error));
-    return false;
   }
   uint32_t EntryChecksum(TEntry* entry) override {
     std::optional<TDigest> unused;
@@ -646,11 +613,6 @@ class TRevisionMechanism : public TFolderMechanism {
     error = "it is not in " + image_->Describe();
     return nullptr;
   }
-  bool Refuse(const std::string& what, const TEntry* entry) const {
-    ShowMessage(MsgKind::Error, SideRefusal(what, entry));
-    return false;
-  }
-
   std::shared_ptr<TRevisionImage> image_;
   uint32_t record_;
 };
