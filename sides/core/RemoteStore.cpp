@@ -95,13 +95,23 @@ std::string JoinRel(const std::string& folder, const std::string& name) {
 
 bool ItemFrom(const json& j, TItem& item, std::string& path) {
   if (!j.is_object() || !j.contains("Path") || !j["Path"].is_string()) return false;
-  path = j["Path"].get<std::string>();
-  item.name = j.value("Name", path.substr(path.rfind('/') + 1));
-  item.folder = j.value("IsDir", false);
-  item.size = j.value("Size", int64_t{0});
+  // A field of another type than rclone writes leaves the item out.
+  try {
+    path = j["Path"].get<std::string>();
+    item.name = j.value("Name", path.substr(path.rfind('/') + 1));
+    item.folder = j.value("IsDir", false);
+    item.size = j.value("Size", int64_t{0});
+    if (!ParseTime(j.value("ModTime", std::string()), item.time)) item.time = 0;
+  } catch (const json::exception&) {
+    return false;
+  }
   if (item.size < 0) item.size = 0;
-  if (!ParseTime(j.value("ModTime", std::string()), item.time)) item.time = 0;
-  return !item.name.empty();
+  // A name a service gives that is no name in a folder ("..", one with "/")
+  // would lead a copy out of it.
+  const std::string& n = item.name;
+  return !n.empty() && n != "." && n != ".." &&
+         n.find_first_of(std::string("/\0", 2)) == std::string::npos && path.size() >= n.size() &&
+         path.compare(path.size() - n.size(), n.size(), n) == 0;
 }
 
 void SortItems(std::vector<TItem>& items) {

@@ -209,6 +209,12 @@ bool TRevisionImage::ReadTree(const git_oid& id, TNode& into, const std::string&
     TNode n;
     n.name = g.entryName(te);
     n.oid = *g.entryId(te);
+    // git itself refuses such trees; one made by hand must not lead a copy
+    // out of the folder it is copied to.
+    if (n.name.empty() || n.name == "." || n.name == ".." || n.name.find('/') != std::string::npos) {
+      error = "git tree " + OidText(id) + " holds an entry named \"" + n.name + "\", which is no name";
+      return false;
+    }
     switch (g.entryMode(te)) {
       case GIT_FILEMODE_TREE:
         n.folder = true;

@@ -29,6 +29,7 @@
 #include "shell/testsupport/ScriptedPrompt.h"
 #include "shell/testsupport/TempDir.h"
 #include "sides/core/RemoteSide.h"
+#include "sides/core/RemoteStore.h"
 #include "sides/core/Sides.h"
 
 extern char** environ;
@@ -500,6 +501,32 @@ TEST_F(RemoteSideTest, AListingCutOffHalfWayListsNothingAndSaysWhy) {
   tree.ExpandAll();
   EXPECT_EQ(Rows(tree), Lines{"mine.txt|-:3"});
   EXPECT_TRUE(prompt.Asked().empty());
+}
+
+// What rclone lists is taken only where it names an entry of the folder it
+// lies in, with fields of the types rclone writes.
+TEST(RemoteListing, ItemsThatNameNoEntryOfTheirFolderAreLeftOut) {
+  struct Case {
+    const char* json;
+    bool taken;
+  };
+  const Case cases[] = {
+      {R"({"Path":"d/a.txt","Name":"a.txt","Size":3,"ModTime":"2026-01-02T03:04:05Z"})", true},
+      {R"({"Path":"d","Name":"d","IsDir":true})", true},
+      {R"({"Path":"d/..","Name":".."})", false},
+      {R"({"Path":".","Name":"."})", false},
+      {R"({"Path":"d/x","Name":"../x"})", false},
+      {R"({"Path":"d/a.txt","Name":"b.txt"})", false},
+      {R"({"Path":"d/a.txt","Name":"a.txt","Size":"three"})", false},
+      {R"({"Path":"d/a.txt","Name":7})", false},
+      {R"({"Name":"a.txt"})", false},
+      {R"(["d/a.txt"])", false},
+  };
+  for (const Case& c : cases) {
+    rclone::TItem item;
+    std::string path;
+    EXPECT_EQ(rclone::ItemFrom(rclone::json::parse(c.json), item, path), c.taken) << c.json;
+  }
 }
 
 }  // namespace

@@ -272,10 +272,20 @@ TEST(RevisionSide, BadPlacesAreRefusedWithAMessageAndListNothing) {
   Output(git + "init -q . && git add -A && git commit -q -m one");
   const std::string lost = Trimmed(Output(git + "rev-parse HEAD:d/f.txt"));
   test::RemoveTree(broken / (".git/objects/" + lost.substr(0, 2) + "/" + lost.substr(2)));
+  // A commit whose tree, made by hand, names an entry "..".
+  const std::string hexBlob = Trimmed(Output(git + "hash-object -w g.txt"));
+  std::string rawId;
+  for (size_t i = 0; i + 1 < hexBlob.size(); i += 2)
+    rawId += static_cast<char>(std::stoi(hexBlob.substr(i, 2), nullptr, 16));
+  broken.Write("tree.raw", std::string("100644 ..", 9) + '\0' + rawId);
+  const std::string badTree = Trimmed(Output(git + "hash-object -t tree --literally -w tree.raw"));
+  const std::string badCommit = Trimmed(Output(git + "commit-tree " + badTree + " -m bad"));
   struct Case {
     std::string place;
     std::string error;  // after "PLACE: "
   } cases[] = {
+      {broken.path() + "@" + badCommit,
+       "git tree " + badTree + " holds an entry named \"..\", which is no name"},
       {plain.path() + "@HEAD",
        "no git repository is there (write REPO@REVISION, REPO the repository's folder)"},
       {plain / "missing@HEAD",
