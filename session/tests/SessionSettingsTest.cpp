@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -24,6 +25,7 @@
 #include "shell/gui/QtPrompt.h"
 #include "shell/testsupport/ScriptedPrompt.h"
 #include "shell/testsupport/TempDir.h"
+#include "sides/core/RemoteSide.h"
 
 namespace qv::gui {
 namespace {
@@ -630,6 +632,37 @@ TEST_F(SessionSettingsTest, EveryKindIsOfferedAndARevisionKeepsItsRevisionWhenBr
   TSessionSettings again;
   again.show();
   EXPECT_EQ(again.LeftKind->currentText(), QStringLiteral("git revision"));
+}
+
+// A remote's browse offers the remotes of rclone's own configuration.
+TEST_F(SessionSettingsTest, ARemotesBrowseOffersTheRemotesRcloneKnows) {
+  if (std::system("rclone version >/dev/null 2>&1") != 0) GTEST_SKIP() << "rclone is not installed";
+  const std::string conf = dir_.Write("rclone.conf", "[alpha]\ntype = local\n\n[beta]\ntype = local\n");
+  const char* before = std::getenv("RCLONE_CONFIG");
+  const std::string saved = before ? before : "";
+  ::setenv("RCLONE_CONFIG", conf.c_str(), 1);
+  ForgetRemotes();
+  AddSession("Web", left_, right_);
+  TSessionSettings dlg;
+  dlg.show();
+  dlg.RightKind->setCurrentIndex(static_cast<int>(TSideKind::Remote));
+  QStringList offered;
+  WhenShown<QInputDialog>([&](QInputDialog* in) {
+    offered = in->comboBoxItems();
+    in->setTextValue(QStringLiteral("beta:"));
+    in->accept();
+  });
+  dlg.Browse2->click();
+  EXPECT_EQ(offered, (QStringList{"alpha:", "beta:"}));
+  EXPECT_EQ(dlg.RightPathEdit->text(), QStringLiteral("beta:"));
+  dlg.RightPathEdit->setText(QStringLiteral("beta:backup/2026"));
+  dlg.UseBtn->click();
+  EXPECT_EQ(CurrentSession.Kind.Right, TSideKind::Remote);
+  EXPECT_EQ(CurrentSession.RightFolder, "beta:backup/2026");
+  EXPECT_TRUE(prompt_.Asked().empty()) << "a remote is not asked for as a missing folder";
+  if (before) ::setenv("RCLONE_CONFIG", saved.c_str(), 1);
+  else ::unsetenv("RCLONE_CONFIG");
+  ForgetRemotes();
 }
 
 // A configuration file that refuses writes is reported, and the dialog goes
