@@ -213,7 +213,8 @@ bool TRevisionImage::ReadTree(const git_oid& id, TNode& into, const std::string&
     // out of the folder it is copied to.
     if (n.name.empty() || n.name == "." || n.name == ".." || n.name.find('/') != std::string::npos) {
       error = "git tree " + OidText(id) + " holds an entry named \"" + n.name + "\", which is no name";
-      return false;
+      ok = false;
+      break;
     }
     switch (g.entryMode(te)) {
       case GIT_FILEMODE_TREE:
