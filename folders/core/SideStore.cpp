@@ -331,8 +331,13 @@ bool CompareOffDisk(const TEntry* l, const TEntry* r, const TFolderCompareRules&
     }
     for (const std::string& copy : {lp, rp})
       if (!copy.empty() && copy != FullPath(copy == lp ? l : r)) {
+        // The copy and the folders made for it, up to the run's own.
+        std::string error2;
+        const std::string root = CopiesFolder(error2);
         ::unlink(copy.c_str());
-        ::rmdir(FolderOf(copy).c_str());
+        for (std::string dir = FolderOf(copy); dir.size() > root.size() + 1;
+             dir = FolderOf(dir.substr(0, dir.size() - 1)))
+          if (::rmdir(dir.substr(0, dir.size() - 1).c_str()) != 0) break;
       }
     return true;
   }
@@ -359,7 +364,20 @@ std::string LocalCopyOf(const TEntry* e, std::string& error) {
     error = std::strerror(errno);
     return std::string();
   }
-  const std::string path = dir + "/" + e->Name.str();
+  // Below it the place's own path, so the viewer's caption and an
+  // application's title say where the file is from ("repo@v1/src/main.c");
+  // only its name where those folders cannot be made.
+  std::string path = dir + "/" + e->Name.str();
+  std::string place = FullPath(e);
+  while (!place.empty() && place.front() == '/') place.erase(0, 1);
+  std::string made = dir;
+  bool mirrored = place.size() < 1024;
+  for (size_t at = 0, slash; mirrored && (slash = place.find('/', at)) != std::string::npos;
+       at = slash + 1) {
+    made += "/" + place.substr(at, slash - at);
+    mirrored = ::mkdir(made.c_str(), 0700) == 0 || errno == EEXIST;
+  }
+  if (mirrored) path = dir + "/" + place;
   auto reader = m->OpenContents(const_cast<TEntry*>(e), error);
   if (!reader) return std::string();
   std::vector<char> buffer(kChunk);

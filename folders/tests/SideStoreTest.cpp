@@ -267,6 +267,8 @@ TEST_F(SideStoreFixture, ALocalCopyIsPrivateAndReadOnly) {
   const std::string copy = LocalCopyOf(Right("short.txt"), error);
   ASSERT_FALSE(copy.empty()) << error;
   EXPECT_EQ(test::ReadFileBytes(copy), "abc");
+  // Named by the place it is from, for the viewer's caption.
+  EXPECT_EQ(copy.substr(copy.size() - std::string("/mem:tree/short.txt").size()), "/mem:tree/short.txt");
   struct stat st;
   ASSERT_EQ(::stat(copy.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0400u);
