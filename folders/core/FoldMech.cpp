@@ -197,14 +197,22 @@ bool TFolderMechanism::TMaskPass::Takes(std::string_view name, bool isFolder,
   return std::none_of(leftOut.begin(), leftOut.end(), matches);
 }
 
+TFolderMechanism::TListingView TFolderMechanism::ListingView() const {
+  TListingView view;
+  if (const TTreeCompare* tree = TreeOf(Folder)) {
+    view.showHidden = tree->ShowHidden;
+    view.showFolders = tree->ShowFolders;
+    view.shift =
+        static_cast<int64_t>(tree->TimeZoneHours(Side(Folder))) * platform::kFileTimeUnitsPerHour;
+  }
+  return view;
+}
+
 bool TDirectory::Enumerate(bool filesOnly, const std::vector<std::string>* masks,
                            const TEnumVisitor& visitor) {
   const std::string path = FullPath(Folder);
   TTreeCompare* tree = TreeOf(Folder);
-  const bool showHidden = tree ? tree->ShowHidden : true;
-  const bool showFolders = tree ? tree->ShowFolders : true;
-  const int hours = tree ? tree->TimeZoneHours(Side(Folder)) : 0;
-  const int64_t shift = static_cast<int64_t>(hours) * platform::kFileTimeUnitsPerHour;
+  const TListingView view = ListingView();
   const int64_t offset = platform::LocalOffset();
 
   // One read of the folder serves every mask.
@@ -253,13 +261,13 @@ bool TDirectory::Enumerate(bool filesOnly, const std::vector<std::string>* masks
         e->Size = st.size;
       }
       e->Attributes = st.attributes;
-      e->Time = st.mtime + shift + offset;
+      e->Time = st.mtime + view.shift + offset;
       e->Link = st.isLink;
       visitor(Folder, std::move(e), pass.exclude(), stop);
       if (stop) return;
     }
   };
-  return ListEachMask(filesOnly, showFolders, showHidden, masks, stop, listMask);
+  return ListEachMask(filesOnly, view.showFolders, view.showHidden, masks, stop, listMask);
 }
 
 void TDirectory::ReadAttributes(TEntry* entry) {

@@ -123,6 +123,15 @@ class TFolderMechanism {
     bool Takes(std::string_view name, bool isFolder, uint32_t attributes) const;
   };
 
+  // What the comparison the folder lies in asks of its listing: hidden
+  // entries and folders shown, and the side's time-zone hours as a shift of
+  // file time (nothing shifted outside a comparison).
+  struct TListingView {
+    bool showHidden = true, showFolders = true;
+    int64_t shift = 0;
+  };
+  TListingView ListingView() const;
+
   // The order every listing takes: folders first (when shown), then files
   // once for each file mask, or under "*.*" when there are none.
   // `list(pass)` sets `stop` to end early; false when it did.

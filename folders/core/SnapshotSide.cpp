@@ -235,11 +235,7 @@ bool LooksLikeSnapshot(const std::string& path) {
 
 bool TSnapshotMechanism::Enumerate(bool filesOnly, const std::vector<std::string>* masks,
                                    const TEnumVisitor& visitor) {
-  TTreeCompare* tree = TreeOf(Folder);
-  const bool showHidden = tree ? tree->ShowHidden : true;
-  const bool showFolders = tree ? tree->ShowFolders : true;
-  const int hours = tree ? tree->TimeZoneHours(Side(Folder)) : 0;
-  const int64_t shift = static_cast<int64_t>(hours) * platform::kFileTimeUnitsPerHour;
+  const TListingView view = ListingView();
   const TSnapshotImage& img = *image_;
   const uint32_t end = img.Record(record_).end;
 
@@ -258,7 +254,7 @@ bool TSnapshotMechanism::Enumerate(bool filesOnly, const std::vector<std::string
       } else {
         e = std::make_unique<TEntry>(Folder, std::string(name));
         e->Size = r.size;
-        e->Time = r.time + shift;
+        e->Time = r.time + view.shift;
         e->Checksum = r.checksum;
       }
       e->Attributes = r.attributes;
@@ -266,7 +262,7 @@ bool TSnapshotMechanism::Enumerate(bool filesOnly, const std::vector<std::string
       if (stop) return;
     }
   };
-  return ListEachMask(filesOnly, showFolders, showHidden, masks, stop, listMask);
+  return ListEachMask(filesOnly, view.showFolders, view.showHidden, masks, stop, listMask);
 }
 
 void TSnapshotMechanism::ReadAttributes(TEntry* entry) {

@@ -22,11 +22,7 @@ uint32_t TArchiveMechanism::NodeOf(const TEntry* entry) const {
 
 bool TArchiveMechanism::Enumerate(bool filesOnly, const std::vector<std::string>* masks,
                                   const TEnumVisitor& visitor) {
-  TTreeCompare* tree = TreeOf(Folder);
-  const bool showHidden = tree ? tree->ShowHidden : true;
-  const bool showFolders = tree ? tree->ShowFolders : true;
-  const int hours = tree ? tree->TimeZoneHours(Side(Folder)) : 0;
-  const int64_t shift = static_cast<int64_t>(hours) * platform::kFileTimeUnitsPerHour;
+  const TListingView view = ListingView();
   const int64_t offset = platform::LocalOffset();
   const TArchiveImage& img = store_->Image();
   const uint32_t* kids = img.Children(node_);
@@ -48,13 +44,13 @@ bool TArchiveMechanism::Enumerate(bool filesOnly, const std::vector<std::string>
         e->Size = n.size;
         e->Link = n.link;
       }
-      if (n.time) e->Time = n.time + shift + offset;
+      if (n.time) e->Time = n.time + view.shift + offset;
       e->Attributes = n.attributes;
       visitor(Folder, std::move(e), pass.exclude(), stop);
       if (stop) return;
     }
   };
-  return ListEachMask(filesOnly, showFolders, showHidden, masks, stop, listMask);
+  return ListEachMask(filesOnly, view.showFolders, view.showHidden, masks, stop, listMask);
 }
 
 void TArchiveMechanism::ReadAttributes(TEntry* entry) {

@@ -79,11 +79,7 @@ class TRemoteMechanism : public TFolderMechanism {
     if (!ok)
       ShowMessage(MsgKind::Error, "Cannot list " + store_->PathOf(rel) + "\r\r" + error +
                                       "\r\rIt is shown as it was listed before.");
-    TTreeCompare* tree = TreeOf(Folder);
-    const bool showHidden = tree ? tree->ShowHidden : true;
-    const bool showFolders = tree ? tree->ShowFolders : true;
-    const int64_t shift = static_cast<int64_t>(tree ? tree->TimeZoneHours(Side(Folder)) : 0) *
-                          platform::kFileTimeUnitsPerHour;
+    const TListingView view = ListingView();
     const std::vector<TItem> items = store_->Items(rel);
     bool stop = false;
     auto listMask = [&](const TMaskPass& pass) {
@@ -98,14 +94,14 @@ class TRemoteMechanism : public TFolderMechanism {
         } else {
           e = std::make_unique<TEntry>(Folder, item.name);
           e->Size = item.size;
-          e->Time = platform::UtcToLocalFileTime(item.time) + shift;
+          e->Time = platform::UtcToLocalFileTime(item.time) + view.shift;
         }
         e->Attributes = attributes;
         visitor(Folder, std::move(e), pass.exclude(), stop);
         if (stop) return;
       }
     };
-    return ListEachMask(filesOnly, showFolders, showHidden, masks, stop, listMask);
+    return ListEachMask(filesOnly, view.showFolders, view.showHidden, masks, stop, listMask);
   }
 
   void ReadAttributes(TEntry* entry) override {

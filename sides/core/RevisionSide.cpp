@@ -509,11 +509,8 @@ class TRevisionMechanism : public TReadOnlyMechanism {
 
   bool Enumerate(bool filesOnly, const std::vector<std::string>* masks,
                  const TEnumVisitor& visitor) override {
-    TTreeCompare* tree = TreeOf(Folder);
-    const bool showHidden = tree ? tree->ShowHidden : true;
-    const bool showFolders = tree ? tree->ShowFolders : true;
-    const int hours = tree ? tree->TimeZoneHours(Side(Folder)) : 0;
-    const int64_t time = image_->Time() + static_cast<int64_t>(hours) * platform::kFileTimeUnitsPerHour;
+    const TListingView view = ListingView();
+    const int64_t time = image_->Time() + view.shift;
     const TRevisionImage& img = *image_;
     const uint32_t end = img.Record(record_).end;
     bool stop = false;
@@ -538,7 +535,7 @@ class TRevisionMechanism : public TReadOnlyMechanism {
         if (stop) return;
       }
     };
-    return ListEachMask(filesOnly, showFolders, showHidden, masks, stop, listMask);
+    return ListEachMask(filesOnly, view.showFolders, view.showHidden, masks, stop, listMask);
   }
 
   void ReadAttributes(TEntry* entry) override {
