@@ -22,7 +22,8 @@ TSideKind KindOfPlace(const std::string& place) {
 }
 
 std::string AbsolutePlace(const std::string& place) {
-  if (place.empty() || KindOfPlace(place) == TSideKind::Remote) return place;
+  // Only a remote is kept as given; nothing else needs telling apart here.
+  if (place.empty() || (!platform::IsDirectory(place) && LooksLikeRemote(place))) return place;
   return platform::AbsolutePath(place);
 }
 

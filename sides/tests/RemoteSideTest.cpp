@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 
 #include "fileops/core/FileOps.h"
@@ -362,8 +363,10 @@ class TKillWhen {
       : thread_([this, &server, ready] {
           while (!done_ && !ready()) std::this_thread::sleep_for(std::chrono::microseconds(200));
           if (!done_) {
-            server.Stop();
+            // Said before the kill: what the kill makes fail may be seen
+            // before Stop has waited for the server to end.
             killed = true;
+            server.Stop();
           }
         }) {}
   ~TKillWhen() {
@@ -464,7 +467,7 @@ TEST_F(RemoteSideTest, ARefreshListsAgainAndKeepsTheListingWhenTheServerIsGone) 
   EXPECT_EQ(prompt.Texts()[1].rfind("Error processing srv:/a.txt\r", 0), 0u) << prompt.Texts()[1];
 }
 
-// The server killed once it has read a few of the 400 folders: the side
+// The server killed once it has read the first of the 800 folders: the side
 // lists nothing, and the reason says which remote.
 TEST_F(RemoteSideTest, AListingCutOffHalfWayListsNothingAndSaysWhy) {
   // Killed once the first folders are read, with hundreds still to come,
@@ -484,16 +487,22 @@ TEST_F(RemoteSideTest, AListingCutOffHalfWayListsNothingAndSaysWhy) {
   std::string error;
   bool opened = true;
   {
+    // Only what the log gained since the last look is read: reading the
+    // whole of it each time fell behind the listing on a loaded machine.
+    std::ifstream in(log, std::ios::binary);
+    std::string tail;
     TKillWhen kill(server, [&] {
-      const std::string text = ReadFileBytes(log);
-      size_t n = 0;
-      for (size_t at = text.find("Re-reading directory"); at != std::string::npos;
-           at = text.find("Re-reading directory", at + 1))
-        ++n;
-      return n >= 1;
+      if (!in.is_open()) in.open(log, std::ios::binary);
+      in.clear();
+      std::string more(1 << 16, '\0');
+      in.read(more.data(), static_cast<std::streamsize>(more.size()));
+      tail += more.substr(0, static_cast<size_t>(in.gcount()));
+      if (tail.find("Re-reading directory") != std::string::npos) return true;
+      if (tail.size() > 64) tail.erase(0, tail.size() - 64);
+      return false;
     });
     opened = OpenRemoteSide(tree, TSide::Right, error);
-    ASSERT_TRUE(kill.killed);
+    ASSERT_TRUE(kill.killed) << (opened ? "listed whole" : error);
   }
   EXPECT_FALSE(opened);
   EXPECT_EQ(error.rfind("Cannot list cut:: ", 0), 0u) << error;
