@@ -13,6 +13,7 @@
 #include "platform/Paths.h"
 #include "shell/core/Globals.h"
 #include "shell/core/IniFile.h"
+#include "sides/core/Sides.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace qv;
@@ -51,11 +52,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       (StartMode.Session < 0 || StartMode.Session >= SessionList.Count()))
     Broken("a start mode out of range");
   // A window takes the paths of two folders or two or three files against the
-  // starting folder; the commands without one keep them as given.
+  // starting folder (a remote's place as it is); the commands without one
+  // keep them as given.
   const bool absolute =
       (StartMode == kStartFolders || StartMode == kStartFiles || StartMode == kStartMerge) && !headless;
   auto asStarted = [absolute](const std::string& p) {
-    return absolute && !p.empty() ? platform::AbsolutePath(p) : p;
+    if (!absolute || p.empty()) return p;
+    return StartMode == kStartFolders ? AbsolutePlace(p) : platform::AbsolutePath(p);
   };
   if (FirstParam != asStarted(cl.FirstParam) || SecondParam != asStarted(cl.SecondParam) ||
       ThirdParam != asStarted(cl.ThirdParam) || CommandOptions != cl.Options)
